@@ -1,0 +1,68 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dualtask {
+
+enum class MessageKind { Information, Warning, Error, Confirmation };
+enum class MessageButtons { Ok, YesNo };
+enum class MessageResult { Ok, Yes, No };
+
+struct ScreenRect {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+};
+
+struct ScreenSize {
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// What only a window system can do for the Qt-free core. The Qt program implements it; tests and the
+// headless runner implement it with fakes. Every call comes from the main thread. Calls that show a
+// modal box or screen return only when the operator or participant has answered it.
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // A message box with a caption and buttons; returns the button pressed.
+  virtual MessageResult ShowMessage(std::string_view text, std::string_view caption, MessageKind kind,
+                                    MessageButtons buttons) = 0;
+  // The platform's error box for a failure that reached the end of an event handler.
+  virtual void ShowError(std::string_view text) = 0;
+
+  // The mouse pointer, in screen coordinates.
+  virtual void ShowPointer(bool visible) = 0;
+  // Confines the pointer to the rectangle (right and bottom inclusive, as the window system takes
+  // them); nullptr lifts the confinement.
+  virtual void ClipPointer(const ScreenRect* rect) = 0;
+  virtual void SetPointerPos(int32_t x, int32_t y) = 0;
+
+  virtual ScreenSize PrimaryScreenSize() = 0;
+
+  // A short tone: the fallback when no error sound could be loaded.
+  virtual void Beep(uint32_t frequency_hz, uint32_t duration_ms) = 0;
+
+  // Shows the task information screen modally with the text and the four digits; returns once the
+  // participant has confirmed it.
+  virtual void ShowTaskInformation(std::string_view text, const std::array<int32_t, 4>& digits) = 0;
+
+  // The experiment window's model (its placement, border and controls) changed and must be applied
+  // and painted again. Cheap: called after every change the participant can see.
+  virtual void ExperimentWindowChanged() = 0;
+  // Shows or hides the experiment window. The core runs FormShow itself; the host never calls it.
+  virtual void SetExperimentWindowVisible(bool visible) = 0;
+
+  // Shows the log control window (the end of the real run of an operator start).
+  virtual void ShowLogControl() = 0;
+
+  // Ends the application's message loop.
+  virtual void Terminate() = 0;
+};
+
+}  // namespace dualtask

@@ -1,0 +1,202 @@
+#pragma once
+
+// The experiment window's model: its controls' geometry, its fields and every operation of the
+// session. The Qt window paints this model and forwards input to it; the headless runner drives it
+// on a simulated display. The experiment module's owner implements the operations across the
+// experiment, memsearch and recording folders, and may add members, but keeps these names.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/host.h"
+#include "experiment/response_devices.h"
+#include "experiment/session_state.h"
+#include "timing/hp_video_timer.h"
+
+namespace dualtask {
+
+// A control of the window's design: position and size in client pixels, visibility and caption.
+struct Control {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  bool visible = true;
+  std::string caption;
+};
+
+enum class WindowBorder { None, Single };
+
+// The score bar's off-screen picture: width × height pixels, 0xRRGGBB each, row by row.
+struct ScoreBitmap {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+// Everything the experiment window needs from outside, handed in at creation.
+struct ExperimentEnvironment {
+  Host* host = nullptr;
+  timing::TimerPlatform* timer_platform = nullptr;
+  SerialPort* serial_port = nullptr;
+  JoystickCapture* joystick = nullptr;
+  // The program folder, ending in "/": pictures and the error sound are read from it, results and
+  // logs are written below it.
+  std::string program_folder;
+  // True for a scripted start (the program had command-line arguments).
+  bool scripted_start = false;
+  // The wall clock as a date-time (local time); the seed of the pseudo-random generator.
+  std::function<DateTime()> now;
+  std::function<uint32_t()> clock_seed;
+};
+
+class TForm1 {
+ public:
+  TForm1(SessionState& state, ExperimentEnvironment environment);
+  ~TForm1();  // FormDestroy, then the timer
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+
+  // Window handlers.
+  void FormCreate();
+  void FormShow();
+  void FormResize();
+  void FormDestroy();
+  void FormMouseMove(int32_t x, int32_t y);
+  void FormKeyDown(uint16_t virtual_key);
+  void FormKeyPress(char character);
+  void MMJOY1BUTTONUP(uint32_t wparam);
+  void ComPort1CTSChange();
+  void ComPort1DSRChange();
+  void HPVideoTimer1HighPrecisionVideoTimer();
+  void HPVideoTimer1HighPrecisionUpdate(int32_t periods_left);
+
+  // Shows or hides the window; showing runs FormShow.
+  void SetVisible(bool visible);
+  bool Visible() const { return visible_; }
+
+  // Parameters and setters.
+  void ApplyParameters();
+  void SetUserId(const std::string& text);
+  void SetSessionId(const std::string& text);
+  void SetTraining(bool flag);
+  void SetDualTaskDuration(uint16_t seconds);
+  void SetExerciseDuration(uint16_t seconds);
+  void SetExercise(bool flag);
+  void SetTrackingTaskWidth(uint16_t pixels);
+  void SetRememberMovements(bool flag);
+  void SetShowWindowless(bool flag);
+  void SetShowMaximized(bool flag);
+  void SetShowScores(bool flag);
+  void SetRunNumber(int32_t n);
+  void SetMemorySet(const std::array<int32_t, 4>& digits);
+  uint16_t CurrentRunDuration() const;
+  std::string RunTag() const;
+  std::string ScoreTag() const;
+  void CentreTaskDisplay();
+  void OpenSerialPort(const std::string& name);
+
+  // Run lifecycle.
+  void PrepareNextRun();
+  void ShowTaskInformation(const std::string& text);
+  void StartRun();
+  void StopRun();
+  void ResetMemoryCounters();
+
+  // Tracking task.
+  void TrackingUpdate(Extended t);
+  void StepCursor(Extended t);
+  void PlayErrorFeedback();
+
+  // Memory search and responses.
+  std::array<int32_t, 4> ChooseMemorySet();
+  void AdvanceMemorySearch();
+  void PresentProbe();
+  void HideProbe();
+  void CloseAnswerWindow();
+  void ShowFeedback();
+  void EndFeedback();
+  void ProcessKey(char code);
+  int32_t ClassifyAnswer(bool yes);
+  void RegisterTrialResult();
+
+  // Score.
+  int32_t NetCorrectAnswers() const;
+  int32_t ComputeScore() const;
+  void PrepareScoreBar();
+  void UpdateScore();
+  void DrawScoreBar();
+
+  // Event recorder.
+  void ResetEventList();
+  EventRecord& NewEvent(char kind, Extended seconds);
+  void RecordSessionStart(Extended seconds);
+  void RecordSessionEnd(Extended seconds);
+  void RecordProbe(int32_t digit, Extended seconds);
+  void RecordProbeHidden(Extended seconds);
+  void RecordKey(char character, bool valid, Extended seconds);
+  void RecordTrialResult(int32_t trial_number, int32_t answer_class, int32_t nominal_score_so_far,
+                         int32_t score, Extended seconds);
+  void RecordMovement(int32_t cursor_offset, int32_t input_offset, Extended seconds);
+  void RecordTrackingEvent(char kind, uint32_t tracking_errors, int32_t memory_errors,
+                           int32_t trials_done, Extended seconds);
+  void AccumulateDeviation(double deviation);
+
+  // The window: outer placement, border, state, caption.
+  int32_t Left = 0;
+  int32_t Top = 0;
+  int32_t Width = 1272;
+  int32_t Height = 808;
+  WindowBorder Border = WindowBorder::None;
+  bool Maximized = true;
+  std::string Caption = "Dual task";
+
+  // Controls, at their design values.
+  Control lblExercise{15, 0, 349, 40, false, "OPWARMSESSIE"};
+  Control shpTop{442, 118, 9, 59, true, ""};
+  Control shpBottom{442, 273, 9, 59, true, ""};
+  Control shpRight{732, 176, 9, 98, true, ""};
+  Control shpCursor{442, 176, 9, 98, true, ""};
+  Control shpLeft{152, 176, 9, 98, true, ""};
+  Control lblDigit{424, 16, 48, 97, false, "0"};
+  Control lblResponseMemorySearchTask{316, 33, 265, 60, false, "0"};
+  Control imgScore{384, 408, 169, 16, false, ""};
+  Control lblInfo{48, 437, 0, 0, false, "lblInfo"};
+
+  std::unique_ptr<timing::THPVideoTimer> HPVideoTimer1;
+
+  // Private fields of the window, in their order of declaration.
+  bool FirstShow = false;
+  bool InputEnabled = false;
+  int32_t RunNumber = 0;
+  std::string RunTagPrefix;
+  bool Exercise = false;
+  bool Training = false;
+  bool RememberMovements = false;
+  uint16_t DualTaskDuration = 0;
+  uint16_t ExerciseDuration = 0;
+  std::string SessionId;
+  std::string UserId;
+  bool ShowScores = false;
+  bool ShowMaximized = false;
+  bool ShowWindowless = false;
+  uint16_t TrackingTaskWidth = 0;
+  ScoreBitmap Score;  // ScoreBitmap
+  uint16_t ScoreLowerBound = 0;
+  uint16_t ScoreUpperBound = 0;
+  uint16_t NominalScore = 0;
+  uint16_t PointsPerAnswer = 0;
+  uint16_t TrackingErrorPenalty = 0;
+
+  SessionState& state;
+  ExperimentEnvironment env;
+
+ private:
+  bool visible_ = false;
+};
+
+}  // namespace dualtask

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace dualtask {
+
+// The serial port whose CTS and DSR lines carry responses (ComPort1). The back end delivers every
+// line change on the main thread through the two handlers.
+class SerialPort {
+ public:
+  virtual ~SerialPort() = default;
+  virtual void SetPort(const std::string& name) = 0;
+  virtual const std::string& Port() const = 0;
+  virtual bool Connected() const = 0;
+  // Opens the named port with the window's settings; throws std::runtime_error with a text that
+  // names the port and the system's reason when it cannot.
+  virtual void Open() = 0;
+  virtual void Close() = 0;
+
+  std::function<void()> OnCTSChange;
+  std::function<void()> OnDSRChange;
+};
+
+// Joystick button flags of the button-up message (its first parameter).
+constexpr uint32_t JOY_BUTTON1CHG = 0x0100;
+constexpr uint32_t JOY_BUTTON2CHG = 0x0200;
+
+// Joystick capture: button releases of the captured joystick arrive on the main thread as the
+// message's first parameter (the changed-button flags, gathered per polling period).
+class JoystickCapture {
+ public:
+  virtual ~JoystickCapture() = default;
+  // Results are informational only: without a joystick no message arrives.
+  virtual bool Capture(uint32_t joystick_id, uint32_t period_ms, bool changes_only,
+                       std::function<void(uint32_t wparam)> on_button_up) = 0;
+  virtual void Release(uint32_t joystick_id) = 0;
+};
+
+// Stand-ins for a machine without response boxes, and for tests.
+class NoSerialPort final : public SerialPort {
+ public:
+  void SetPort(const std::string& name) override { port_ = name; }
+  const std::string& Port() const override { return port_; }
+  bool Connected() const override { return connected_; }
+  void Open() override { connected_ = true; }
+  void Close() override { connected_ = false; }
+
+ private:
+  std::string port_ = "COM1";
+  bool connected_ = false;
+};
+
+class NoJoystick final : public JoystickCapture {
+ public:
+  bool Capture(uint32_t, uint32_t, bool, std::function<void(uint32_t)>) override { return false; }
+  void Release(uint32_t) override {}
+};
+
+}  // namespace dualtask

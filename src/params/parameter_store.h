@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "params/store_backend.h"
+
+namespace dualtask::params {
+
+// An error of the store layer: a value of the wrong form for its read (the message names the
+// value, e.g. "Invalid data type for 'LAMBDA'"), a subkey that cannot be made, a value that
+// cannot be set, a database that cannot be opened.
+class StoreError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class ValueType { Float, Integer, Word, Boolean, Text };
+
+// A key is always named with its section (DUAL_TASK is both a section and a key). The typed key
+// objects are the one table of keys: reads, writes and the defaults of missing sections all go
+// through them.
+struct FloatKey {
+  const char* section;
+  const char* name;
+  double default_value;
+};
+struct IntegerKey {
+  const char* section;
+  const char* name;
+  int32_t default_value;
+};
+struct WordKey {
+  const char* section;
+  const char* name;
+  uint16_t default_value;
+};
+struct BooleanKey {
+  const char* section;
+  const char* name;
+  bool default_value;
+};
+struct TextKey {
+  const char* section;
+  const char* name;
+  const char* default_value;
+};
+
+namespace keys {
+extern const BooleanKey kRunningDualTask;
+extern const BooleanKey kRunningStroopTask;
+extern const WordKey kStroopTaskWaitForAnswerInterval;
+extern const FloatKey kDualTaskLambda;
+extern const FloatKey kDualTaskGain;
+extern const WordKey kDualTaskDistance;
+extern const BooleanKey kDualTaskRememberMovements;
+extern const TextKey kDualTaskSerialPortId;
+extern const WordKey kDurationDualTask;
+extern const WordKey kDurationStroopTask;
+extern const WordKey kDurationExerciseTask;
+extern const WordKey kDurationBetweenTaskInterval;
+extern const WordKey kDurationBeforeTaskInterval;
+extern const WordKey kDurationAfterTaskInterval;
+extern const BooleanKey kSessionTraining;
+extern const TextKey kSessionUserId;
+extern const TextKey kSessionSessionId;
+extern const BooleanKey kWindowShowMaximized;
+extern const BooleanKey kWindowShowWindowless;
+extern const IntegerKey kWindowLeft;
+extern const IntegerKey kWindowTop;
+extern const WordKey kWindowHeight;
+extern const WordKey kWindowWidth;
+extern const BooleanKey kStartWithDualTask;
+extern const BooleanKey kStartWithScoresInTheDualTask;
+extern const BooleanKey kStartWithScoresInTheStroopTask;
+extern const IntegerKey kResultsInitialProfit;
+extern const WordKey kResultsProfitPerPoint;
+extern const IntegerKey kResultsUpperBoundProfitOnTask;
+extern const IntegerKey kResultsLowerBoundProfitOnTask;
+extern const IntegerKey kResultsScoreOnTask;
+extern const IntegerKey kResultsPointsOnTask;
+extern const IntegerKey kResultsProfitOnTask;
+extern const IntegerKey kResultsDualTaskNominalScore;
+extern const IntegerKey kResultsStroopTaskNominalScore;
+extern const IntegerKey kResultsDualTaskScore;
+extern const IntegerKey kResultsStroopTaskScore;
+extern const IntegerKey kResultsProfitOnTasks;
+}  // namespace keys
+
+// The backend that holds every store (the registry's HKEY_CURRENT_USER); set once at start-up.
+void SetStoreBackend(std::shared_ptr<StoreBackend> backend);
+std::shared_ptr<StoreBackend> GetStoreBackend();
+
+// Opens the store `name` (creating its key when missing), makes it the current store and writes
+// the defaults of every section that holds no value.
+void OpenParameterStore(std::string_view name);
+const std::string& CurrentStoreName();
+
+// Reads and writes on the current store, with the read rules of each type.
+double Read(const FloatKey& key);
+int32_t Read(const IntegerKey& key);
+uint16_t Read(const WordKey& key);
+bool Read(const BooleanKey& key);
+std::string Read(const TextKey& key);
+void Write(const FloatKey& key, double value);
+void Write(const IntegerKey& key, int32_t value);
+void Write(const WordKey& key, uint16_t value);
+void Write(const BooleanKey& key, bool value);
+void Write(const TextKey& key, std::string_view value);
+
+}  // namespace dualtask::params

@@ -1,0 +1,84 @@
+#pragma once
+
+// Public surface of the video timer component. The timing module's owner implements it and may add
+// members, but keeps these signatures: the experiment codes against them.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "timing/extended.h"
+
+namespace dualtask {
+class Host;
+}
+
+namespace dualtask::timing {
+
+enum class TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
+
+using TOnHPTimer = std::function<void(Extended seconds, Extended delta, int64_t n)>;
+using TOnHPVideoTimer = std::function<void(
+    uint32_t previous_scan_line, uint32_t scan_line, Extended seconds, int64_t scan_count,
+    int64_t total_scan_count, Extended sum_scan_seconds, int64_t sum_scan_line_differences,
+    int64_t maximum_scan_line_difference, Extended maximum_scan_seconds_difference,
+    int64_t same_scan_line_count)>;
+using TOnHPUpdate =
+    std::function<void(uint32_t previous_scan_line, uint32_t scan_line, int32_t periods_left,
+                       Extended seconds, Extended scan_seconds_difference, Extended accuracy)>;
+using TOnHPVideoTimerMaximumScanLineDifferenceChanged =
+    std::function<void(uint32_t previous_scan_line, uint32_t scan_line, Extended seconds,
+                       int32_t maximum_scan_line_difference, uint32_t scan_line_count)>;
+
+class TimerPlatform;  // counters, display back end, main-thread hand-off (the timing owner defines it)
+
+class THPVideoTimer {
+ public:
+  // Calibrates the time base (about one second of busy waiting on a real clock; instant on a
+  // virtual one) and creates the polling thread paused.
+  explicit THPVideoTimer(TimerPlatform& platform);
+  ~THPVideoTimer();
+  THPVideoTimer(const THPVideoTimer&) = delete;
+  THPVideoTimer& operator=(const THPVideoTimer&) = delete;
+
+  // The system's clock: seconds since the start mark, taken each time the timer is enabled.
+  double ElapsedSeconds() const;
+  int64_t ElapsedTicks() const;
+  uint64_t ReadTimeStamp() const;
+  void MarkStart();
+  void MarkStop();
+
+  Extended Frequency() const;
+  void SetFrequency(Extended hz);
+  Extended TimePeriod() const;
+  // Throws when the display back end cannot start (video mode, values of 0 or below).
+  void SetTimePeriod(Extended seconds);
+  TThreadPriority ThreadPriority() const;
+  void SetThreadPriority(TThreadPriority priority);
+  bool Enabled() const;
+  void SetEnabled(bool enabled);
+  std::string Version() const;
+  void SetVersion(const std::string& ignored);
+  uint32_t VideoFrequency() const;
+  void SetVideoFrequency(uint32_t hz);
+  uint32_t UpdateEventRefreshPeriods() const;
+  void SetUpdateEventRefreshPeriods(uint32_t periods);
+  uint32_t UpdateEventMinimumScanLine() const;
+  void SetUpdateEventMinimumScanLine(uint32_t line);
+  double ProcessorSpeed() const;
+  bool HasTimeStamp() const;
+  const std::string& About() const;
+  void SetAbout(const std::string& text);
+
+  TOnHPTimer OnHighPrecisionTimer;
+  TOnHPUpdate OnHighPrecisionUpdate;
+  TOnHPVideoTimer OnHighPrecisionVideoTimer;
+  TOnHPVideoTimerMaximumScanLineDifferenceChanged OnHighPrecisionVideoTimerMaximumScanLineDifferenceChanged;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace dualtask::timing
