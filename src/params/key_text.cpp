@@ -32,7 +32,7 @@ std::string ReadAsText(const AnyKey& key) {
   return std::visit(read_as_text, key);
 }
 
-void WriteFromText(const AnyKey& key, std::string_view text) {
+KeyValue ParseValueText(const AnyKey& key, std::string_view text) {
   switch (TypeOf(key)) {
     case ValueType::Float: {
       double value = 0;
@@ -41,39 +41,50 @@ void WriteFromText(const AnyKey& key, std::string_view text) {
       if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(value)) {
         throw BadValue(key, text, "a finite decimal number");
       }
-      Write(*std::get<const FloatKey*>(key), value);
-      return;
+      return value;
     }
     case ValueType::Integer: {
       const auto value = ParseDecimal(text);
       if (!value) throw BadValue(key, text, "a decimal integer");
-      Write(*std::get<const IntegerKey*>(key), *value);
-      return;
+      return *value;
     }
     case ValueType::Word: {
       const auto value = ParseDecimal(text);
       if (!value || *value < 0 || *value > 65535) {
         throw BadValue(key, text, "a decimal integer from 0 to 65535");
       }
-      Write(*std::get<const WordKey*>(key), static_cast<uint16_t>(*value));
-      return;
+      return static_cast<uint16_t>(*value);
     }
-    case ValueType::Boolean: {
-      bool value;
-      if (text == "1" || SameName(text, "true")) {
-        value = true;
-      } else if (text == "0" || SameName(text, "false")) {
-        value = false;
-      } else {
-        throw BadValue(key, text, "0, 1, true or false");
-      }
-      Write(*std::get<const BooleanKey*>(key), value);
-      return;
-    }
+    case ValueType::Boolean:
+      if (text == "1" || SameName(text, "true")) return true;
+      if (text == "0" || SameName(text, "false")) return false;
+      throw BadValue(key, text, "0, 1, true or false");
     case ValueType::Text:
-      Write(*std::get<const TextKey*>(key), text);
-      return;
+      break;
   }
+  return std::string(text);
+}
+
+void WriteValue(const AnyKey& key, const KeyValue& value) {
+  // The variant's alternatives follow the key types' order, so index i pairs with key type i.
+  static_assert(std::variant_size_v<KeyValue> == std::variant_size_v<AnyKey>);
+  if (value.index() != key.index()) throw ValueSyntaxError("Value of the wrong type for a key");
+  switch (key.index()) {
+    case 0:
+      return Write(*std::get<0>(key), std::get<0>(value));
+    case 1:
+      return Write(*std::get<1>(key), std::get<1>(value));
+    case 2:
+      return Write(*std::get<2>(key), std::get<2>(value));
+    case 3:
+      return Write(*std::get<3>(key), std::get<3>(value));
+    default:
+      return Write(*std::get<4>(key), std::get<4>(value));
+  }
+}
+
+void WriteFromText(const AnyKey& key, std::string_view text) {
+  WriteValue(key, ParseValueText(key, text));
 }
 
 }  // namespace dualtask::params
