@@ -1,8 +1,11 @@
 #include "timing/hp_video_timer_thread.h"
 
 #include <cmath>
+#include <exception>
 #include <string>
+#include <string_view>
 
+#include "app/host.h"
 #include "recording/log.h"
 #include "timing/timer_platform.h"
 
@@ -56,8 +59,15 @@ void THPVideoTimerThread::SetPeriod(Extended x) {
     display_.reset();
     display_ = platform_.CreateDisplay();
     video_frequency_ = display_->MonitorFrequency();
+    // One log line per line of the back end's description.
     const std::string description = display_->Description();
-    if (!description.empty()) AddLogLine(description);
+    size_t start = 0;
+    while (start < description.size()) {
+      size_t end = description.find('\n', start);
+      if (end == std::string::npos) end = description.size();
+      AddLogLine(std::string_view(description).substr(start, end - start));
+      start = end + 1;
+    }
   }
   period_ = std::fabs(x);
 }
@@ -283,25 +293,38 @@ bool THPVideoTimerThread::Deliver(Delivery delivery) {
 // Main thread, with the polling thread waiting.
 void THPVideoTimerThread::RunDelivery(void* context) {
   auto* self = static_cast<THPVideoTimerThread*>(context);
-  // A setter may have disabled the timer between the post and now.
-  if (self->PassCurrent()) {
-    switch (self->pending_) {
-      case Delivery::kVideoTimer:
-        self->DeliverVideoTimerEvent();
-        break;
-      case Delivery::kUpdate:
-        self->DeliverUpdateEvent();
-        break;
-      case Delivery::kTimer:
-        self->DeliverTimerEvent();
-        break;
-    }
+  if (self->dispatcher_ == nullptr) {
+    // Synchronous: a handler's exception reaches whoever drives the loop.
+    self->RunPending();
+    return;
   }
-  if (self->dispatcher_ != nullptr) {
-    // Cleared here, before the waiter is released, so that a HoldStill after the handler cannot
-    // mistake the finished delivery for a still-blocked loop.
-    std::lock_guard lock(self->mutex_);
-    self->delivering_ = false;
+  try {
+    self->RunPending();
+  } catch (const std::exception& error) {
+    // As at the end of any other event handler: the operator sees the text, the loop goes on.
+    if (Host* host = self->platform_.host()) host->ShowError(error.what());
+  } catch (...) {
+    if (Host* host = self->platform_.host()) host->ShowError("Unknown error in a timer event");
+  }
+  // Cleared here, before the waiter is released, so that a HoldStill after the handler cannot
+  // mistake the finished delivery for a still-blocked loop.
+  std::lock_guard lock(self->mutex_);
+  self->delivering_ = false;
+}
+
+void THPVideoTimerThread::RunPending() {
+  // A setter may have disabled the timer between the post and now.
+  if (!PassCurrent()) return;
+  switch (pending_) {
+    case Delivery::kVideoTimer:
+      DeliverVideoTimerEvent();
+      break;
+    case Delivery::kUpdate:
+      DeliverUpdateEvent();
+      break;
+    case Delivery::kTimer:
+      DeliverTimerEvent();
+      break;
   }
 }
 

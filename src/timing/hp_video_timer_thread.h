@@ -111,6 +111,7 @@ class THPVideoTimerThread {
   bool PassCurrent() const;
   bool Deliver(Delivery delivery);
   static void RunDelivery(void* self);
+  void RunPending();
   void DeliverVideoTimerEvent();
   void DeliverUpdateEvent();
   void DeliverTimerEvent();
