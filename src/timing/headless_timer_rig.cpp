@@ -96,10 +96,11 @@ class HeadlessTimerRig::Platform final : public TimerPlatform {
   std::optional<std::map<std::string, std::string>> ProcessorSpeedValues() override {
     return rig_.processor_speed_values_;
   }
-  void SpinWait() override {
+  bool SpinWait() override {
     rig_.clock_.AdvanceTicks(std::max<uint64_t>(
         1, static_cast<uint64_t>(static_cast<u128>(rig_.spin_ns_) *
                                  rig_.clock_.ticks_per_second() / 1'000'000'000u)));
+    return rig_.clock_.Ticks() < rig_.spin_limit_;
   }
   std::unique_ptr<DisplayBackEnd> CreateDisplay() override {
     if (!rig_.display_failure_.empty()) throw DisplayError(rig_.display_failure_);
@@ -143,6 +144,12 @@ bool HeadlessTimerRig::Drive(THPVideoTimer& timer, uint64_t end_ticks,
           : std::max<uint64_t>(1, static_cast<uint64_t>(static_cast<u128>(poll_interval_ns_) *
                                                         clock_.ticks_per_second() /
                                                         1'000'000'000u));
+  // A periodic wait gives up at the end of the drive; the next drive's pass takes it up again.
+  struct Limit {
+    uint64_t& limit;
+    ~Limit() { limit = UINT64_MAX; }
+  } limit{spin_limit_};
+  spin_limit_ = end_ticks;
   while (clock_.Ticks() < end_ticks) {
     if (done != nullptr && (*done)()) return true;
     const uint64_t before = clock_.Ticks();

@@ -149,6 +149,7 @@ class HeadlessTimerRig {
   Host* host_;
   uint64_t spin_ns_ = 10'000;
   uint64_t poll_interval_ns_ = 0;
+  uint64_t spin_limit_ = UINT64_MAX;
   bool time_stamp_present_ = true;
   bool cpu_id_present_ = true;
   bool performance_counter_present_ = true;

@@ -256,7 +256,7 @@ bool THPVideoTimerThread::PeriodicPart() {
     if (current_seconds_ >= due) break;
     // A long period must not keep the main thread waiting in HoldStill or the destructor.
     if (dispatcher_ != nullptr && control_.load(std::memory_order_relaxed) != kRun) return false;
-    platform_.SpinWait();
+    if (!platform_.SpinWait()) return false;
   }
   if (!running_.load(std::memory_order_acquire)) return true;
   return Deliver(Delivery::kTimer);

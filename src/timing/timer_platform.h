@@ -89,8 +89,10 @@ class TimerPlatform {
   virtual std::optional<std::map<std::string, std::string>> ProcessorSpeedValues() = 0;
 
   // Called once per round of every busy wait (calibration, the enabling wait, the periodic wait).
-  // Any thread. A real clock only hints the processor; a virtual clock advances here.
-  virtual void SpinWait() = 0;
+  // Any thread. A real clock only hints the processor; a virtual clock advances here. Returning
+  // false lets the periodic wait give up its pass (a simulation reached the end of its drive);
+  // the other waits ignore it.
+  virtual bool SpinWait() = 0;
 
   // Starts the display back end when video mode is switched on. Throws DisplayError.
   virtual std::unique_ptr<DisplayBackEnd> CreateDisplay() = 0;

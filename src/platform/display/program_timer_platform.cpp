@@ -39,10 +39,11 @@ class ProgramTimerPlatform final : public TimerPlatform {
   std::optional<std::map<std::string, std::string>> ProcessorSpeedValues() override {
     return ReadProcessorSpeedValues();
   }
-  void SpinWait() override {
+  bool SpinWait() override {
 #if defined(__x86_64__) || defined(__i386__)
     _mm_pause();
 #endif
+    return true;
   }
   std::unique_ptr<DisplayBackEnd> CreateDisplay() override {
     const char* env = std::getenv("DUALTASK_DISPLAY");
