@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <clocale>
 #include <memory>
@@ -34,8 +36,15 @@ class OperatorDialogTest : public ::testing::Test {
     test::EnsureQtApplication();
     params::SetStoreBackend(std::make_shared<params::MemoryStoreBackend>());
     params::OpenParameterStore("QAV");
+    ASSERT_TRUE(pictures_.isValid());
+    for (const char* name :
+         {TfrmUserInstruction::kPicture, TfrmUserInstruction::kDeadlinePicture}) {
+      QImage picture(40, 30, QImage::Format_RGB32);
+      picture.fill(Qt::black);
+      ASSERT_TRUE(picture.save(pictures_.filePath(name), "BMP"));
+    }
     instruction_ = std::make_unique<TfrmUserInstruction>(
-        &host_, "/nonexistent/", UserInstructionHandover{});
+        &host_, pictures_.path().toStdString() + "/", UserInstructionHandover{});
   }
 
   std::unique_ptr<TfrmOperatorInstruction> MakeDialog(std::vector<std::string> arguments = {}) {
@@ -62,6 +71,7 @@ class OperatorDialogTest : public ::testing::Test {
     QTest::keyClicks(edit, text);
   }
 
+  QTemporaryDir pictures_;
   FakeHost host_;
   std::unique_ptr<TfrmUserInstruction> instruction_;
   std::vector<bool> experiment_show_scores_;
