@@ -28,6 +28,7 @@ constexpr int kClientHeight = 440;
 // The preview bars stand this far from the width group's left edge; the right one moves by the
 // chosen width, so the distance between the bars' left edges is the width itself.
 constexpr int kPreviewLeft = 8;
+constexpr int kMargin = 6;
 
 QScrollBar* MakeScrollBar(QWidget* parent, const char* name, int minimum, int maximum, int step,
                           int page) {
@@ -105,19 +106,21 @@ TfrmOperatorInstruction::TfrmOperatorInstruction(OperatorDialogEnvironment envir
 }
 
 void TfrmOperatorInstruction::BuildControls() {
-  // The width group spans the whole window: the right preview bar may travel 1000 pixels.
+  // The width group spans the whole window, as the right preview bar travels up to 1000 pixels
+  // (near the top of the range it runs off the strip's right end).
+  const int group_width = kClientWidth - 2 * kMargin;
   grpTrackingTaskWidth = MakeGroup(
       this, "Distance between left and right tracking task boundary (pixels)");
-  grpTrackingTaskWidth->setGeometry(0, 0, kClientWidth, 128);
+  grpTrackingTaskWidth->setGeometry(kMargin, 2, group_width, 126);
   lblTrackingTaskWidth = MakeValueLabel(grpTrackingTaskWidth, "lblTrackingTaskWidth");
-  lblTrackingTaskWidth->setGeometry(10, 24, 44, 22);
+  lblTrackingTaskWidth->setGeometry(8, 24, 44, 22);
   hsbTrackingTaskWidth =
       MakeScrollBar(grpTrackingTaskWidth, "hsbTrackingTaskWidth", 0, 1000, 2, 10);
-  hsbTrackingTaskWidth->setGeometry(62, 26, kClientWidth - 72, 18);
+  hsbTrackingTaskWidth->setGeometry(60, 26, group_width - 68, 18);
   // A black strip like the task's own screen, with the white boundary bars on it.
   pnlPreview = new QWidget(grpTrackingTaskWidth);
   pnlPreview->setObjectName(QStringLiteral("pnlPreview"));
-  pnlPreview->setGeometry(2, 54, kClientWidth - 4, 69);
+  pnlPreview->setGeometry(1, 52, group_width - 2, 69);
   pnlPreview->setAutoFillBackground(true);
   QPalette black = pnlPreview->palette();
   black.setColor(QPalette::Window, Qt::black);
@@ -134,9 +137,9 @@ void TfrmOperatorInstruction::BuildControls() {
   shpRight->setObjectName(QStringLiteral("shpRight"));
 
   auto* lower = new QWidget(this);
-  lower->setGeometry(0, 132, kClientWidth, kClientHeight - 132);
+  lower->setGeometry(kMargin, 132, kClientWidth - 2 * kMargin, kClientHeight - 132 - kMargin);
   auto* grid = new QGridLayout(lower);
-  grid->setContentsMargins(0, 0, 0, 4);
+  grid->setContentsMargins(0, 0, 0, 0);
   grid->setHorizontalSpacing(8);
 
   // Column 1: how long, and how hard.

@@ -32,7 +32,7 @@ TForm7::TForm7(ScreenSize screen, QWidget* parent)
   label1_->setObjectName(QStringLiteral("Label1"));
   label1_->setFont(ArialPixels(16));
   label1_->setWordWrap(true);
-  label1_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label1_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   label1_->setAutoFillBackground(true);
   label1_->resize(601, 180);
 
