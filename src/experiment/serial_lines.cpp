@@ -109,8 +109,13 @@ void WatchedSerialPort::Open() {
                  "); its lines give no answers for the rest of the session.");
     });
   };
-  watcher_ = std::make_unique<SerialLineWatcher>(std::move(source), std::move(on_change),
-                                                 std::move(on_failure));
+  try {
+    watcher_ = std::make_unique<SerialLineWatcher>(std::move(source), std::move(on_change),
+                                                   std::move(on_failure));
+  } catch (const std::runtime_error& error) {
+    // The first look at the lines failed: the device went away just after opening.
+    throw std::runtime_error("Cannot open serial port " + port + ": " + error.what() + ".");
+  }
   delivery_ = std::move(delivery);
 }
 

@@ -224,6 +224,19 @@ TEST_F(WatchedSerialPortTest, OpenFailureThrowsAndLeavesThePortClosed) {
   EXPECT_THROW(port_.Open(), std::runtime_error);
   EXPECT_FALSE(port_.Connected());
   fail_open_ = false;
+
+  // Opened, but gone before the first look at its lines.
+  lines_->Fail("Input/output error");
+  try {
+    port_.Open();
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Cannot open serial port ttyUSB7: Input/output error.");
+  }
+  EXPECT_FALSE(port_.Connected());
+  EXPECT_TRUE(lines_->destroyed);
+
+  lines_ = std::make_shared<FakeLines>();
   port_.Open();
   EXPECT_TRUE(port_.Connected());
 }
