@@ -15,12 +15,35 @@ namespace {
 
 constexpr int64_t kMillisecondsPerDay = 86'400'000;
 
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes `value` with at least `width` digits so that it ends just before `end`; returns its start.
+char* WriteDigitsBackwards(char* end, uint64_t value, int width) {
+  char* p = end;
+  while (value >= 100) {
+    const auto pair = static_cast<unsigned>(value % 100) * 2;
+    value /= 100;
+    *--p = kDigitPairs[pair + 1];
+    *--p = kDigitPairs[pair];
+  }
+  if (value >= 10) {
+    const auto pair = static_cast<unsigned>(value) * 2;
+    *--p = kDigitPairs[pair + 1];
+    *--p = kDigitPairs[pair];
+  } else {
+    *--p = static_cast<char>('0' + value);
+  }
+  while (end - p < width) *--p = '0';
+  return p;
+}
+
 void AppendDigits(std::string& out, uint64_t value, int width) {
   char buffer[24];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  (void)ec;
-  for (int pad = width - static_cast<int>(end - buffer); pad > 0; --pad) out.push_back('0');
-  out.append(buffer, end);
+  char* const end = buffer + sizeof buffer;
+  out.append(WriteDigitsBackwards(end, value, width), end);
 }
 
 bool AppendNonFinite(std::string& out, Extended value) {
@@ -35,25 +58,54 @@ bool AppendNonFinite(std::string& out, Extended value) {
   return false;
 }
 
-// Fixed notation with `decimals` decimals. Within the range where value × 10^decimals fits 63 bits
-// the extended product is exact enough to round directly, which is several times faster than the
-// library's exact conversion; outside it the library does the work.
-void AppendFixed(std::string& out, Extended value, int decimals, uint64_t scale, Extended limit) {
-  if (AppendNonFinite(out, value)) return;
-  if (std::fabs(value) < limit) {
-    const long long scaled = std::llroundl(value * static_cast<Extended>(scale));
-    const uint64_t magnitude = scaled < 0 ? static_cast<uint64_t>(-scaled) : scaled;
-    if (scaled < 0) out.push_back('-');
-    AppendDigits(out, magnitude / scale, 1);
-    out.push_back('.');
-    AppendDigits(out, magnitude % scale, decimals);
-    return;
-  }
+void AppendScaledFixed(std::string& out, uint64_t magnitude, bool negative, int decimals,
+                       uint64_t scale) {
+  char buffer[48];
+  char* const end = buffer + sizeof buffer;
+  char* p = WriteDigitsBackwards(end, magnitude % scale, decimals);
+  *--p = '.';
+  p = WriteDigitsBackwards(p, magnitude / scale, 1);
+  if (negative && magnitude != 0) *--p = '-';
+  out.append(p, end);
+}
+
+[[gnu::noinline]] void AppendFixedExact(std::string& out, Extended value, int decimals) {
   char buffer[5000];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
                                  decimals);
   (void)ec;
-  out.append(buffer, end);
+  std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+  // A value that rounds to zero is written without its minus sign.
+  if (text.front() == '-' && text.find_first_not_of("0.", 1) == std::string_view::npos) {
+    text.remove_prefix(1);
+  }
+  out += text;
+}
+
+// Fixed notation with `decimals` decimals, rounded half away from zero. Event times (below a day
+// of seconds) are the hot case: in double precision value × 10^decimals is then within 0.03 of
+// the exact product, so only products near a rounding half need the extended path. Within
+// `limit` the extended product is exact enough to round directly; beyond it the library converts.
+void AppendFixed(std::string& out, Extended value, int decimals, uint64_t scale, Extended limit) {
+  if (AppendNonFinite(out, value)) return;
+  const Extended magnitude_value = std::fabs(value);
+  if (magnitude_value < 100000) {
+    const double product = static_cast<double>(magnitude_value) * static_cast<double>(scale);
+    const double whole = std::floor(product);
+    const double fraction = product - whole;
+    if (std::fabs(fraction - 0.5) > 0.05) {
+      const uint64_t magnitude = static_cast<uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+      AppendScaledFixed(out, magnitude, value < 0, decimals, scale);
+      return;
+    }
+  }
+  if (magnitude_value < limit) {
+    const Extended product = magnitude_value * static_cast<Extended>(scale);
+    const auto magnitude = static_cast<uint64_t>(product + 0.5L);  // the conversion truncates
+    AppendScaledFixed(out, magnitude, value < 0, decimals, scale);
+    return;
+  }
+  AppendFixedExact(out, value, decimals);
 }
 
 struct CivilDate {
@@ -90,6 +142,58 @@ bool IsPlainCLocale(const char* name) {
          std::strncmp(name, "C.", 2) == 0;
 }
 
+// The first 15 significant digits of `value`, correctly rounded, and its decimal exponent. Exact
+// but slow: the library converts through multi-precision arithmetic.
+void FifteenDigitsExact(Extended value, char* digits, int& exponent) {
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                 std::chars_format::scientific, 14);
+  (void)ec;
+  const char* p = buffer;
+  if (*p == '-') ++p;
+  int count = 0;
+  for (; p < end && *p != 'e' && count < 15; ++p) {
+    if (*p != '.') digits[count++] = *p;
+  }
+  while (p < end && *p != 'e') ++p;
+  exponent = 0;
+  if (p < end) std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exponent);
+}
+
+constexpr Extended kPowersOfTen[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,
+                                     1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+                                     1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L};
+
+// The same for a positive value in the fixed range, several times faster. Powers of ten up to
+// 10^19 are exact in the extended format, so value × 10^(14 − exponent) is off by at most half a
+// unit in its 64th bit, about 5e-5 at 15 integer digits; only a product that close to a rounding
+// half could round the wrong way, and those (and everything outside the range) are left to the
+// exact path by returning false.
+bool FifteenDigitsFast(Extended value, char* digits, int& exponent) {
+  if (!(value >= 1e-5L && value < 1e15L)) return false;
+  int e = 14;
+  while (e > 0 && value < kPowersOfTen[e]) --e;
+  if (e == 0 && value < 1) {
+    e = -1;
+    while (e > -6 && value * kPowersOfTen[-e] < 1) --e;
+  }
+  const int shift = 14 - e;
+  if (shift < 0 || shift > 19) return false;
+  const Extended product = value * kPowersOfTen[shift];
+  if (product < 1e14L || product >= 1e15L) return false;
+  const Extended whole = std::floor(product);
+  const Extended fraction = product - whole;
+  if (std::fabs(fraction - 0.5L) < 1e-3L) return false;
+  auto mantissa = static_cast<uint64_t>(whole) + (fraction > 0.5L ? 1 : 0);
+  if (mantissa == 1'000'000'000'000'000ull) {
+    mantissa /= 10;
+    ++e;
+  }
+  WriteDigitsBackwards(digits + 15, mantissa, 15);
+  exponent = e;
+  return true;
+}
+
 // The general format with `point` as the decimal separator.
 void AppendGeneralWith(std::string& out, Extended value, std::string_view point) {
   if (AppendNonFinite(out, value)) return;
@@ -98,20 +202,13 @@ void AppendGeneralWith(std::string& out, Extended value, std::string_view point)
     return;
   }
   // Round to 15 significant digits once; the notation is chosen from the rounded value.
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                 std::chars_format::scientific, 14);
-  (void)ec;
-  const char* p = buffer;
-  const bool negative = *p == '-';
-  if (negative) ++p;
+  const bool negative = value < 0;
   char digits[15];
-  int count = 0;
-  for (; p < end && *p != 'e'; ++p) {
-    if (*p != '.') digits[count++] = *p;
-  }
   int exponent = 0;
-  std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exponent);
+  if (!FifteenDigitsFast(negative ? -value : value, digits, exponent)) {
+    FifteenDigitsExact(value, digits, exponent);
+  }
+  int count = 15;
   while (count > 1 && digits[count - 1] == '0') --count;
 
   if (negative) out.push_back('-');
@@ -151,9 +248,11 @@ void AppendGeneralWith(std::string& out, Extended value, std::string_view point)
 
 void AppendInteger(std::string& out, int64_t value) {
   char buffer[24];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  (void)ec;
-  out.append(buffer, end);
+  char* const end = buffer + sizeof buffer;
+  const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : value;
+  char* p = WriteDigitsBackwards(end, magnitude, 1);
+  if (value < 0) *--p = '-';
+  out.append(p, end);
 }
 
 std::string FormatInteger(int64_t value) {
