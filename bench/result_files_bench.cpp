@@ -41,13 +41,27 @@ std::unique_ptr<EventList> FullEventList() {
     m.movement = {(step * 37) % 201 - 100, (step * 13) % 41 - 20};
     if (step % 30 == 0) {
       EventRecord& u = add('U', t + 0.0001L);
-      u.tracking = {static_cast<uint32_t>(step / 30), static_cast<double>(day + t / 86400), step / 400, trial / 9, trial,
-                    30, 12.375L + step % 5, 812.25L + step % 11, 30512.0625L + step % 17};
+      u.tracking = {static_cast<uint32_t>(step / 30),
+                    static_cast<double>(day + t / 86400),
+                    step / 400,
+                    trial / 9,
+                    trial,
+                    30,
+                    12.375L + step % 5,
+                    812.25L + step % 11,
+                    30512.0625L + step % 17};
     }
     if (step % 400 == 0) {
       EventRecord& e = add('E', t + 0.0002L);
-      e.tracking = {static_cast<uint32_t>(step / 30), static_cast<double>(day + t / 86400), step / 400, trial / 9, trial,
-                    static_cast<uint16_t>(step % 29), 250.5L, 3001.75L, 490000.125L};
+      e.tracking = {static_cast<uint32_t>(step / 30),
+                    static_cast<double>(day + t / 86400),
+                    step / 400,
+                    trial / 9,
+                    trial,
+                    static_cast<uint16_t>(step % 29),
+                    250.5L,
+                    3001.75L,
+                    490000.125L};
     }
     if (t >= next_trial) {
       ++trial;
@@ -55,8 +69,14 @@ std::unique_ptr<EventList> FullEventList() {
       EventRecord& k = add('K', next_trial + 0.6123L);
       k.key = {trial % 2 ? '.' : ',', true};
       EventRecord& r = add('R', next_trial + 0.6123L);
-      r.result = {static_cast<double>(day + (next_trial + 0.6123L) / 86400), trial, 1 + trial % 4, trial, trial - trial / 5,
-                  trial - trial / 9, trial / 9, step / 400};
+      r.result = {static_cast<double>(day + (next_trial + 0.6123L) / 86400),
+                  trial,
+                  1 + trial % 4,
+                  trial,
+                  trial - trial / 5,
+                  trial - trial / 9,
+                  trial / 9,
+                  step / 400};
       add('2', next_trial + 1.5L).probe.digit = 0;
       next_trial += 2.3L + 0.0001L * (trial % 3);
     }

@@ -71,8 +71,8 @@ void AppendScaledFixed(std::string& out, uint64_t magnitude, bool negative, int 
 
 [[gnu::noinline]] void AppendFixedExact(std::string& out, Extended value, int decimals) {
   char buffer[5000];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
-                                 decimals);
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
   (void)ec;
   std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
   // A value that rounds to zero is written without its minus sign.
@@ -146,8 +146,8 @@ bool IsPlainCLocale(const char* name) {
 // but slow: the library converts through multi-precision arithmetic.
 void FifteenDigitsExact(Extended value, char* digits, int& exponent) {
   char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                 std::chars_format::scientific, 14);
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
   (void)ec;
   const char* p = buffer;
   if (*p == '-') ++p;
@@ -271,7 +271,9 @@ std::string FormatFixed9(Extended value) {
   return text;
 }
 
-void AppendFixed2(std::string& out, Extended value) { AppendFixed(out, value, 2, 100ull, 9e16L); }
+void AppendFixed2(std::string& out, Extended value) {
+  AppendFixed(out, value, 2, 100ull, 9e16L);
+}
 
 std::string FormatFixed2(Extended value) {
   std::string text;
@@ -279,7 +281,9 @@ std::string FormatFixed2(Extended value) {
   return text;
 }
 
-void AppendGeneral(std::string& out, Extended value) { AppendGeneralWith(out, value, "."); }
+void AppendGeneral(std::string& out, Extended value) {
+  AppendGeneralWith(out, value, ".");
+}
 
 std::string FormatGeneral(Extended value) {
   std::string text;
@@ -366,7 +370,9 @@ std::string ShortDatePattern() {
   return pattern;
 }
 
-std::string FormatShortDate(DateTime value) { return FormatDate(value, ShortDatePattern()); }
+std::string FormatShortDate(DateTime value) {
+  return FormatDate(value, ShortDatePattern());
+}
 
 std::string FloatToStr(double value) {
   const char* point = std::localeconv()->decimal_point;
