@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
 #include "app/integer_text.h"
@@ -58,6 +59,46 @@ bool AppendNonFinite(std::string& out, Extended value) {
   return false;
 }
 
+// An extended value as mantissa × 2^exponent, exactly. The x87 format keeps its 64-bit mantissa
+// with an explicit integer bit, so the decomposition is two loads; integer arithmetic on it then
+// avoids the x87 rounding instructions, which are slow on every current processor.
+constexpr bool kExtendedIsX87 = std::numeric_limits<Extended>::digits == 64;
+
+struct Binary {
+  uint64_t mantissa;
+  int exponent;
+};
+
+Binary Decompose(Extended value) {
+  uint64_t mantissa = 0;
+  uint16_t sign_exponent = 0;
+  std::memcpy(&mantissa, &value, sizeof mantissa);
+  std::memcpy(&sign_exponent, reinterpret_cast<const char*>(&value) + 8, sizeof sign_exponent);
+  return {mantissa, (sign_exponent & 0x7FFF) - 16383 - 63};
+}
+
+// mantissa × 2^exponent × multiplier, rounded to an integer: half away from zero, or half to
+// even. False when the result would not fit 64 bits.
+bool ScaleExactly(Binary b, uint64_t multiplier, bool half_to_even, uint64_t& result) {
+  using u128 = unsigned __int128;
+  const u128 product = static_cast<u128>(b.mantissa) * multiplier;
+  if (b.exponent >= 0) return false;  // at least 2^63: beyond every range used here
+  const int shift = -b.exponent;
+  if (shift > 128) {  // the product is below 2^128, so the value is below half a unit
+    result = 0;
+    return true;
+  }
+  if (shift == 128) return false;
+  const u128 whole = product >> shift;
+  const u128 rest = product - (whole << shift);
+  const u128 half = static_cast<u128>(1) << (shift - 1);
+  if (whole >= (static_cast<u128>(1) << 64) - 1) return false;
+  auto rounded = static_cast<uint64_t>(whole);
+  if (rest > half || (rest == half && (!half_to_even || (rounded & 1) != 0))) ++rounded;
+  result = rounded;
+  return true;
+}
+
 void AppendScaledFixed(std::string& out, uint64_t magnitude, bool negative, int decimals,
                        uint64_t scale) {
   char buffer[48];
@@ -82,26 +123,21 @@ void AppendScaledFixed(std::string& out, uint64_t magnitude, bool negative, int 
   out += text;
 }
 
-// Fixed notation with `decimals` decimals, rounded half away from zero. Event times (below a day
-// of seconds) are the hot case: in double precision value × 10^decimals is then within 0.03 of
-// the exact product, so only products near a rounding half need the extended path. Within
-// `limit` the extended product is exact enough to round directly; beyond it the library converts.
+// Fixed notation with `decimals` decimals, rounded half away from zero. Within `limit` the
+// scaled value fits 64 bits and is computed exactly in integers; beyond it the library converts.
 void AppendFixed(std::string& out, Extended value, int decimals, uint64_t scale, Extended limit) {
   if (AppendNonFinite(out, value)) return;
   const Extended magnitude_value = std::fabs(value);
-  if (magnitude_value < 100000) {
-    const double product = static_cast<double>(magnitude_value) * static_cast<double>(scale);
-    const double whole = std::floor(product);
-    const double fraction = product - whole;
-    if (std::fabs(fraction - 0.5) > 0.05) {
-      const uint64_t magnitude = static_cast<uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
-      AppendScaledFixed(out, magnitude, value < 0, decimals, scale);
-      return;
-    }
-  }
   if (magnitude_value < limit) {
+    uint64_t magnitude = 0;
+    if constexpr (kExtendedIsX87) {
+      if (ScaleExactly(Decompose(magnitude_value), scale, false, magnitude)) {
+        AppendScaledFixed(out, magnitude, value < 0, decimals, scale);
+        return;
+      }
+    }
     const Extended product = magnitude_value * static_cast<Extended>(scale);
-    const auto magnitude = static_cast<uint64_t>(product + 0.5L);  // the conversion truncates
+    magnitude = static_cast<uint64_t>(product + 0.5L);  // the conversion truncates
     AppendScaledFixed(out, magnitude, value < 0, decimals, scale);
     return;
   }
@@ -160,16 +196,36 @@ void FifteenDigitsExact(Extended value, char* digits, int& exponent) {
   if (p < end) std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exponent);
 }
 
+constexpr uint64_t kPowersOfTenInteger[] = {1ull,
+                                            10ull,
+                                            100ull,
+                                            1000ull,
+                                            10000ull,
+                                            100000ull,
+                                            1000000ull,
+                                            10000000ull,
+                                            100000000ull,
+                                            1000000000ull,
+                                            10000000000ull,
+                                            100000000000ull,
+                                            1000000000000ull,
+                                            10000000000000ull,
+                                            100000000000000ull,
+                                            1000000000000000ull,
+                                            10000000000000000ull,
+                                            100000000000000000ull,
+                                            1000000000000000000ull,
+                                            10000000000000000000ull};
+
 constexpr Extended kPowersOfTen[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,
                                      1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
                                      1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L};
 
-// The same for a positive value in the fixed range, several times faster. Powers of ten up to
-// 10^19 are exact in the extended format, so value × 10^(14 − exponent) is off by at most half a
-// unit in its 64th bit, about 5e-5 at 15 integer digits; only a product that close to a rounding
-// half could round the wrong way, and those (and everything outside the range) are left to the
-// exact path by returning false.
+// The same for a positive value in the fixed range, many times faster and just as exact:
+// value × 10^(14 − exponent) is computed in 128-bit integers and rounded half to even, as the
+// library does. False (leaving the value to the exact path) outside the range.
 bool FifteenDigitsFast(Extended value, char* digits, int& exponent) {
+  if constexpr (!kExtendedIsX87) return false;
   if (!(value >= 1e-5L && value < 1e15L)) return false;
   int e = 14;
   while (e > 0 && value < kPowersOfTen[e]) --e;
@@ -179,14 +235,12 @@ bool FifteenDigitsFast(Extended value, char* digits, int& exponent) {
   }
   const int shift = 14 - e;
   if (shift < 0 || shift > 19) return false;
-  const Extended product = value * kPowersOfTen[shift];
-  if (product < 1e14L || product >= 1e15L) return false;
-  const Extended whole = std::floor(product);
-  const Extended fraction = product - whole;
-  if (std::fabs(fraction - 0.5L) < 1e-3L) return false;
-  auto mantissa = static_cast<uint64_t>(whole) + (fraction > 0.5L ? 1 : 0);
-  if (mantissa == 1'000'000'000'000'000ull) {
-    mantissa /= 10;
+  uint64_t mantissa = 0;
+  if (!ScaleExactly(Decompose(value), kPowersOfTenInteger[shift], true, mantissa)) return false;
+  if (mantissa < 100'000'000'000'000ull) return false;  // the estimate of the exponent was off
+  if (mantissa >= 1'000'000'000'000'000ull) {
+    if (mantissa != 1'000'000'000'000'000ull) return false;
+    mantissa /= 10;  // rounded up to the next power of ten
     ++e;
   }
   WriteDigitsBackwards(digits + 15, mantissa, 15);
