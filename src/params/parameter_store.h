@@ -103,7 +103,8 @@ ValueType TypeOf(const AnyKey& key);
 // The registry value that holds the key's default, as the opening of a store writes it.
 RegValue DefaultValueOf(const AnyKey& key);
 
-// The backend that holds every store (the registry's HKEY_CURRENT_USER); set once at start-up.
+// The backend that holds every store (the registry's HKEY_CURRENT_USER); set once at start-up,
+// before the first OpenParameterStore. Setting a backend forgets the current store.
 void SetStoreBackend(std::shared_ptr<StoreBackend> backend);
 std::shared_ptr<StoreBackend> GetStoreBackend();
 

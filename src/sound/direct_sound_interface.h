@@ -1,9 +1,12 @@
 #pragma once
 
-// The error sound's entry points. The sound module's owner implements them (and the wrapper and
-// WAV reader behind them) and may add declarations, but keeps these signatures.
+// The error sound's entry points, used by the experiment window. Exceptions derive from
+// std::exception and what() is the text for the operator's error box.
 
 #include <string>
+
+#include "sound/direct_sound.h"
+#include "sound/wave_file.h"
 
 namespace dualtask {
 
@@ -11,11 +14,20 @@ class TDirectSoundBuffer;
 struct WaveFormat;
 
 // Creates the process's sound device at the normal cooperative level; throws EDirectSoundError or
-// ESoundWrapperError.
+// ESoundWrapperError. A device made by an earlier call is destroyed first, its buffers with it.
 void InitErrorSound(void* window_handle);
-// Reads the WAV file into a static buffer on the device; never returns null, throws instead.
+// Reads the WAV file into a static buffer on the device; never returns null, throws instead
+// (WaveFileError for the file, EDirectSoundError for the device: DSERR_BADFORMAT for a format other
+// than PCM, DSERR_UNINITIALIZED when InitErrorSound has not succeeded). The buffer belongs to the
+// device. `format` receives the file's format record.
 TDirectSoundBuffer* LoadErrorSound(const std::string& path, WaveFormat& format);
-// Rewinds and plays; does nothing for null.
+// Rewinds and plays; does nothing for null. Never allocates, locks or touches a file.
 void PlayErrorSound(TDirectSoundBuffer* buffer);
+
+// The device made by InitErrorSound, or null.
+TDirectSound* ErrorSoundDevice();
+// Destroys the device and every buffer on it (pointers from LoadErrorSound become invalid). For the
+// end of the program, before the sound library is unbound, and for tests.
+void ReleaseErrorSound();
 
 }  // namespace dualtask
