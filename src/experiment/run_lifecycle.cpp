@@ -83,6 +83,9 @@ void TForm1::StartRun() {
   state.InterErrorSquareSum = 0;
   state.InterErrorSum = 0;
   state.LastErrorTime = 0;
+  // Refresh events counted after the previous run's last update belong to no update of this run;
+  // carried over, they would register a false "Erroneous video event count" at its first update.
+  state.VideoEventsSinceUpdate = 0;
 
   // Update events come once the beam has passed the cursor's lower edge, so a step is never drawn
   // half above and half below the beam.

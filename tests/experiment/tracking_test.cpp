@@ -26,12 +26,16 @@ int CountEvents(const SessionState& state, char kind) {
 
 bool LogContains(const std::string& text) { return LogText().find(text) != std::string::npos; }
 
+// The first update of a run comes in its third refresh period, once two refresh events have
+// passed; the k-th in period 2k + 1.
+constexpr int kFirstUpdateRefreshes = 3;
+
 // A run in progress whose first update (the restart) has been played.
 class TrackingTest : public ::testing::Test {
  protected:
   explicit TrackingTest(HeadlessSettings settings = Settings()) : session(settings) {
     session.Start();
-    session.Refreshes(2);
+    session.Refreshes(kFirstUpdateRefreshes);
   }
   SessionState& state() { return session.state(); }
   TForm1& form() { return session.form(); }
@@ -141,7 +145,7 @@ TEST(TrackingRatesTest, UpdatesPerSecondAreHalfTheRefreshRateRoundedDown) {
     HeadlessSession session(Settings(rate));
     session.Start();
     EXPECT_EQ(session.state().UpdatesPerSecond, updates) << rate;
-    session.Refreshes(2 * updates - 1);
+    session.Refreshes(2 * updates);
     EXPECT_EQ(session.state().SecondsElapsed, 0) << rate;
     session.Refreshes(1);
     EXPECT_EQ(session.state().SecondsElapsed, 1) << rate;

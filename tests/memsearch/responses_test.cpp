@@ -149,10 +149,9 @@ TEST(ResponseTimingTest, AnswersCountFromTheEarliestRefreshOfTheProbe) {
     session.Start();
     session.Refreshes(c.refreshes_after_onset);
     session.form().FormKeyPress('.');
-    const EventRecord& key = session.state().event_list.records[session.state().event_list.count -
-                                                                (c.valid ? 1 : 0)];
-    ASSERT_EQ(key.kind, 'K');
-    EXPECT_EQ(key.key.valid, c.valid) << c.rate << " Hz, " << c.refreshes_after_onset;
+    const EventRecord* key = LastEventOfKind(session.state(), 'K');
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->key.valid, c.valid) << c.rate << " Hz, " << c.refreshes_after_onset;
     EXPECT_EQ(session.state().TrialPhase, c.valid ? kPhaseAnswer : kPhaseProbe);
   }
 }

@@ -168,14 +168,14 @@ TEST(TrialSequencerTest, StopRequestsTakeEffectAtTheNextTrialStart) {
 }
 
 TEST(TrialSequencerTest, DurationStopsAtTheFirstTrialStartAfterTheLastSecond) {
-  // 3 s at 100 Hz: the 150th update (refresh 300) asks for the stop; trial two ends at 460.
+  // 3 s at 100 Hz: the 150th update (in refresh 301) asks for the stop; trial two ends at 460.
   HeadlessSession session(RealRunOnly(100, 3));
   session.Start();
-  session.Refreshes(299);
+  session.Refreshes(300);
   EXPECT_FALSE(session.state().StopRequested);
   session.Refresh();
   EXPECT_TRUE(session.state().StopRequested);
-  session.Refreshes(159);
+  session.Refreshes(158);
   EXPECT_FALSE(session.Finished());
   session.Refresh();
   EXPECT_TRUE(session.Finished());
@@ -186,10 +186,10 @@ TEST(TrialSequencerTest, ARunWithoutDurationStopsAfterItsFirstSecond) {
   session.Start();
   EXPECT_EQ(session.form().NominalScore, 0);
   EXPECT_EQ(session.form().imgScore.width, 0);
-  session.Refreshes(100);
+  session.Refreshes(101);  // the 50th update
   EXPECT_TRUE(session.state().StopRequested);
   EXPECT_EQ(session.state().NominalScoreSoFar, 0);
-  session.Refreshes(129);
+  session.Refreshes(128);
   EXPECT_FALSE(session.Finished());
   session.Refresh();
   EXPECT_TRUE(session.Finished());
