@@ -133,11 +133,13 @@ void TForm1::StopRun() {
 }
 
 std::string TForm1::LogFilePath() const {
-  std::string user_folder = EnsureSubfolder(env.program_folder, UserId);
+  // An empty id has no folder of its own: its logs go to the program folder's "Logs".
+  const std::string user_folder =
+      UserId.empty() ? env.program_folder : EnsureSubfolder(env.program_folder, UserId);
   std::string logs = user_folder.empty() ? std::string() : EnsureSubfolder(user_folder, "Logs");
   // A folder that cannot be made still gives the full path, so that saving reports it by name
   // instead of writing somewhere else.
-  if (logs.empty()) logs = env.program_folder + UserId + "/Logs/";
+  if (logs.empty()) logs = env.program_folder + (UserId.empty() ? "" : UserId + "/") + "Logs/";
   return logs + UserId + "DualTaskLog.txt";
 }
 
