@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,9 @@ class TForm1 {
   int32_t Top = 0;
   int32_t Width = 1272;
   int32_t Height = 808;
+  // The client area's width. The core sets it to Width when it places the window; a host whose
+  // border takes room corrects it and calls FormResize.
+  int32_t ClientWidth = 1272;
   WindowBorder Border = WindowBorder::None;
   bool Maximized = true;
   std::string Caption = "Dual task";
@@ -196,7 +200,26 @@ class TForm1 {
   ExperimentEnvironment env;
 
  private:
+  void ApplyTimerDesignSettings();
+  void LoadErrorSoundFile();
+  void EndRealRun();
+  // UserId's log file in program folder/UserId/Logs/, the folders made when missing.
+  std::string LogFilePath() const;
+  void RefuseSession();
+  // A uniform integer in 0..range-1 from the program's pseudo-random generator.
+  int32_t RandomBelow(int32_t range);
+  double Elapsed() const;
+  void WindowChanged();
+
   bool visible_ = false;
+  // The program's pseudo-random generator: seeded from the clock by ChooseMemorySet, drawn by the
+  // probes and the cursor restarts.
+  std::mt19937 random_;
+  // The full-list question is open: events recorded meanwhile (keys typed while it shows)
+  // overwrite the last record without asking again.
+  bool full_list_question_open_ = false;
+  // Why the serial port is not in use, repeated in every run's log; empty when it is.
+  std::string serial_port_note_;
 };
 
 }  // namespace dualtask

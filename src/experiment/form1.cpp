@@ -1,0 +1,245 @@
+#include "experiment/form1.h"
+
+#include <cmath>
+#include <exception>
+#include <utility>
+
+#include "experiment/user_id.h"
+#include "params/parameter_store.h"
+#include "recording/log.h"
+#include "sound/direct_sound_interface.h"
+#include "sound/wave_file.h"
+
+namespace dualtask {
+
+namespace keys = params::keys;
+
+TForm1::TForm1(SessionState& session_state, ExperimentEnvironment environment)
+    : state(session_state), env(std::move(environment)) {
+  HPVideoTimer1 = std::make_unique<timing::THPVideoTimer>(*env.timer_platform);
+  FormCreate();
+}
+
+TForm1::~TForm1() {
+  FormDestroy();
+  // The port and the timer outlive nothing that points back here.
+  if (env.serial_port != nullptr) {
+    env.serial_port->OnCTSChange = nullptr;
+    env.serial_port->OnDSRChange = nullptr;
+  }
+  HPVideoTimer1.reset();
+}
+
+// The timer's saved settings, applied in the order the window loads them; the two setters that
+// log write their lines (value 0) here.
+void TForm1::ApplyTimerDesignSettings() {
+  auto& timer = *HPVideoTimer1;
+  timer.SetFrequency(1);
+  timer.SetTimePeriod(1);
+  timer.SetThreadPriority(timing::TThreadPriority::tpLowest);
+  timer.SetEnabled(false);
+  timer.SetVersion("1.2V");
+  timer.OnHighPrecisionVideoTimer = [this](uint32_t, uint32_t, Extended, int64_t, int64_t,
+                                           Extended, int64_t, int64_t, Extended, int64_t) {
+    HPVideoTimer1HighPrecisionVideoTimer();
+  };
+  timer.SetVideoFrequency(0);
+  timer.SetUpdateEventRefreshPeriods(0);
+  timer.SetUpdateEventMinimumScanLine(0);
+  timer.OnHighPrecisionUpdate = [this](uint32_t, uint32_t, int32_t periods_left, Extended,
+                                       Extended, Extended) {
+    HPVideoTimer1HighPrecisionUpdate(periods_left);
+  };
+}
+
+void TForm1::FormCreate() {
+  ApplyTimerDesignSettings();
+
+  InputEnabled = true;
+  RunNumber = 0;
+  RunTagPrefix = "T";
+
+  LoadErrorSoundFile();
+
+  if (env.joystick != nullptr) {
+    env.joystick->Capture(state.JoystickId, 100, true,
+                          [this](uint32_t wparam) { MMJOY1BUTTONUP(wparam); });
+  }
+  if (env.serial_port != nullptr) {
+    env.serial_port->OnCTSChange = [this] { ComPort1CTSChange(); };
+    env.serial_port->OnDSRChange = [this] { ComPort1DSRChange(); };
+  }
+
+  FirstShow = true;
+  lblExercise.visible = false;
+
+  // Video mode. A display back end that cannot start leaves the refresh rate at 0, and the session
+  // is refused with a message when it would begin.
+  try {
+    HPVideoTimer1->SetTimePeriod(0);
+  } catch (const std::exception& error) {
+    env.host->ShowError(error.what());
+  }
+  HPVideoTimer1->SetUpdateEventRefreshPeriods(2);
+  state.RefreshRate = HPVideoTimer1->VideoFrequency();
+
+  state.MouseX = -1;
+}
+
+void TForm1::LoadErrorSoundFile() {
+  state.ErrorSound = nullptr;
+  try {
+    InitErrorSound(nullptr);
+    WaveFormat format{};
+    state.ErrorSound = LoadErrorSound(env.program_folder + "DualTaskError.wav", format);
+  } catch (const std::exception& error) {
+    // Without the sound the tracking task beeps instead.
+    state.ErrorSound = nullptr;
+    env.host->ShowError(error.what());
+  }
+}
+
+void TForm1::FormDestroy() {
+  if (env.joystick != nullptr) env.joystick->Release(state.JoystickId);
+}
+
+void TForm1::FormResize() {
+  lblExercise.width = ClientWidth;
+  WindowChanged();
+}
+
+void TForm1::SetVisible(bool visible) {
+  if (visible == visible_) return;
+  visible_ = visible;
+  if (visible) {
+    FormShow();
+  } else {
+    env.host->SetExperimentWindowVisible(false);
+  }
+}
+
+void TForm1::FormShow() {
+  if (FirstShow) {
+    FirstShow = false;
+    OpenSerialPort(params::Read(keys::kDualTaskSerialPortId));
+    Maximized = false;
+    if (ShowMaximized) {
+      const ScreenSize screen = env.host->PrimaryScreenSize();
+      Left = 0;
+      Top = 0;
+      Width = screen.width;
+      Height = screen.height;
+    } else {
+      Width = params::Read(keys::kWindowWidth);
+      Height = params::Read(keys::kWindowHeight);
+      Left = params::Read(keys::kWindowLeft);
+      Top = params::Read(keys::kWindowTop);
+    }
+    Border = ShowWindowless ? WindowBorder::None : WindowBorder::Single;
+    ClientWidth = Width;
+    FormResize();
+    shpRight.left = shpCursor.left + TrackingTaskWidth / 2;
+    shpLeft.left = shpCursor.left - TrackingTaskWidth / 2;
+    CentreTaskDisplay();
+  }
+  WindowChanged();
+  // Shown before the run starts: the pointer can be confined only to a window on the screen.
+  env.host->SetExperimentWindowVisible(true);
+  StartRun();
+}
+
+void TForm1::CentreTaskDisplay() {
+  const auto dx = static_cast<int32_t>(
+      std::floor((Width - shpCursor.width) / 2.0 - shpCursor.left));
+  const auto dy = static_cast<int32_t>(
+      std::floor((Height - shpCursor.height) / 2.0 - shpCursor.top));
+  for (Control* control : {&shpCursor, &shpLeft, &shpRight, &shpTop, &shpBottom, &lblDigit,
+                           &lblResponseMemorySearchTask}) {
+    control->left += dx;
+    control->top += dy;
+  }
+  state.CentreX = (shpLeft.left + shpRight.left) / 2;
+  state.MaximumDeviation = shpRight.left - shpCursor.left;
+  WindowChanged();
+}
+
+void TForm1::OpenSerialPort(const std::string& name) {
+  SerialPort* port = env.serial_port;
+  serial_port_note_.clear();
+  if (port == nullptr) return;
+  if (name.empty()) {
+    if (port->Connected()) port->Close();
+    return;
+  }
+  port->SetPort(name);
+  if (port->Connected()) return;
+  try {
+    port->Open();
+  } catch (const std::exception& error) {
+    // The session goes on without the response box: the keyboard and the joystick still answer.
+    // Every run's log repeats the note, since each run starts with an empty log.
+    env.host->ShowError(error.what());
+    serial_port_note_ = "Serial port " + name + " could not be opened: " + error.what() +
+                        "; answers come from the keyboard and joystick only.";
+    AddLogLine(serial_port_note_);
+  }
+}
+
+void TForm1::ApplyParameters() {
+  SetUserId(params::Read(keys::kSessionUserId));
+  SetSessionId(params::Read(keys::kSessionSessionId));
+  SetTraining(params::Read(keys::kSessionTraining));
+  SetDualTaskDuration(params::Read(keys::kDurationDualTask));
+  SetExerciseDuration(params::Read(keys::kDurationExerciseTask));
+  SetTrackingTaskWidth(params::Read(keys::kDualTaskDistance));
+  SetRememberMovements(params::Read(keys::kDualTaskRememberMovements));
+  SetShowWindowless(params::Read(keys::kWindowShowWindowless));
+  SetShowMaximized(params::Read(keys::kWindowShowMaximized));
+}
+
+void TForm1::SetUserId(const std::string& text) { UserId = NormaliseUserId(text); }
+void TForm1::SetSessionId(const std::string& text) { SessionId = text; }
+void TForm1::SetTraining(bool flag) { Training = flag; }
+
+void TForm1::SetDualTaskDuration(uint16_t seconds) {
+  if (seconds != 0) DualTaskDuration = seconds;
+}
+
+void TForm1::SetExerciseDuration(uint16_t seconds) {
+  ExerciseDuration = seconds;
+  SetExercise(seconds > 0);
+}
+
+void TForm1::SetExercise(bool flag) {
+  Exercise = flag;
+  lblExercise.visible = flag;
+  WindowChanged();
+}
+
+void TForm1::SetTrackingTaskWidth(uint16_t pixels) { TrackingTaskWidth = pixels; }
+void TForm1::SetRememberMovements(bool flag) { RememberMovements = flag; }
+void TForm1::SetShowWindowless(bool flag) { ShowWindowless = flag; }
+void TForm1::SetShowMaximized(bool flag) { ShowMaximized = flag; }
+void TForm1::SetShowScores(bool flag) { ShowScores = flag; }
+void TForm1::SetRunNumber(int32_t n) { RunNumber = n; }
+void TForm1::SetMemorySet(const std::array<int32_t, 4>& digits) { state.MemorySet = digits; }
+
+uint16_t TForm1::CurrentRunDuration() const {
+  return Exercise ? ExerciseDuration : DualTaskDuration;
+}
+
+std::string TForm1::RunTag() const {
+  return RunNumber > 0 ? RunTagPrefix + std::to_string(RunNumber) : std::string();
+}
+
+std::string TForm1::ScoreTag() const { return ShowScores ? "DL" : ""; }
+
+double TForm1::Elapsed() const { return HPVideoTimer1->ElapsedSeconds(); }
+
+void TForm1::WindowChanged() { env.host->ExperimentWindowChanged(); }
+
+int32_t TForm1::RandomBelow(int32_t range) {
+  return std::uniform_int_distribution<int32_t>(0, range - 1)(random_);
+}
+
+}  // namespace dualtask

@@ -1,0 +1,186 @@
+#include "experiment/headless_session.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include "params/memory_store_backend.h"
+#include "params/parameter_store.h"
+#include "recording/log.h"
+#include "timing/headless_timer_rig.h"
+
+namespace dualtask {
+
+namespace keys = params::keys;
+
+namespace {
+
+// 2024-01-01 09:00 as a date-time: the virtual wall clock starts there.
+constexpr DateTime kWallClockStart = 45292.0 + 9.0 / 24.0;
+
+// Lines of the simulated display: the visible ones and a vertical blanking interval.
+uint32_t DisplayLines(const ScreenSize& screen) {
+  return static_cast<uint32_t>(std::max<int32_t>(screen.height, 100)) + 38;
+}
+
+std::string MakeTemporaryFolder() {
+  namespace fs = std::filesystem;
+  std::random_device entropy;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("dualtask-headless-" + std::to_string(entropy()));
+    std::error_code error;
+    if (fs::create_directory(folder, error)) return folder.string() + "/";
+  }
+  throw std::runtime_error("No temporary program folder could be made");
+}
+
+void WriteStore(const HeadlessSettings& s) {
+  params::SetStoreBackend(std::make_shared<params::MemoryStoreBackend>());
+  params::OpenParameterStore("QAV");
+  params::Write(keys::kDurationExerciseTask, s.exercise_duration);
+  params::Write(keys::kDurationDualTask, s.dual_task_duration);
+  params::Write(keys::kDualTaskLambda, s.lambda);
+  params::Write(keys::kDualTaskGain, s.gain);
+  params::Write(keys::kDualTaskDistance, s.tracking_task_width);
+  params::Write(keys::kDualTaskRememberMovements, s.remember_movements);
+  params::Write(keys::kDualTaskSerialPortId, s.serial_port_id);
+  params::Write(keys::kWindowShowMaximized, s.show_maximized);
+  params::Write(keys::kWindowShowWindowless, s.show_windowless);
+  params::Write(keys::kSessionUserId, s.user_id);
+  if (s.scripted_start) {
+    // What the program's entry writes at a scripted start.
+    params::Write(keys::kResultsDualTaskNominalScore, 0);
+    params::Write(keys::kResultsDualTaskScore, 0);
+    params::Write(keys::kRunningDualTask, true);
+  }
+}
+
+}  // namespace
+
+// The timer's platform on a virtual clock, and the devices a session without hardware has.
+struct HeadlessSession::Rig {
+  Rig(uint32_t refresh_rate, const ScreenSize& screen, Host* host)
+      : timer_rig(refresh_rate == 0 ? 60 : refresh_rate, DisplayLines(screen), host) {
+    timer_rig.display().set_reported_hz(refresh_rate);
+  }
+  timing::HeadlessTimerRig timer_rig;
+  NoSerialPort serial_port;
+  NoJoystick joystick;
+  uint32_t seed_draws = 0;
+};
+
+HeadlessSession::HeadlessSession(HeadlessSettings settings) : settings_(std::move(settings)) {
+  host_.screen = settings_.screen;
+  program_folder_ = settings_.program_folder;
+  if (program_folder_.empty()) {
+    program_folder_ = MakeTemporaryFolder();
+    owns_program_folder_ = true;
+  }
+  if (!settings_.keep_current_store) WriteStore(settings_);
+  SetLogHost(&host_);
+
+  state_ = std::make_unique<SessionState>();
+  rig_ = std::make_unique<Rig>(settings_.refresh_rate, settings_.screen, &host_);
+
+  ExperimentEnvironment environment;
+  environment.host = &host_;
+  environment.timer_platform = &rig_->timer_rig.platform();
+  environment.serial_port =
+      settings_.serial_port != nullptr ? settings_.serial_port : &rig_->serial_port;
+  environment.joystick = &rig_->joystick;
+  environment.program_folder = program_folder_;
+  environment.scripted_start = settings_.scripted_start;
+  timing::VirtualClock* clock = &rig_->timer_rig.clock();
+  environment.now = [clock] {
+    return kWallClockStart + static_cast<double>(clock->Seconds()) / 86400.0;
+  };
+  // A real clock gives every draw a new seed; here each draw takes the next seed of the series.
+  Rig* rig = rig_.get();
+  const uint32_t seed = settings_.seed;
+  environment.clock_seed = [rig, seed] { return seed + 1'000'003u * rig->seed_draws++; };
+  form_ = std::make_unique<TForm1>(*state_, std::move(environment));
+}
+
+HeadlessSession::~HeadlessSession() {
+  form_.reset();
+  rig_.reset();
+  SetLogHost(nullptr);
+  if (owns_program_folder_) {
+    std::error_code ignored;
+    std::filesystem::remove_all(program_folder_, ignored);
+  }
+}
+
+void HeadlessSession::Start() {
+  // The instruction screen's Ok.
+  form_->ApplyParameters();
+  form_->SetShowScores(settings_.show_scores);
+  form_->PrepareNextRun();
+  OnRunStarted();
+}
+
+void HeadlessSession::OnRunStarted() {
+  runs_started_ = static_cast<int>(host_.task_information.size());
+  refreshes_in_run_ = 0;
+}
+
+void HeadlessSession::ApplyDueInputs() {
+  const int run = runs_started_ - 1;
+  while (next_input_ < inputs_.size()) {
+    const HeadlessInput& input = inputs_[next_input_];
+    if (input.run > run || (input.run == run && input.refresh > refreshes_in_run_)) break;
+    ++next_input_;
+    switch (input.kind) {
+      case HeadlessInput::Kind::MouseX: form_->FormMouseMove(input.value, 0); break;
+      case HeadlessInput::Kind::KeyDown:
+        form_->FormKeyDown(static_cast<uint16_t>(input.value));
+        break;
+      case HeadlessInput::Kind::KeyPress: form_->FormKeyPress(static_cast<char>(input.value)); break;
+      case HeadlessInput::Kind::JoystickButtonUp:
+        form_->MMJOY1BUTTONUP(static_cast<uint32_t>(input.value));
+        break;
+      case HeadlessInput::Kind::SerialCts: form_->ComPort1CTSChange(); break;
+      case HeadlessInput::Kind::SerialDsr: form_->ComPort1DSRChange(); break;
+    }
+  }
+}
+
+void HeadlessSession::Refresh() {
+  ApplyDueInputs();
+  rig_->timer_rig.RunFrames(*form_->HPVideoTimer1, 1);
+  ++total_refreshes_;
+  if (static_cast<int>(host_.task_information.size()) > runs_started_) {
+    // The previous run ended in this refresh and the next one started inside its last event.
+    OnRunStarted();
+  } else {
+    ++refreshes_in_run_;
+  }
+  if (on_refresh) on_refresh(*this);
+}
+
+void HeadlessSession::Refreshes(uint64_t count) {
+  for (uint64_t i = 0; i < count && !Finished(); ++i) Refresh();
+}
+
+bool HeadlessSession::RunToEnd(uint64_t limit) {
+  for (uint64_t i = 0; i < limit && !Finished(); ++i) Refresh();
+  return Finished();
+}
+
+bool HeadlessSession::Finished() const {
+  return host_.terminated > 0 || host_.log_control_shown > 0;
+}
+
+void HeadlessSession::Schedule(const HeadlessInput& input) { Schedule(std::vector{input}); }
+
+void HeadlessSession::Schedule(const std::vector<HeadlessInput>& inputs) {
+  inputs_.insert(inputs_.end(), inputs.begin(), inputs.end());
+  std::stable_sort(inputs_.begin() + static_cast<std::ptrdiff_t>(next_input_), inputs_.end(),
+                   [](const HeadlessInput& a, const HeadlessInput& b) {
+                     return a.run != b.run ? a.run < b.run : a.refresh < b.refresh;
+                   });
+}
+
+}  // namespace dualtask

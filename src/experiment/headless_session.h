@@ -1,0 +1,115 @@
+#pragma once
+
+// Plays whole sessions of the dual task without a window system: the experiment window's model on
+// the simulated display, a virtual clock that advances one refresh period at a time, and scripted
+// inputs. The timer's events are delivered synchronously on the calling thread, so a 630-second
+// session takes a fraction of a second and every run is reproducible from its seed.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "experiment/form1.h"
+#include "experiment/headless_host.h"
+#include "experiment/session_state.h"
+
+namespace dualtask {
+
+struct HeadlessSettings {
+  uint32_t refresh_rate = 100;
+  // The parameter store's values for the session (written into a fresh in-memory store).
+  uint16_t exercise_duration = 30;
+  uint16_t dual_task_duration = 600;
+  double lambda = 2.5;
+  double gain = 1.0;
+  uint16_t tracking_task_width = 580;
+  bool remember_movements = false;
+  bool show_maximized = true;
+  bool show_windowless = true;
+  std::string user_id = "07";
+  std::string serial_port_id;
+  // The instruction screen's flag.
+  bool show_scores = false;
+  bool scripted_start = false;
+  // Results and logs are written below this folder (ending in "/"); empty: a fresh folder below
+  // the system's temporary folder, removed with the session.
+  std::string program_folder;
+  // The seed the clock would give: the same seed plays the same session.
+  uint32_t seed = 1;
+  ScreenSize screen{1024, 768};
+  // The serial port to answer with; none: a port that opens and never changes its lines.
+  SerialPort* serial_port = nullptr;
+  // Use an existing store instead of making a fresh in-memory one (the values above then are not
+  // written).
+  bool keep_current_store = false;
+};
+
+// One scripted input, due at a refresh of a run (0 is the run's first refresh period). It is
+// applied before that refresh's timer events.
+struct HeadlessInput {
+  enum class Kind { MouseX, KeyDown, KeyPress, JoystickButtonUp, SerialCts, SerialDsr };
+  int run = 0;  // 0: the session's first run, 1: the second
+  uint64_t refresh = 0;
+  Kind kind = Kind::KeyPress;
+  int32_t value = 0;  // client x, virtual key, character or the joystick's changed-button flags
+};
+
+class HeadlessSession {
+ public:
+  explicit HeadlessSession(HeadlessSettings settings = {});
+  ~HeadlessSession();
+  HeadlessSession(const HeadlessSession&) = delete;
+  HeadlessSession& operator=(const HeadlessSession&) = delete;
+
+  // The instruction screen's Ok: ApplyParameters, SetShowScores, PrepareNextRun. The host confirms
+  // the task information screen at once, so the first run is running when this returns.
+  void Start();
+
+  // Plays one refresh period: the inputs due, then the timer's events of that period.
+  void Refresh();
+  // Plays `count` refresh periods, stopping early when the session finishes.
+  void Refreshes(uint64_t count);
+  // Plays until the session has finished; false when `limit` refreshes did not suffice.
+  bool RunToEnd(uint64_t limit = 10'000'000);
+
+  // The real run has ended (the log control was shown or the program was told to end).
+  bool Finished() const;
+  // Runs started so far (1 during the first run, 2 during the second).
+  int RunsStarted() const { return runs_started_; }
+  // Refresh periods played since the current run started.
+  uint64_t RefreshesInRun() const { return refreshes_in_run_; }
+  uint64_t TotalRefreshes() const { return total_refreshes_; }
+
+  void Schedule(const HeadlessInput& input);
+  void Schedule(const std::vector<HeadlessInput>& inputs);
+
+  // Called after every refresh period, for observers.
+  std::function<void(HeadlessSession&)> on_refresh;
+
+  TForm1& form() { return *form_; }
+  SessionState& state() { return *state_; }
+  HeadlessHost& host() { return host_; }
+  const std::string& program_folder() const { return program_folder_; }
+
+ private:
+  struct Rig;
+  void ApplyDueInputs();
+  void OnRunStarted();
+
+  HeadlessSettings settings_;
+  HeadlessHost host_;
+  std::string program_folder_;
+  bool owns_program_folder_ = false;
+  std::unique_ptr<SessionState> state_;
+  std::unique_ptr<Rig> rig_;
+  std::unique_ptr<TForm1> form_;
+  std::vector<HeadlessInput> inputs_;  // sorted by (run, refresh)
+  std::size_t next_input_ = 0;
+  int runs_started_ = 0;
+  uint64_t refreshes_in_run_ = 0;
+  uint64_t total_refreshes_ = 0;
+};
+
+}  // namespace dualtask

@@ -1,0 +1,100 @@
+#include "experiment/form1.h"
+#include "experiment/handler_guard.h"
+
+namespace dualtask {
+
+namespace {
+constexpr uint16_t kVirtualKeyLeft = 37;
+constexpr uint16_t kVirtualKeyDown = 40;
+constexpr char kEscape = 27;
+constexpr char kNo = '<';
+constexpr char kYes = '>';
+}  // namespace
+
+void TForm1::FormKeyDown(uint16_t virtual_key) {
+  RunHandler(env.host, [&] {
+    if (!InputEnabled) return;
+    if (virtual_key == kVirtualKeyLeft) {
+      ProcessKey(kNo);
+    } else if (virtual_key == kVirtualKeyDown) {
+      ProcessKey(kYes);
+    }
+  });
+}
+
+void TForm1::FormKeyPress(char character) {
+  RunHandler(env.host, [&] {
+    if (!InputEnabled) return;
+    if (character == kEscape) {
+      // Escape ends a run at the next trial start; outside a run it does nothing, and it is
+      // never an answer.
+      if (HPVideoTimer1->Enabled()) state.StopRequested = true;
+      return;
+    }
+    ProcessKey(character);
+  });
+}
+
+void TForm1::MMJOY1BUTTONUP(uint32_t wparam) {
+  RunHandler(env.host, [&] {
+    if (!InputEnabled) return;
+    if ((wparam & JOY_BUTTON1CHG) != 0) {
+      ProcessKey(kNo);
+    } else if ((wparam & JOY_BUTTON2CHG) != 0) {
+      ProcessKey(kYes);
+    }
+  });
+}
+
+// Either edge of a line is a response: a press and its release give two, of which at most the
+// first can count.
+void TForm1::ComPort1CTSChange() {
+  RunHandler(env.host, [&] {
+    if (InputEnabled) ProcessKey(kNo);
+  });
+}
+
+void TForm1::ComPort1DSRChange() {
+  RunHandler(env.host, [&] {
+    if (InputEnabled) ProcessKey(kYes);
+  });
+}
+
+void TForm1::ProcessKey(char code) {
+  const bool valid =
+      state.TrialClass == kMiss2 &&
+      (state.TrialPhase == kPhaseAnswer ||
+       (state.TrialPhase == kPhaseProbe && state.PhaseCountdown <= state.EarliestAnswerCountdown));
+  RecordKey(code, valid, Elapsed());
+  if (!valid) return;
+  const bool yes = code == kYes || code == '.';
+  state.TrialClass = ClassifyAnswer(yes);
+  RegisterTrialResult();
+  if (state.TrialPhase == kPhaseProbe) HideProbe();
+}
+
+int32_t TForm1::ClassifyAnswer(bool yes) {
+  state.TrialAnswered = true;
+  bool member = false;
+  for (const int32_t digit : state.MemorySet) member = member || digit == state.ProbeDigit;
+  if (yes) return member ? kHit : kFalseAlarm;
+  return member ? kMiss1 : kCorrectRejection;
+}
+
+void TForm1::RegisterTrialResult() {
+  ++state.TrialsDone;
+  switch (state.TrialClass) {
+    case kMiss2: ++state.MissingCount; break;
+    case kHit: ++state.HitCount; break;
+    case kCorrectRejection: ++state.CorrectRejectionCount; break;
+    case kFalseAlarm: ++state.FalseAlarmCount; break;
+    case kMiss1: ++state.IncorrectCount; break;
+    default: ++state.UnclassifiedCount; break;
+  }
+  if (state.TrialClass != kHit && state.TrialClass != kCorrectRejection) ++state.MemoryErrors;
+  const double seconds = Elapsed();
+  RecordTrialResult(state.TrialsDone, state.TrialClass, state.NominalScoreSoFar, ComputeScore(),
+                    seconds);
+}
+
+}  // namespace dualtask

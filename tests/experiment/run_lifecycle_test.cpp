@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "experiment/headless_session.h"
+#include "experiment/information_texts.h"
+#include "params/parameter_store.h"
+#include "recording/log.h"
+
+namespace dualtask {
+namespace {
+
+namespace fs = std::filesystem;
+namespace keys = params::keys;
+
+std::vector<const EventRecord*> EventsOfKind(const SessionState& state, char kind) {
+  std::vector<const EventRecord*> events;
+  for (uint32_t i = 1; i <= state.event_list.count; ++i) {
+    if (state.event_list.records[i].kind == kind) events.push_back(&state.event_list.records[i]);
+  }
+  return events;
+}
+
+bool LogContains(const std::string& text) { return LogText().find(text) != std::string::npos; }
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+HeadlessSettings ShortSession(uint16_t exercise, uint16_t real) {
+  HeadlessSettings settings;
+  settings.exercise_duration = exercise;
+  settings.dual_task_duration = real;
+  return settings;
+}
+
+TEST(RunLifecycleTest, ExerciseThenRealRunWithANewMemorySet) {
+  HeadlessSession session(ShortSession(5, 10));
+  session.Start();
+  HeadlessHost& host = session.host();
+  TForm1& form = session.form();
+  ASSERT_EQ(host.task_information.size(), 1u);
+  EXPECT_EQ(host.task_information[0].text, kExerciseInformationText);
+  EXPECT_EQ(session.state().MemorySet, host.task_information[0].digits);
+  EXPECT_TRUE(form.Exercise);
+  EXPECT_TRUE(form.lblExercise.visible);
+  EXPECT_EQ(form.CurrentRunDuration(), 5);
+  EXPECT_TRUE(host.window_visible);
+  EXPECT_FALSE(host.pointer_visible);
+
+  bool checked_real_run = false;
+  session.on_refresh = [&](HeadlessSession& s) {
+    if (s.RunsStarted() != 2 || s.RefreshesInRun() != 0) return;
+    checked_real_run = true;
+    ASSERT_EQ(host.task_information.size(), 2u);
+    EXPECT_EQ(host.task_information[1].text, kRealRunInformationText);
+    EXPECT_NE(host.task_information[1].digits, host.task_information[0].digits);
+    EXPECT_EQ(s.state().MemorySet, host.task_information[1].digits);
+    EXPECT_FALSE(form.Exercise);
+    EXPECT_FALSE(form.lblExercise.visible);
+    EXPECT_EQ(form.CurrentRunDuration(), 10);
+    EXPECT_EQ(s.state().TrialsDone, 0);
+  };
+  ASSERT_TRUE(session.RunToEnd());
+  EXPECT_TRUE(checked_real_run);
+
+  // Only the real run's events are left: one start, one finish, seconds counted from 1 again.
+  const SessionState& state = session.state();
+  EXPECT_EQ(state.event_list.records[1].kind, 'S');
+  EXPECT_EQ(state.event_list.records[state.event_list.count].kind, 'F');
+  EXPECT_EQ(EventsOfKind(state, 'S').size(), 1u);
+  const auto seconds = EventsOfKind(state, 'U');
+  ASSERT_GE(seconds.size(), 10u);
+  for (std::size_t i = 0; i < seconds.size(); ++i) {
+    EXPECT_EQ(seconds[i]->tracking.seconds_elapsed, i + 1);
+  }
+  EXPECT_EQ(host.log_control_shown, 1);
+  EXPECT_TRUE(host.pointer_visible);
+  EXPECT_FALSE(host.clip.has_value());
+  EXPECT_FALSE(LogContains("ERROR"));
+}
+
+TEST(RunLifecycleTest, WithoutExerciseTheFirstScreenIsTheRealRuns) {
+  HeadlessSession session(ShortSession(0, 3));
+  session.Start();
+  ASSERT_EQ(session.host().task_information.size(), 1u);
+  EXPECT_EQ(session.host().task_information[0].text, kRealRunInformationText);
+  EXPECT_FALSE(session.form().lblExercise.visible);
+  ASSERT_TRUE(session.RunToEnd());
+  EXPECT_EQ(session.host().task_information.size(), 1u);
+  EXPECT_EQ(session.RunsStarted(), 1);
+}
+
+TEST(RunLifecycleTest, EscapeEndsTheExerciseAndTheRealRunFollows) {
+  HeadlessSession session(ShortSession(30, 3));
+  session.Schedule({0, 40, HeadlessInput::Kind::KeyPress, 27});
+  session.Start();
+  session.Refreshes(230);  // the first trial ends: the stop takes effect
+  EXPECT_EQ(session.RunsStarted(), 2);
+  ASSERT_TRUE(session.RunToEnd());
+  EXPECT_EQ(session.host().log_control_shown, 1);
+}
+
+TEST(RunLifecycleTest, OperatorStartEndsWithTheLogControlAndLeavesTheStoreAlone) {
+  HeadlessSession session(ShortSession(0, 3));
+  params::Write(keys::kResultsDualTaskScore, 1234);
+  params::Write(keys::kRunningDualTask, true);
+  session.Start();
+  ASSERT_TRUE(session.RunToEnd());
+  const HeadlessHost& host = session.host();
+  EXPECT_EQ(host.log_control_shown, 1);
+  EXPECT_EQ(host.terminated, 0);
+  EXPECT_FALSE(session.form().InputEnabled);
+  EXPECT_EQ(params::Read(keys::kResultsDualTaskScore), 1234);
+  EXPECT_TRUE(params::Read(keys::kRunningDualTask));
+  const std::string logs = session.program_folder() + "07/Logs/";
+  EXPECT_EQ(LogFileName(), logs + "07DualTaskLog.txt");
+  EXPECT_TRUE(fs::is_directory(logs));
+  EXPECT_FALSE(fs::exists(LogFileName()));  // the operator saves it
+  EXPECT_FALSE(fs::is_empty(session.program_folder() + "07"));  // the result files
+}
+
+TEST(RunLifecycleTest, ScriptedStartHandsTheScoresBackAndEnds) {
+  HeadlessSettings settings = ShortSession(0, 10);
+  settings.scripted_start = true;
+  HeadlessSession session(settings);
+  session.Start();
+  ASSERT_TRUE(session.RunToEnd());
+  const HeadlessHost& host = session.host();
+  EXPECT_EQ(host.terminated, 1);
+  EXPECT_EQ(host.log_control_shown, 0);
+  EXPECT_EQ(params::Read(keys::kResultsDualTaskNominalScore), 6);  // 10 s: bounds 8 and 4
+  EXPECT_EQ(params::Read(keys::kResultsDualTaskScore), session.form().ComputeScore());
+  EXPECT_LT(session.form().ComputeScore(), 0);  // nobody answered
+  EXPECT_FALSE(params::Read(keys::kRunningDualTask));
+  const fs::path log = session.program_folder() + "07/Logs/07DualTaskLog.txt";
+  ASSERT_TRUE(fs::exists(log));
+  EXPECT_EQ(ReadFile(log), LogText());
+  EXPECT_NE(LogText().find("Maximum deviation: 290.\r\n"), std::string::npos);
+}
+
+// The user id names a folder below the program folder; an id that would lead elsewhere keeps its
+// files inside it all the same.
+TEST(RunLifecycleTest, UnsafeUserIdsStayInsideTheProgramFolder) {
+  const fs::path outside = fs::temp_directory_path() / "evilDualTaskLog.txt";
+  fs::remove(outside);
+  HeadlessSettings settings = ShortSession(0, 2);
+  settings.scripted_start = true;
+  settings.user_id = "../evil";
+  HeadlessSession session(settings);
+  session.Start();
+  ASSERT_TRUE(session.RunToEnd());
+  EXPECT_EQ(session.form().UserId, ".._evil");
+  EXPECT_TRUE(fs::exists(session.program_folder() + ".._evil/Logs/.._evilDualTaskLog.txt"));
+  EXPECT_FALSE(fs::exists(outside));
+  for (const auto& entry : fs::directory_iterator(session.program_folder())) {
+    EXPECT_EQ(entry.path().filename(), ".._evil");
+  }
+}
+
+TEST(RunLifecycleTest, DisplaysTooSlowToPaceTrialsAreRefused) {
+  for (const uint32_t rate : {0u, 9u}) {
+    HeadlessSettings settings = ShortSession(0, 3);
+    settings.refresh_rate = rate;
+    settings.scripted_start = true;
+    HeadlessSession session(settings);
+    session.Start();
+    const HeadlessHost& host = session.host();
+    EXPECT_TRUE(host.task_information.empty()) << rate;
+    ASSERT_EQ(host.messages.size(), 1u) << rate;
+    EXPECT_EQ(host.messages[0].caption, "Dual task error");
+    EXPECT_EQ(host.messages[0].text,
+              "The display reports a refresh rate of " + std::to_string(rate) +
+                  " Hz. The dual task needs at least 10 Hz to pace its trials, so the session "
+                  "cannot start.");
+    EXPECT_EQ(host.terminated, 1);
+    EXPECT_FALSE(params::Read(keys::kRunningDualTask));
+    EXPECT_FALSE(session.form().HPVideoTimer1->Enabled());
+  }
+  HeadlessSettings slow = ShortSession(0, 3);
+  slow.refresh_rate = 10;
+  HeadlessSession session(slow);
+  session.Start();
+  EXPECT_TRUE(session.RunToEnd());
+}
+
+class FailingSerialPort final : public SerialPort {
+ public:
+  void SetPort(const std::string& name) override { port_ = name; }
+  const std::string& Port() const override { return port_; }
+  bool Connected() const override { return false; }
+  void Open() override { throw std::runtime_error("Cannot open " + port_ + ": no such device"); }
+  void Close() override {}
+
+ private:
+  std::string port_;
+};
+
+TEST(RunLifecycleTest, ASerialPortThatWillNotOpenLeavesTheOtherAnswers) {
+  FailingSerialPort port;
+  HeadlessSettings settings = ShortSession(2, 3);
+  settings.serial_port_id = "/dev/ttyUSB7";
+  settings.serial_port = &port;
+  HeadlessSession session(settings);
+  session.Start();
+  ASSERT_FALSE(session.host().errors.empty());
+  EXPECT_EQ(session.host().errors.back(), "Cannot open /dev/ttyUSB7: no such device");
+  const std::string note =
+      "Serial port /dev/ttyUSB7 could not be opened: Cannot open /dev/ttyUSB7: no such device; "
+      "answers come from the keyboard and joystick only.\r\n";
+  EXPECT_EQ(LogText().find(note), 0u) << LogText();
+  session.Refreshes(30);
+  session.form().FormKeyPress('.');
+  EXPECT_EQ(session.state().TrialsDone, 1);
+  session.Refreshes(500);
+  ASSERT_EQ(session.RunsStarted(), 2);
+  EXPECT_EQ(LogText().find(note), 0u);  // every run's log says so
+  EXPECT_TRUE(session.RunToEnd());
+}
+
+}  // namespace
+}  // namespace dualtask

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "experiment/headless_session.h"
+#include "experiment/score_bar.h"
+
+namespace dualtask {
+namespace {
+
+HeadlessSettings Settings(uint16_t duration, bool show_scores) {
+  HeadlessSettings settings;
+  settings.exercise_duration = 0;
+  settings.dual_task_duration = duration;
+  settings.show_scores = show_scores;
+  return settings;
+}
+
+TEST(ScoreTest, NetCorrectAnswersLessThePenalty) {
+  HeadlessSession session(Settings(600, false));
+  session.Start();
+  SessionState& state = session.state();
+  state.HitCount = 10;
+  state.CorrectRejectionCount = 3;
+  state.FalseAlarmCount = 2;
+  state.IncorrectCount = 1;
+  state.MissingCount = 4;
+  state.UnclassifiedCount = 7;  // counts in neither
+  state.TrackingErrors = 2;
+  EXPECT_EQ(session.form().NetCorrectAnswers(), 6);
+  EXPECT_EQ(session.form().ComputeScore(), 2);
+  state.TrackingErrors = 9;
+  EXPECT_EQ(session.form().ComputeScore(), -12);
+}
+
+TEST(ScoreTest, BarOfAFullRunAfterHalfItsTime) {
+  HeadlessSession session(Settings(600, true));
+  session.Start();
+  TForm1& form = session.form();
+  EXPECT_EQ(form.NominalScore, 380);
+  EXPECT_EQ(form.ScoreUpperBound, 500);
+  EXPECT_EQ(form.ScoreLowerBound, 260);
+  EXPECT_EQ(form.PointsPerAnswer, 1);
+  EXPECT_EQ(form.TrackingErrorPenalty, 2);
+  EXPECT_TRUE(form.imgScore.visible);  // shown at once: black with the gray frame
+  EXPECT_EQ(form.Score.width, 250);
+  EXPECT_EQ(form.Score.height, 16);
+  EXPECT_EQ(form.imgScore.left, 1024 - 250 - 10);
+
+  SessionState& state = session.state();
+  state.SecondsElapsed = 300;
+  state.HitCount = 40;
+  state.TrackingErrors = 0;
+  form.UpdateScore();
+  EXPECT_EQ(state.NominalScoreSoFar, 190);
+  EXPECT_EQ(state.CurrentScore, 40);
+  auto pixel = [&](int x, int y) { return form.Score.pixels[y * form.Score.width + x]; };
+  EXPECT_EQ(pixel(94, 0), kScoreGray);   // 95 pixels of gray fill
+  EXPECT_EQ(pixel(95, 1), kScoreBlack);
+  EXPECT_EQ(pixel(189, 1), kScoreGray);  // the frame's right edge
+  EXPECT_EQ(pixel(19, 5), kScoreWhite);  // 20 pixels of score on rows 5 to 10
+  EXPECT_EQ(pixel(20, 5), kScoreGray);
+  EXPECT_EQ(pixel(19, 4), kScoreGray);
+  EXPECT_EQ(pixel(19, 11), kScoreGray);
+}
+
+TEST(ScoreTest, ScoresAreKeptWithoutABar) {
+  HeadlessSession session(Settings(20, false));
+  session.Start();
+  session.Refreshes(25);
+  session.form().FormKeyPress('.');
+  ASSERT_TRUE(session.RunToEnd());
+  EXPECT_FALSE(session.form().imgScore.visible);
+  const SessionState& state = session.state();
+  int results = 0;
+  for (uint32_t i = 1; i <= state.event_list.count; ++i) {
+    const EventRecord& e = state.event_list.records[i];
+    if (e.kind != 'R') continue;
+    ++results;
+    EXPECT_EQ(e.result.score, e.result.right - e.result.wrong - 2 * e.result.tracking_errors);
+    EXPECT_EQ(e.result.right + e.result.wrong, e.result.trial_number);
+  }
+  EXPECT_EQ(results, state.TrialsDone);
+  EXPECT_GT(results, 5);
+}
+
+TEST(ScoreTest, TheBarIsRedrawnEverySecondAndHiddenAtTheStop) {
+  HeadlessSession session(Settings(30, true));
+  session.Start();
+  int draws_seen = 0;
+  int32_t last_so_far = -1;
+  session.on_refresh = [&](HeadlessSession& s) {
+    if (s.state().NominalScoreSoFar != last_so_far) {
+      last_so_far = s.state().NominalScoreSoFar;
+      ++draws_seen;
+    }
+  };
+  ASSERT_TRUE(session.RunToEnd());
+  EXPECT_EQ(session.state().NominalScoreSoFar, 18);  // 19 × 29 / 30: the last second draws nothing
+  EXPECT_GT(draws_seen, 10);
+  EXPECT_FALSE(session.form().imgScore.visible);
+}
+
+}  // namespace
+}  // namespace dualtask

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "experiment/headless_session.h"
+#include "params/parameter_store.h"
+
+namespace dualtask {
+namespace {
+
+namespace keys = params::keys;
+
+HeadlessSettings RealRunOnly() {
+  HeadlessSettings settings;
+  settings.exercise_duration = 0;
+  settings.dual_task_duration = 60;
+  return settings;
+}
+
+TEST(WindowPlacementTest, MaximisedWindowCentresTheTaskDisplay) {
+  struct Case {
+    uint16_t width;
+    int32_t left_boundary, right_boundary, maximum_deviation, centre_x;
+  };
+  for (const Case c : {Case{580, 217, 797, 290, 507}, Case{581, 217, 797, 290, 507},
+                       Case{100, 457, 557, 50, 507}}) {
+    HeadlessSettings settings = RealRunOnly();
+    settings.tracking_task_width = c.width;
+    HeadlessSession session(settings);
+    session.Start();
+    const TForm1& form = session.form();
+    EXPECT_EQ(form.Left, 0);
+    EXPECT_EQ(form.Top, 0);
+    EXPECT_EQ(form.Width, 1024);
+    EXPECT_EQ(form.Height, 768);
+    EXPECT_EQ(form.Border, WindowBorder::None);
+    EXPECT_FALSE(form.Maximized);
+    EXPECT_EQ(form.shpCursor.left, 507);
+    EXPECT_EQ(form.shpCursor.top, 335);
+    EXPECT_EQ(form.shpLeft.left, c.left_boundary) << c.width;
+    EXPECT_EQ(form.shpRight.left, c.right_boundary) << c.width;
+    EXPECT_EQ(session.state().MaximumDeviation, c.maximum_deviation) << c.width;
+    EXPECT_EQ(session.state().CentreX, c.centre_x) << c.width;
+    // The companions keep their places relative to the cursor.
+    EXPECT_EQ(form.shpTop.left, 507);
+    EXPECT_EQ(form.shpTop.top, 335 - 58);
+    EXPECT_EQ(form.shpBottom.top, 335 + 97);
+    EXPECT_EQ(form.lblDigit.left, 507 - 18);
+    EXPECT_EQ(form.lblResponseMemorySearchTask.left, 507 - 126);
+    EXPECT_EQ(form.lblExercise.width, 1024);
+  }
+}
+
+TEST(WindowPlacementTest, StoredPlacementWithABorderAndThePointerLine) {
+  HeadlessSettings settings = RealRunOnly();
+  settings.show_maximized = false;
+  settings.show_windowless = false;
+  HeadlessSession session(settings);
+  params::Write(keys::kWindowLeft, 100);
+  params::Write(keys::kWindowTop, 50);
+  params::Write(keys::kWindowWidth, 800);
+  params::Write(keys::kWindowHeight, 600);
+  session.Start();
+  const TForm1& form = session.form();
+  EXPECT_EQ(form.Left, 100);
+  EXPECT_EQ(form.Top, 50);
+  EXPECT_EQ(form.Width, 800);
+  EXPECT_EQ(form.Height, 600);
+  EXPECT_EQ(form.Border, WindowBorder::Single);
+  EXPECT_EQ(form.shpCursor.left, 395);  // floor((800 - 9) / 2)
+  EXPECT_EQ(form.shpCursor.top, 251);
+  // The pointer runs along the cursor's lowest screen line, across the window.
+  const SessionState& state = session.state();
+  EXPECT_EQ(state.CursorBottomLine, 251 + 98 - 1 + 50);
+  EXPECT_EQ(form.HPVideoTimer1->UpdateEventMinimumScanLine(), 398u);
+  ASSERT_TRUE(session.host().clip.has_value());
+  EXPECT_EQ(session.host().clip->left, 100);
+  EXPECT_EQ(session.host().clip->right, 100 + 800 - 1);
+  EXPECT_EQ(session.host().clip->top, 398);
+  EXPECT_EQ(session.host().clip->bottom, 398);
+  EXPECT_EQ(session.host().pointer_position, std::make_pair(100 + 395 + 4, 398));
+  // The score bar sits 10 pixels from the top and right edges.
+  EXPECT_EQ(form.imgScore.top, 10);
+  EXPECT_EQ(form.imgScore.left, 800 - 25 - 10);  // 60 s: bar 25 pixels wide
+}
+
+TEST(WindowPlacementTest, PlacementIsDoneOnceForBothRuns) {
+  HeadlessSettings settings;
+  settings.exercise_duration = 2;
+  settings.dual_task_duration = 2;
+  HeadlessSession session(settings);
+  session.Start();
+  const int32_t cursor_left = session.form().shpLeft.left;
+  params::Write(keys::kDualTaskSerialPortId, "changed");
+  session.Refreshes(500);
+  ASSERT_EQ(session.RunsStarted(), 2);
+  EXPECT_EQ(session.form().shpLeft.left, cursor_left);
+  EXPECT_EQ(session.form().shpCursor.top, 335);
+}
+
+TEST(WindowFieldsTest, RunAndScoreTags) {
+  HeadlessSession session(RealRunOnly());
+  TForm1& form = session.form();
+  for (const auto& [run, tag] : {std::pair{3, "T3"}, {0, ""}, {-2, ""}, {12, "T12"}}) {
+    form.SetRunNumber(run);
+    EXPECT_EQ(form.RunTag(), tag) << run;
+  }
+  form.SetShowScores(true);
+  EXPECT_EQ(form.ScoreTag(), "DL");
+  form.SetShowScores(false);
+  EXPECT_EQ(form.ScoreTag(), "");
+}
+
+TEST(WindowFieldsTest, DurationsAndTheExerciseBanner) {
+  HeadlessSession session(RealRunOnly());
+  TForm1& form = session.form();
+  EXPECT_EQ(form.DualTaskDuration, 0);  // nothing applied yet
+  form.SetDualTaskDuration(600);
+  form.SetDualTaskDuration(0);
+  EXPECT_EQ(form.DualTaskDuration, 600);
+  params::Write(keys::kDurationDualTask, 0);
+  form.ApplyParameters();
+  EXPECT_EQ(form.DualTaskDuration, 600);
+
+  form.SetExerciseDuration(30);
+  EXPECT_TRUE(form.Exercise);
+  EXPECT_TRUE(form.lblExercise.visible);
+  EXPECT_EQ(form.CurrentRunDuration(), 30);
+  form.SetExerciseDuration(0);
+  EXPECT_FALSE(form.Exercise);
+  EXPECT_FALSE(form.lblExercise.visible);
+  EXPECT_EQ(form.CurrentRunDuration(), 600);
+}
+
+TEST(WindowFieldsTest, ApplyParametersReadsTheCurrentStore) {
+  HeadlessSession session(RealRunOnly());
+  params::Write(keys::kSessionUserId, "007");
+  params::Write(keys::kSessionSessionId, "S2");
+  params::Write(keys::kSessionTraining, true);
+  params::Write(keys::kDualTaskDistance, 400);
+  params::Write(keys::kDualTaskRememberMovements, true);
+  TForm1& form = session.form();
+  form.ApplyParameters();
+  EXPECT_EQ(form.UserId, "07");
+  EXPECT_EQ(form.SessionId, "S2");
+  EXPECT_TRUE(form.Training);
+  EXPECT_EQ(form.TrackingTaskWidth, 400);
+  EXPECT_TRUE(form.RememberMovements);
+  EXPECT_TRUE(form.ShowWindowless);
+  EXPECT_TRUE(form.ShowMaximized);
+}
+
+TEST(WindowCreationTest, CreationReadsTheRefreshRateAndFallsBackToTheBeep) {
+  HeadlessSettings settings = RealRunOnly();
+  settings.refresh_rate = 75;
+  HeadlessSession session(settings);
+  const TForm1& form = session.form();
+  EXPECT_EQ(session.state().RefreshRate, 75u);
+  EXPECT_EQ(form.HPVideoTimer1->TimePeriod(), 0);
+  EXPECT_EQ(form.HPVideoTimer1->UpdateEventRefreshPeriods(), 2u);
+  EXPECT_FALSE(form.HPVideoTimer1->Enabled());
+  EXPECT_EQ(session.state().MouseX, -1);
+  EXPECT_TRUE(form.FirstShow);
+  EXPECT_TRUE(form.InputEnabled);
+  EXPECT_EQ(form.RunTagPrefix, "T");
+  // No sound library in a headless session: the error is shown and the beep stands in.
+  EXPECT_EQ(session.state().ErrorSound, nullptr);
+  EXPECT_EQ(session.host().errors.size(), 1u);
+  session.form().PlayErrorFeedback();
+  EXPECT_EQ(session.host().beeps, 1);
+}
+
+}  // namespace
+}  // namespace dualtask
