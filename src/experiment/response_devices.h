@@ -6,6 +6,12 @@
 
 namespace dualtask {
 
+// Hands a call to the main thread, to run there later in the order posted. Device back ends get
+// one at construction, because their handlers must run where the window's logic runs; the program
+// wires it to the event loop's queued invocation, tests to a queue they drain. Safe to call from
+// any thread.
+using PostToMain = std::function<void(std::function<void()>)>;
+
 // The serial port whose CTS and DSR lines carry responses (ComPort1). The back end delivers every
 // line change on the main thread through the two handlers.
 class SerialPort {

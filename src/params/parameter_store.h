@@ -2,21 +2,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "params/store_backend.h"
 
 namespace dualtask::params {
 
-// An error of the store layer: a value of the wrong form for its read (the message names the
-// value, e.g. "Invalid data type for 'LAMBDA'"), a subkey that cannot be made, a value that
-// cannot be set, a database that cannot be opened.
-class StoreError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+// StoreError (store_backend.h) is the error of every operation below.
 
 enum class ValueType { Float, Integer, Word, Boolean, Text };
 
@@ -90,7 +86,25 @@ extern const IntegerKey kResultsStroopTaskScore;
 extern const IntegerKey kResultsProfitOnTasks;
 }  // namespace keys
 
-// The backend that holds every store (the registry's HKEY_CURRENT_USER); set once at start-up.
+// One entry of the key table: a pointer to one of the typed keys above.
+using AnyKey = std::variant<const FloatKey*, const IntegerKey*, const WordKey*, const BooleanKey*,
+                            const TextKey*>;
+
+// The 38 keys in the order their defaults are written.
+std::span<const AnyKey> KeyTable();
+// The eight sections in the order their defaults are written.
+std::span<const char* const> Sections();
+// The key named `key` in `section` (names compare as the store compares them), or nullptr.
+const AnyKey* FindKey(std::string_view section, std::string_view key);
+
+const char* SectionOf(const AnyKey& key);
+const char* NameOf(const AnyKey& key);
+ValueType TypeOf(const AnyKey& key);
+// The registry value that holds the key's default, as the opening of a store writes it.
+RegValue DefaultValueOf(const AnyKey& key);
+
+// The backend that holds every store (the registry's HKEY_CURRENT_USER); set once at start-up,
+// before the first OpenParameterStore. Setting a backend forgets the current store.
 void SetStoreBackend(std::shared_ptr<StoreBackend> backend);
 std::shared_ptr<StoreBackend> GetStoreBackend();
 
@@ -98,6 +112,9 @@ std::shared_ptr<StoreBackend> GetStoreBackend();
 // the defaults of every section that holds no value.
 void OpenParameterStore(std::string_view name);
 const std::string& CurrentStoreName();
+// Forgets the current store (the backend stays); reads and writes then fail until the next
+// OpenParameterStore. For tests that start from a clean slate.
+void CloseParameterStore();
 
 // Reads and writes on the current store, with the read rules of each type.
 double Read(const FloatKey& key);

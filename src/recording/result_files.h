@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "app/host.h"
 #include "recording/event_list.h"
@@ -58,8 +60,69 @@ ResultSources CollectResultSources(const TForm1& form);
 
 void WriteResultFiles(const ResultSources& sources);
 
-// parent's subfolder `name` with a closing "/", made when missing; empty when impossible.
+// parent's subfolder `name` with a closing "/", made when missing; empty when impossible. `name`
+// must be one plain folder name: one holding "/" or being "." or ".." is refused, so a user id can
+// never lead the results out of the program folder.
 std::string EnsureSubfolder(const std::string& parent, const std::string& name);
 bool FolderExists(const std::string& path);
+
+// The caption of every box the result files show.
+inline constexpr std::string_view kResultFilesCaption = "I/O Error";
+
+// File names below the user folder: the stem is UserId, RunTag and "Trn" when training; the tag
+// is ScoreTag.
+std::string ResultFileStem(const ResultSources& sources);
+std::string EventFileName(const ResultSources& sources);        // stem "Events" tag ".txt"
+std::string TrackingFileName(const ResultSources& sources);     // stem "Track" tag ".txt"
+std::string MemoryFileName(const ResultSources& sources);       // stem "Mem" tag ".txt"
+std::string MemoryCheckFileName(const ResultSources& sources);  // stem "MemCheck" tag ".txt"
+
+// A result file being written. Text is gathered in a buffer and handed to the file in large
+// pieces. The first failed write is remembered: later writes are dropped and ok() stays false,
+// so a caller can check once at the end of a block instead of after every line.
+class ResultFile {
+ public:
+  ResultFile();
+  ~ResultFile();  // closes without reporting
+  ResultFile(const ResultFile&) = delete;
+  ResultFile& operator=(const ResultFile&) = delete;
+
+  // Creates the file, or opens an existing one for appending; false when that is impossible.
+  bool Open(const std::string& path);
+  bool IsOpen() const { return file_ != nullptr; }
+  // True when Open found the file already there.
+  bool appended() const { return appended_; }
+  const std::string& path() const { return path_; }
+
+  // The buffer to build a line in; EndLine() adds CR LF and passes full buffers on.
+  std::string& Text() { return buffer_; }
+  void EndLine();
+  // Writes one whole line; returns ok().
+  bool WriteLine(std::string_view line);
+  // Passes the buffer to the file; returns ok().
+  bool Flush();
+  bool ok() const { return ok_; }
+  // Flushes and closes; false when anything written since Open was lost.
+  bool Close();
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::string path_;
+  std::string buffer_;
+  bool ok_ = true;
+  bool appended_ = false;
+};
+
+// Opens `path` for a new block: an existing file is appended to after one empty line, a missing one
+// is created. A failure shows "I/O error opening text file "<path>"." and returns false.
+bool OpenResultFile(ResultFile& file, const std::string& path, Host* host);
+
+// The blocks of the files. The reports and the event list return false when a write failed.
+bool WriteParametersReport(ResultFile& file, const ResultSources& sources);
+bool WriteResultsReport(ResultFile& file, const ResultSources& sources);
+bool WriteEventList(ResultFile& file, const EventList& events);
+void WriteTrackingTable(ResultFile& file, const EventList& events);
+void WriteMemoryTable(ResultFile& file, const EventList& events);
+void WriteMemoryCheckTable(ResultFile& file, const EventList& events);
 
 }  // namespace dualtask

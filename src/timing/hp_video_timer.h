@@ -3,12 +3,14 @@
 // Public surface of the video timer component. The timing module's owner implements it and may add
 // members, but keeps these signatures: the experiment codes against them.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "timing/extended.h"
+#include "timing/time_stamp_counter.h"
 
 namespace dualtask {
 class Host;
@@ -31,7 +33,8 @@ using TOnHPVideoTimerMaximumScanLineDifferenceChanged =
     std::function<void(uint32_t previous_scan_line, uint32_t scan_line, Extended seconds,
                        int32_t maximum_scan_line_difference, uint32_t scan_line_count)>;
 
-class TimerPlatform;  // counters, display back end, main-thread hand-off (the timing owner defines it)
+class TimerPlatform;  // counters, display back end, main-thread hand-off: timing/timer_platform.h
+class THPVideoTimerThread;
 
 class THPVideoTimer {
  public:
@@ -76,9 +79,39 @@ class THPVideoTimer {
   TOnHPVideoTimer OnHighPrecisionVideoTimer;
   TOnHPVideoTimerMaximumScanLineDifferenceChanged OnHighPrecisionVideoTimerMaximumScanLineDifferenceChanged;
 
+  // Writing is accepted and discarded: both are facts found at construction.
+  void SetProcessorSpeed(double ignored);
+  void SetHasTimeStamp(bool ignored);
+
+  // Calibration results and the marks, readable for diagnostics and tests.
+  bool CpuIdPresent() const;
+  uint32_t FeatureFlags() const;
+  int64_t ProcessorHz() const;
+  double MeasuredMHz() const;
+  // Time-stamp ticks per second from the calibration; 0 when it did not run or failed.
+  double TicksPerSecond() const;
+  uint64_t StartStamp() const { return start_stamp_.load(std::memory_order_relaxed); }
+  uint64_t StopStamp() const;
+  int64_t ElapsedStamp() const;
+
+  // The calibration steps run by the constructor.
+  int64_t MeasureTicksPerSecond(uint16_t seconds);
+  int64_t ReadRegistryProcessorSpeed();
+  int64_t MeasureTickCountProcessorSpeed();
+
+  // Synchronous platforms only (no polling thread, see timing/headless_timer_rig.h): runs one pass
+  // of the polling loop on the calling thread, delivering due events to the handlers directly.
+  void PollOnce();
+  THPVideoTimerThread& Thread();
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  // The clock's hot path lives outside Impl: one load each, no indirection.
+  bool has_time_stamp_ = false;
+  Extended time_base_hz_ = 0;  // divisor of ElapsedSeconds
+  std::atomic<uint64_t> start_stamp_{0};
+  TimeStampCounter counter_ = TimeStampCounter::None();
 };
 
 }  // namespace dualtask::timing

@@ -1,2 +1,218 @@
-// The study script's store tool: filled in with the parameter store.
-int main() { return 0; }
+// The study script's store tool: reads and writes the program's parameter store from a shell,
+// with the program's own rules, while the program may be running.
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "params/key_text.h"
+#include "params/parameter_store.h"
+#include "params/reg_value_text.h"
+#include "platform/store/default_store.h"
+
+namespace {
+
+using namespace dualtask;
+
+constexpr int kExitStoreError = 1;
+constexpr int kExitUsage = 2;
+
+constexpr const char* kUsage = R"(Usage:
+  dualtask-store get STORE SECTION KEY
+  dualtask-store set [--type dword|sz|binary] STORE SECTION KEY VALUE
+  dualtask-store query STORE
+  dualtask-store delete STORE [SECTION [KEY]]
+  dualtask-store --help
+
+Reads and writes the dual task program's parameter store. STORE is the store's name as the
+program's third argument gives it (the default store is QAV; a name may hold backslashes, as in
+'Lab\Study1'). get, set and query open the store as the program does: a section that holds no
+value is first filled with its defaults.
+
+  get     prints KEY as the program reads it: floats in their shortest exact form with '.',
+          booleans as 1 or 0, integers in decimal, texts as they are.
+  set     writes VALUE as the program writes it. With --type, writes a raw value of that
+          registry type instead: dword as a decimal or 0x-prefixed hex number, sz as it is,
+          binary as hex digits (an 8-byte binary is a float, little-endian).
+  query   prints every value of the store, one line each: SECTION, KEY, TYPE, VALUE separated
+          by tabs (dword as signed decimal, sz as it is, binary as lower-case hex).
+  delete  removes the whole store, one section or one value.
+
+SECTION and KEY of get and set are those of the program's key table; names compare without
+regard to case. The store lives in $DUALTASK_REGISTRY when set, otherwise in
+${XDG_CONFIG_HOME:-$HOME/.config}/dualtask/registry.sqlite.
+
+Exit status: 0 done; 1 the store failed (a value of the wrong form, nothing to delete, a database
+that cannot be opened); 2 wrong usage (an unknown key, a value that does not parse, a missing
+argument), nothing written.
+)";
+
+struct UsageError {
+  std::string message;
+};
+
+struct Arguments {
+  std::string command;
+  std::vector<std::string> operands;
+  std::optional<params::RegType> raw_type;
+  bool help = false;
+};
+
+Arguments Parse(int argc, char** argv) {
+  Arguments args;
+  bool options_done = false;
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (!options_done && arg == "--") {
+      options_done = true;
+    } else if (!options_done && (arg == "--help" || arg == "-h")) {
+      args.help = true;
+    } else if (!options_done && (arg == "--type" || arg.rfind("--type=", 0) == 0)) {
+      std::string name;
+      if (arg == "--type") {
+        if (i + 1 >= argc) throw UsageError{"--type needs dword, sz or binary"};
+        name = argv[++i];
+      } else {
+        name = arg.substr(7);
+      }
+      args.raw_type = params::RegTypeFromName(name);
+      if (!args.raw_type) throw UsageError{"Unknown value type '" + name + "' (dword, sz, binary)"};
+    } else if (!options_done && arg.size() > 2 && arg.rfind("--", 0) == 0) {
+      throw UsageError{"Unknown option '" + arg + "'"};
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  if (args.help) return args;
+  if (positional.empty()) throw UsageError{"No command given"};
+  args.command = positional.front();
+  args.operands.assign(positional.begin() + 1, positional.end());
+  return args;
+}
+
+void ExpectOperands(const Arguments& args, size_t least, size_t most, const char* form) {
+  if (args.operands.size() < least || args.operands.size() > most) {
+    throw UsageError{std::string(args.operands.size() < least ? "Missing" : "Too many") +
+                     " arguments: dualtask-store " + form};
+  }
+  if (args.raw_type && args.command != "set") {
+    throw UsageError{"--type belongs to set only"};
+  }
+}
+
+void CheckStoreName(const std::string& name) {
+  try {
+    params::SplitKeyPath(name);
+  } catch (const params::StoreError&) {
+    throw UsageError{"Invalid store name '" + name + "'"};
+  }
+}
+
+const params::AnyKey& TableKey(const std::string& section, const std::string& key) {
+  const params::AnyKey* found = params::FindKey(section, key);
+  if (found == nullptr) throw UsageError{"Unknown key " + section + "/" + key};
+  return *found;
+}
+
+std::shared_ptr<params::StoreBackend> OpenStore(const std::string& name) {
+  auto backend = platform::OpenDefaultStoreBackend();
+  params::SetStoreBackend(backend);
+  params::OpenParameterStore(name);
+  return backend;
+}
+
+int Get(const Arguments& args) {
+  ExpectOperands(args, 3, 3, "get STORE SECTION KEY");
+  CheckStoreName(args.operands[0]);
+  const params::AnyKey& key = TableKey(args.operands[1], args.operands[2]);
+  OpenStore(args.operands[0]);
+  std::cout << params::ReadAsText(key) << '\n';
+  return 0;
+}
+
+int Set(const Arguments& args) {
+  ExpectOperands(args, 4, 4, "set [--type dword|sz|binary] STORE SECTION KEY VALUE");
+  CheckStoreName(args.operands[0]);
+  const params::AnyKey& key = TableKey(args.operands[1], args.operands[2]);
+  const std::string& text = args.operands[3];
+  // Everything is parsed before the store is opened, so a bad value writes nothing at all.
+  if (args.raw_type) {
+    const params::RegValue raw = params::ParseRegValue(*args.raw_type, text);
+    auto backend = OpenStore(args.operands[0]);
+    backend->SetValue(args.operands[0] + "\\" + params::SectionOf(key), params::NameOf(key), raw);
+  } else {
+    const params::KeyValue value = params::ParseValueText(key, text);
+    OpenStore(args.operands[0]);
+    params::WriteValue(key, value);
+  }
+  return 0;
+}
+
+int Query(const Arguments& args) {
+  ExpectOperands(args, 1, 1, "query STORE");
+  CheckStoreName(args.operands[0]);
+  const std::string& store = args.operands[0];
+  auto backend = OpenStore(store);
+  for (const std::string& section : backend->SubKeys(store)) {
+    for (const params::NamedValue& v : backend->Values(store + "\\" + section)) {
+      std::cout << section << '\t' << v.name << '\t' << params::RegTypeName(v.value.type) << '\t'
+                << params::FormatRegValue(v.value) << '\n';
+    }
+  }
+  return 0;
+}
+
+int Delete(const Arguments& args) {
+  ExpectOperands(args, 1, 3, "delete STORE [SECTION [KEY]]");
+  CheckStoreName(args.operands[0]);
+  std::string path = args.operands[0];
+  if (args.operands.size() >= 2) {
+    CheckStoreName(args.operands[1]);
+    path += "\\" + args.operands[1];
+  }
+  // Deleting does not open the store as the program does: filling in defaults first would be
+  // pointless, and a section deleted here gets its defaults at the next opening.
+  auto backend = platform::OpenDefaultStoreBackend();
+  const bool deleted = args.operands.size() == 3 ? backend->DeleteValue(path, args.operands[2])
+                                                 : backend->DeleteKey(path);
+  if (!deleted) {
+    std::cerr << "dualtask-store: nothing to delete at " << path
+              << (args.operands.size() == 3 ? "/" + args.operands[2] : "") << '\n';
+    return kExitStoreError;
+  }
+  return 0;
+}
+
+int Run(int argc, char** argv) {
+  const Arguments args = Parse(argc, argv);
+  if (args.help) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (args.command == "get") return Get(args);
+  if (args.command == "set") return Set(args);
+  if (args.command == "query") return Query(args);
+  if (args.command == "delete") return Delete(args);
+  throw UsageError{"Unknown command '" + args.command + "'"};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    const int status = Run(argc, argv);
+    std::cout.flush();
+    return std::cout.fail() ? kExitStoreError : status;
+  } catch (const UsageError& e) {
+    std::cerr << "dualtask-store: " << e.message << "\n(dualtask-store --help shows the usage)\n";
+    return kExitUsage;
+  } catch (const params::ValueSyntaxError& e) {
+    std::cerr << "dualtask-store: " << e.what() << '\n';
+    return kExitUsage;
+  } catch (const std::exception& e) {
+    std::cerr << "dualtask-store: " << e.what() << '\n';
+    return kExitStoreError;
+  }
+}

@@ -1,0 +1,112 @@
+#include "app/qt/qt_host.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+
+#include "experiment/qt/experiment_window.h"
+#include "platform/qt/pointer_confinement.h"
+
+namespace dualtask {
+
+class QtHost::PointerReleasedForBox {
+ public:
+  explicit PointerReleasedForBox(QtHost& host) : host_(host), clip_(host.clip_), visible_(host.pointer_visible_) {
+    if (host_.pointer_ == nullptr) return;
+    if (clip_) host_.pointer_->Confine(nullptr);
+    if (!visible_) host_.pointer_->SetVisible(true);
+  }
+  ~PointerReleasedForBox() {
+    if (host_.pointer_ == nullptr) return;
+    if (!visible_) host_.pointer_->SetVisible(false);
+    if (clip_) host_.pointer_->Confine(&*clip_);
+  }
+
+ private:
+  QtHost& host_;
+  std::optional<ScreenRect> clip_;
+  bool visible_;
+};
+
+void QtHost::SetExperimentWindow(ExperimentWindow* window, PointerConfinement* pointer) {
+  experiment_window_ = window;
+  pointer_ = pointer;
+}
+
+MessageResult QtHost::ShowMessage(std::string_view text, std::string_view caption,
+                                  MessageKind kind, MessageButtons buttons) {
+  PointerReleasedForBox released(*this);
+  QMessageBox box;
+  box.setWindowTitle(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
+  box.setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  switch (kind) {
+    case MessageKind::Information: box.setIcon(QMessageBox::Information); break;
+    case MessageKind::Warning: box.setIcon(QMessageBox::Warning); break;
+    case MessageKind::Error: box.setIcon(QMessageBox::Critical); break;
+    case MessageKind::Confirmation: box.setIcon(QMessageBox::Question); break;
+  }
+  if (buttons == MessageButtons::YesNo) {
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes ? MessageResult::Yes : MessageResult::No;
+  }
+  box.setStandardButtons(QMessageBox::Ok);
+  box.exec();
+  return MessageResult::Ok;
+}
+
+void QtHost::ShowError(std::string_view text) {
+  ShowMessage(text, "Dual task", MessageKind::Error, MessageButtons::Ok);
+}
+
+void QtHost::ShowPointer(bool visible) {
+  pointer_visible_ = visible;
+  if (pointer_ != nullptr) pointer_->SetVisible(visible);
+}
+
+void QtHost::ClipPointer(const ScreenRect* rect) {
+  clip_ = rect != nullptr ? std::optional<ScreenRect>(*rect) : std::nullopt;
+  if (pointer_ != nullptr) pointer_->Confine(rect);
+}
+
+void QtHost::SetPointerPos(int32_t x, int32_t y) { QCursor::setPos(x, y); }
+
+ScreenSize QtHost::PrimaryScreenSize() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return {};
+  const QSize size = screen->geometry().size();
+  return {size.width(), size.height()};
+}
+
+void QtHost::Beep(uint32_t, uint32_t) { QApplication::beep(); }
+
+void QtHost::ShowTaskInformation(std::string_view text, const std::array<int32_t, 4>& digits) {
+  if (show_task_information) show_task_information(text, digits);
+}
+
+void QtHost::ExperimentWindowChanged() {
+  if (experiment_window_ != nullptr) experiment_window_->SyncFromModel();
+}
+
+void QtHost::SetExperimentWindowVisible(bool visible) {
+  if (experiment_window_ == nullptr) return;
+  if (visible) {
+    experiment_window_->SyncFromModel();
+    experiment_window_->show();
+    experiment_window_->raise();
+    experiment_window_->activateWindow();
+    experiment_window_->setFocus();
+  } else {
+    experiment_window_->hide();
+  }
+}
+
+void QtHost::ShowLogControl() {
+  if (show_log_control) show_log_control();
+}
+
+void QtHost::Terminate() { QCoreApplication::quit(); }
+
+}  // namespace dualtask

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "app/host.h"
+
+namespace dualtask {
+
+class ExperimentWindow;
+class PointerConfinement;
+
+// The Qt program's side of the Host: message boxes, the pointer, the participant's screens.
+class QtHost final : public Host {
+ public:
+  QtHost() = default;
+
+  // Wired by main once the windows exist.
+  void SetExperimentWindow(ExperimentWindow* window, PointerConfinement* pointer);
+  std::function<void(std::string_view, const std::array<int32_t, 4>&)> show_task_information;
+  std::function<void()> show_log_control;
+
+  MessageResult ShowMessage(std::string_view text, std::string_view caption, MessageKind kind,
+                            MessageButtons buttons) override;
+  void ShowError(std::string_view text) override;
+  void ShowPointer(bool visible) override;
+  void ClipPointer(const ScreenRect* rect) override;
+  void SetPointerPos(int32_t x, int32_t y) override;
+  ScreenSize PrimaryScreenSize() override;
+  void Beep(uint32_t frequency_hz, uint32_t duration_ms) override;
+  void ShowTaskInformation(std::string_view text, const std::array<int32_t, 4>& digits) override;
+  void ExperimentWindowChanged() override;
+  void SetExperimentWindowVisible(bool visible) override;
+  void ShowLogControl() override;
+  void Terminate() override;
+
+ private:
+  // A box shown during a run needs a free, visible pointer; the run's confinement comes back after.
+  class PointerReleasedForBox;
+
+  ExperimentWindow* experiment_window_ = nullptr;
+  PointerConfinement* pointer_ = nullptr;
+  bool pointer_visible_ = true;
+  std::optional<ScreenRect> clip_;
+};
+
+}  // namespace dualtask

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include "experiment/form1.h"
+
+namespace dualtask {
+
+// The participant's full-screen window. It paints the experiment model (white shapes on black, the
+// probe digit, the feedback word, the exercise banner, the score bar) and forwards keys and mouse
+// moves to it; all logic stays in TForm1.
+class ExperimentWindow final : public QWidget {
+ public:
+  explicit ExperimentWindow(TForm1*& model);
+
+  // Applies the model's placement and border when they changed, and schedules a repaint.
+  void SyncFromModel();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void ApplyPlacement();
+
+  TForm1*& model_;
+  QFont digit_font_;
+  QFont feedback_font_;
+  QFont banner_font_;
+  QRect applied_geometry_;
+  WindowBorder applied_border_ = WindowBorder::Single;
+};
+
+}  // namespace dualtask

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "timing/timer_platform.h"
+
+namespace dualtask::timing {
+
+// A beam modelled from the monotonic clock: `hz` frames per second of `lines` lines each, the
+// first frame starting when the back end is made. Not locked to the monitor's real refresh.
+class ClockDisplay final : public DisplayBackEnd {
+ public:
+  using NowFn = uint64_t (*)();  // nanoseconds of a monotonic clock
+
+  ClockDisplay(double hz, uint32_t lines, std::string description,
+               NowFn now = &TimeStampCounter::MonotonicNanoseconds);
+
+  uint32_t MonitorFrequency() override;
+  // Polling thread only: keeps the current frame's start so the arithmetic stays small.
+  uint32_t ScanLine() override;
+  std::string Description() const override { return description_; }
+
+  double hz() const { return hz_; }
+  uint32_t lines() const { return lines_; }
+
+ private:
+  double hz_;
+  uint32_t lines_;
+  std::string description_;
+  NowFn now_;
+  uint64_t origin_ns_;
+  long double period_ns_;
+  uint64_t frame_ = 0;
+  uint64_t frame_start_ns_;
+  uint64_t next_frame_ns_;
+};
+
+}  // namespace dualtask::timing

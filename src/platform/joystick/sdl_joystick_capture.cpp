@@ -1,0 +1,171 @@
+#include "platform/joystick/sdl_joystick_capture.h"
+
+#include <chrono>
+#include <utility>
+
+#include "recording/log.h"
+
+namespace dualtask::joystick {
+namespace {
+
+std::string JoystickName(int index) {
+  const char* name = SDL_JoystickNameForIndex(index);
+  return name != nullptr ? name : "unnamed joystick";
+}
+
+}  // namespace
+
+SdlJoystickCapture::SdlJoystickCapture(PostToMain post_to_main)
+    : SdlJoystickCapture(std::move(post_to_main), Options{}) {}
+
+SdlJoystickCapture::SdlJoystickCapture(PostToMain post_to_main, Options options)
+    : post_to_main_(std::move(post_to_main)), options_(options) {}
+
+SdlJoystickCapture::~SdlJoystickCapture() {
+  Release(static_cast<uint32_t>(device_index_));
+}
+
+bool SdlJoystickCapture::Capture(uint32_t joystick_id, uint32_t period_ms, bool /*changes_only*/,
+                                 std::function<void(uint32_t)> on_button_up) {
+  Release(static_cast<uint32_t>(device_index_));
+  std::lock_guard lock(mutex_);
+  // SDL would otherwise take over SIGINT and SIGTERM and turn them into events nobody reads.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) {
+    AddLogLine(std::string("Joystick support is not available (") + SDL_GetError() +
+               "): joystick buttons give no answers.");
+    return false;
+  }
+  sdl_initialised_ = true;
+  // Only button and device events are read; the rest would pile up in SDL's queue.
+  SDL_JoystickEventState(SDL_ENABLE);
+  for (Uint32 type :
+       {SDL_JOYAXISMOTION, SDL_JOYBALLMOTION, SDL_JOYHATMOTION, SDL_JOYBATTERYUPDATED}) {
+    SDL_EventState(type, SDL_IGNORE);
+  }
+  captured_ = true;
+  device_index_ = static_cast<int>(joystick_id);
+  delivery_ = std::make_shared<Delivery>();
+  delivery_->on_button_up = std::move(on_button_up);
+  // Button events of earlier captures or of other joysticks are not this capture's.
+  SDL_JoystickUpdate();
+  SDL_FlushEvents(SDL_JOYAXISMOTION, SDL_JOYBATTERYUPDATED);
+  OpenJoystickLocked(/*announce=*/false);
+  const bool found = joystick_ != nullptr;
+  if (!found) {
+    AddLogLine("No joystick found: joystick buttons give no answers until one is connected.");
+  }
+  if (options_.poll_thread) {
+    const auto period = std::chrono::milliseconds(period_ms > 0 ? period_ms : 100);
+    thread_stop_ = false;
+    thread_ = std::thread([this, period] {
+      auto next = std::chrono::steady_clock::now() + period;
+      std::unique_lock lock(thread_mutex_);
+      while (!thread_wake_.wait_until(lock, next, [this] { return thread_stop_; })) {
+        lock.unlock();
+        PollOnce();
+        lock.lock();
+        next += period;
+        // After a stall (a suspended machine), go on from now rather than catch up.
+        const auto now = std::chrono::steady_clock::now();
+        if (next < now) next = now + period;
+      }
+    });
+  }
+  return found;
+}
+
+void SdlJoystickCapture::Release(uint32_t /*joystick_id*/) {
+  StopThread();
+  std::lock_guard lock(mutex_);
+  if (delivery_ != nullptr) delivery_->alive = false;
+  delivery_.reset();
+  captured_ = false;
+  CloseJoystickLocked();
+  if (sdl_initialised_) {
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    sdl_initialised_ = false;
+  }
+}
+
+void SdlJoystickCapture::StopThread() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard lock(thread_mutex_);
+    thread_stop_ = true;
+  }
+  thread_wake_.notify_all();
+  thread_.join();
+}
+
+void SdlJoystickCapture::PollOnce() {
+  {
+    std::lock_guard lock(mutex_);
+    if (captured_) PollLocked();
+  }
+  polls_done_.fetch_add(1);
+}
+
+void SdlJoystickCapture::PollLocked() {
+  SDL_JoystickUpdate();
+  if (joystick_ == nullptr) OpenJoystickLocked(/*announce=*/true);
+
+  SDL_Event events[32];
+  int count = 0;
+  while ((count = SDL_PeepEvents(events, 32, SDL_GETEVENT, SDL_JOYBUTTONDOWN,
+                                 SDL_JOYDEVICEREMOVED)) > 0) {
+    for (int i = 0; i < count; ++i) {
+      const SDL_Event& event = events[i];
+      if (joystick_ == nullptr) continue;
+      if (event.type == SDL_JOYBUTTONUP && event.jbutton.which == instance_) {
+        gatherer_.Released(event.jbutton.button);
+      } else if (event.type == SDL_JOYDEVICEREMOVED && event.jdevice.which == instance_) {
+        CloseJoystickLocked();
+      }
+    }
+  }
+  // The removal event can be missed when the device went between two updates.
+  if (joystick_ != nullptr && !SDL_JoystickGetAttached(joystick_)) CloseJoystickLocked();
+
+  const uint32_t flags = gatherer_.TakeReleaseFlags();
+  if (flags != 0 && delivery_ != nullptr) {
+    post_to_main_([delivery = delivery_, flags] {
+      if (delivery->alive && delivery->on_button_up) delivery->on_button_up(flags);
+    });
+  }
+}
+
+void SdlJoystickCapture::OpenJoystickLocked(bool announce) {
+  if (device_index_ >= SDL_NumJoysticks()) return;
+  joystick_ = SDL_JoystickOpen(device_index_);
+  if (joystick_ == nullptr) return;
+  instance_ = SDL_JoystickInstanceID(joystick_);
+  gatherer_.TakeReleaseFlags();
+  if (announce) {
+    PostLog("Joystick " + std::to_string(device_index_) + " connected (" +
+            JoystickName(device_index_) + "): its buttons give answers.");
+  }
+}
+
+void SdlJoystickCapture::CloseJoystickLocked() {
+  if (joystick_ == nullptr) return;
+  const bool lost = captured_;
+  SDL_JoystickClose(joystick_);
+  joystick_ = nullptr;
+  instance_ = -1;
+  // SDL lets go of every held button when a joystick goes away; those are not answers.
+  gatherer_.TakeReleaseFlags();
+  if (lost) {
+    PostLog("Joystick " + std::to_string(device_index_) +
+            " was disconnected: its buttons give no answers until it is connected again.");
+  }
+}
+
+void SdlJoystickCapture::PostLog(std::string text) {
+  if (delivery_ == nullptr) return;
+  post_to_main_([delivery = delivery_, text = std::move(text)] {
+    if (delivery->alive) AddLogLine(text);
+  });
+}
+
+}  // namespace dualtask::joystick

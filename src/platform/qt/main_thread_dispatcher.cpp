@@ -1,0 +1,65 @@
+#include "platform/qt/main_thread_dispatcher.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace dualtask {
+
+QtMainThreadDispatcher::QtMainThreadDispatcher(QObject* parent) : QObject(parent) {
+  event_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (event_fd_ < 0) {
+    throw std::runtime_error(std::string("The timer's hand-off to the main thread cannot start: ") +
+                             std::strerror(errno));
+  }
+  notifier_ = std::make_unique<QSocketNotifier>(event_fd_, QSocketNotifier::Read, this);
+  connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { OnWake(); });
+}
+
+QtMainThreadDispatcher::~QtMainThreadDispatcher() {
+  AbandonPending();
+  notifier_.reset();
+  close(event_fd_);
+}
+
+void QtMainThreadDispatcher::Post(Routine routine, void* context) {
+  routine_ = routine;
+  context_ = context;
+  done_.store(kWaiting, std::memory_order_relaxed);
+  pending_.store(true, std::memory_order_release);
+  const uint64_t one = 1;
+  // The counter only saturates after 2^64 - 2 unread posts; a failed write cannot happen here.
+  [[maybe_unused]] ssize_t written = write(event_fd_, &one, sizeof one);
+}
+
+void QtMainThreadDispatcher::WaitDone() {
+  // A short spin catches a handler that returns quickly without the cost of sleeping.
+  for (int i = 0; i < 200; ++i) {
+    if (done_.load(std::memory_order_acquire) == kDone) return;
+  }
+  while (done_.load(std::memory_order_acquire) != kDone) {
+    done_.wait(kWaiting, std::memory_order_acquire);
+  }
+}
+
+void QtMainThreadDispatcher::AbandonPending() {
+  if (pending_.exchange(false, std::memory_order_acq_rel)) {
+    done_.store(kDone, std::memory_order_release);
+    done_.notify_one();
+  }
+}
+
+void QtMainThreadDispatcher::OnWake() {
+  uint64_t count = 0;
+  [[maybe_unused]] ssize_t got = read(event_fd_, &count, sizeof count);
+  if (!pending_.exchange(false, std::memory_order_acq_rel)) return;
+  routine_(context_);
+  done_.store(kDone, std::memory_order_release);
+  done_.notify_one();
+}
+
+}  // namespace dualtask

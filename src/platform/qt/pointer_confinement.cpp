@@ -1,0 +1,100 @@
+#include "platform/qt/pointer_confinement.h"
+
+#include <xcb/xcb.h>
+
+#include <QCursor>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QWidget>
+#include <algorithm>
+
+namespace dualtask {
+namespace {
+
+xcb_connection_t* X11Connection() {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+}  // namespace
+
+PointerConfinement::PointerConfinement(QWidget* window) : QObject(window), window_(window) {
+  window_->installEventFilter(this);
+}
+
+PointerConfinement::~PointerConfinement() { ReleaseX11(); }
+
+void PointerConfinement::SetVisible(bool visible) {
+  hidden_ = !visible;
+  window_->setCursor(visible ? Qt::ArrowCursor : Qt::BlankCursor);
+}
+
+void PointerConfinement::Confine(const ScreenRect* rect) {
+  ReleaseX11();
+  if (rect == nullptr) {
+    clip_.reset();
+    return;
+  }
+  clip_ = *rect;
+  if (window_->isVisible()) GrabOnX11(*rect);
+}
+
+void PointerConfinement::MoveTo(int32_t x, int32_t y) { QCursor::setPos(x, y); }
+
+bool PointerConfinement::GrabOnX11(const ScreenRect& rect) {
+  xcb_connection_t* connection = X11Connection();
+  if (connection == nullptr) return false;
+  const xcb_setup_t* setup = xcb_get_setup(connection);
+  xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
+  if (screen == nullptr) return false;
+
+  const int32_t width = std::max<int32_t>(1, rect.right - rect.left);
+  line_window_ = xcb_generate_id(connection);
+  const uint32_t override_redirect = 1;
+  xcb_create_window(connection, 0, line_window_, screen->root, static_cast<int16_t>(rect.left),
+                    static_cast<int16_t>(rect.top), static_cast<uint16_t>(width), 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT,
+                    &override_redirect);
+  xcb_map_window(connection, line_window_);
+
+  const auto cookie = xcb_grab_pointer(
+      connection, 1, static_cast<xcb_window_t>(window_->winId()),
+      XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
+      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, line_window_, XCB_NONE, XCB_CURRENT_TIME);
+  xcb_grab_pointer_reply_t* reply = xcb_grab_pointer_reply(connection, cookie, nullptr);
+  x11_grabbed_ = reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS;
+  free(reply);
+  if (!x11_grabbed_) {
+    xcb_destroy_window(connection, line_window_);
+    line_window_ = 0;
+  }
+  xcb_flush(connection);
+  return x11_grabbed_;
+}
+
+void PointerConfinement::ReleaseX11() {
+  xcb_connection_t* connection = X11Connection();
+  if (connection == nullptr) return;
+  if (x11_grabbed_) xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);
+  if (line_window_ != 0) xcb_destroy_window(connection, line_window_);
+  x11_grabbed_ = false;
+  line_window_ = 0;
+  xcb_flush(connection);
+}
+
+bool PointerConfinement::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_ && clip_) {
+    if (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate) {
+      if (!x11_grabbed_) GrabOnX11(*clip_);
+    } else if (event->type() == QEvent::MouseMove && !x11_grabbed_) {
+      // Fallback: nothing confines the pointer, so put it back on the line.
+      const QPoint global = QCursor::pos();
+      const int x = std::clamp(global.x(), clip_->left, std::max(clip_->left, clip_->right - 1));
+      if (global.y() != clip_->top || x != global.x()) QCursor::setPos(x, clip_->top);
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace dualtask

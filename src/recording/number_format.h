@@ -1,0 +1,74 @@
+#pragma once
+
+// The one place where numbers, dates and clock times become text. Result files and the operator log
+// always use "." as the decimal separator, whatever the locale: these formatters never consult the C
+// or C++ locale, except FloatToStr/StrToFloat, which exist for the operator's dialog and follow the
+// locale on purpose, and the short date, which takes its field order from LC_TIME.
+//
+// The Append* forms add to an existing string without any other allocation, for the result files'
+// hot loops; the Format* forms return a new string.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "recording/event_list.h"
+#include "timing/extended.h"
+
+namespace dualtask {
+
+// integer: decimal, "-" for negatives, no leading zeros or blanks.
+void AppendInteger(std::string& out, int64_t value);
+std::string FormatInteger(int64_t value);
+
+// fixed9 ("0.000000000") and fixed2 ("#0.00"): exactly nine or two decimals and at least one
+// integer digit, rounded half away from zero. A value that rounds to zero has no minus sign.
+void AppendFixed9(std::string& out, Extended value);
+std::string FormatFixed9(Extended value);
+void AppendFixed2(std::string& out, Extended value);
+std::string FormatFixed2(Extended value);
+
+// general: rounded to at most 15 significant digits, trailing zeros and a bare decimal point
+// dropped. Fixed notation when the rounded magnitude is at least 0.00001 and has at most 15 integer
+// digits; otherwise scientific as mantissa, "E", an exponent without "+" and without leading zeros:
+// 1.5E-6, -2.25E-10, 1E20. Zero is "0"; not-a-number "NAN", infinities "INF" and "-INF".
+void AppendGeneral(std::string& out, Extended value);
+std::string FormatGeneral(Extended value);
+
+// A date-time split into whole days since 1899-12-30 and milliseconds since midnight. The whole
+// value is rounded to the millisecond first, so 23:59:59.9996 becomes 0:00:00.000 of the next day
+// rather than a 24th hour. Before 1899-12-30 (negative values) the fraction's magnitude is the time.
+struct DateTimeParts {
+  int64_t days = 0;
+  uint32_t milliseconds = 0;  // 0 .. 86,399,999
+};
+DateTimeParts SplitDateTime(DateTime value);
+
+// clock: H:MM:SS.mmm from the milliseconds since midnight (9:05:03.042). Values of a day or more
+// keep counting hours.
+void AppendClockTime(std::string& out, uint32_t milliseconds);
+std::string FormatClockTime(uint32_t milliseconds);
+// The clock of a date-time's time of day.
+void AppendClock(std::string& out, DateTime value);
+std::string FormatClock(DateTime value);
+
+// The short date. `pattern` is a strftime-style date format whose conversions %d (day, two
+// digits), %e (day without leading zero), %m (month, two digits), %y and %Y (year, always four
+// digits: two-digit years are ambiguous in files kept for years) and %% are understood; any other
+// conversion makes the date fall back to the ISO form yyyy-mm-dd.
+std::string FormatDate(DateTime value, std::string_view pattern);
+// The system's short date format: the date format of the LC_TIME locale in force (nl_NL gives
+// "%d-%m-%y", written 31-12-2024), or "%Y-%m-%d" under the C and POSIX locales, whose
+// month-first two-digit-year form nobody chose.
+std::string ShortDatePattern();
+std::string FormatShortDate(DateTime value);
+
+// For the operator's dialog: the general format with the decimal separator of the LC_NUMERIC locale
+// in force, and its inverse. StrToFloat accepts blanks around the text, an optional sign, digits
+// with at most one locale decimal separator and an optional exponent ("E" or "e", optional sign,
+// digits); anything else, or a value out of the double range, throws ConvertError
+// "'<text>' is not a valid floating point value".
+std::string FloatToStr(double value);
+double StrToFloat(std::string_view text);
+
+}  // namespace dualtask

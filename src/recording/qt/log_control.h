@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QPushButton>
+#include <QWidget>
+#include <functional>
+
+namespace dualtask {
+
+// "Log control": the application's main window. It stays hidden until the end of the real run
+// of an operator start; then the operator shows, saves, refreshes or clears the log, and ends the
+// program with "Exit" or by closing the window.
+class TForm4 final : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TForm4(QWidget* parent = nullptr);
+
+  QPushButton* Button3;  // "Show log"
+  QPushButton* Button4;  // "Save log"
+  QPushButton* Button5;  // "Update log"
+  QPushButton* Button6;  // "Clear log"
+  QPushButton* Button2;  // "Exit"
+
+  // Ends the program; QCoreApplication::quit unless a test replaces it.
+  std::function<void()> quit;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+};
+
+}  // namespace dualtask

@@ -1,0 +1,106 @@
+#include "recording/result_files.h"
+
+#include <string>
+
+namespace dualtask {
+namespace {
+
+class Reporter {
+ public:
+  explicit Reporter(Host* host) : host_(host) {}
+  void Show(const std::string& text) const {
+    if (host_ != nullptr) {
+      host_->ShowMessage(text, kResultFilesCaption, MessageKind::Error, MessageButtons::Ok);
+    }
+  }
+  void FolderFailed(const std::string& parent, const std::string& name) const {
+    std::string path = parent;
+    if (!path.empty() && path.back() != '/') path.push_back('/');
+    Show("Cannot create folder \"" + path + name + "\".");
+  }
+  // A failure when the file is closed means bytes were lost; it is reported, unless the block
+  // that failed was already reported, and the remaining files are still written.
+  void Close(ResultFile& file, bool already_reported) const {
+    if (!file.Close() && !already_reported) {
+      Show("I/O error writing text file \"" + file.path() + "\".");
+    }
+  }
+
+ private:
+  Host* host_;
+};
+
+const EventList& EventsOf(const ResultSources& sources) {
+  static const EventList* const empty = new EventList();
+  return sources.events != nullptr ? *sources.events : *empty;
+}
+
+}  // namespace
+
+// A folder that cannot be made is reported and the files that belong in it are skipped: writing
+// them elsewhere (the process's current folder) would only hide them. Every file is attempted on
+// its own, so one failure never costs the others.
+void WriteResultFiles(const ResultSources& sources) {
+  const Reporter report(sources.host);
+  const EventList& events = EventsOf(sources);
+
+  const std::string user_folder = EnsureSubfolder(sources.program_folder, sources.user_id);
+  if (user_folder.empty()) {
+    report.FolderFailed(sources.program_folder, sources.user_id);
+    return;
+  }
+
+  const std::string events_folder = EnsureSubfolder(user_folder, "Events");
+  if (events_folder.empty()) {
+    report.FolderFailed(user_folder, "Events");
+  } else {
+    ResultFile file;
+    const std::string path = events_folder + EventFileName(sources);
+    if (OpenResultFile(file, path, sources.host)) {
+      bool reported = true;
+      if (!WriteParametersReport(file, sources)) {
+        report.Show("Failed to store dual task parameters in \"" + path + "\".");
+      } else if (!WriteResultsReport(file, sources)) {
+        report.Show("Failed to store dual task results in \"" + path + "\".");
+      } else if (!WriteEventList(file, events)) {
+        report.Show("Failed to store dual task events in \"" + path + "\".");
+      } else {
+        reported = false;
+      }
+      report.Close(file, reported);
+    }
+  }
+
+  {
+    ResultFile file;
+    if (OpenResultFile(file, user_folder + TrackingFileName(sources), sources.host)) {
+      if (WriteParametersReport(file, sources) && WriteResultsReport(file, sources)) {
+        WriteTrackingTable(file, events);
+      }
+      report.Close(file, false);
+    }
+  }
+
+  {
+    ResultFile file;
+    if (OpenResultFile(file, user_folder + MemoryFileName(sources), sources.host)) {
+      if (WriteParametersReport(file, sources) && WriteResultsReport(file, sources)) {
+        WriteMemoryTable(file, events);
+      }
+      report.Close(file, false);
+    }
+  }
+
+  const std::string logs_folder = EnsureSubfolder(user_folder, "Logs");
+  if (logs_folder.empty()) {
+    report.FolderFailed(user_folder, "Logs");
+    return;
+  }
+  ResultFile file;
+  if (OpenResultFile(file, logs_folder + MemoryCheckFileName(sources), sources.host)) {
+    if (WriteParametersReport(file, sources)) WriteMemoryCheckTable(file, events);
+    report.Close(file, false);
+  }
+}
+
+}  // namespace dualtask

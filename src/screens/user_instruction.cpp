@@ -1,0 +1,113 @@
+#include "screens/user_instruction.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPixmap>
+#include <QShowEvent>
+#include <algorithm>
+#include <exception>
+
+#include "params/parameter_store.h"
+#include "screens/screen_fonts.h"
+
+namespace dualtask::screens {
+
+TfrmUserInstruction::TfrmUserInstruction(Host* host, std::string program_folder,
+                                         UserInstructionHandover handover, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      host_(host),
+      program_folder_(std::move(program_folder)),
+      handover_(std::move(handover)),
+      image_(new QLabel(this)),
+      button_(new QPushButton(QStringLiteral("Ok"), this)) {
+  setObjectName(QStringLiteral("frmUserInstruction"));
+  setWindowTitle(QStringLiteral("Instruction"));
+  QPalette background = palette();
+  background.setColor(QPalette::Window, QColor(224, 224, 224));
+  setPalette(background);
+  setAutoFillBackground(true);
+
+  image_->setObjectName(QStringLiteral("Image1"));
+  image_->setGeometry(0, 0, 0, 0);
+  button_->setObjectName(QStringLiteral("Button1"));
+  button_->setFont(ArialPixels(16));
+  button_->resize(74, 29);
+  button_->setDefault(true);
+  connect(button_, &QPushButton::clicked, this, &TfrmUserInstruction::Button1Click);
+
+  FormCreate();
+}
+
+void TfrmUserInstruction::FormCreate() {
+  setWindowState(Qt::WindowNoState);
+  move(0, 0);
+  if (params::Read(params::keys::kWindowShowMaximized)) {
+    const ScreenSize screen = host_->PrimaryScreenSize();
+    setGeometry(0, 0, screen.width, screen.height);
+  } else {
+    setGeometry(params::Read(params::keys::kWindowLeft), params::Read(params::keys::kWindowTop),
+                params::Read(params::keys::kWindowWidth),
+                params::Read(params::keys::kWindowHeight));
+  }
+}
+
+void TfrmUserInstruction::Show() {
+  show();
+  raise();
+  activateWindow();
+  button_->setFocus();
+}
+
+void TfrmUserInstruction::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // A window system's own show events (un-minimising) are no new showing.
+  if (!event->spontaneous()) FormShow();
+}
+
+void TfrmUserInstruction::FormShow() {
+  const QString path =
+      QString::fromStdString(program_folder_) + (show_scores_ ? kDeadlinePicture : kPicture);
+  if (!QFileInfo::exists(path)) {
+    // The screen stays usable: "Ok" still works without the picture.
+    host_->ShowError(("Cannot open the instruction picture \"" + path +
+                      "\": the file does not exist.")
+                         .toStdString());
+    return;
+  }
+  QImageReader reader(path);
+  const QImage picture = reader.read();
+  if (picture.isNull()) {
+    host_->ShowError(
+        ("Cannot read the instruction picture \"" + path + "\": " + reader.errorString() + ".")
+            .toStdString());
+    return;
+  }
+  image_->setPixmap(QPixmap::fromImage(picture));
+  image_->resize(picture.size());
+
+  const int w = width();
+  const int h = height();
+  const int picture_top = std::max(0, (h - image_->height() - button_->height() - 20) / 2);
+  const int picture_left = std::max(0, (w - image_->width()) / 2);
+  image_->move(picture_left, picture_top);
+  const int button_left = (w - button_->width()) / 2;
+  const int button_top = std::min(picture_top + image_->height() + 10, h - button_->height() - 10);
+  button_->move(button_left, button_top);
+  button_->raise();
+}
+
+void TfrmUserInstruction::Button1Click() {
+  // A failure of the experiment window's preparation leaves this screen up, so the participant is
+  // never left without a window.
+  try {
+    if (handover_.apply_parameters) handover_.apply_parameters();
+    if (handover_.set_show_scores) handover_.set_show_scores(show_scores_);
+    if (handover_.prepare_next_run) handover_.prepare_next_run();
+  } catch (const std::exception& error) {
+    host_->ShowError(error.what());
+    return;
+  }
+  hide();
+}
+
+}  // namespace dualtask::screens

@@ -1,0 +1,191 @@
+#include "timing/headless_timer_rig.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dualtask::timing {
+
+namespace {
+using u128 = unsigned __int128;
+
+uint64_t CeilDiv(u128 a, u128 b) { return static_cast<uint64_t>((a + b - 1) / b); }
+}  // namespace
+
+void VirtualClock::AdvanceSeconds(long double seconds) {
+  AdvanceTicks(static_cast<uint64_t>(
+      std::llround(seconds * static_cast<long double>(ticks_per_second_))));
+}
+
+uint64_t VirtualClock::Nanoseconds() const {
+  return static_cast<uint64_t>(static_cast<u128>(Ticks()) * 1'000'000'000u / ticks_per_second_);
+}
+
+SimulatedDisplay::SimulatedDisplay(VirtualClock& clock, uint32_t hz, uint32_t lines)
+    : clock_(clock), hz_(hz == 0 ? 1 : hz), lines_(lines == 0 ? 1 : lines), reported_hz_(hz) {}
+
+uint64_t SimulatedDisplay::FrameAt(uint64_t ticks) const {
+  return static_cast<uint64_t>(static_cast<u128>(ticks) * hz_ / clock_.ticks_per_second());
+}
+
+uint32_t SimulatedDisplay::LineAt(uint64_t ticks) const {
+  const u128 tps = clock_.ticks_per_second();
+  const u128 within = (static_cast<u128>(ticks) * hz_) % tps;
+  return static_cast<uint32_t>(within * lines_ / tps);
+}
+
+uint64_t SimulatedDisplay::TimeOfLine(uint64_t frame, uint32_t line) const {
+  const u128 tps = clock_.ticks_per_second();
+  const u128 offset = (static_cast<u128>(line) * tps + lines_ - 1) / lines_;
+  return CeilDiv(static_cast<u128>(frame) * tps + offset, hz_);
+}
+
+uint64_t SimulatedDisplay::NextReading(uint64_t ticks) const {
+  const uint64_t frame = FrameAt(ticks);
+  const uint32_t line = LineAt(ticks);
+  // The scheduled lines are floor(i * lines / n); the first one past the current line.
+  const uint64_t n = readings_per_frame_;
+  uint64_t i = static_cast<uint64_t>(line) * n / lines_;
+  while (i < n && i * lines_ / n <= line) ++i;
+  uint64_t next_line = i < n ? i * lines_ / n : lines_;
+  if (watched_line_ > line && watched_line_ < next_line) next_line = watched_line_;
+  if (next_line >= lines_) return TimeOfLine(frame + 1, 0);
+  return TimeOfLine(frame, static_cast<uint32_t>(next_line));
+}
+
+uint32_t SimulatedDisplay::Read() {
+  if (jump_) clock_.SetTicks(NextReading(clock_.Ticks()));
+  return LineAt(clock_.Ticks());
+}
+
+namespace {
+
+class SimulatedDisplayHandle final : public DisplayBackEnd {
+ public:
+  explicit SimulatedDisplayHandle(SimulatedDisplay& display) : display_(display) {}
+  uint32_t MonitorFrequency() override { return display_.reported_hz(); }
+  uint32_t ScanLine() override { return display_.Read(); }
+
+ private:
+  SimulatedDisplay& display_;
+};
+
+}  // namespace
+
+class HeadlessTimerRig::Platform final : public TimerPlatform {
+ public:
+  explicit Platform(HeadlessTimerRig& rig) : rig_(rig) {}
+
+  ProcessorIdentification IdentifyProcessor() override {
+    ProcessorIdentification id;
+    id.cpu_id_present = rig_.cpu_id_present_;
+    id.feature_flags = rig_.time_stamp_present_ ? 0x10u : 0u;
+    return id;
+  }
+  TimeStampCounter TimeStamp() override { return TimeStampCounter::Virtual(rig_.clock_.counter()); }
+  bool PerformanceFrequency(int64_t& counts_per_second) override {
+    if (!rig_.performance_counter_present_) return false;
+    counts_per_second = 1'000'000'000;
+    return true;
+  }
+  int64_t PerformanceCounter() override {
+    return static_cast<int64_t>(rig_.clock_.Nanoseconds());
+  }
+  uint32_t TickCount() override {
+    return static_cast<uint32_t>(rig_.clock_.Nanoseconds() / 1'000'000u);
+  }
+  std::optional<std::map<std::string, std::string>> ProcessorSpeedValues() override {
+    return rig_.processor_speed_values_;
+  }
+  bool SpinWait() override {
+    rig_.clock_.AdvanceTicks(std::max<uint64_t>(
+        1, static_cast<uint64_t>(static_cast<u128>(rig_.spin_ns_) *
+                                 rig_.clock_.ticks_per_second() / 1'000'000'000u)));
+    return rig_.clock_.Ticks() < rig_.spin_limit_;
+  }
+  std::unique_ptr<DisplayBackEnd> CreateDisplay() override {
+    if (!rig_.display_failure_.empty()) throw DisplayError(rig_.display_failure_);
+    return std::make_unique<SimulatedDisplayHandle>(rig_.display_);
+  }
+  MainThreadDispatcher* Dispatcher() override { return nullptr; }
+  int64_t CurrentThreadId() override { return 0; }
+  void ApplyThreadPriority(int64_t, TThreadPriority priority) override {
+    rig_.applied_priorities_.push_back(priority);
+  }
+  Host* host() override { return rig_.host_; }
+
+ private:
+  HeadlessTimerRig& rig_;
+};
+
+HeadlessTimerRig::HeadlessTimerRig(uint32_t hz, uint32_t lines, Host* host,
+                                   uint64_t ticks_per_second)
+    : clock_(ticks_per_second),
+      display_(clock_, hz, lines),
+      host_(host),
+      processor_speed_values_(std::map<std::string, std::string>{{"~MHz", "3000"}}),
+      platform_(std::make_unique<Platform>(*this)) {}
+
+HeadlessTimerRig::~HeadlessTimerRig() = default;
+
+TimerPlatform& HeadlessTimerRig::platform() { return *platform_; }
+
+void HeadlessTimerRig::set_poll_interval_ns(uint64_t ns) {
+  poll_interval_ns_ = ns;
+  display_.set_jump(ns == 0);
+}
+
+bool HeadlessTimerRig::Drive(THPVideoTimer& timer, uint64_t end_ticks,
+                             const std::function<bool()>* done) {
+  const uint64_t frame_ticks =
+      std::max<uint64_t>(1, clock_.ticks_per_second() / display_.hz());
+  const uint64_t poll_ticks =
+      poll_interval_ns_ == 0
+          ? frame_ticks
+          : std::max<uint64_t>(1, static_cast<uint64_t>(static_cast<u128>(poll_interval_ns_) *
+                                                        clock_.ticks_per_second() /
+                                                        1'000'000'000u));
+  // A periodic wait gives up at the end of the drive; the next drive's pass takes it up again.
+  struct Limit {
+    uint64_t& limit;
+    ~Limit() { limit = UINT64_MAX; }
+  } limit{spin_limit_};
+  spin_limit_ = end_ticks;
+  while (clock_.Ticks() < end_ticks) {
+    if (done != nullptr && (*done)()) return true;
+    const uint64_t before = clock_.Ticks();
+    if (timer.Enabled()) {
+      display_.set_watched_line(timer.UpdateEventMinimumScanLine());
+      timer.PollOnce();
+    }
+    if (clock_.Ticks() == before) {
+      // Nothing in the pass moved the clock: the timer is disabled, has no display, or reads
+      // without jumping.
+      if (!timer.Enabled() && done == nullptr) {
+        clock_.SetTicks(end_ticks);
+      } else {
+        clock_.SetTicks(std::min(end_ticks, before + (timer.Enabled() ? poll_ticks : frame_ticks)));
+      }
+    }
+  }
+  return done != nullptr && (*done)();
+}
+
+void HeadlessTimerRig::RunFor(THPVideoTimer& timer, double seconds) {
+  const uint64_t ticks = static_cast<uint64_t>(
+      std::llround(static_cast<long double>(seconds) * clock_.ticks_per_second()));
+  Drive(timer, clock_.Ticks() + ticks, nullptr);
+}
+
+bool HeadlessTimerRig::RunUntil(THPVideoTimer& timer, const std::function<bool()>& done,
+                                double max_seconds) {
+  const uint64_t ticks = static_cast<uint64_t>(
+      std::llround(static_cast<long double>(max_seconds) * clock_.ticks_per_second()));
+  return Drive(timer, clock_.Ticks() + ticks, &done);
+}
+
+void HeadlessTimerRig::RunFrames(THPVideoTimer& timer, uint64_t frames) {
+  const uint64_t end = display_.TimeOfLine(display_.FrameAt(clock_.Ticks()) + frames, 0);
+  Drive(timer, end, nullptr);
+}
+
+}  // namespace dualtask::timing

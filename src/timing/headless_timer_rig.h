@@ -1,0 +1,162 @@
+#pragma once
+
+// A video timer without a monitor and without a polling thread, for tests and headless sessions.
+//
+//   timing::HeadlessTimerRig rig(60 /*Hz*/, 806 /*lines*/, &host);
+//   timing::THPVideoTimer timer(rig.platform());   // calibrates instantly: exactly 3 GHz
+//   timer.SetTimePeriod(0);                        // video mode: VideoFrequency() == 60
+//   timer.SetUpdateEventRefreshPeriods(2);
+//   timer.OnHighPrecisionUpdate = ...;
+//   timer.SetEnabled(true);
+//   rig.RunFor(timer, 630.0);                      // or RunFrames(timer, n), RunUntil(timer, pred)
+//
+// Time is virtual: a counter of ticks at `ticks_per_second` (3 GHz by default) that moves only when
+// the simulation moves it. The time-stamp counter reads the ticks, the performance counter their
+// nanoseconds, the tick count their milliseconds. Every busy wait of the timer (calibration, the
+// enabling wait, the periodic wait) advances the clock by `spin_ns` per round, so construction and
+// TimePeriod > 0 enabling cost no real time.
+//
+// The simulated display's beam is exact: at tick t the frame is floor(t*Hz/TPS) and the line
+// floor(frac(t*Hz/TPS) * LINES). The Run* calls drive the timer synchronously: each round runs one
+// pass of the polling loop (THPVideoTimer::PollOnce) on the calling thread, and the handlers run
+// inside it. By default each scan-line read jumps the clock to the next of `readings_per_frame`
+// evenly spaced lines of the frame (line 0, the boundary reading, among them) and also stops
+// exactly at the timer's UpdateEventMinimumScanLine, so the update event comes at the exact time
+// the beam reaches that line. A 630-second session at 100 Hz is about 570 000 passes. With
+// set_poll_interval_ns(n) > 0 reads do not jump; the clock advances n ns after every pass instead
+// (a poller that sees every n ns).
+//
+// Handlers may do anything the main thread may: disabling the timer stops the deliveries at once
+// (nothing more from the same pass), and re-enabling it from inside a handler starts a new run
+// whose first pass comes on the next round. While the timer is disabled, RunFor jumps to its end.
+//
+// The rig must outlive every timer made on its platform.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "timing/hp_video_timer.h"
+#include "timing/timer_platform.h"
+
+namespace dualtask::timing {
+
+class VirtualClock {
+ public:
+  explicit VirtualClock(uint64_t ticks_per_second) : ticks_per_second_(ticks_per_second) {}
+
+  uint64_t Ticks() const { return ticks_.load(std::memory_order_relaxed); }
+  void SetTicks(uint64_t ticks) { ticks_.store(ticks, std::memory_order_relaxed); }
+  void AdvanceTicks(uint64_t ticks) { SetTicks(Ticks() + ticks); }
+  // Rounded to whole ticks.
+  void AdvanceSeconds(long double seconds);
+  uint64_t ticks_per_second() const { return ticks_per_second_; }
+  long double Seconds() const {
+    return static_cast<long double>(Ticks()) / static_cast<long double>(ticks_per_second_);
+  }
+  uint64_t Nanoseconds() const;
+  const std::atomic<uint64_t>* counter() const { return &ticks_; }
+
+ private:
+  std::atomic<uint64_t> ticks_{0};
+  uint64_t ticks_per_second_;
+};
+
+// A beam computed from the virtual clock.
+class SimulatedDisplay {
+ public:
+  SimulatedDisplay(VirtualClock& clock, uint32_t hz, uint32_t lines);
+
+  uint32_t hz() const { return hz_; }
+  uint32_t lines() const { return lines_; }
+  uint64_t FrameAt(uint64_t ticks) const;
+  uint32_t LineAt(uint64_t ticks) const;
+  // The first tick at which the beam is on `line` (or past it) in `frame`.
+  uint64_t TimeOfLine(uint64_t frame, uint32_t line) const;
+  // The first tick after `ticks` at which a scheduled reading falls (the next frame's line 0 when
+  // none is left in this frame).
+  uint64_t NextReading(uint64_t ticks) const;
+
+  // A read by the polling loop: in jump mode the clock first moves to the next reading.
+  uint32_t Read();
+
+  void set_readings_per_frame(uint32_t n) { readings_per_frame_ = n == 0 ? 1 : n; }
+  void set_watched_line(uint32_t line) { watched_line_ = line; }
+  void set_jump(bool jump) { jump_ = jump; }
+  // What MonitorFrequency reports (the beam keeps `hz`); 0 simulates a display without a rate.
+  void set_reported_hz(uint32_t hz) { reported_hz_ = hz; }
+  uint32_t reported_hz() const { return reported_hz_; }
+
+ private:
+  VirtualClock& clock_;
+  uint32_t hz_;
+  uint32_t lines_;
+  uint32_t reported_hz_;
+  uint32_t readings_per_frame_ = 8;
+  uint32_t watched_line_ = 0;
+  bool jump_ = true;
+};
+
+class HeadlessTimerRig {
+ public:
+  HeadlessTimerRig(uint32_t hz, uint32_t lines, Host* host = nullptr,
+                   uint64_t ticks_per_second = 3'000'000'000ULL);
+  ~HeadlessTimerRig();
+  HeadlessTimerRig(const HeadlessTimerRig&) = delete;
+  HeadlessTimerRig& operator=(const HeadlessTimerRig&) = delete;
+
+  TimerPlatform& platform();
+  VirtualClock& clock() { return clock_; }
+  SimulatedDisplay& display() { return display_; }
+
+  // Drives the timer for `seconds` of virtual time.
+  void RunFor(THPVideoTimer& timer, double seconds);
+  // Drives the timer until `done()` is true (checked before every pass); false when `max_seconds`
+  // of virtual time passed first.
+  bool RunUntil(THPVideoTimer& timer, const std::function<bool()>& done,
+                double max_seconds = 24 * 3600.0);
+  // Drives the timer up to and including the reading at the start of the n-th frame from now.
+  void RunFrames(THPVideoTimer& timer, uint64_t frames);
+
+  // Virtual seconds since the rig was made.
+  double Seconds() const { return static_cast<double>(clock_.Seconds()); }
+
+  // Knobs for the machine being simulated.
+  void set_poll_interval_ns(uint64_t ns);
+  void set_spin_ns(uint64_t ns) { spin_ns_ = ns; }
+  void set_time_stamp_present(bool present) { time_stamp_present_ = present; }
+  void set_cpu_id_present(bool present) { cpu_id_present_ = present; }
+  void set_performance_counter_present(bool present) { performance_counter_present_ = present; }
+  // nullopt: the values cannot be read at all. Default: {"~MHz": "3000"}.
+  void set_processor_speed_values(std::optional<std::map<std::string, std::string>> values) {
+    processor_speed_values_ = std::move(values);
+  }
+  // Non-empty: starting the display fails with this reason.
+  void set_display_failure(std::string reason) { display_failure_ = std::move(reason); }
+  // Every priority the timer gave its (absent) polling thread.
+  const std::vector<TThreadPriority>& applied_priorities() const { return applied_priorities_; }
+
+ private:
+  class Platform;
+  bool Drive(THPVideoTimer& timer, uint64_t end_ticks, const std::function<bool()>* done);
+
+  VirtualClock clock_;
+  SimulatedDisplay display_;
+  Host* host_;
+  uint64_t spin_ns_ = 10'000;
+  uint64_t poll_interval_ns_ = 0;
+  uint64_t spin_limit_ = UINT64_MAX;
+  bool time_stamp_present_ = true;
+  bool cpu_id_present_ = true;
+  bool performance_counter_present_ = true;
+  std::optional<std::map<std::string, std::string>> processor_speed_values_;
+  std::string display_failure_;
+  std::vector<TThreadPriority> applied_priorities_;
+  std::unique_ptr<Platform> platform_;
+};
+
+}  // namespace dualtask::timing

@@ -1,0 +1,254 @@
+#include "timing/hp_video_timer.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "app/host.h"
+#include "recording/log.h"
+#include "timing/hp_video_timer_thread.h"
+#include "timing/timer_platform.h"
+
+namespace dualtask::timing {
+
+namespace {
+
+constexpr const char* kVersion = "1.2V";
+
+// The value of one processor speed entry: whole decimal digits only, as an integer registry value
+// would be; anything else counts as a failed read.
+std::optional<int64_t> ParseSpeedValue(const std::string& text) {
+  int64_t value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end || text.empty()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+struct THPVideoTimer::Impl {
+  explicit Impl(TimerPlatform& p) : platform(p) {}
+  TimerPlatform& platform;
+  std::unique_ptr<THPVideoTimerThread> thread;
+  std::string about;
+  bool cpu_id_present = false;
+  uint32_t feature_flags = 0;
+  int64_t processor_hz = 0;
+  double processor_speed = 0;
+  double measured_mhz = 0;
+  double ticks_per_second = 0;
+  uint64_t stop_stamp = 0;
+  int64_t elapsed_stamp = 0;
+  Extended frequency = 0;
+  Extended time_period = 0;
+  TThreadPriority priority = TThreadPriority::tpLowest;
+  bool enabled = false;
+  std::string version;
+};
+
+THPVideoTimer::THPVideoTimer(TimerPlatform& platform) : impl_(std::make_unique<Impl>(platform)) {
+  Impl& m = *impl_;
+  m.frequency = 1.0L;
+  m.time_period = 1.0L;
+  m.priority = TThreadPriority::tpLowest;
+  m.enabled = false;
+  m.thread = std::make_unique<THPVideoTimerThread>(*this, platform, m.time_period, m.priority);
+  m.thread->SetPeriod(m.time_period);
+  m.version = kVersion;
+  m.processor_speed = 0;
+  m.processor_hz = 0;
+  m.measured_mhz = 0;
+
+  // Identification is asked once: a per-read identification query traps to the hypervisor on a
+  // virtual machine, and the clock must stay a counter read and a division.
+  const ProcessorIdentification id = platform.IdentifyProcessor();
+  m.cpu_id_present = id.cpu_id_present;
+  m.feature_flags = id.cpu_id_present ? id.feature_flags : 0;
+  has_time_stamp_ = (m.feature_flags & 0x10u) == 0x10u;
+  counter_ = has_time_stamp_ ? platform.TimeStamp() : TimeStampCounter::None();
+
+  if (has_time_stamp_) m.processor_hz = MeasureTicksPerSecond(1);
+  if (m.processor_hz == 0) m.processor_hz = ReadRegistryProcessorSpeed();
+  if (m.processor_hz == 0 && has_time_stamp_) m.processor_hz = MeasureTickCountProcessorSpeed();
+  if (m.measured_mhz > 0) {
+    m.processor_speed = m.measured_mhz;
+  } else if (m.processor_hz > 0) {
+    m.processor_speed = static_cast<double>(m.processor_hz) / 1'000'000.0;
+  }
+
+  time_base_hz_ = m.ticks_per_second;
+  if (time_base_hz_ <= 0) {
+    // Without a calibrated counter there is no usable clock; the monotonic clock stands in so
+    // that times stay meaningful. ReadTimeStamp then counts its nanoseconds.
+    counter_ = TimeStampCounter::Monotonic();
+    time_base_hz_ = 1e9L;
+    AddLogLine(
+        "The processor's time-stamp counter could not be calibrated; times come from the "
+        "monotonic clock");
+  }
+}
+
+THPVideoTimer::~THPVideoTimer() {
+  SetEnabled(false);
+  impl_->thread.reset();
+}
+
+double THPVideoTimer::ElapsedSeconds() const {
+  return static_cast<double>(static_cast<Extended>(ElapsedTicks()) / time_base_hz_);
+}
+
+int64_t THPVideoTimer::ElapsedTicks() const {
+  return static_cast<int64_t>(ReadTimeStamp() - start_stamp_.load(std::memory_order_relaxed));
+}
+
+uint64_t THPVideoTimer::ReadTimeStamp() const { return counter_.Read(); }
+
+void THPVideoTimer::MarkStart() {
+  start_stamp_.store(ReadTimeStamp(), std::memory_order_relaxed);
+  impl_->stop_stamp = 0;
+  impl_->elapsed_stamp = 0;
+}
+
+void THPVideoTimer::MarkStop() {
+  impl_->stop_stamp = ReadTimeStamp();
+  impl_->elapsed_stamp =
+      static_cast<int64_t>(impl_->stop_stamp - start_stamp_.load(std::memory_order_relaxed));
+}
+
+Extended THPVideoTimer::Frequency() const { return impl_->frequency; }
+
+void THPVideoTimer::SetFrequency(Extended hz) {
+  impl_->frequency = hz;
+  impl_->time_period = hz == 0 ? 0 : 1 / hz;
+  impl_->thread->SetPeriod(impl_->time_period);
+}
+
+Extended THPVideoTimer::TimePeriod() const { return impl_->time_period; }
+
+void THPVideoTimer::SetTimePeriod(Extended seconds) {
+  impl_->time_period = seconds;
+  impl_->frequency = seconds == 0 ? 0 : 1 / seconds;
+  impl_->thread->SetPeriod(seconds);
+}
+
+TThreadPriority THPVideoTimer::ThreadPriority() const { return impl_->priority; }
+
+void THPVideoTimer::SetThreadPriority(TThreadPriority priority) {
+  impl_->priority = priority;
+  impl_->thread->SetPriority(priority);
+}
+
+bool THPVideoTimer::Enabled() const { return impl_->enabled; }
+
+void THPVideoTimer::SetEnabled(bool enabled) {
+  impl_->enabled = enabled;
+  THPVideoTimerThread& thread = *impl_->thread;
+  if (enabled) {
+    thread.HoldStill();
+    thread.SetRunning(true);
+    thread.LetRun();
+  } else {
+    thread.SetRunning(false);
+    thread.Pause();
+  }
+}
+
+std::string THPVideoTimer::Version() const { return impl_->version; }
+
+void THPVideoTimer::SetVersion(const std::string&) { impl_->version = kVersion; }
+
+uint32_t THPVideoTimer::VideoFrequency() const { return impl_->thread->VideoFrequency(); }
+
+void THPVideoTimer::SetVideoFrequency(uint32_t hz) {
+  if (hz == 0) return;
+  Host* host = impl_->platform.host();
+  if (host == nullptr) return;
+  host->ShowMessage("Attempt to change the video frequency from " +
+                        std::to_string(VideoFrequency()) + " to " + std::to_string(hz) +
+                        " ignored!",
+                    "Video frequency", MessageKind::Information, MessageButtons::Ok);
+}
+
+uint32_t THPVideoTimer::UpdateEventRefreshPeriods() const {
+  return impl_->thread->RefreshPeriods();
+}
+
+void THPVideoTimer::SetUpdateEventRefreshPeriods(uint32_t periods) {
+  impl_->thread->SetRefreshPeriods(periods);
+}
+
+uint32_t THPVideoTimer::UpdateEventMinimumScanLine() const {
+  return impl_->thread->MinimumScanLine();
+}
+
+void THPVideoTimer::SetUpdateEventMinimumScanLine(uint32_t line) {
+  impl_->thread->SetMinimumScanLine(line);
+}
+
+double THPVideoTimer::ProcessorSpeed() const { return impl_->processor_speed; }
+void THPVideoTimer::SetProcessorSpeed(double) {}
+bool THPVideoTimer::HasTimeStamp() const { return has_time_stamp_; }
+void THPVideoTimer::SetHasTimeStamp(bool) {}
+const std::string& THPVideoTimer::About() const { return impl_->about; }
+void THPVideoTimer::SetAbout(const std::string& text) { impl_->about = text; }
+
+bool THPVideoTimer::CpuIdPresent() const { return impl_->cpu_id_present; }
+uint32_t THPVideoTimer::FeatureFlags() const { return impl_->feature_flags; }
+int64_t THPVideoTimer::ProcessorHz() const { return impl_->processor_hz; }
+double THPVideoTimer::MeasuredMHz() const { return impl_->measured_mhz; }
+double THPVideoTimer::TicksPerSecond() const { return impl_->ticks_per_second; }
+uint64_t THPVideoTimer::StopStamp() const { return impl_->stop_stamp; }
+int64_t THPVideoTimer::ElapsedStamp() const { return impl_->elapsed_stamp; }
+
+int64_t THPVideoTimer::MeasureTicksPerSecond(uint16_t seconds) {
+  TimerPlatform& platform = impl_->platform;
+  int64_t frequency = 0;
+  if (seconds == 0 || !platform.PerformanceFrequency(frequency) || frequency <= 0) return 0;
+  const int64_t target = platform.PerformanceCounter() + frequency * static_cast<int64_t>(seconds);
+  MarkStart();
+  while (platform.PerformanceCounter() < target) platform.SpinWait();
+  MarkStop();
+  const int64_t result = static_cast<int64_t>(std::nearbyint(
+      static_cast<Extended>(impl_->elapsed_stamp) / static_cast<Extended>(seconds)));
+  impl_->ticks_per_second = static_cast<double>(result);
+  impl_->measured_mhz = static_cast<double>(result) / 1'000'000.0;
+  return result;
+}
+
+int64_t THPVideoTimer::ReadRegistryProcessorSpeed() {
+  const auto values = impl_->platform.ProcessorSpeedValues();
+  if (!values) return 0;
+  int64_t speed = 0;
+  // The three spellings are tried in turn; a value that is missing or not a whole number ends
+  // the lookup with 0.
+  for (const char* name : {"~MHz", "~Mhz", "~mhz"}) {
+    const auto it = values->find(name);
+    if (it == values->end()) return 0;
+    const auto value = ParseSpeedValue(it->second);
+    if (!value) return 0;
+    if (*value > 0) {
+      speed = *value;
+      break;
+    }
+  }
+  return speed * 1'000'000;
+}
+
+int64_t THPVideoTimer::MeasureTickCountProcessorSpeed() {
+  TimerPlatform& platform = impl_->platform;
+  const uint32_t t0 = platform.TickCount();
+  while (platform.TickCount() == t0) platform.SpinWait();
+  const uint64_t c1 = ReadTimeStamp();
+  // Elapsed milliseconds as a wrapping difference, so that a start just before the 32-bit tick
+  // count wraps still measures a second.
+  while (static_cast<uint32_t>(platform.TickCount() - t0) < 1000u) platform.SpinWait();
+  const uint64_t c2 = ReadTimeStamp();
+  return static_cast<int64_t>(c2 - c1);
+}
+
+void THPVideoTimer::PollOnce() { impl_->thread->Pass(); }
+
+THPVideoTimerThread& THPVideoTimer::Thread() { return *impl_->thread; }
+
+}  // namespace dualtask::timing

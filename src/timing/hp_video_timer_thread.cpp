@@ -1,0 +1,358 @@
+#include "timing/hp_video_timer_thread.h"
+
+#include <cmath>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "app/host.h"
+#include "recording/log.h"
+#include "timing/timer_platform.h"
+
+namespace dualtask::timing {
+
+THPVideoTimerThread::THPVideoTimerThread(THPVideoTimer& timer, TimerPlatform& platform,
+                                         Extended period, TThreadPriority priority)
+    : timer_(timer), platform_(platform), dispatcher_(platform.Dispatcher()), priority_(priority) {
+  SetRunning(false);
+  period_ = period;
+  if (dispatcher_ != nullptr) {
+    thread_ = std::thread([this] { ThreadBody(); });
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return started_; });
+    lock.unlock();
+    platform_.ApplyThreadPriority(thread_id_, priority_);
+  }
+}
+
+THPVideoTimerThread::~THPVideoTimerThread() {
+  if (thread_.joinable()) {
+    bool delivering;
+    {
+      std::lock_guard lock(mutex_);
+      control_.store(kEnd, std::memory_order_release);
+      delivering = delivering_;
+    }
+    changed_.notify_all();
+    // The main thread is here, so a queued delivery cannot run any more: release its waiter.
+    if (delivering) dispatcher_->AbandonPending();
+    thread_.join();
+  }
+  display_.reset();
+}
+
+void THPVideoTimerThread::SetPeriod(Extended x) {
+  // Display and period change only with the loop parked; the component calls this while disabled.
+  const bool was_running = control_.load(std::memory_order_relaxed) == kRun;
+  HoldStill();
+  struct Restore {
+    THPVideoTimerThread* self;
+    bool run;
+    ~Restore() {
+      if (run) self->LetRun();
+    }
+  } restore{this, was_running};
+
+  video_frequency_ = 0;
+  if (x <= 0) {
+    last_scan_line_ = 0;
+    display_.reset();
+    display_ = platform_.CreateDisplay();
+    video_frequency_ = display_->MonitorFrequency();
+    // One log line per line of the back end's description.
+    const std::string description = display_->Description();
+    size_t start = 0;
+    while (start < description.size()) {
+      size_t end = description.find('\n', start);
+      if (end == std::string::npos) end = description.size();
+      AddLogLine(std::string_view(description).substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  period_ = std::fabs(x);
+}
+
+void THPVideoTimerThread::SetRunning(bool on) {
+  if (on) {
+    timer_.MarkStart();
+    if (period_ > 0) {
+      tick_number_ = 1;
+      while (timer_.ElapsedSeconds() < period_) platform_.SpinWait();
+      last_tick_seconds_ = timer_.ElapsedSeconds();
+    }
+    if (video_frequency_ > 0) {
+      scan_.MaximumScanLineDifference = 0;
+      scan_.TotalScanCount = 0;
+      scan_.ScanCount = 0;
+      scan_.SumScanSeconds = 0;
+      scan_.SumScanLineDifferences = 0;
+      scan_.SameScanLineCount = 0;
+      scan_.PeriodsLeft = static_cast<int32_t>(refresh_periods_.load(std::memory_order_relaxed));
+      scan_.LastUpdateSeconds = 0;
+    }
+    epoch_.fetch_add(1, std::memory_order_acq_rel);
+    running_.store(true, std::memory_order_release);
+  } else {
+    timer_.MarkStop();
+    running_.store(false, std::memory_order_release);
+    epoch_.fetch_add(1, std::memory_order_acq_rel);
+  }
+}
+
+void THPVideoTimerThread::SetRefreshPeriods(uint32_t n) {
+  refresh_periods_.store(n, std::memory_order_relaxed);
+  AddLogLine("Update event refresh periods: " + std::to_string(n));
+}
+
+void THPVideoTimerThread::SetMinimumScanLine(uint32_t n) {
+  minimum_scan_line_.store(n, std::memory_order_relaxed);
+  AddLogLine("Update event minimum scan line: " + std::to_string(n));
+}
+
+void THPVideoTimerThread::SetPriority(TThreadPriority priority) {
+  priority_ = priority;
+  if (thread_.joinable()) platform_.ApplyThreadPriority(thread_id_, priority);
+}
+
+void THPVideoTimerThread::HoldStill() {
+  if (!thread_.joinable()) return;
+  std::unique_lock lock(mutex_);
+  control_.store(kPause, std::memory_order_release);
+  // Called from inside a handler, the loop is already blocked in its delivery.
+  changed_.wait(lock, [this] { return parked_ || delivering_; });
+}
+
+void THPVideoTimerThread::LetRun() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    control_.store(kRun, std::memory_order_release);
+  }
+  changed_.notify_all();
+}
+
+void THPVideoTimerThread::Pause() {
+  if (!thread_.joinable()) return;
+  std::lock_guard lock(mutex_);
+  control_.store(kPause, std::memory_order_release);
+}
+
+void THPVideoTimerThread::ThreadBody() {
+  {
+    std::lock_guard lock(mutex_);
+    thread_id_ = platform_.CurrentThreadId();
+    started_ = true;
+  }
+  changed_.notify_all();
+  for (;;) {
+    if (control_.load(std::memory_order_acquire) != kRun) {
+      std::unique_lock lock(mutex_);
+      if (control_.load(std::memory_order_relaxed) == kEnd) return;
+      parked_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return control_.load(std::memory_order_relaxed) != kPause; });
+      parked_ = false;
+      continue;
+    }
+    Pass();
+  }
+}
+
+void THPVideoTimerThread::Pass() {
+  pass_epoch_ = epoch_.load(std::memory_order_acquire);
+  if (running_.load(std::memory_order_acquire) && video_frequency_ > 0) {
+    const uint32_t reading = display_->ScanLine();
+    scan_.CurrentScanLine = reading;
+    if (reading != last_scan_line_ && !VideoChange(reading)) return;
+  }
+  if (period_ > 0) PeriodicPart();
+}
+
+bool THPVideoTimerThread::FeedScanLine(uint32_t reading) {
+  pass_epoch_ = epoch_.load(std::memory_order_acquire);
+  if (!running_.load(std::memory_order_acquire) || video_frequency_ == 0) return true;
+  scan_.CurrentScanLine = reading;
+  if (reading == last_scan_line_) return true;
+  return VideoChange(reading);
+}
+
+bool THPVideoTimerThread::VideoChange(uint32_t reading) {
+  ScanState& s = scan_;
+  current_seconds_ = timer_.ElapsedSeconds();
+  const Extended diff = current_seconds_ - s.LastScanSeconds;
+  s.LastScanSeconds = current_seconds_;
+  if (s.MaximumScanSecondsDifference < diff) s.MaximumScanSecondsDifference = diff;
+  const int64_t step = static_cast<int64_t>(reading) - static_cast<int64_t>(last_scan_line_);
+  s.SumScanLineDifferences += step;
+  if (step > s.MaximumScanLineDifference) s.MaximumScanLineDifference = step;
+  s.ScanCount += 1;
+  s.SumScanSeconds += diff;
+  s.TotalScanCount += 1;
+
+  // A dropped pass still remembers the reading, so the next one is compared with what was seen.
+  auto dropped = [&] {
+    last_scan_line_ = reading;
+    return false;
+  };
+
+  // Refresh boundary: the line fell by more than 100.
+  if (static_cast<uint64_t>(last_scan_line_) > static_cast<uint64_t>(reading) + 100) {
+    args_.PreviousScanLine = last_scan_line_;
+    args_.ScanLine = reading;
+    args_.ScanCount = s.ScanCount;
+    args_.TotalScanCount = s.TotalScanCount;
+    args_.SumScanSeconds = s.SumScanSeconds;
+    args_.SumScanLineDifferences = s.SumScanLineDifferences;
+    args_.MaximumScanLineDifference = s.MaximumScanLineDifference;
+    args_.MaximumScanSecondsDifference = s.MaximumScanSecondsDifference;
+    args_.SameScanLineCount = s.SameScanLineCount;
+    s.ScanCount = 0;
+    s.SumScanSeconds = 0;
+    s.SumScanLineDifferences = 0;
+    s.MaximumScanLineDifference = 0;
+    s.MaximumScanSecondsDifference = 0;
+    s.SameScanLineCount = 0;
+    if (!Deliver(Delivery::kVideoTimer)) return dropped();
+
+    const uint32_t refresh = refresh_periods_.load(std::memory_order_relaxed);
+    if (refresh > 0) {
+      const Extended acc =
+          static_cast<Extended>(video_frequency_) * (current_seconds_ - s.LastUpdateSeconds);
+      s.PeriodsLeft -= 1;
+      if (s.PeriodsLeft <= 0 && reading >= minimum_scan_line_.load(std::memory_order_relaxed)) {
+        args_.PeriodsLeft = s.PeriodsLeft;
+        s.PeriodsLeft = static_cast<int32_t>(refresh);
+        args_.ScanSecondsDifference = diff;
+        s.LastUpdateSeconds = current_seconds_;
+        args_.Accuracy = acc / static_cast<Extended>(refresh);
+        if (!Deliver(Delivery::kUpdate)) return dropped();
+      }
+    }
+  }
+
+  // Late update: the due period's scan-line condition is met only now.
+  const uint32_t refresh = refresh_periods_.load(std::memory_order_relaxed);
+  if (refresh > 0 && s.PeriodsLeft <= 0 &&
+      reading >= minimum_scan_line_.load(std::memory_order_relaxed)) {
+    args_.ScanLine = reading;
+    args_.PreviousScanLine = last_scan_line_;
+    args_.PeriodsLeft = s.PeriodsLeft;
+    s.PeriodsLeft = static_cast<int32_t>(refresh);
+    args_.Accuracy = (static_cast<Extended>(video_frequency_) / static_cast<Extended>(refresh)) *
+                     (current_seconds_ - s.LastUpdateSeconds);
+    args_.ScanSecondsDifference = diff;
+    s.LastUpdateSeconds = current_seconds_;
+    if (!Deliver(Delivery::kUpdate)) return dropped();
+  }
+  last_scan_line_ = reading;
+  return true;
+}
+
+bool THPVideoTimerThread::PeriodicPart() {
+  // Boundaries are multiples of the period from the start mark, so the event does not drift.
+  const Extended due = static_cast<Extended>(tick_number_ + 1) * period_;
+  for (;;) {
+    current_seconds_ = timer_.ElapsedSeconds();
+    if (current_seconds_ >= due) break;
+    // A long period must not keep the main thread waiting in HoldStill or the destructor.
+    if (dispatcher_ != nullptr && control_.load(std::memory_order_relaxed) != kRun) return false;
+    if (!platform_.SpinWait()) return false;
+  }
+  if (!running_.load(std::memory_order_acquire)) return true;
+  return Deliver(Delivery::kTimer);
+}
+
+bool THPVideoTimerThread::PassCurrent() const {
+  return running_.load(std::memory_order_acquire) &&
+         epoch_.load(std::memory_order_acquire) == pass_epoch_;
+}
+
+bool THPVideoTimerThread::Deliver(Delivery delivery) {
+  if (!PassCurrent()) return false;
+  pending_ = delivery;
+  if (dispatcher_ == nullptr) {
+    RunDelivery(this);
+    return PassCurrent();
+  }
+  {
+    // Posting under the lock keeps it ordered with the destructor's check of delivering_.
+    std::lock_guard lock(mutex_);
+    if (control_.load(std::memory_order_relaxed) == kEnd) return false;
+    delivering_ = true;
+    dispatcher_->Post(&THPVideoTimerThread::RunDelivery, this);
+  }
+  changed_.notify_all();
+  dispatcher_->WaitDone();
+  {
+    std::lock_guard lock(mutex_);
+    delivering_ = false;  // already false unless the delivery was abandoned
+  }
+  return PassCurrent();
+}
+
+// Main thread, with the polling thread waiting.
+void THPVideoTimerThread::RunDelivery(void* context) {
+  auto* self = static_cast<THPVideoTimerThread*>(context);
+  if (self->dispatcher_ == nullptr) {
+    // Synchronous: a handler's exception reaches whoever drives the loop.
+    self->RunPending();
+    return;
+  }
+  try {
+    self->RunPending();
+  } catch (const std::exception& error) {
+    // As at the end of any other event handler: the operator sees the text, the loop goes on.
+    if (Host* host = self->platform_.host()) host->ShowError(error.what());
+  } catch (...) {
+    if (Host* host = self->platform_.host()) host->ShowError("Unknown error in a timer event");
+  }
+  // Cleared here, before the waiter is released, so that a HoldStill after the handler cannot
+  // mistake the finished delivery for a still-blocked loop.
+  std::lock_guard lock(self->mutex_);
+  self->delivering_ = false;
+}
+
+void THPVideoTimerThread::RunPending() {
+  // A setter may have disabled the timer between the post and now.
+  if (!PassCurrent()) return;
+  switch (pending_) {
+    case Delivery::kVideoTimer:
+      DeliverVideoTimerEvent();
+      break;
+    case Delivery::kUpdate:
+      DeliverUpdateEvent();
+      break;
+    case Delivery::kTimer:
+      DeliverTimerEvent();
+      break;
+  }
+}
+
+void THPVideoTimerThread::DeliverVideoTimerEvent() {
+  if (timer_.OnHighPrecisionVideoTimer) {
+    timer_.OnHighPrecisionVideoTimer(
+        args_.PreviousScanLine, args_.ScanLine, timer_.ElapsedSeconds(), args_.ScanCount,
+        args_.TotalScanCount, args_.SumScanSeconds, args_.SumScanLineDifferences,
+        args_.MaximumScanLineDifference, args_.MaximumScanSecondsDifference,
+        args_.SameScanLineCount);
+  }
+}
+
+void THPVideoTimerThread::DeliverUpdateEvent() {
+  if (timer_.OnHighPrecisionUpdate) {
+    timer_.OnHighPrecisionUpdate(args_.PreviousScanLine, args_.ScanLine, args_.PeriodsLeft,
+                                 timer_.ElapsedSeconds(), args_.ScanSecondsDifference,
+                                 args_.Accuracy);
+  }
+}
+
+void THPVideoTimerThread::DeliverTimerEvent() {
+  if (timer_.OnHighPrecisionTimer) {
+    timer_.OnHighPrecisionTimer(current_seconds_, current_seconds_ - last_tick_seconds_,
+                                tick_number_);
+  }
+  last_tick_seconds_ = current_seconds_;
+  tick_number_ += 1;
+}
+
+}  // namespace dualtask::timing

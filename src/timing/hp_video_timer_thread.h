@@ -1,0 +1,157 @@
+#pragma once
+
+// The video timer's polling loop. It reads the display's scan line without pausing, recognises each
+// refresh boundary (the line drops by more than 100), keeps per-period statistics and hands the
+// due events to the main thread, waiting until each handler has returned.
+//
+// Threads: the loop runs on its own thread (or, on a synchronous platform, in PollOnce on the
+// caller's thread). Setters, SetRunning, SetPeriod and the delivery routines run on the main
+// thread. ScanState/EventArgs/the periodic fields are touched by the main thread only while the
+// polling thread is held still (parked, or blocked in a delivery); the words the loop reads while
+// running (Running, RefreshPeriods, MinimumScanLine, the run epoch, the control word) are atomics.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "timing/extended.h"
+#include "timing/hp_video_timer.h"
+
+namespace dualtask::timing {
+
+class DisplayBackEnd;
+class MainThreadDispatcher;
+class TimerPlatform;
+
+// Running statistics of the current refresh period.
+struct ScanState {
+  Extended LastScanSeconds = 0;
+  uint32_t CurrentScanLine = 0;
+  uint32_t ScanCount = 0;
+  uint32_t TotalScanCount = 0;
+  Extended SumScanSeconds = 0;
+  Extended MaximumScanSecondsDifference = 0;
+  int64_t SumScanLineDifferences = 0;
+  int64_t MaximumScanLineDifference = 0;
+  uint32_t SameScanLineCount = 0;
+  Extended LastUpdateSeconds = 0;
+  int32_t PeriodsLeft = 0;
+};
+
+// The snapshot a delivery takes its arguments from, filled just before each hand-off.
+struct EventArgs {
+  uint32_t PreviousScanLine = 0;
+  uint32_t ScanLine = 0;
+  uint32_t ScanCount = 0;
+  uint32_t TotalScanCount = 0;
+  Extended SumScanSeconds = 0;
+  Extended MaximumScanSecondsDifference = 0;
+  int64_t SumScanLineDifferences = 0;
+  int64_t MaximumScanLineDifference = 0;
+  int64_t SameScanLineCount = 0;
+  Extended Accuracy = 0;
+  Extended ScanSecondsDifference = 0;
+  int32_t PeriodsLeft = 0;
+};
+
+class THPVideoTimerThread {
+ public:
+  // Created paused (not running). On a platform with a dispatcher a polling thread is started and
+  // parks at once; on a synchronous platform there is no thread.
+  THPVideoTimerThread(THPVideoTimer& timer, TimerPlatform& platform, Extended period,
+                      TThreadPriority priority);
+  // Ends the thread (also when it waits for a delivery that will not come) and releases the display.
+  ~THPVideoTimerThread();
+  THPVideoTimerThread(const THPVideoTimerThread&) = delete;
+  THPVideoTimerThread& operator=(const THPVideoTimerThread&) = delete;
+
+  // x <= 0: video mode on (starts the display back end, reads its refresh rate; throws
+  // DisplayError and leaves Period unchanged when it cannot start); x > 0: video mode off.
+  // Period := |x|.
+  void SetPeriod(Extended x);
+  void SetRunning(bool on);
+  void SetRefreshPeriods(uint32_t n);
+  void SetMinimumScanLine(uint32_t n);
+  void SetPriority(TThreadPriority priority);
+
+  uint32_t VideoFrequency() const { return video_frequency_; }
+  uint32_t RefreshPeriods() const { return refresh_periods_.load(std::memory_order_relaxed); }
+  uint32_t MinimumScanLine() const { return minimum_scan_line_.load(std::memory_order_relaxed); }
+  Extended Period() const { return period_; }
+  bool Running() const { return running_.load(std::memory_order_acquire); }
+
+  // Thread control for the component's Enabled setter. HoldStill returns once the polling thread
+  // touches no loop state (parked, or waiting for a delivery); LetRun lets it loop; Pause makes it
+  // park at the end of its current pass. No-ops on a synchronous platform.
+  void HoldStill();
+  void LetRun();
+  void Pause();
+
+  // One pass of the loop on the calling thread: the video part, then the periodic part.
+  void Pass();
+  // The video part for one reading, with the time read from the component's clock when the reading
+  // differs from the previous one. Returns false when a handler disabled (or re-enabled) the timer:
+  // the rest of that pass is dropped. Tests drive exact scan-line sequences through it.
+  bool FeedScanLine(uint32_t reading);
+
+  const ScanState& scan_state() const { return scan_; }
+  const EventArgs& event_args() const { return args_; }
+  uint32_t LastScanLine() const { return last_scan_line_; }
+  int64_t TickNumber() const { return tick_number_; }
+
+ private:
+  enum class Delivery : uint8_t { kVideoTimer, kUpdate, kTimer };
+  enum Control : int { kRun, kPause, kEnd };
+
+  bool VideoChange(uint32_t reading);
+  bool PeriodicPart();
+  bool PassCurrent() const;
+  bool Deliver(Delivery delivery);
+  static void RunDelivery(void* self);
+  void RunPending();
+  void DeliverVideoTimerEvent();
+  void DeliverUpdateEvent();
+  void DeliverTimerEvent();
+  void ThreadBody();
+
+  THPVideoTimer& timer_;
+  TimerPlatform& platform_;
+  MainThreadDispatcher* const dispatcher_;
+
+  // Loop state (polling thread; main thread only while the loop is held still or in a delivery).
+  Extended current_seconds_ = 0;
+  Extended last_tick_seconds_ = 0;
+  int64_t tick_number_ = 1;
+  uint32_t last_scan_line_ = 0;
+  ScanState scan_;
+  EventArgs args_;
+  Delivery pending_ = Delivery::kVideoTimer;
+  uint64_t pass_epoch_ = 0;
+
+  // Changed by SetPeriod only, with the loop held still.
+  Extended period_ = 0;
+  uint32_t video_frequency_ = 0;
+  std::unique_ptr<DisplayBackEnd> display_;
+
+  std::atomic<bool> running_{false};
+  // Advanced by every SetRunning: a pass started under another epoch delivers nothing more.
+  std::atomic<uint64_t> epoch_{0};
+  std::atomic<uint32_t> refresh_periods_{0};
+  std::atomic<uint32_t> minimum_scan_line_{0};
+  TThreadPriority priority_;
+
+  // Thread control. parked_ and delivering_ are guarded by mutex_.
+  std::atomic<int> control_{kPause};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool parked_ = false;
+  bool delivering_ = false;
+  bool started_ = false;
+  int64_t thread_id_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace dualtask::timing

@@ -1,0 +1,115 @@
+#pragma once
+
+// What the video timer needs from the machine it runs on, bundled so that the same component runs
+// against the real processor and display (the program) or against a virtual clock and a simulated
+// display (tests and headless sessions, see timing/headless_timer_rig.h).
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "timing/hp_video_timer.h"
+#include "timing/time_stamp_counter.h"
+
+namespace dualtask {
+class Host;
+}
+
+namespace dualtask::timing {
+
+// A display back end that cannot start, with a reason an operator understands. It reaches the
+// caller of the timer's TimePeriod (or Frequency) setter.
+class DisplayError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The source of the display's refresh rate and of the line the beam is drawing. ScanLine is called
+// in the polling thread's tight loop; everything else on the main thread.
+class DisplayBackEnd {
+ public:
+  virtual ~DisplayBackEnd() = default;
+  // Whole refreshes per second as the monitor reports them; 0 when none is reported.
+  virtual uint32_t MonitorFrequency() = 0;
+  // The line being drawn now: rises through a frame and falls back near 0 when the next begins.
+  virtual uint32_t ScanLine() = 0;
+  // One line for the operator log naming the back end; empty for the simulated display.
+  virtual std::string Description() const { return {}; }
+};
+
+// Runs a routine on the main thread while the polling thread waits for it: the only hand-off
+// between the two threads. Post and WaitDone are called by the polling thread, one delivery at a
+// time; the dispatcher outlives every timer that uses it.
+class MainThreadDispatcher {
+ public:
+  using Routine = void (*)(void* context);
+  virtual ~MainThreadDispatcher() = default;
+  // Queues `routine(context)` for the main thread and returns at once.
+  virtual void Post(Routine routine, void* context) = 0;
+  // Blocks until the posted routine has returned on the main thread, or has been abandoned.
+  virtual void WaitDone() = 0;
+  // Main thread only: a posted routine that has not started never runs, and WaitDone returns.
+  // Used when the polling thread is ended while its delivery is still queued.
+  virtual void AbandonPending() = 0;
+
+  void DeliverAndWait(Routine routine, void* context) {
+    Post(routine, context);
+    WaitDone();
+  }
+};
+
+struct ProcessorIdentification {
+  // The identification instruction exists.
+  bool cpu_id_present = false;
+  // EDX of identification leaf 1 (bit 4: a time-stamp counter); 0 without identification.
+  uint32_t feature_flags = 0;
+};
+
+// Everything platform-specific the timer uses. Called on the main thread except where noted.
+class TimerPlatform {
+ public:
+  virtual ~TimerPlatform() = default;
+
+  // Asked once, when a timer is constructed.
+  virtual ProcessorIdentification IdentifyProcessor() = 0;
+  // The counter that ReadTimeStamp reads when the processor reports a time-stamp counter.
+  virtual TimeStampCounter TimeStamp() = 0;
+
+  // The performance counter the time-stamp counter is calibrated against. PerformanceFrequency
+  // returns false when there is none.
+  virtual bool PerformanceFrequency(int64_t& counts_per_second) = 0;
+  virtual int64_t PerformanceCounter() = 0;
+  // Milliseconds, wrapping at 32 bits.
+  virtual uint32_t TickCount() = 0;
+  // The processor speed values the operating system reports, by name ("~MHz" holds whole MHz as
+  // decimal text); nullopt when they cannot be read at all.
+  virtual std::optional<std::map<std::string, std::string>> ProcessorSpeedValues() = 0;
+
+  // Called once per round of every busy wait (calibration, the enabling wait, the periodic wait).
+  // Any thread. A real clock only hints the processor; a virtual clock advances here. Returning
+  // false lets the periodic wait give up its pass (a simulation reached the end of its drive);
+  // the other waits ignore it.
+  virtual bool SpinWait() = 0;
+
+  // Starts the display back end when video mode is switched on. Throws DisplayError.
+  virtual std::unique_ptr<DisplayBackEnd> CreateDisplay() = 0;
+
+  // The hand-off to the main thread. nullptr: a synchronous platform without a polling thread, on
+  // which the caller runs the loop's passes itself (THPVideoTimer::PollOnce) and events are
+  // delivered on the calling thread.
+  virtual MainThreadDispatcher* Dispatcher() = 0;
+
+  // An identifier of the calling thread that ApplyThreadPriority accepts (called on the polling
+  // thread as it starts).
+  virtual int64_t CurrentThreadId() = 0;
+  // Gives the thread that priority; a refusal is written to the operator log, never thrown.
+  virtual void ApplyThreadPriority(int64_t thread_id, TThreadPriority priority) = 0;
+
+  // Shows the timer's message boxes; may be nullptr (messages are then dropped).
+  virtual Host* host() = 0;
+};
+
+}  // namespace dualtask::timing

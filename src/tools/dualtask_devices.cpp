@@ -1,0 +1,137 @@
+// Device check for labs: shows every response that the joystick and a serial response box give,
+// the way the experiment window would receive it, without running an experiment.
+//
+//   dualtask-devices [--seconds N] [PORT]
+//   dualtask-devices --list
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "experiment/joystick_buttons.h"
+#include "experiment/posted_calls.h"
+#include "platform/joystick/sdl_joystick_capture.h"
+#include "platform/serial/serial_port_list.h"
+#include "platform/serial/termios_serial_port.h"
+#include "recording/log.h"
+
+namespace {
+
+volatile sig_atomic_t g_stop = 0;
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: dualtask-devices [--seconds N] [PORT]\n"
+               "       dualtask-devices --list\n"
+               "Lists the serial ports, then shows each joystick button release and, with PORT\n"
+               "(ttyUSB0, /dev/ttyUSB0, COM1), each change of its CTS and DSR lines, until\n"
+               "Ctrl-C or N seconds.\n");
+}
+
+const char* Meaning(char code) {
+  return code == '>' ? "yes / green" : "no / red";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace dualtask;
+  std::string port_name;
+  bool list_only = false;
+  double seconds = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--list") {
+      list_only = true;
+    } else if (arg == "--seconds" && i + 1 < argc) {
+      seconds = std::atof(argv[++i]);
+    } else if (arg == "--help" || arg == "-h" || (!arg.empty() && arg[0] == '-')) {
+      Usage();
+      return arg[0] == '-' && arg != "--help" && arg != "-h" ? 2 : 0;
+    } else if (port_name.empty()) {
+      port_name = arg;
+    } else {
+      Usage();
+      return 2;
+    }
+  }
+
+  try {
+    const std::vector<std::string> ports = serial::EnumerateSerialPorts();
+    std::printf("Serial ports:%s", ports.empty() ? " none\n" : "\n");
+    for (const std::string& port : ports) std::printf("  %s\n", port.c_str());
+  } catch (const std::exception& error) {
+    std::printf("Serial ports: %s\n", error.what());
+  }
+  if (list_only) return 0;
+
+  struct sigaction action {};
+  action.sa_handler = [](int) { g_stop = 1; };
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+
+  const auto start = std::chrono::steady_clock::now();
+  auto elapsed = [start] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  std::size_t log_lines_shown = 0;
+  auto show_new_log_lines = [&log_lines_shown] {
+    const std::string text = LogText();
+    std::size_t line = 0, begin = 0;
+    for (std::size_t end; (end = text.find("\r\n", begin)) != std::string::npos;
+         begin = end + 2, ++line) {
+      if (line >= log_lines_shown) {
+        std::printf("  log: %s\n", text.substr(begin, end - begin).c_str());
+      }
+    }
+    log_lines_shown = line;
+    std::fflush(stdout);
+  };
+
+  PostedCallQueue main_thread;
+  joystick::SdlJoystickCapture joystick(main_thread.Poster());
+  joystick.Capture(0, 100, true, [&](uint32_t wparam) {
+    const char code = JoystickButtonResponse(wparam);
+    std::printf("%9.3f s  joystick release flags 0x%04X", elapsed(), wparam);
+    if (code != 0) std::printf("  -> \"%c\" (%s)", code, Meaning(code));
+    std::printf("\n");
+    std::fflush(stdout);
+  });
+
+  serial::TermiosSerialPort port(main_thread.Poster());
+  port.OnCTSChange = [&] {
+    std::printf("%9.3f s  serial CTS changed  -> \"<\" (%s)\n", elapsed(), Meaning('<'));
+    std::fflush(stdout);
+  };
+  port.OnDSRChange = [&] {
+    std::printf("%9.3f s  serial DSR changed  -> \">\" (%s)\n", elapsed(), Meaning('>'));
+    std::fflush(stdout);
+  };
+  if (!port_name.empty()) {
+    port.SetPort(port_name);
+    try {
+      port.Open();
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "%s\n", error.what());
+      return 1;
+    }
+    std::printf("Watching serial port %s (%s).\n", port_name.c_str(),
+                serial::SerialDevicePath(port_name).c_str());
+  }
+  std::printf("Watching joystick 0. Press the buttons; Ctrl-C ends.\n");
+  show_new_log_lines();
+
+  while (g_stop == 0 && (seconds <= 0 || elapsed() < seconds)) {
+    main_thread.RunNextWithin(std::chrono::milliseconds(50));
+    main_thread.RunPending();
+    show_new_log_lines();
+  }
+  port.Close();
+  joystick.Release(0);
+  return 0;
+}

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "recording/log.h"
+#include "recording/qt/log_control.h"
+#include "recording/qt/log_window.h"
+#include "support/fake_host.h"
+
+namespace dualtask {
+namespace {
+
+void EnsureApplication() {
+  if (QApplication::instance() != nullptr) return;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "test_qt";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);  // lives to the end of the test program
+}
+
+int LogWindowCount() {
+  int count = 0;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (qobject_cast<TfrmLog*>(widget) != nullptr) ++count;
+  }
+  return count;
+}
+
+// Made before the fixture's members, so the window below has its application.
+struct WithApplication {
+  WithApplication() { EnsureApplication(); }
+};
+
+class LogWindows : public WithApplication, public ::testing::Test {
+ protected:
+  LogWindows() {
+    DestroyLogWindow();
+    ResetLogForTesting();
+    SetLogHost(&host_);
+    form_.quit = [this] { ++quits_; };
+  }
+  ~LogWindows() override {
+    DestroyLogWindow();
+    SetLogHost(nullptr);
+    ResetLogForTesting();
+  }
+
+  void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+  // The memo's text; the memo keeps lines, not the log's CR LF line ends.
+  std::string Shown() const { return LogWindow()->txtLog->toPlainText().toStdString(); }
+
+  test::FakeHost host_;
+  TForm4 form_;
+  int quits_ = 0;
+};
+
+TEST_F(LogWindows, LogWindowDesign) {
+  ShowLogWindow();
+  TfrmLog* window = LogWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->windowTitle(), "Log");
+  EXPECT_EQ(window->size(), QSize(754, 213));
+  EXPECT_TRUE(window->txtLog->isReadOnly());
+  EXPECT_EQ(window->txtLog->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_FALSE(window->txtLog->focusPolicy() & Qt::TabFocus);
+  window->resize(500, 300);
+  QApplication::processEvents();
+  EXPECT_EQ(window->txtLog->geometry(), window->rect());
+}
+
+TEST_F(LogWindows, LogControlDesign) {
+  EXPECT_EQ(form_.windowTitle(), "Log control");
+  EXPECT_FALSE(form_.isVisible());  // hidden until the end of the real run
+  EXPECT_EQ(form_.Button3->text(), "Show log");
+  EXPECT_EQ(form_.Button4->text(), "Save log");
+  EXPECT_EQ(form_.Button5->text(), "Update log");
+  EXPECT_EQ(form_.Button6->text(), "Clear log");
+  EXPECT_EQ(form_.Button2->text(), "Exit");
+  form_.show();
+  QApplication::processEvents();
+  EXPECT_EQ(form_.minimumSize(), form_.maximumSize());  // a fixed border
+}
+
+TEST_F(LogWindows, UpdateWithoutAWindowDoesNothing) {
+  AddLogLine("one");
+  Click(form_.Button5);
+  EXPECT_EQ(LogWindow(), nullptr);
+  EXPECT_EQ(LogWindowCount(), 0);
+}
+
+TEST_F(LogWindows, ShowTwiceMakesOneWindow) {
+  Click(form_.Button3);
+  TfrmLog* first = LogWindow();
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->isVisible());
+  first->hide();
+  Click(form_.Button3);
+  EXPECT_EQ(LogWindow(), first);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_EQ(LogWindowCount(), 1);
+}
+
+TEST_F(LogWindows, WindowShowsASnapshot) {
+  AddLogLine("first");
+  Click(form_.Button3);
+  EXPECT_EQ(Shown(), "first\n");
+  AddLogLine("second");
+  EXPECT_EQ(Shown(), "first\n");
+  Click(form_.Button5);
+  EXPECT_EQ(Shown(), "first\nsecond\n");
+  Click(form_.Button6);
+  EXPECT_EQ(LogLineCount(), 0u);
+  EXPECT_EQ(Shown(), "first\nsecond\n");
+  Click(form_.Button3);
+  EXPECT_EQ(Shown(), "");
+}
+
+TEST_F(LogWindows, SaveWritesTheLogFile) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / "log-control-test-DualTaskLog.txt").string();
+  std::filesystem::remove(path);
+  SetLogFileName(path);
+  AddLogLine("Maximum deviation: 290.");
+  Click(form_.Button4);
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Maximum deviation: 290.\r\n");
+  std::filesystem::remove(path);
+  EXPECT_TRUE(host_.messages.empty());
+
+  SetLogFileName("/nonexistent-folder/log.txt");
+  Click(form_.Button4);
+  ASSERT_EQ(host_.messages.size(), 1u);
+  EXPECT_EQ(host_.messages[0].caption, "Saving the log");
+}
+
+TEST_F(LogWindows, ExitAndClosingEndTheProgram) {
+  form_.show();
+  Click(form_.Button2);
+  EXPECT_EQ(quits_, 1);
+  EXPECT_FALSE(form_.isVisible());
+  form_.show();
+  form_.close();
+  EXPECT_EQ(quits_, 2);
+}
+
+}  // namespace
+}  // namespace dualtask

@@ -1,0 +1,452 @@
+#include "screens/operator_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <clocale>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "params/memory_store_backend.h"
+#include "params/parameter_store.h"
+#include "qt/qt_test_application.h"
+#include "screens/user_instruction.h"
+#include "support/fake_host.h"
+
+namespace dualtask::screens {
+namespace {
+
+namespace keys = params::keys;
+using test::FakeHost;
+
+// The locale's own rendering of a decimal number written with ".".
+std::string InLocale(std::string text) {
+  const std::string separator = std::localeconv()->decimal_point;
+  if (const auto dot = text.find('.'); dot != std::string::npos) text.replace(dot, 1, separator);
+  return text;
+}
+
+class OperatorDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::EnsureQtApplication();
+    params::SetStoreBackend(std::make_shared<params::MemoryStoreBackend>());
+    params::OpenParameterStore("QAV");
+    ASSERT_TRUE(pictures_.isValid());
+    for (const char* name :
+         {TfrmUserInstruction::kPicture, TfrmUserInstruction::kDeadlinePicture}) {
+      QImage picture(40, 30, QImage::Format_RGB32);
+      picture.fill(Qt::black);
+      ASSERT_TRUE(picture.save(pictures_.filePath(name), "BMP"));
+    }
+    instruction_ = std::make_unique<TfrmUserInstruction>(
+        &host_, pictures_.path().toStdString() + "/", UserInstructionHandover{});
+  }
+
+  std::unique_ptr<TfrmOperatorInstruction> MakeDialog(std::vector<std::string> arguments = {}) {
+    OperatorDialogEnvironment environment;
+    environment.host = &host_;
+    environment.instruction = instruction_.get();
+    environment.set_experiment_show_scores = [this](bool flag) {
+      experiment_show_scores_.push_back(flag);
+    };
+    environment.serial_ports = [this] {
+      ++enumerations_;
+      if (ports_error_) throw std::runtime_error("Unable to open the serial device map");
+      return ports_;
+    };
+    environment.arguments = std::move(arguments);
+    auto dialog = std::make_unique<TfrmOperatorInstruction>(std::move(environment));
+    dialog->show();
+    return dialog;
+  }
+
+  static void TypeInto(QLineEdit* edit, const QString& text) {
+    edit->selectAll();
+    edit->del();
+    QTest::keyClicks(edit, text);
+  }
+
+  QTemporaryDir pictures_;
+  FakeHost host_;
+  std::unique_ptr<TfrmUserInstruction> instruction_;
+  std::vector<bool> experiment_show_scores_;
+  std::vector<std::string> ports_;
+  bool ports_error_ = false;
+  int enumerations_ = 0;
+};
+
+TEST_F(OperatorDialogTest, FreshStoreShowsTheFirstValues) {
+  auto dialog = MakeDialog();
+  EXPECT_EQ(dialog->windowTitle().toStdString(), "Dual Task Operator Instruction and Parameters");
+  EXPECT_EQ(dialog->size(), QSize(1016, 440));
+
+  EXPECT_EQ(dialog->hsbTrackingTaskWidth->value(), 580);
+  EXPECT_EQ(dialog->lblTrackingTaskWidth->text(), "580");
+  EXPECT_EQ(dialog->hsbExerciseTaskDuration->value(), 30);
+  EXPECT_EQ(dialog->lblExerciseTaskDuration->text(), "30");
+  EXPECT_EQ(dialog->hsbDualTaskDuration->value(), 600);
+  EXPECT_EQ(dialog->lblDualTaskDuration->text(), "600");
+  EXPECT_FALSE(dialog->chkTraining->isChecked());
+  EXPECT_TRUE(dialog->chkStartWithScores->isChecked());
+  EXPECT_TRUE(dialog->chkRememberMovements->isChecked());
+  EXPECT_TRUE(dialog->chkMaximized->isChecked());
+  EXPECT_TRUE(dialog->chkShowWindowless->isChecked());
+  EXPECT_EQ(dialog->hsbViewLeft->value(), 0);
+  EXPECT_EQ(dialog->hsbViewTop->value(), 0);
+  EXPECT_EQ(dialog->hsbViewWidth->value(), 640);
+  EXPECT_EQ(dialog->hsbViewHeight->value(), 480);
+  EXPECT_FALSE(dialog->chkUseSerialPort->isChecked());
+  EXPECT_EQ(dialog->cmbSerialPorts->currentText(), "");
+  EXPECT_EQ(dialog->txtLambda->text().toStdString(), InLocale("2.5"));
+  EXPECT_EQ(dialog->txtGain->text().toStdString(), "1");
+  EXPECT_TRUE(dialog->Button1->isEnabled());
+  EXPECT_FALSE(dialog->ParametersChanged());
+  EXPECT_TRUE(host_.errors.empty());
+}
+
+TEST_F(OperatorDialogTest, ScrollBarsHaveTheirRangesAndSteps) {
+  auto dialog = MakeDialog();
+  struct Expected {
+    QScrollBar* bar;
+    int minimum, maximum, step, page;
+  };
+  for (const Expected& e : std::vector<Expected>{
+           {dialog->hsbTrackingTaskWidth, 0, 1000, 2, 10},
+           {dialog->hsbExerciseTaskDuration, 0, 300, 10, 60},
+           {dialog->hsbDualTaskDuration, 0, 3600, 10, 60},
+           {dialog->hsbViewLeft, 0, 1024, 1, 16},
+           {dialog->hsbViewTop, 0, 1024, 1, 16},
+           {dialog->hsbViewWidth, 400, 1600, 1, 100},
+           {dialog->hsbViewHeight, 400, 1200, 1, 100},
+           {dialog->hsbUserID, 0, 100, 1, 10},
+       }) {
+    SCOPED_TRACE(e.bar->objectName().toStdString());
+    EXPECT_EQ(e.bar->minimum(), e.minimum);
+    EXPECT_EQ(e.bar->maximum(), e.maximum);
+    EXPECT_EQ(e.bar->singleStep(), e.step);
+    EXPECT_EQ(e.bar->pageStep(), e.page);
+  }
+}
+
+TEST_F(OperatorDialogTest, OkNeedsAWidthAndADuration) {
+  auto dialog = MakeDialog();
+  dialog->hsbDualTaskDuration->setValue(0);
+  EXPECT_EQ(dialog->lblDualTaskDuration->text(), "0");
+  EXPECT_FALSE(dialog->Button1->isEnabled());
+  dialog->hsbDualTaskDuration->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(dialog->hsbDualTaskDuration->value(), 10);
+  EXPECT_TRUE(dialog->Button1->isEnabled());
+  dialog->hsbTrackingTaskWidth->setValue(0);
+  EXPECT_FALSE(dialog->Button1->isEnabled());
+  dialog->hsbTrackingTaskWidth->setValue(2);
+  EXPECT_TRUE(dialog->Button1->isEnabled());
+}
+
+TEST_F(OperatorDialogTest, PreviewBarsStandTheChosenWidthApart) {
+  auto dialog = MakeDialog();
+  EXPECT_EQ(dialog->shpLeft->mapTo(dialog->grpTrackingTaskWidth, QPoint(0, 0)).x(), 8);
+  EXPECT_EQ(dialog->shpLeft->size(), QSize(9, 57));
+  EXPECT_EQ(dialog->shpRight->size(), QSize(9, 57));
+  for (int width : {600, 0, 1000}) {
+    dialog->hsbTrackingTaskWidth->setValue(width);
+    EXPECT_EQ(dialog->shpRight->x() - dialog->shpLeft->x(), width);
+    EXPECT_EQ(dialog->lblTrackingTaskWidth->text().toInt(), width);
+  }
+}
+
+TEST_F(OperatorDialogTest, OkStoresHandsScoresOnAndShowsTheInstruction) {
+  auto dialog = MakeDialog();
+  dialog->hsbDualTaskDuration->setValue(120);
+  dialog->hsbExerciseTaskDuration->setValue(0);
+  dialog->hsbTrackingTaskWidth->setValue(600);
+  dialog->chkTraining->setChecked(true);
+  dialog->chkStartWithScores->setChecked(false);
+  dialog->chkMaximized->setChecked(false);
+  dialog->Button3->click();
+  dialog->hsbViewLeft->setValue(100);
+  TypeInto(dialog->txtUserID, "P17");
+  dialog->hsbSessionID->setValue(3);
+  TypeInto(dialog->txtLambda, QString::fromStdString(InLocale("3.75")));
+  TypeInto(dialog->txtGain, "2");
+
+  dialog->Button1->click();
+
+  EXPECT_TRUE(host_.errors.empty());
+  EXPECT_EQ(params::Read(keys::kDurationDualTask), 120);
+  EXPECT_EQ(params::Read(keys::kDurationExerciseTask), 0);
+  EXPECT_EQ(params::Read(keys::kDualTaskDistance), 600);
+  EXPECT_TRUE(params::Read(keys::kSessionTraining));
+  EXPECT_FALSE(params::Read(keys::kWindowShowMaximized));
+  EXPECT_EQ(params::Read(keys::kWindowLeft), 100);
+  EXPECT_EQ(params::Read(keys::kWindowWidth), 1024);
+  EXPECT_EQ(params::Read(keys::kWindowHeight), 768);
+  EXPECT_EQ(params::Read(keys::kSessionUserId), "P17");
+  EXPECT_EQ(params::Read(keys::kSessionSessionId), "3");
+  EXPECT_DOUBLE_EQ(params::Read(keys::kDualTaskLambda), 3.75);
+  EXPECT_DOUBLE_EQ(params::Read(keys::kDualTaskGain), 2.0);
+  // "Show scores" goes on to both screens but is never stored.
+  EXPECT_TRUE(params::Read(keys::kStartWithScoresInTheDualTask));
+  EXPECT_FALSE(instruction_->ShowScores());
+  EXPECT_EQ(experiment_show_scores_, std::vector<bool>{false});
+  EXPECT_TRUE(instruction_->isVisible());
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(host_.terminated, 0);
+}
+
+TEST_F(OperatorDialogTest, StoredWidthIsTheExperimentsBoundaryDistance) {
+  params::Write(keys::kDualTaskDistance, uint16_t{640});
+  auto dialog = MakeDialog();
+  EXPECT_EQ(dialog->hsbTrackingTaskWidth->value(), 640);
+  EXPECT_EQ(dialog->shpRight->x() - dialog->shpLeft->x(), 640);
+}
+
+TEST_F(OperatorDialogTest, LambdaThatIsNoNumberKeepsTheDialogOpen) {
+  params::Write(keys::kDualTaskGain, 1.5);
+  auto dialog = MakeDialog();
+  dialog->hsbDualTaskDuration->setValue(200);
+  TypeInto(dialog->txtLambda, "fast");
+  TypeInto(dialog->txtGain, "4");
+
+  dialog->Button1->click();
+
+  ASSERT_EQ(host_.errors.size(), 1u);
+  EXPECT_EQ(host_.errors[0], "'fast' is not a valid floating point value");
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_FALSE(instruction_->isVisible());
+  EXPECT_TRUE(experiment_show_scores_.empty());
+  // Written before the lambda: kept. After it: never written.
+  EXPECT_EQ(params::Read(keys::kDurationDualTask), 200);
+  EXPECT_DOUBLE_EQ(params::Read(keys::kDualTaskGain), 1.5);
+}
+
+TEST_F(OperatorDialogTest, LambdaAndGainUseTheLocalesDecimalSeparator) {
+  const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+  if (std::setlocale(LC_NUMERIC, "nl_NL.UTF-8") == nullptr &&
+      std::setlocale(LC_NUMERIC, "nl_NL.utf8") == nullptr) {
+    GTEST_SKIP() << "no Dutch locale installed";
+  }
+  params::Write(keys::kDualTaskLambda, 0.125);
+  auto dialog = MakeDialog();
+  EXPECT_EQ(dialog->txtLambda->text(), "0,125");
+
+  TypeInto(dialog->txtGain, "1,75");
+  dialog->Button1->click();
+  EXPECT_DOUBLE_EQ(params::Read(keys::kDualTaskGain), 1.75);
+
+  dialog->show();
+  TypeInto(dialog->txtGain, "1.75");
+  dialog->Button1->click();
+  std::setlocale(LC_NUMERIC, previous.c_str());
+  ASSERT_EQ(host_.errors.size(), 1u);
+  EXPECT_EQ(host_.errors[0], "'1.75' is not a valid floating point value");
+}
+
+TEST_F(OperatorDialogTest, SerialPortTextAndUseBoxGoTogether) {
+  ports_ = {"/dev/ttyS0"};
+  auto dialog = MakeDialog();
+  QLineEdit* field = dialog->cmbSerialPorts->lineEdit();
+  QTest::keyClicks(field, "/dev/ttyUSB0");
+  EXPECT_TRUE(dialog->chkUseSerialPort->isChecked());
+  EXPECT_TRUE(dialog->ParametersChanged());
+  field->selectAll();
+  QTest::keyClick(field, Qt::Key_Backspace);
+  EXPECT_FALSE(dialog->chkUseSerialPort->isChecked());
+
+  QTest::keyClicks(field, "/dev/ttyUSB0");
+  dialog->Button1->click();
+  EXPECT_EQ(params::Read(keys::kDualTaskSerialPortId), "/dev/ttyUSB0");
+
+  // "Use" unchecked stores no port, whatever the field shows.
+  dialog->show();
+  dialog->chkUseSerialPort->setChecked(false);
+  dialog->Button1->click();
+  EXPECT_EQ(params::Read(keys::kDualTaskSerialPortId), "");
+  EXPECT_EQ(dialog->cmbSerialPorts->currentText(), "/dev/ttyUSB0");
+}
+
+TEST_F(OperatorDialogTest, PortListIsSortedWithoutRegardToCaseAndKeepsTheStoredPort) {
+  params::Write(keys::kDualTaskSerialPortId, "/dev/ttyS1");
+  ports_ = {"/dev/ttyUSB0", "/dev/ttyS1", "/dev/ttyacm0"};
+  auto dialog = MakeDialog();
+  ASSERT_EQ(dialog->cmbSerialPorts->count(), 3);
+  EXPECT_EQ(dialog->cmbSerialPorts->itemText(0), "/dev/ttyacm0");
+  EXPECT_EQ(dialog->cmbSerialPorts->itemText(1), "/dev/ttyS1");
+  EXPECT_EQ(dialog->cmbSerialPorts->itemText(2), "/dev/ttyUSB0");
+  EXPECT_EQ(dialog->cmbSerialPorts->currentText(), "/dev/ttyS1");
+  EXPECT_TRUE(dialog->chkUseSerialPort->isChecked());
+  EXPECT_FALSE(dialog->ParametersChanged());
+
+  // A stored port the machine does not list stays in the field too.
+  params::Write(keys::kDualTaskSerialPortId, "/dev/ttyGone");
+  auto second = MakeDialog();
+  EXPECT_EQ(second->cmbSerialPorts->currentText(), "/dev/ttyGone");
+}
+
+TEST_F(OperatorDialogTest, EnumerationFailureLeavesAnEmptyListAndAWorkingDialog) {
+  ports_error_ = true;
+  auto dialog = MakeDialog();
+  EXPECT_EQ(host_.errors, std::vector<std::string>{"Unable to open the serial device map"});
+  EXPECT_EQ(dialog->cmbSerialPorts->count(), 0);
+  EXPECT_EQ(dialog->hsbDualTaskDuration->value(), 600);
+  dialog->Button1->click();
+  EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(OperatorDialogTest, StoredValuesOutsideARangeAreClampedAndStoredClamped) {
+  params::Write(keys::kWindowHeight, uint16_t{300});
+  params::Write(keys::kDurationDualTask, uint16_t{4000});
+  params::Write(keys::kWindowLeft, -20);
+  params::Write(keys::kWindowWidth, uint16_t{2000});
+  auto dialog = MakeDialog();
+  EXPECT_EQ(dialog->hsbViewHeight->value(), 400);
+  EXPECT_EQ(dialog->hsbDualTaskDuration->value(), 3600);
+  EXPECT_EQ(dialog->lblDualTaskDuration->text(), "3600");
+  EXPECT_EQ(dialog->hsbViewLeft->value(), 0);
+  EXPECT_EQ(dialog->hsbViewWidth->value(), 1600);
+  dialog->Button1->click();
+  EXPECT_EQ(params::Read(keys::kWindowHeight), 400);
+  EXPECT_EQ(params::Read(keys::kDurationDualTask), 3600);
+  EXPECT_EQ(params::Read(keys::kWindowLeft), 0);
+  EXPECT_EQ(params::Read(keys::kWindowWidth), 1600);
+}
+
+TEST_F(OperatorDialogTest, OnlyParameterControlsMarkTheDialogChanged) {
+  struct Case {
+    const char* what;
+    std::function<void(TfrmOperatorInstruction&)> act;
+    bool marks;
+  };
+  const std::vector<Case> cases = {
+      {"window left", [](auto& d) { d.hsbViewLeft->setValue(50); }, false},
+      {"window top", [](auto& d) { d.hsbViewTop->setValue(50); }, false},
+      {"window width", [](auto& d) { d.hsbViewWidth->setValue(800); }, false},
+      {"window height", [](auto& d) { d.hsbViewHeight->setValue(600); }, false},
+      {"1024x768", [](auto& d) { d.Button3->click(); }, false},
+      {"640x480", [](auto& d) { d.Button2->click(); }, false},
+      {"typing a user id", [](auto& d) { QTest::keyClicks(d.txtUserID, "12"); }, false},
+      {"typing a session id", [](auto& d) { QTest::keyClicks(d.txtSessionID, "4"); }, false},
+      {"width", [](auto& d) { d.hsbTrackingTaskWidth->setValue(500); }, true},
+      {"duration", [](auto& d) { d.hsbDualTaskDuration->setValue(60); }, true},
+      {"exercise", [](auto& d) { d.hsbExerciseTaskDuration->setValue(60); }, true},
+      {"user id bar", [](auto& d) { d.hsbUserID->setValue(5); }, true},
+      {"session id bar", [](auto& d) { d.hsbSessionID->setValue(5); }, true},
+      {"training", [](auto& d) { d.chkTraining->click(); }, true},
+      {"show scores", [](auto& d) { d.chkStartWithScores->click(); }, true},
+      {"remember movements", [](auto& d) { d.chkRememberMovements->click(); }, true},
+      {"maximized", [](auto& d) { d.chkMaximized->click(); }, true},
+      {"windowless", [](auto& d) { d.chkShowWindowless->click(); }, true},
+      {"use serial port", [](auto& d) { d.chkUseSerialPort->click(); }, true},
+      {"lambda", [](auto& d) { QTest::keyClicks(d.txtLambda, "5"); }, true},
+      {"gain", [](auto& d) { QTest::keyClicks(d.txtGain, "5"); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto dialog = MakeDialog();
+    c.act(*dialog);
+    EXPECT_EQ(dialog->ParametersChanged(), c.marks);
+  }
+}
+
+TEST_F(OperatorDialogTest, IdScrollBarsWriteTheirPosition) {
+  params::Write(keys::kSessionUserId, "42");
+  auto dialog = MakeDialog();
+  EXPECT_EQ(dialog->txtUserID->text(), "42");
+  // The thumb starts at the stored number, so the arrow steps on from it.
+  dialog->hsbUserID->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(dialog->txtUserID->text(), "43");
+  dialog->hsbSessionID->setValue(7);
+  EXPECT_EQ(dialog->txtSessionID->text(), "7");
+}
+
+TEST_F(OperatorDialogTest, ClosingAsksOnlyAfterAChange) {
+  struct Case {
+    const char* what;
+    std::function<void(TfrmOperatorInstruction&)> change;
+    std::optional<MessageResult> answer;  // nullopt: no question expected
+    uint16_t stored_duration;
+  };
+  const std::vector<Case> cases = {
+      {"window bars only", [](auto& d) { d.hsbViewWidth->setValue(900); }, std::nullopt, 600},
+      {"change, then No", [](auto& d) { d.hsbDualTaskDuration->setValue(90); },
+       MessageResult::No, 600},
+      {"change, then Yes", [](auto& d) { d.hsbDualTaskDuration->setValue(90); },
+       MessageResult::Yes, 90},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    host_ = FakeHost{};
+    if (c.answer) host_.answers.push_back(*c.answer);
+    auto dialog = MakeDialog();
+    c.change(*dialog);
+    EXPECT_TRUE(dialog->close());
+    EXPECT_EQ(host_.terminated, 1);
+    EXPECT_EQ(params::Read(keys::kDurationDualTask), c.stored_duration);
+    EXPECT_EQ(params::Read(keys::kWindowWidth), 640);
+    if (c.answer) {
+      ASSERT_EQ(host_.messages.size(), 1u);
+      EXPECT_EQ(host_.messages[0].text, "Store changes?");
+      EXPECT_EQ(host_.messages[0].caption, "Dual task parameters");
+      EXPECT_EQ(host_.messages[0].buttons, MessageButtons::YesNo);
+    } else {
+      EXPECT_TRUE(host_.messages.empty());
+    }
+  }
+}
+
+TEST_F(OperatorDialogTest, StoringABadLambdaOnCloseKeepsTheProgramGoing) {
+  host_.answers.push_back(MessageResult::Yes);
+  auto dialog = MakeDialog();
+  TypeInto(dialog->txtLambda, "");
+  EXPECT_FALSE(dialog->close());
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(host_.terminated, 0);
+  EXPECT_EQ(host_.errors, std::vector<std::string>{"'' is not a valid floating point value"});
+}
+
+TEST_F(OperatorDialogTest, BadArgumentStopsCreation) {
+  params::Write(keys::kDurationExerciseTask, uint16_t{45});
+  ports_ = {"/dev/ttyS0"};
+  auto dialog = MakeDialog({"trackingtaskwidth=600", "Duration=ten"});
+  EXPECT_EQ(host_.errors, std::vector<std::string>{"'ten' is not a valid integer value"});
+  // The width was set before the failure; nothing was loaded and no port was listed.
+  EXPECT_EQ(dialog->hsbTrackingTaskWidth->value(), 600);
+  EXPECT_EQ(dialog->hsbDualTaskDuration->value(), 0);
+  EXPECT_EQ(dialog->hsbExerciseTaskDuration->value(), 0);
+  EXPECT_EQ(enumerations_, 0);
+  EXPECT_FALSE(dialog->Button1->isEnabled());
+}
+
+TEST_F(OperatorDialogTest, ReadArgumentValueTakesTheLastMatchAsAWord) {
+  struct Case {
+    std::vector<std::string> arguments;
+    uint16_t expected;
+  };
+  const std::vector<Case> cases = {
+      {{}, 580},
+      {{"t", "3", "QAV"}, 580},
+      {{"TrackingTaskWidth=600"}, 600},
+      {{"trackingtaskwidth=600", "trackingtaskwidth=640"}, 640},
+      {{"trackingtaskwidth=$10"}, 16},
+      {{"trackingtaskwidth=65636"}, 100},
+      {{"trackingtaskwidth=-1"}, 65535},
+      {{"trackingtaskwidth = 600"}, 580},  // the name keeps its blank and does not match
+      {{"duration=10", "width=3"}, 580},
+  };
+  for (const Case& c : cases) {
+    OperatorDialogEnvironment environment;
+    environment.host = &host_;
+    environment.arguments = c.arguments;
+    TfrmOperatorInstruction probe(std::move(environment));
+    EXPECT_EQ(probe.ReadArgumentValue("trackingtaskwidth", 580), c.expected)
+        << ::testing::PrintToString(c.arguments);
+  }
+}
+
+}  // namespace
+}  // namespace dualtask::screens
