@@ -108,9 +108,7 @@ class HeadlessTimerRig::Platform final : public TimerPlatform {
   }
   MainThreadDispatcher* Dispatcher() override { return nullptr; }
   int64_t CurrentThreadId() override { return 0; }
-  void ApplyThreadPriority(int64_t, TThreadPriority priority) override {
-    rig_.applied_priorities_.push_back(priority);
-  }
+  void ApplyThreadPriority(int64_t, TThreadPriority) override {}  // there is no thread
   Host* host() override { return rig_.host_; }
 
  private:

@@ -247,7 +247,10 @@ int64_t THPVideoTimer::MeasureTickCountProcessorSpeed() {
   return static_cast<int64_t>(c2 - c1);
 }
 
-void THPVideoTimer::PollOnce() { impl_->thread->Pass(); }
+void THPVideoTimer::PollOnce() {
+  // With a polling thread the loop is its alone.
+  if (impl_->platform.Dispatcher() == nullptr) impl_->thread->Pass();
+}
 
 THPVideoTimerThread& THPVideoTimer::Thread() { return *impl_->thread; }
 
