@@ -5,11 +5,11 @@
 // routine runs there, the poster is released. BM_FutexPingPong: the same round trip with nothing
 // but an atomic word and futex wait/notify on each side.
 
+#include <benchmark/benchmark.h>
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
-#include <benchmark/benchmark.h>
-
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -42,14 +42,13 @@ void BM_HandOff(benchmark::State& state) {
     dispatcher.store(nullptr);
   });
   while (dispatcher.load() == nullptr) std::this_thread::yield();
-  auto routine = [](void* context) {
-    benchmark::DoNotOptimize(context);
-  };
+  auto routine = [](void* context) { benchmark::DoNotOptimize(context); };
   int context = 0;
   for (auto _ : state) {
     dispatcher.load()->DeliverAndWait(routine, &context);
   }
-  QMetaObject::invokeMethod(loop.load(), [l = loop.load()] { l->quit(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      loop.load(), [l = loop.load()] { l->quit(); }, Qt::QueuedConnection);
   main_thread.join();
 }
 BENCHMARK(BM_HandOff)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
@@ -73,7 +72,8 @@ void BM_FutexPingPong(benchmark::State& state) {
     ++round;
     ping.store(round, std::memory_order_release);
     ping.notify_one();
-    while (pong.load(std::memory_order_acquire) != round) pong.wait(round - 1, std::memory_order_acquire);
+    while (pong.load(std::memory_order_acquire) != round)
+      pong.wait(round - 1, std::memory_order_acquire);
   }
   stop.store(true, std::memory_order_release);
   ping.store(round + 1, std::memory_order_release);

@@ -4,13 +4,15 @@
 //   late     update events with PeriodsLeft below 0
 //   poll_cpu the polling thread's share of one processor
 // The first argument: 0 on an otherwise idle machine, 1 with a busy thread loading the other core;
-// the second: the polling thread at tpLowest (0, the design setting) or tpNormal (1). Updates come every second refresh once the beam passes line 500 of 1000.
+// the second: the polling thread at tpLowest (0, the design setting) or tpNormal (1). Updates come
+// every second refresh once the beam passes line 500 of 1000.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
-#include <benchmark/benchmark.h>
-
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -19,7 +21,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 #include "platform/display/program_timer_platform.h"
 #include "platform/qt/main_thread_dispatcher.h"
@@ -133,7 +134,8 @@ RefreshFigures MeasureRefresh(double seconds, bool load_other_core,
     QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
     loop.exec();
     timer.SetEnabled(false);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     figures.cpu = (ThreadCpuSeconds(platform.thread_id) - cpu_before) / wall;
   }
   stop_load.store(true);
@@ -145,8 +147,8 @@ void BM_RefreshDetection(benchmark::State& state) {
   const char* env = std::getenv("DUALTASK_BENCH_REFRESH_SECONDS");
   const double seconds = env != nullptr ? std::atof(env) : 30.0;
   RefreshFigures figures;
-  const auto priority = state.range(1) != 0 ? timing::TThreadPriority::tpNormal
-                                            : timing::TThreadPriority::tpLowest;
+  const auto priority =
+      state.range(1) != 0 ? timing::TThreadPriority::tpNormal : timing::TThreadPriority::tpLowest;
   for (auto _ : state) figures = MeasureRefresh(seconds, state.range(0) != 0, priority);
   state.counters["missed"] = figures.missed;
   state.counters["late"] = figures.late;

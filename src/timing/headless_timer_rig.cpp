@@ -8,12 +8,14 @@ namespace dualtask::timing {
 namespace {
 using u128 = unsigned __int128;
 
-uint64_t CeilDiv(u128 a, u128 b) { return static_cast<uint64_t>((a + b - 1) / b); }
+uint64_t CeilDiv(u128 a, u128 b) {
+  return static_cast<uint64_t>((a + b - 1) / b);
+}
 }  // namespace
 
 void VirtualClock::AdvanceSeconds(long double seconds) {
-  AdvanceTicks(static_cast<uint64_t>(
-      std::llround(seconds * static_cast<long double>(ticks_per_second_))));
+  AdvanceTicks(
+      static_cast<uint64_t>(std::llround(seconds * static_cast<long double>(ticks_per_second_))));
 }
 
 uint64_t VirtualClock::Nanoseconds() const {
@@ -87,9 +89,7 @@ class HeadlessTimerRig::Platform final : public TimerPlatform {
     counts_per_second = 1'000'000'000;
     return true;
   }
-  int64_t PerformanceCounter() override {
-    return static_cast<int64_t>(rig_.clock_.Nanoseconds());
-  }
+  int64_t PerformanceCounter() override { return static_cast<int64_t>(rig_.clock_.Nanoseconds()); }
   uint32_t TickCount() override {
     return static_cast<uint32_t>(rig_.clock_.Nanoseconds() / 1'000'000u);
   }
@@ -98,8 +98,8 @@ class HeadlessTimerRig::Platform final : public TimerPlatform {
   }
   bool SpinWait() override {
     rig_.clock_.AdvanceTicks(std::max<uint64_t>(
-        1, static_cast<uint64_t>(static_cast<u128>(rig_.spin_ns_) *
-                                 rig_.clock_.ticks_per_second() / 1'000'000'000u)));
+        1, static_cast<uint64_t>(static_cast<u128>(rig_.spin_ns_) * rig_.clock_.ticks_per_second() /
+                                 1'000'000'000u)));
     return rig_.clock_.Ticks() < rig_.spin_limit_;
   }
   std::unique_ptr<DisplayBackEnd> CreateDisplay() override {
@@ -125,7 +125,9 @@ HeadlessTimerRig::HeadlessTimerRig(uint32_t hz, uint32_t lines, Host* host,
 
 HeadlessTimerRig::~HeadlessTimerRig() = default;
 
-TimerPlatform& HeadlessTimerRig::platform() { return *platform_; }
+TimerPlatform& HeadlessTimerRig::platform() {
+  return *platform_;
+}
 
 void HeadlessTimerRig::set_poll_interval_ns(uint64_t ns) {
   poll_interval_ns_ = ns;
@@ -134,14 +136,13 @@ void HeadlessTimerRig::set_poll_interval_ns(uint64_t ns) {
 
 bool HeadlessTimerRig::Drive(THPVideoTimer& timer, uint64_t end_ticks,
                              const std::function<bool()>* done) {
-  const uint64_t frame_ticks =
-      std::max<uint64_t>(1, clock_.ticks_per_second() / display_.hz());
+  const uint64_t frame_ticks = std::max<uint64_t>(1, clock_.ticks_per_second() / display_.hz());
   const uint64_t poll_ticks =
       poll_interval_ns_ == 0
           ? frame_ticks
-          : std::max<uint64_t>(1, static_cast<uint64_t>(static_cast<u128>(poll_interval_ns_) *
-                                                        clock_.ticks_per_second() /
-                                                        1'000'000'000u));
+          : std::max<uint64_t>(1,
+                               static_cast<uint64_t>(static_cast<u128>(poll_interval_ns_) *
+                                                     clock_.ticks_per_second() / 1'000'000'000u));
   // A periodic wait gives up at the end of the drive; the next drive's pass takes it up again.
   struct Limit {
     uint64_t& limit;

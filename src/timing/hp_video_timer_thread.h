@@ -63,7 +63,8 @@ class THPVideoTimerThread {
   // parks at once; on a synchronous platform there is no thread.
   THPVideoTimerThread(THPVideoTimer& timer, TimerPlatform& platform, Extended period,
                       TThreadPriority priority);
-  // Ends the thread (also when it waits for a delivery that will not come) and releases the display.
+  // Ends the thread (also when it waits for a delivery that will not come) and releases the
+  // display.
   ~THPVideoTimerThread();
   THPVideoTimerThread(const THPVideoTimerThread&) = delete;
   THPVideoTimerThread& operator=(const THPVideoTimerThread&) = delete;

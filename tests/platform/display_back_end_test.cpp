@@ -57,7 +57,9 @@ TEST(DisplayChoice, ParsesTheAcceptedFormsAndRefusesTheRest) {
 }
 
 uint64_t fake_now_ns = 1'000'000'000;
-uint64_t FakeNow() { return fake_now_ns; }
+uint64_t FakeNow() {
+  return fake_now_ns;
+}
 
 TEST(ClockDisplay, BeamFollowsTheClockFrameAfterFrame) {
   fake_now_ns = 1'000'000'000;
@@ -67,9 +69,15 @@ TEST(ClockDisplay, BeamFollowsTheClockFrameAfterFrame) {
     uint64_t after_ns;
     uint32_t line;
   };
-  const Case cases[] = {{0, 0},           {9'999, 0},          {10'000, 1},
-                        {2'500'000, 250}, {9'999'999, 999},    {10'000'000, 0},
-                        {10'010'000, 1},  {35'000'000, 500},   {3'600'000'000'000, 0},
+  const Case cases[] = {{0, 0},
+                        {9'999, 0},
+                        {10'000, 1},
+                        {2'500'000, 250},
+                        {9'999'999, 999},
+                        {10'000'000, 0},
+                        {10'010'000, 1},
+                        {35'000'000, 500},
+                        {3'600'000'000'000, 0},
                         {3'600'009'990'000, 999}};
   for (const Case& c : cases) {
     fake_now_ns = 1'000'000'000 + c.after_ns;

@@ -2,10 +2,10 @@
 // waits, disabling and re-enabling from handlers, and ending while a delivery is queued.
 // Run these under ThreadSanitizer too (docs/timing.md).
 
-#include <QCoreApplication>
-#include <QThread>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QThread>
 #include <atomic>
 #include <chrono>
 #include <functional>

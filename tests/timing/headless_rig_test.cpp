@@ -1,11 +1,10 @@
-#include "timing/headless_timer_rig.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "recording/log.h"
 #include "support/fake_host.h"
+#include "timing/headless_timer_rig.h"
 
 namespace dualtask::timing {
 namespace {

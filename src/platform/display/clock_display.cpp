@@ -14,7 +14,9 @@ ClockDisplay::ClockDisplay(double hz, uint32_t lines, std::string description, N
       frame_start_ns_(origin_ns_),
       next_frame_ns_(origin_ns_ + static_cast<uint64_t>(std::llround(period_ns_))) {}
 
-uint32_t ClockDisplay::MonitorFrequency() { return static_cast<uint32_t>(std::lround(hz_)); }
+uint32_t ClockDisplay::MonitorFrequency() {
+  return static_cast<uint32_t>(std::lround(hz_));
+}
 
 uint32_t ClockDisplay::ScanLine() {
   const uint64_t now = now_();
