@@ -8,9 +8,6 @@ namespace dualtask::timing {
 namespace {
 using u128 = unsigned __int128;
 
-uint64_t CeilDiv(u128 a, u128 b) {
-  return static_cast<uint64_t>((a + b - 1) / b);
-}
 }  // namespace
 
 void VirtualClock::AdvanceSeconds(long double seconds) {
@@ -25,20 +22,21 @@ uint64_t VirtualClock::Nanoseconds() const {
 SimulatedDisplay::SimulatedDisplay(VirtualClock& clock, uint32_t hz, uint32_t lines)
     : clock_(clock), hz_(hz == 0 ? 1 : hz), lines_(lines == 0 ? 1 : lines), reported_hz_(hz) {}
 
+// 64-bit arithmetic throughout: ticks x Hz stays below 2^64 for 70 days of virtual time at 3 GHz
+// and 1000 Hz, and native divisions keep a pass cheap.
 uint64_t SimulatedDisplay::FrameAt(uint64_t ticks) const {
-  return static_cast<uint64_t>(static_cast<u128>(ticks) * hz_ / clock_.ticks_per_second());
+  return ticks * hz_ / clock_.ticks_per_second();
 }
 
 uint32_t SimulatedDisplay::LineAt(uint64_t ticks) const {
-  const u128 tps = clock_.ticks_per_second();
-  const u128 within = (static_cast<u128>(ticks) * hz_) % tps;
-  return static_cast<uint32_t>(within * lines_ / tps);
+  const uint64_t tps = clock_.ticks_per_second();
+  return static_cast<uint32_t>((ticks * hz_) % tps * lines_ / tps);
 }
 
 uint64_t SimulatedDisplay::TimeOfLine(uint64_t frame, uint32_t line) const {
-  const u128 tps = clock_.ticks_per_second();
-  const u128 offset = (static_cast<u128>(line) * tps + lines_ - 1) / lines_;
-  return CeilDiv(static_cast<u128>(frame) * tps + offset, hz_);
+  const uint64_t tps = clock_.ticks_per_second();
+  const uint64_t offset = (static_cast<uint64_t>(line) * tps + lines_ - 1) / lines_;
+  return (frame * tps + offset + hz_ - 1) / hz_;
 }
 
 uint64_t SimulatedDisplay::NextReading(uint64_t ticks) const {
