@@ -95,7 +95,8 @@ class THPVideoTimerThread {
   void Pass();
   // The video part for one reading, with the time read from the component's clock when the reading
   // differs from the previous one. Returns false when a handler disabled (or re-enabled) the timer:
-  // the rest of that pass is dropped. Tests drive exact scan-line sequences through it.
+  // the rest of that pass is dropped. Synchronous platforms only: tests drive exact scan-line
+  // sequences through it.
   bool FeedScanLine(uint32_t reading);
 
   const ScanState& scan_state() const { return scan_; }
