@@ -148,7 +148,9 @@ TEST_F(PollingLoop, UpdateEveryOtherFrameAtTheFramesFirstReading) {
     EXPECT_EQ(u.previous, video[2 * i + 1].previous);
     EXPECT_EQ(u.periods_left, 0);
     EXPECT_EQ(u.seconds, video[2 * i + 1].seconds);  // the same pass, no time in between
-    if (i > 0) EXPECT_NEAR(static_cast<double>(u.accuracy), 1.0, 1e-9);
+    if (i > 0) {
+      EXPECT_NEAR(static_cast<double>(u.accuracy), 1.0, 1e-9);
+    }
   }
   // The first update counts from the start mark.
   EXPECT_NEAR(static_cast<double>(updates[0].accuracy),
