@@ -62,10 +62,9 @@ wait_for_window() {
   fail "window '$name' did not appear"
 }
 
-[ "$("$store_tool" get "$store" RUNNING DUAL_TASK)" = 1 ] || fail "RUNNING/DUAL_TASK not set at start"
-
 # The instruction screen: its Ok button sits centred below the picture.
 wait_for_window "Instruction"
+[ "$("$store_tool" get "$store" RUNNING DUAL_TASK)" = 1 ] || fail "RUNNING/DUAL_TASK not set at start"
 sleep 0.5
 read -r ix iy iw ih < <(xdotool search --onlyvisible --name "^Instruction\$" getwindowgeometry --shell |
   awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END{print x, y, w, h}')
