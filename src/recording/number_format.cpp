@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
 #include "app/integer_text.h"
@@ -15,12 +16,35 @@ namespace {
 
 constexpr int64_t kMillisecondsPerDay = 86'400'000;
 
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes `value` with at least `width` digits so that it ends just before `end`; returns its start.
+char* WriteDigitsBackwards(char* end, uint64_t value, int width) {
+  char* p = end;
+  while (value >= 100) {
+    const auto pair = static_cast<unsigned>(value % 100) * 2;
+    value /= 100;
+    *--p = kDigitPairs[pair + 1];
+    *--p = kDigitPairs[pair];
+  }
+  if (value >= 10) {
+    const auto pair = static_cast<unsigned>(value) * 2;
+    *--p = kDigitPairs[pair + 1];
+    *--p = kDigitPairs[pair];
+  } else {
+    *--p = static_cast<char>('0' + value);
+  }
+  while (end - p < width) *--p = '0';
+  return p;
+}
+
 void AppendDigits(std::string& out, uint64_t value, int width) {
   char buffer[24];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  (void)ec;
-  for (int pad = width - static_cast<int>(end - buffer); pad > 0; --pad) out.push_back('0');
-  out.append(buffer, end);
+  char* const end = buffer + sizeof buffer;
+  out.append(WriteDigitsBackwards(end, value, width), end);
 }
 
 bool AppendNonFinite(std::string& out, Extended value) {
@@ -35,25 +59,89 @@ bool AppendNonFinite(std::string& out, Extended value) {
   return false;
 }
 
-// Fixed notation with `decimals` decimals. Within the range where value × 10^decimals fits 63 bits
-// the extended product is exact enough to round directly, which is several times faster than the
-// library's exact conversion; outside it the library does the work.
+// An extended value as mantissa × 2^exponent, exactly. The x87 format keeps its 64-bit mantissa
+// with an explicit integer bit, so the decomposition is two loads; integer arithmetic on it then
+// avoids the x87 rounding instructions, which are slow on every current processor.
+constexpr bool kExtendedIsX87 = std::numeric_limits<Extended>::digits == 64;
+
+struct Binary {
+  uint64_t mantissa;
+  int exponent;
+};
+
+Binary Decompose(Extended value) {
+  uint64_t mantissa = 0;
+  uint16_t sign_exponent = 0;
+  std::memcpy(&mantissa, &value, sizeof mantissa);
+  std::memcpy(&sign_exponent, reinterpret_cast<const char*>(&value) + 8, sizeof sign_exponent);
+  return {mantissa, (sign_exponent & 0x7FFF) - 16383 - 63};
+}
+
+// mantissa × 2^exponent × multiplier, rounded to an integer: half away from zero, or half to
+// even. False when the result would not fit 64 bits.
+bool ScaleExactly(Binary b, uint64_t multiplier, bool half_to_even, uint64_t& result) {
+  using u128 = unsigned __int128;
+  const u128 product = static_cast<u128>(b.mantissa) * multiplier;
+  if (b.exponent >= 0) return false;  // at least 2^63: beyond every range used here
+  const int shift = -b.exponent;
+  if (shift > 128) {  // the product is below 2^128, so the value is below half a unit
+    result = 0;
+    return true;
+  }
+  if (shift == 128) return false;
+  const u128 whole = product >> shift;
+  const u128 rest = product - (whole << shift);
+  const u128 half = static_cast<u128>(1) << (shift - 1);
+  if (whole >= (static_cast<u128>(1) << 64) - 1) return false;
+  auto rounded = static_cast<uint64_t>(whole);
+  if (rest > half || (rest == half && (!half_to_even || (rounded & 1) != 0))) ++rounded;
+  result = rounded;
+  return true;
+}
+
+void AppendScaledFixed(std::string& out, uint64_t magnitude, bool negative, int decimals,
+                       uint64_t scale) {
+  char buffer[48];
+  char* const end = buffer + sizeof buffer;
+  char* p = WriteDigitsBackwards(end, magnitude % scale, decimals);
+  *--p = '.';
+  p = WriteDigitsBackwards(p, magnitude / scale, 1);
+  if (negative && magnitude != 0) *--p = '-';
+  out.append(p, end);
+}
+
+[[gnu::noinline]] void AppendFixedExact(std::string& out, Extended value, int decimals) {
+  char buffer[5000];
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  (void)ec;
+  std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+  // A value that rounds to zero is written without its minus sign.
+  if (text.front() == '-' && text.find_first_not_of("0.", 1) == std::string_view::npos) {
+    text.remove_prefix(1);
+  }
+  out += text;
+}
+
+// Fixed notation with `decimals` decimals, rounded half away from zero. Within `limit` the
+// scaled value fits 64 bits and is computed exactly in integers; beyond it the library converts.
 void AppendFixed(std::string& out, Extended value, int decimals, uint64_t scale, Extended limit) {
   if (AppendNonFinite(out, value)) return;
-  if (std::fabs(value) < limit) {
-    const long long scaled = std::llroundl(value * static_cast<Extended>(scale));
-    const uint64_t magnitude = scaled < 0 ? static_cast<uint64_t>(-scaled) : scaled;
-    if (scaled < 0) out.push_back('-');
-    AppendDigits(out, magnitude / scale, 1);
-    out.push_back('.');
-    AppendDigits(out, magnitude % scale, decimals);
+  const Extended magnitude_value = std::fabs(value);
+  if (magnitude_value < limit) {
+    uint64_t magnitude = 0;
+    if constexpr (kExtendedIsX87) {
+      if (ScaleExactly(Decompose(magnitude_value), scale, false, magnitude)) {
+        AppendScaledFixed(out, magnitude, value < 0, decimals, scale);
+        return;
+      }
+    }
+    const Extended product = magnitude_value * static_cast<Extended>(scale);
+    magnitude = static_cast<uint64_t>(product + 0.5L);  // the conversion truncates
+    AppendScaledFixed(out, magnitude, value < 0, decimals, scale);
     return;
   }
-  char buffer[5000];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
-                                 decimals);
-  (void)ec;
-  out.append(buffer, end);
+  AppendFixedExact(out, value, decimals);
 }
 
 struct CivilDate {
@@ -90,6 +178,76 @@ bool IsPlainCLocale(const char* name) {
          std::strncmp(name, "C.", 2) == 0;
 }
 
+// The first 15 significant digits of `value`, correctly rounded, and its decimal exponent. Exact
+// but slow: the library converts through multi-precision arithmetic.
+void FifteenDigitsExact(Extended value, char* digits, int& exponent) {
+  char buffer[64];
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
+  (void)ec;
+  const char* p = buffer;
+  if (*p == '-') ++p;
+  int count = 0;
+  for (; p < end && *p != 'e' && count < 15; ++p) {
+    if (*p != '.') digits[count++] = *p;
+  }
+  while (p < end && *p != 'e') ++p;
+  exponent = 0;
+  if (p < end) std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exponent);
+}
+
+constexpr uint64_t kPowersOfTenInteger[] = {1ull,
+                                            10ull,
+                                            100ull,
+                                            1000ull,
+                                            10000ull,
+                                            100000ull,
+                                            1000000ull,
+                                            10000000ull,
+                                            100000000ull,
+                                            1000000000ull,
+                                            10000000000ull,
+                                            100000000000ull,
+                                            1000000000000ull,
+                                            10000000000000ull,
+                                            100000000000000ull,
+                                            1000000000000000ull,
+                                            10000000000000000ull,
+                                            100000000000000000ull,
+                                            1000000000000000000ull,
+                                            10000000000000000000ull};
+
+constexpr Extended kPowersOfTen[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,
+                                     1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+                                     1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L};
+
+// The same for a positive value in the fixed range, many times faster and just as exact:
+// value × 10^(14 − exponent) is computed in 128-bit integers and rounded half to even, as the
+// library does. False (leaving the value to the exact path) outside the range.
+bool FifteenDigitsFast(Extended value, char* digits, int& exponent) {
+  if constexpr (!kExtendedIsX87) return false;
+  if (!(value >= 1e-5L && value < 1e15L)) return false;
+  int e = 14;
+  while (e > 0 && value < kPowersOfTen[e]) --e;
+  if (e == 0 && value < 1) {
+    e = -1;
+    while (e > -6 && value * kPowersOfTen[-e] < 1) --e;
+  }
+  const int shift = 14 - e;
+  if (shift < 0 || shift > 19) return false;
+  uint64_t mantissa = 0;
+  if (!ScaleExactly(Decompose(value), kPowersOfTenInteger[shift], true, mantissa)) return false;
+  if (mantissa < 100'000'000'000'000ull) return false;  // the estimate of the exponent was off
+  if (mantissa >= 1'000'000'000'000'000ull) {
+    if (mantissa != 1'000'000'000'000'000ull) return false;
+    mantissa /= 10;  // rounded up to the next power of ten
+    ++e;
+  }
+  WriteDigitsBackwards(digits + 15, mantissa, 15);
+  exponent = e;
+  return true;
+}
+
 // The general format with `point` as the decimal separator.
 void AppendGeneralWith(std::string& out, Extended value, std::string_view point) {
   if (AppendNonFinite(out, value)) return;
@@ -98,20 +256,13 @@ void AppendGeneralWith(std::string& out, Extended value, std::string_view point)
     return;
   }
   // Round to 15 significant digits once; the notation is chosen from the rounded value.
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                 std::chars_format::scientific, 14);
-  (void)ec;
-  const char* p = buffer;
-  const bool negative = *p == '-';
-  if (negative) ++p;
+  const bool negative = value < 0;
   char digits[15];
-  int count = 0;
-  for (; p < end && *p != 'e'; ++p) {
-    if (*p != '.') digits[count++] = *p;
-  }
   int exponent = 0;
-  std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exponent);
+  if (!FifteenDigitsFast(negative ? -value : value, digits, exponent)) {
+    FifteenDigitsExact(value, digits, exponent);
+  }
+  int count = 15;
   while (count > 1 && digits[count - 1] == '0') --count;
 
   if (negative) out.push_back('-');
@@ -151,9 +302,11 @@ void AppendGeneralWith(std::string& out, Extended value, std::string_view point)
 
 void AppendInteger(std::string& out, int64_t value) {
   char buffer[24];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  (void)ec;
-  out.append(buffer, end);
+  char* const end = buffer + sizeof buffer;
+  const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : value;
+  char* p = WriteDigitsBackwards(end, magnitude, 1);
+  if (value < 0) *--p = '-';
+  out.append(p, end);
 }
 
 std::string FormatInteger(int64_t value) {
@@ -172,7 +325,9 @@ std::string FormatFixed9(Extended value) {
   return text;
 }
 
-void AppendFixed2(std::string& out, Extended value) { AppendFixed(out, value, 2, 100ull, 9e16L); }
+void AppendFixed2(std::string& out, Extended value) {
+  AppendFixed(out, value, 2, 100ull, 9e16L);
+}
 
 std::string FormatFixed2(Extended value) {
   std::string text;
@@ -180,7 +335,9 @@ std::string FormatFixed2(Extended value) {
   return text;
 }
 
-void AppendGeneral(std::string& out, Extended value) { AppendGeneralWith(out, value, "."); }
+void AppendGeneral(std::string& out, Extended value) {
+  AppendGeneralWith(out, value, ".");
+}
 
 std::string FormatGeneral(Extended value) {
   std::string text;
@@ -267,7 +424,9 @@ std::string ShortDatePattern() {
   return pattern;
 }
 
-std::string FormatShortDate(DateTime value) { return FormatDate(value, ShortDatePattern()); }
+std::string FormatShortDate(DateTime value) {
+  return FormatDate(value, ShortDatePattern());
+}
 
 std::string FloatToStr(double value) {
   const char* point = std::localeconv()->decimal_point;

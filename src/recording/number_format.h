@@ -1,9 +1,9 @@
 #pragma once
 
 // The one place where numbers, dates and clock times become text. Result files and the operator log
-// always use "." as the decimal separator, whatever the locale: these formatters never consult the C
-// or C++ locale, except FloatToStr/StrToFloat, which exist for the operator's dialog and follow the
-// locale on purpose, and the short date, which takes its field order from LC_TIME.
+// always use "." as the decimal separator, whatever the locale: these formatters never consult the
+// C or C++ locale, except FloatToStr/StrToFloat, which exist for the operator's dialog and follow
+// the locale on purpose, and the short date, which takes its field order from LC_TIME.
 //
 // The Append* forms add to an existing string without any other allocation, for the result files'
 // hot loops; the Format* forms return a new string.
@@ -37,7 +37,8 @@ std::string FormatGeneral(Extended value);
 
 // A date-time split into whole days since 1899-12-30 and milliseconds since midnight. The whole
 // value is rounded to the millisecond first, so 23:59:59.9996 becomes 0:00:00.000 of the next day
-// rather than a 24th hour. Before 1899-12-30 (negative values) the fraction's magnitude is the time.
+// rather than a 24th hour. Before 1899-12-30 (negative values) the fraction's magnitude is the
+// time.
 struct DateTimeParts {
   int64_t days = 0;
   uint32_t milliseconds = 0;  // 0 .. 86,399,999

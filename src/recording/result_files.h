@@ -51,7 +51,7 @@ struct ResultSources {
   uint32_t tracking_errors = 0;
   Extended inter_error_sum = 0;
   Extended inter_error_square_sum = 0;
-  DateTime now = 0;  // the time of writing
+  DateTime now = 0;      // the time of writing
   Host* host = nullptr;  // the "I/O Error" boxes
 };
 

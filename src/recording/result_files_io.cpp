@@ -14,7 +14,9 @@ constexpr std::size_t kBufferCapacity = 64 * 1024;
 
 }  // namespace
 
-ResultFile::ResultFile() { buffer_.reserve(kBufferCapacity); }
+ResultFile::ResultFile() {
+  buffer_.reserve(kBufferCapacity);
+}
 
 ResultFile::~ResultFile() {
   if (file_ != nullptr) std::fclose(file_);

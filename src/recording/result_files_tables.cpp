@@ -14,12 +14,24 @@ constexpr Extended kNominalTrialSeconds = 2.3L;
 
 void AppendClassLabel(std::string& out, int32_t answer_class) {
   switch (answer_class) {
-    case kMiss2: out += "MISS2"; return;
-    case kHit: out += "HIT"; return;
-    case kCorrectRejection: out += "CR"; return;
-    case kFalseAlarm: out += "FA"; return;
-    case kMiss1: out += "MISS1"; return;
-    default: AppendInteger(out, answer_class); return;
+    case kMiss2:
+      out += "MISS2";
+      return;
+    case kHit:
+      out += "HIT";
+      return;
+    case kCorrectRejection:
+      out += "CR";
+      return;
+    case kFalseAlarm:
+      out += "FA";
+      return;
+    case kMiss1:
+      out += "MISS1";
+      return;
+    default:
+      AppendInteger(out, answer_class);
+      return;
   }
 }
 

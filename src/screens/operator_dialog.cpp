@@ -14,7 +14,7 @@
 
 #include "app/integer_text.h"
 #include "params/parameter_store.h"
-#include "screens/float_text.h"
+#include "recording/number_format.h"
 #include "screens/screen_fonts.h"
 #include "screens/user_instruction.h"
 
@@ -338,8 +338,8 @@ void TfrmOperatorInstruction::LoadParameters() {
   chkUseSerialPort->setChecked(!port.empty());
   cmbSerialPorts->setEditText(QString::fromStdString(port));
 
-  txtLambda->setText(QString::fromStdString(FloatToText(params::Read(keys::kDualTaskLambda))));
-  txtGain->setText(QString::fromStdString(FloatToText(params::Read(keys::kDualTaskGain))));
+  txtLambda->setText(QString::fromStdString(FloatToStr(params::Read(keys::kDualTaskLambda))));
+  txtGain->setText(QString::fromStdString(FloatToStr(params::Read(keys::kDualTaskGain))));
 
   parameters_changed_ = false;
 }
@@ -364,8 +364,8 @@ void TfrmOperatorInstruction::StoreParameters() {
   params::Write(keys::kSessionSessionId, txtSessionID->text().toStdString());
 
   // A text that is no number stops here; what is above stays written.
-  params::Write(keys::kDualTaskLambda, TextToFloat(txtLambda->text().toStdString()));
-  params::Write(keys::kDualTaskGain, TextToFloat(txtGain->text().toStdString()));
+  params::Write(keys::kDualTaskLambda, StrToFloat(txtLambda->text().toStdString()));
+  params::Write(keys::kDualTaskGain, StrToFloat(txtGain->text().toStdString()));
 
   params::Write(keys::kDualTaskSerialPortId, chkUseSerialPort->isChecked()
                                                  ? cmbSerialPorts->currentText().toStdString()

@@ -9,7 +9,8 @@
 namespace dualtask::sound {
 
 size_t MemoryByteSource::ReadAt(uint64_t offset, void* buffer, size_t count) {
-  if (offset >= bytes_.size()) return 0;
+  // An empty read may come with a null buffer (an empty chunk's storage): touch nothing.
+  if (count == 0 || offset >= bytes_.size()) return 0;
   const size_t n = static_cast<size_t>(std::min<uint64_t>(count, bytes_.size() - offset));
   std::memcpy(buffer, bytes_.data() + offset, n);
   return n;
@@ -30,9 +31,12 @@ std::unique_ptr<FileByteSource> FileByteSource::Open(const std::string& path) {
   return std::unique_ptr<FileByteSource>(new FileByteSource(file, size));
 }
 
-FileByteSource::~FileByteSource() { std::fclose(file_); }
+FileByteSource::~FileByteSource() {
+  std::fclose(file_);
+}
 
 size_t FileByteSource::ReadAt(uint64_t offset, void* buffer, size_t count) {
+  if (count == 0) return 0;
   if (offset > static_cast<uint64_t>(std::numeric_limits<long>::max())) return 0;
   if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) return 0;
   return std::fread(buffer, 1, count, file_);

@@ -41,8 +41,12 @@ constexpr ErrorEntry kErrorTable[] = {
 
 }  // namespace
 
-void BindSoundSystem(SoundSystem* system) { bound_system.store(system); }
-SoundSystem* BoundSoundSystem() { return bound_system.load(); }
+void BindSoundSystem(SoundSystem* system) {
+  bound_system.store(system);
+}
+SoundSystem* BoundSoundSystem() {
+  return bound_system.load();
+}
 
 std::string_view DirectSoundErrorText(HResult code) {
   for (const ErrorEntry& entry : kErrorTable) {
@@ -106,11 +110,12 @@ void TDirectSoundBuffer::SetCurrentPosition(uint32_t position) {
   CheckDSResult(buffer_->SetCurrentPosition(position));
 }
 
-void TDirectSoundBuffer::Play(uint32_t flags) { CheckDSResult(buffer_->Play(0, 0, flags)); }
+void TDirectSoundBuffer::Play(uint32_t flags) {
+  CheckDSResult(buffer_->Play(0, 0, flags));
+}
 
-void TDirectSoundBuffer::Lock(uint32_t offset, uint32_t bytes, void** first,
-                              uint32_t* first_bytes, void** second, uint32_t* second_bytes,
-                              uint32_t flags) {
+void TDirectSoundBuffer::Lock(uint32_t offset, uint32_t bytes, void** first, uint32_t* first_bytes,
+                              void** second, uint32_t* second_bytes, uint32_t flags) {
   CheckDSResult(buffer_->Lock(offset, bytes, first, first_bytes, second, second_bytes, flags));
 }
 

@@ -71,8 +71,8 @@ void CheckDSResult(HResult code);
 
 class TDirectSoundBuffer;
 
-// The sound device. It owns every buffer made on it (its primary buffer included) and destroys them,
-// from the first, before it releases the device.
+// The sound device. It owns every buffer made on it (its primary buffer included) and destroys
+// them, from the first, before it releases the device.
 class TDirectSound {
  public:
   // Makes the device (none: the default) and its primary buffer. Raises ESoundWrapperError when no

@@ -56,7 +56,9 @@ void PlayErrorSound(TDirectSoundBuffer* buffer) {
   buffer->Play(0);
 }
 
-TDirectSound* ErrorSoundDevice() { return SoundDevice; }
+TDirectSound* ErrorSoundDevice() {
+  return SoundDevice;
+}
 
 void ReleaseErrorSound() {
   delete SoundDevice;

@@ -39,7 +39,9 @@ void StaticVoice::Stop() {
   Update([](uint64_t s) { return s & ~(kPlaying | kLooping); });
 }
 
-bool StaticVoice::Playing() const { return (state_.load(std::memory_order_acquire) & kPlaying) != 0; }
+bool StaticVoice::Playing() const {
+  return (state_.load(std::memory_order_acquire) & kPlaying) != 0;
+}
 
 uint32_t StaticVoice::Position() const {
   return static_cast<uint32_t>(state_.load(std::memory_order_acquire) & kPositionMask);

@@ -39,9 +39,10 @@ int16_t ToInt16(double value) {
 
 bool IsPlayablePcm(const WaveFormat& format) {
   const uint16_t bits = format.bits_per_sample;
-  return format.format_tag == kWaveFormatPcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32) &&
-         format.channels >= 1 && format.channels <= 8 && format.samples_per_sec >= 1 &&
-         format.samples_per_sec <= 384000 && format.block_align == format.channels * (bits / 8);
+  return format.format_tag == kWaveFormatPcm &&
+         (bits == 8 || bits == 16 || bits == 24 || bits == 32) && format.channels >= 1 &&
+         format.channels <= 8 && format.samples_per_sec >= 1 && format.samples_per_sec <= 384000 &&
+         format.block_align == format.channels * (bits / 8);
 }
 
 uint64_t ConvertedFrames(uint64_t source_frames, uint32_t source_rate, const OutputFormat& output) {
@@ -63,10 +64,12 @@ void ConvertPcm(const WaveFormat& format, std::span<const uint8_t> source,
   // One output channel's value of source frame `frame`.
   auto value = [&](size_t frame, uint32_t channel) {
     const uint8_t* p = source.data() + frame * format.block_align;
-    if (in_channels == output.channels) return SampleAt(p + channel * bytes_per_sample, format.bits_per_sample);
+    if (in_channels == output.channels)
+      return SampleAt(p + channel * bytes_per_sample, format.bits_per_sample);
     if (in_channels == 1) return SampleAt(p, format.bits_per_sample);
     double sum = 0;
-    for (uint32_t c = 0; c < in_channels; ++c) sum += SampleAt(p + c * bytes_per_sample, format.bits_per_sample);
+    for (uint32_t c = 0; c < in_channels; ++c)
+      sum += SampleAt(p + c * bytes_per_sample, format.bits_per_sample);
     return sum / in_channels;
   };
   const double step = static_cast<double>(format.samples_per_sec) / output.rate;

@@ -10,7 +10,9 @@ uint32_t LittleEndian32(const uint8_t* p) {
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-bool HasFormType(uint32_t id) { return id == kFourCCRiff || id == kFourCCList; }
+bool HasFormType(uint32_t id) {
+  return id == kFourCCRiff || id == kFourCCList;
+}
 
 }  // namespace
 
@@ -21,7 +23,9 @@ std::unique_ptr<RiffReader> RiffReader::Open(ByteSource& source, RiffReaderTrace
   return std::unique_ptr<RiffReader>(new RiffReader(source, *size, trace));
 }
 
-RiffReader::~RiffReader() { Close(); }
+RiffReader::~RiffReader() {
+  Close();
+}
 
 void RiffReader::Close() {
   if (!open_) return;

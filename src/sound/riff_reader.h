@@ -21,8 +21,8 @@ inline constexpr uint32_t kFourCCList = MakeFourCC("LIST");
 // One chunk as the reader found it.
 struct RiffChunk {
   uint32_t id = 0;
-  // Bytes of data after the 8-byte header (for RIFF and LIST chunks the form type included), without
-  // the pad byte that follows an odd-sized chunk.
+  // Bytes of data after the 8-byte header (for RIFF and LIST chunks the form type included),
+  // without the pad byte that follows an odd-sized chunk.
   uint32_t size = 0;
   // RIFF and LIST chunks only: the form or list type.
   uint32_t form_type = 0;
@@ -67,7 +67,8 @@ class RiffReader {
   // false when there is none, or its header is cut off by the end of the parent or the file. The
   // position is unspecified after a failure.
   bool Descend(RiffChunk& chunk, const RiffChunk* parent, DescendMode mode);
-  // Reads up to `count` bytes at the current position and advances it; fewer at the end of the file.
+  // Reads up to `count` bytes at the current position and advances it; fewer at the end of the
+  // file.
   size_t Read(void* buffer, size_t count);
   // Moves past the chunk's data and pad byte. False when the chunk's data runs past the end of the
   // file. A missing pad byte at the very end of the file is accepted: many writers leave it out.
@@ -91,7 +92,11 @@ class RiffReader {
 };
 
 // The end of a chunk's data and of the chunk with its pad byte, as file offsets.
-inline uint64_t ChunkDataEnd(const RiffChunk& chunk) { return chunk.data_offset + chunk.size; }
-inline uint64_t ChunkEnd(const RiffChunk& chunk) { return ChunkDataEnd(chunk) + (chunk.size & 1u); }
+inline uint64_t ChunkDataEnd(const RiffChunk& chunk) {
+  return chunk.data_offset + chunk.size;
+}
+inline uint64_t ChunkEnd(const RiffChunk& chunk) {
+  return ChunkDataEnd(chunk) + (chunk.size & 1u);
+}
 
 }  // namespace dualtask::sound

@@ -44,8 +44,8 @@ class StaticBuffer final : public SoundBufferApi {
     output_.Unlock();
   }
 
-  HResult Lock(uint32_t offset, uint32_t bytes, void** first, uint32_t* first_bytes,
-               void** second, uint32_t* second_bytes, uint32_t) override {
+  HResult Lock(uint32_t offset, uint32_t bytes, void** first, uint32_t* first_bytes, void** second,
+               uint32_t* second_bytes, uint32_t) override {
     if (first == nullptr || first_bytes == nullptr || offset >= bytes_.size() || bytes == 0 ||
         bytes > bytes_.size()) {
       return DSERR_INVALIDPARAM;
@@ -77,8 +77,8 @@ class StaticBuffer final : public SoundBufferApi {
 
   HResult SetCurrentPosition(uint32_t position) override {
     if (position > bytes_.size()) return DSERR_INVALIDPARAM;
-    const uint64_t frame = ConvertedFrames(position / format_.block_align,
-                                           format_.samples_per_sec, output_.Format());
+    const uint64_t frame =
+        ConvertedFrames(position / format_.block_align, format_.samples_per_sec, output_.Format());
     voice_.SetPosition(static_cast<uint32_t>(std::min<uint64_t>(frame, voice_.Frames())));
     return DS_OK;
   }

@@ -10,13 +10,17 @@ using sound::MakeFourCC;
 using sound::RiffChunk;
 using sound::RiffReader;
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t Le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 uint32_t Le32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-[[noreturn]] void Fail(const char* text) { throw WaveFileError(text); }
+[[noreturn]] void Fail(const char* text) {
+  throw WaveFileError(text);
+}
 
 // Where the samples are, once the chunks have been walked.
 struct SampleSpan {

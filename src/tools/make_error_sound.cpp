@@ -1,4 +1,5 @@
-// Writes the error tone "DualTaskError.wav": 200 ms of 16-bit mono PCM at 44100 Hz. A buzz made
+// Writes the error tone "DualTaskError.wav": 200 ms of 16-bit mono PCM at 48000 Hz (the rate
+// sound cards run at, so the tone reaches the output without resampling). A buzz made
 // of two close square-ish tones (the odd harmonics of 415 and 440 Hz, band-limited so it does not
 // alias) that beat against each other: rough and unmistakable next to the quiet task, yet not
 // shrill. Short raised-cosine fades at both ends avoid clicks. Nothing here depends on the
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t kRate = 44100;
+constexpr uint32_t kRate = 48000;
 constexpr uint32_t kFrames = kRate / 5;           // 200 ms
 constexpr uint32_t kFadeInFrames = kRate / 200;   // 5 ms
 constexpr uint32_t kFadeOutFrames = kRate / 100;  // 10 ms
@@ -35,7 +36,9 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
   Put16(out, v & 0xFFFF);
   Put16(out, v >> 16);
 }
-void PutTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+void PutTag(std::vector<uint8_t>& out, const char* tag) {
+  out.insert(out.end(), tag, tag + 4);
+}
 
 }  // namespace
 
@@ -65,8 +68,8 @@ int main(int argc, char** argv) {
   PutTag(file, "WAVE");
   PutTag(file, "fmt ");
   Put32(file, 16);
-  Put16(file, 1);          // PCM
-  Put16(file, 1);          // mono
+  Put16(file, 1);  // PCM
+  Put16(file, 1);  // mono
   Put32(file, kRate);
   Put32(file, kRate * 2);  // bytes per second
   Put16(file, 2);          // bytes per frame

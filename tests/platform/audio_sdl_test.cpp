@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -108,9 +108,9 @@ TEST_F(SdlAudioTest, TwoQuickPlaysBothReachTheOutputTheSecondFromTheStart) {
   ASSERT_LE(last + sound.size(), played.size());
   EXPECT_TRUE(std::equal(sound.begin(), sound.end(), played.begin() + last))
       << "the last play runs the whole sound";
-  EXPECT_TRUE(std::all_of(played.begin(), played.begin() + starts.front(),
-                          [](int16_t s) { return s == 0; }))
-      << "nothing is heard before the first play";
+  EXPECT_TRUE(std::all_of(played.begin(), played.begin() + starts.front(), [](int16_t s) {
+    return s == 0;
+  })) << "nothing is heard before the first play";
 }
 
 }  // namespace

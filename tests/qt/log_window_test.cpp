@@ -1,9 +1,10 @@
+#include "recording/qt/log_window.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QScrollBar>
 #include <QTest>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,7 +12,6 @@
 
 #include "recording/log.h"
 #include "recording/qt/log_control.h"
-#include "recording/qt/log_window.h"
 #include "support/fake_host.h"
 
 namespace dualtask {

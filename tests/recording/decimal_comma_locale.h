@@ -13,8 +13,8 @@ class DecimalCommaLocale {
  public:
   DecimalCommaLocale() {
     saved_c_ = std::setlocale(LC_ALL, nullptr);
-    for (const char* name : {"nl_NL.UTF-8", "nl_NL.utf8", "de_DE.UTF-8", "de_DE.utf8",
-                             "fr_FR.UTF-8", "fr_FR.utf8"}) {
+    for (const char* name :
+         {"nl_NL.UTF-8", "nl_NL.utf8", "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
       try {
         std::locale locale(name);
         saved_cpp_ = std::locale::global(locale);

@@ -4,6 +4,8 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -44,8 +46,8 @@ TEST(NumberFormat, Fixed9) {
 
 TEST(NumberFormat, Fixed2) {
   const ExtendedCase cases[] = {
-      {0, "0.00"},       {0.125L, "0.13"},   {-0.125L, "-0.13"}, {0.004L, "0.00"},
-      {-0.004L, "0.00"}, {9.999L, "10.00"},  {41.6L, "41.60"},   {1e17L, "100000000000000000.00"},
+      {0, "0.00"},       {0.125L, "0.13"},  {-0.125L, "-0.13"}, {0.004L, "0.00"},
+      {-0.004L, "0.00"}, {9.999L, "10.00"}, {41.6L, "41.60"},   {1e17L, "100000000000000000.00"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatFixed2(c.value), c.text) << double(c.value);
 }
@@ -82,6 +84,30 @@ TEST(NumberFormat, General) {
   for (const auto& c : cases) EXPECT_EQ(FormatGeneral(c.value), c.text) << double(c.value);
 }
 
+// The general format's digits against the C library's correctly rounded 15-digit conversion,
+// over values of every magnitude, including the sums of the tracking records.
+TEST(NumberFormat, GeneralKeepsFifteenCorrectlyRoundedDigits) {
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    const int exponent = static_cast<int>(next() % 26) - 8;  // 1e-8 .. 1e17
+    Extended value = static_cast<Extended>(next() >> 11) / (1ull << 53) * 10;
+    for (int e = 0; e < std::abs(exponent); ++e) value = exponent > 0 ? value * 10 : value / 10;
+    if (i % 3 == 0) value = std::round(value * 64) / 64;  // short binary fractions
+    if (i % 2 == 0) value = -value;
+    char reference[64];
+    std::snprintf(reference, sizeof reference, "%.14Le", value);
+    const std::string text = FormatGeneral(value);
+    ASSERT_EQ(std::strtold(text.c_str(), nullptr), std::strtold(reference, nullptr))
+        << text << " vs " << reference;
+  }
+}
+
 TEST(NumberFormat, ClockTime) {
   const struct {
     uint32_t milliseconds;
@@ -115,8 +141,8 @@ TEST(NumberFormat, DatePatterns) {
     const char* pattern;
     const char* text;
   } cases[] = {
-      {"%d-%m-%y", "05-03-2023"},  {"%e.%m.%Y", "5.03.2023"},  {"%m/%d/%y", "03/05/2023"},
-      {"%Y-%m-%d", "2023-03-05"},  {"%d %% %m", "05 % 03"},    {"%a %d", "2023-03-05"},
+      {"%d-%m-%y", "05-03-2023"}, {"%e.%m.%Y", "5.03.2023"}, {"%m/%d/%y", "03/05/2023"},
+      {"%Y-%m-%d", "2023-03-05"}, {"%d %% %m", "05 % 03"},   {"%a %d", "2023-03-05"},
       {"%d-%m-%", "2023-03-05"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatDate(march_5, c.pattern), c.text) << c.pattern;
@@ -160,8 +186,8 @@ TEST(NumberFormat, StrToFloatUnderTheCLocale) {
     const char* text;
     double value;
   } accepted[] = {
-      {"2.5", 2.5},   {" -3 ", -3},        {"+0.25", 0.25}, {".5", 0.5},
-      {"7.", 7},      {"1.5E-6", 1.5e-6},  {"1e20", 1e20},  {"-2.25e+3", -2250},
+      {"2.5", 2.5}, {" -3 ", -3},       {"+0.25", 0.25}, {".5", 0.5},
+      {"7.", 7},    {"1.5E-6", 1.5e-6}, {"1e20", 1e20},  {"-2.25e+3", -2250},
   };
   for (const auto& c : accepted) EXPECT_DOUBLE_EQ(StrToFloat(c.text), c.value) << c.text;
 

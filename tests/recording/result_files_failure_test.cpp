@@ -1,7 +1,6 @@
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
@@ -34,7 +33,8 @@ std::vector<std::string> CleanFiles() {
   BuildRun(events);
   WriteResultFiles(test::SampleSources(folder.path(), &events.list(), nullptr));
   std::vector<std::string> files;
-  for (const auto& path : test::SampleFilePaths(folder.path())) files.push_back(test::ReadFile(path));
+  for (const auto& path : test::SampleFilePaths(folder.path()))
+    files.push_back(test::ReadFile(path));
   return files;
 }
 

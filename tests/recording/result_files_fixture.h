@@ -60,7 +60,7 @@ class EventListBuilder {
                              uint16_t samples, Extended sum, Extended abs_sum,
                              Extended square_sum) {
     EventRecord& e = Add(kind, t);
-    e.tracking = {second, clock, tracking_errors, memory_errors, trials,
+    e.tracking = {second,  clock, tracking_errors, memory_errors, trials,
                   samples, sum,   abs_sum,         square_sum};
     return *this;
   }

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <algorithm>
 #include <string>
 
 #include "recording/decimal_comma_locale.h"

@@ -59,13 +59,22 @@ TEST(ResultFolders, FileNamesAndPlaces) {
     std::string score_tag;
     std::vector<std::string> files;
   } cases[] = {
-      {"07", "T3", false, "DL",
+      {"07",
+       "T3",
+       false,
+       "DL",
        {"07/Events/07T3EventsDL.txt", "07/07T3TrackDL.txt", "07/07T3MemDL.txt",
         "07/Logs/07T3MemCheckDL.txt"}},
-      {"ab", "", true, "",
+      {"ab",
+       "",
+       true,
+       "",
        {"ab/Events/abTrnEvents.txt", "ab/abTrnTrack.txt", "ab/abTrnMem.txt",
         "ab/Logs/abTrnMemCheck.txt"}},
-      {"12", "T1", true, "DL",
+      {"12",
+       "T1",
+       true,
+       "DL",
        {"12/Events/12T1TrnEventsDL.txt", "12/12T1TrnTrackDL.txt", "12/12T1TrnMemDL.txt",
         "12/Logs/12T1TrnMemCheckDL.txt"}},
   };
@@ -82,7 +91,8 @@ TEST(ResultFolders, FileNamesAndPlaces) {
     EXPECT_TRUE(host.messages.empty());
     std::vector<std::string> written;
     for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
-      if (entry.is_regular_file()) written.push_back(entry.path().string().substr(folder.path().size()));
+      if (entry.is_regular_file())
+        written.push_back(entry.path().string().substr(folder.path().size()));
     }
     std::sort(written.begin(), written.end());
     std::vector<std::string> expected = c.files;
@@ -100,7 +110,8 @@ TEST(ResultFiles, SecondWriteAppendsAfterOneEmptyLine) {
   ResultSources sources = test::SampleSources(folder.path(), &events.list(), &host);
   WriteResultFiles(sources);
   std::vector<std::string> first;
-  for (const auto& path : test::SampleFilePaths(folder.path())) first.push_back(test::ReadFile(path));
+  for (const auto& path : test::SampleFilePaths(folder.path()))
+    first.push_back(test::ReadFile(path));
 
   sources.now += 1.0 / 24;  // the second block carries its own time of writing
   sources.final_score = 7;

@@ -51,7 +51,8 @@ TEST(ResultsReport, InterErrorLinesDependOnTheErrorCount) {
     sources.tracking_errors = c.errors;
     sources.inter_error_sum = c.sum;
     sources.inter_error_square_sum = c.square_sum;
-    const auto lines = BlockLines([&](ResultFile& f) { EXPECT_TRUE(WriteResultsReport(f, sources)); });
+    const auto lines =
+        BlockLines([&](ResultFile& f) { EXPECT_TRUE(WriteResultsReport(f, sources)); });
     ASSERT_GE(lines.size(), 13u);
     EXPECT_EQ(lines[12], "    Errors: " + std::to_string(c.errors));
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 13, lines.end()), c.tail) << c.errors;

@@ -78,7 +78,9 @@ TEST_F(ErrorSoundTest, DeviceFailuresBecomeTheirMessages) {
   EXPECT_FALSE(driver_->IsOpen());
 
   // The window leaves the sound unloaded then; loading anyway is refused, not a crash.
-  EXPECT_EQ(Message([this] { Load(Pcm16Wave(1, 22050, {1, 2})); }),
+  EXPECT_EQ(Message([this] {
+              Load(Pcm16Wave(1, 22050, {1, 2}));
+            }),
             "DirectSound call failed: 887800AA\rThe Initialize() member on the Direct Sound Object "
             "has not been called or called successfully before calls to other members.");
 }
@@ -131,8 +133,8 @@ TEST_F(ErrorSoundTest, SoundIsConvertedOnceToTheOutputFormat) {
   InitErrorSound(nullptr);
   TDirectSoundBuffer* buffer = Load(Pcm16Wave(1, 11025, {0, 100, 300}));
   PlayErrorSound(buffer);
-  EXPECT_EQ(Render(7), (std::vector<int16_t>{0, 0, 50, 50, 100, 100, 200, 200, 300, 300, 300, 300,
-                                            0, 0}));
+  EXPECT_EQ(Render(7),
+            (std::vector<int16_t>{0, 0, 50, 50, 100, 100, 200, 200, 300, 300, 300, 300, 0, 0}));
 }
 
 TEST_F(ErrorSoundTest, RefusedFilesLeaveNoBufferBehind) {
@@ -144,13 +146,19 @@ TEST_F(ErrorSoundTest, RefusedFilesLeaveNoBufferBehind) {
   EXPECT_EQ(device->Buffers()[0], device->PrimaryBuffer());
 
   test::RiffBytes float_chunks;
-  float_chunks.Chunk("fmt ", [] {
-    test::RiffBytes f;
-    f.Bytes(test::RiffBytes::Format(3, 1, 22050, 32)).U16(0);
-    return f.bytes;
-  }()).Chunk("data", std::vector<uint8_t>(16, 0));
+  float_chunks
+      .Chunk("fmt ",
+             [] {
+               test::RiffBytes f;
+               f.Bytes(test::RiffBytes::Format(3, 1, 22050, 32)).U16(0);
+               return f.bytes;
+             }())
+      .Chunk("data", std::vector<uint8_t>(16, 0));
   test::RiffBytes no_frame;
   no_frame.Chunk("fmt ", test::RiffBytes::Format(1, 2, 22050, 16)).Chunk("data", {1, 2});
+
+  test::RiffBytes empty_data;
+  empty_data.Chunk("fmt ", test::RiffBytes::Format(1, 1, 22050, 16)).Chunk("data", {});
 
   struct Case {
     const char* name;
@@ -162,7 +170,11 @@ TEST_F(ErrorSoundTest, RefusedFilesLeaveNoBufferBehind) {
       {"less than one frame of sound", test::RiffBytes::Riff("WAVE", no_frame).bytes,
        "DirectSound call failed: 80070057\rAn invalid parameter was passed to the returning "
        "function."},
-      {"a malformed file", test::RiffBytes::Riff("AVI ", test::RiffBytes().Chunk("hdrl", {0, 0})).bytes,
+      {"an empty data chunk", test::RiffBytes::Riff("WAVE", empty_data).bytes,
+       "DirectSound call failed: 80070057\rAn invalid parameter was passed to the returning "
+       "function."},
+      {"a malformed file",
+       test::RiffBytes::Riff("AVI ", test::RiffBytes().Chunk("hdrl", {0, 0})).bytes,
        "Not a wave file!"},
   };
   for (const Case& c : cases) {

@@ -17,7 +17,9 @@ std::string FailureText(HResult code) {
   return "(no failure)";
 }
 
-TEST(CheckDSResult, ZeroPasses) { EXPECT_NO_THROW(CheckDSResult(DS_OK)); }
+TEST(CheckDSResult, ZeroPasses) {
+  EXPECT_NO_THROW(CheckDSResult(DS_OK));
+}
 
 TEST(CheckDSResult, EveryCodeHasItsMessage) {
   struct Case {
@@ -32,7 +34,8 @@ TEST(CheckDSResult, EveryCodeHasItsMessage) {
       {DSERR_NOAGGREGATION,
        "DirectSound call failed: 80040110\rThis object does not support aggregation"},
       {DSERR_OUTOFMEMORY,
-       "DirectSound call failed: 8007000E\rThe DSound subsystem couldn't allocate sufficient memory "
+       "DirectSound call failed: 8007000E\rThe DSound subsystem couldn't allocate sufficient "
+       "memory "
        "to complete the caller's request."},
       {DSERR_INVALIDPARAM,
        "DirectSound call failed: 80070057\rAn invalid parameter was passed to the returning "
@@ -83,8 +86,9 @@ TEST(CheckDSResult, FailuresAreCaughtAsTheirBasesWithTheText) {
   } catch (const EDirectXError& e) {
     EXPECT_EQ(e.ErrorCode(), DSERR_BUFFERLOST);
     const std::exception& base = e;
-    EXPECT_EQ(std::string(base.what()), std::string("DirectSound call failed: 88780096\r") +
-                                            "The buffer memory has been lost, and must be Restored.");
+    EXPECT_EQ(std::string(base.what()),
+              std::string("DirectSound call failed: 88780096\r") +
+                  "The buffer memory has been lost, and must be Restored.");
   }
 }
 

@@ -34,7 +34,8 @@ class RiffBytes {
     return *this;
   }
   // The 16 bytes of a format record up to the bits per sample.
-  static std::vector<uint8_t> Format(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits) {
+  static std::vector<uint8_t> Format(uint16_t tag, uint16_t channels, uint32_t rate,
+                                     uint16_t bits) {
     const uint16_t align = static_cast<uint16_t>(channels * (bits / 8));
     RiffBytes f;
     f.U16(tag).U16(channels).U32(rate).U32(rate * align).U16(align).U16(bits);
@@ -68,7 +69,8 @@ inline std::vector<uint8_t> Pcm16Wave(uint16_t channels, uint32_t rate,
 class TempFile {
  public:
   explicit TempFile(const std::vector<uint8_t>& contents, const std::string& name = "sound.wav") {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dualtask-sound-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "dualtask-sound-XXXXXX").string();
     folder_ = mkdtemp(pattern.data());
     path_ = folder_ + "/" + name;
     std::FILE* f = std::fopen(path_.c_str(), "wb");

@@ -109,10 +109,9 @@ TEST(WaveReader, RejectsMalformedFilesWithTheirText) {
   cases.push_back({"AVI file",
                    RiffBytes::Riff("AVI ", RiffBytes().Chunk("hdrl", {1, 2, 3, 4})).bytes,
                    "Not a wave file!"});
-  cases.push_back({"not RIFF at all", RiffBytes().Chunk("WAVE", {0, 0, 0, 0}).bytes,
-                   "Not a wave file!"});
-  cases.push_back({"no fmt chunk",
-                   RiffBytes::Riff("WAVE", RiffBytes().Chunk("data", {1, 2})).bytes,
+  cases.push_back(
+      {"not RIFF at all", RiffBytes().Chunk("WAVE", {0, 0, 0, 0}).bytes, "Not a wave file!"});
+  cases.push_back({"no fmt chunk", RiffBytes::Riff("WAVE", RiffBytes().Chunk("data", {1, 2})).bytes,
                    "Couldn't find 'fmt' chunk!"});
   cases.push_back({"fmt of 14 bytes",
                    RiffBytes::Riff("WAVE", RiffBytes().Chunk("fmt ", std::vector<uint8_t>(
@@ -123,8 +122,8 @@ TEST(WaveReader, RejectsMalformedFilesWithTheirText) {
   {
     RiffBytes chunks;
     chunks.Tag("fmt ").U32(16).Bytes({1, 0, 1, 0, 0x22, 0x56});
-    cases.push_back({"fmt cut off", RiffBytes::Riff("WAVE", chunks).bytes,
-                     "Error reading 'fmt' chunk!"});
+    cases.push_back(
+        {"fmt cut off", RiffBytes::Riff("WAVE", chunks).bytes, "Error reading 'fmt' chunk!"});
   }
   {
     // The file ends right after the 16 format bytes of a chunk that announces 18.
@@ -133,20 +132,22 @@ TEST(WaveReader, RejectsMalformedFilesWithTheirText) {
     cases.push_back({"non-PCM ends after 16 bytes", RiffBytes::Riff("WAVE", chunks).bytes,
                      "Error reading 'waveformatex' length!"});
   }
-  cases.push_back({"non-PCM fmt of 16 bytes before data",
-                   RiffBytes::Riff("WAVE", RiffBytes().Chunk("fmt ", float_format).Chunk("data", {1, 2, 3, 4}))
-                       .bytes,
-                   "Error reading 'waveformatex' length!"});
+  cases.push_back(
+      {"non-PCM fmt of 16 bytes before data",
+       RiffBytes::Riff("WAVE", RiffBytes().Chunk("fmt ", float_format).Chunk("data", {1, 2, 3, 4}))
+           .bytes,
+       "Error reading 'waveformatex' length!"});
   {
     RiffBytes chunks;
     chunks.Tag("fmt ").U32(40).Bytes(pcm_format);
     cases.push_back({"fmt runs past the end", RiffBytes::Riff("WAVE", chunks).bytes,
                      "Error ascending from 'fmt' chunk!"});
   }
-  cases.push_back({"no data chunk",
-                   RiffBytes::Riff("WAVE", RiffBytes().Chunk("fmt ", pcm_format).Chunk("fact", {0, 0, 0, 0}))
-                       .bytes,
-                   "Couldn't find 'data' chunk!"});
+  cases.push_back(
+      {"no data chunk",
+       RiffBytes::Riff("WAVE", RiffBytes().Chunk("fmt ", pcm_format).Chunk("fact", {0, 0, 0, 0}))
+           .bytes,
+       "Couldn't find 'data' chunk!"});
   {
     RiffBytes chunks;
     chunks.Chunk("fmt ", pcm_format).Tag("data").U32(1000).Bytes({1, 2, 3, 4});
@@ -159,8 +160,8 @@ TEST(WaveReader, RejectsMalformedFilesWithTheirText) {
     chunks.Chunk("fmt ", pcm_format).Chunk("data", std::vector<uint8_t>(8, 1));
     RiffBytes file = RiffBytes::Riff("WAVE", chunks);
     file.bytes[4] -= 4;
-    cases.push_back({"data runs past the end of the RIFF chunk", file.bytes,
-                     "Abnormal 'data' size!"});
+    cases.push_back(
+        {"data runs past the end of the RIFF chunk", file.bytes, "Abnormal 'data' size!"});
   }
   {
     RiffBytes chunks;
@@ -239,7 +240,9 @@ TEST(ErrorToneFile, IsAShortAudibleMonoPcmTone) {
   }
   EXPECT_GT(peak, 32768 / 3) << "too quiet to hear over the task";
   // Fades at both ends: no click when the tone starts or is cut off by its own restart.
-  auto sample = [&](size_t frame) { return static_cast<int16_t>(data[2 * frame] | data[2 * frame + 1] << 8); };
+  auto sample = [&](size_t frame) {
+    return static_cast<int16_t>(data[2 * frame] | data[2 * frame + 1] << 8);
+  };
   EXPECT_LT(std::abs(sample(0)), 300);
   EXPECT_LT(std::abs(sample(size / 2 - 1)), 300);
 }

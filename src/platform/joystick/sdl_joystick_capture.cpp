@@ -1,5 +1,7 @@
 #include "platform/joystick/sdl_joystick_capture.h"
 
+#include <SDL.h>
+
 #include <chrono>
 #include <utility>
 

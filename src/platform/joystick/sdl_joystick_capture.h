@@ -1,7 +1,5 @@
 #pragma once
 
-#include <SDL.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -13,6 +11,9 @@
 
 #include "experiment/joystick_buttons.h"
 #include "experiment/response_devices.h"
+
+// SDL's joystick handle, declared here so that users of this header need not see SDL.
+struct _SDL_Joystick;
 
 namespace dualtask::joystick {
 
@@ -71,8 +72,8 @@ class SdlJoystickCapture final : public JoystickCapture {
   bool sdl_initialised_ = false;
   bool captured_ = false;
   int device_index_ = 0;
-  SDL_Joystick* joystick_ = nullptr;
-  SDL_JoystickID instance_ = -1;
+  _SDL_Joystick* joystick_ = nullptr;
+  int32_t instance_ = -1;  // SDL_JoystickID
   JoystickButtonGatherer gatherer_;
   std::shared_ptr<Delivery> delivery_;
 

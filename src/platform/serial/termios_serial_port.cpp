@@ -187,6 +187,8 @@ std::unique_ptr<ModemLineSource> OpenTermiosLineSource(const std::string& name) 
   if (::ioctl(fd, TIOCMGET, &status) != 0) {
     ThrowOpenError(name, path, errno, "the device has no modem status lines");
   }
+  // Drivers that track modem status changes (8250, FTDI, Prolific, CH34x, CDC-ACM) answer this;
+  // those that do not refuse it, and their changes are then seen from the levels alone.
   serial_icounter_struct counts{};
   const bool has_counts = ::ioctl(fd, TIOCGICOUNT, &counts) == 0;
 

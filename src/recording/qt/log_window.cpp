@@ -32,7 +32,9 @@ TfrmLog::TfrmLog(QWidget* parent) : QWidget(parent, Qt::Window), txtLog(new QPla
   layout->addWidget(txtLog);
 }
 
-TfrmLog* LogWindow() { return Window().data(); }
+TfrmLog* LogWindow() {
+  return Window().data();
+}
 
 void ShowLogWindow() {
   if (Window().isNull()) Window() = new TfrmLog();
@@ -45,9 +47,12 @@ void UpdateLogWindow() {
   if (Window().isNull()) return;
   // The log is single-byte text; Latin-1 keeps every byte visible whatever it is.
   const std::string text = LogText();
-  Window()->txtLog->setPlainText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+  Window()->txtLog->setPlainText(
+      QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
 }
 
-void DestroyLogWindow() { delete Window().data(); }
+void DestroyLogWindow() {
+  delete Window().data();
+}
 
 }  // namespace dualtask

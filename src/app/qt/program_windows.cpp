@@ -1,0 +1,110 @@
+#include "app/qt/program_windows.h"
+
+#include "app/qt/qt_host.h"
+#include "experiment/qt/experiment_window.h"
+#include "platform/qt/pointer_confinement.h"
+#include "platform/serial/serial_port_list.h"
+#include "platform/system/wall_clock.h"
+#include "recording/qt/log_control.h"
+#include "screens/operator_dialog.h"
+#include "screens/task_information.h"
+#include "screens/user_instruction.h"
+
+namespace dualtask {
+
+ProgramWindows::ProgramWindows(QtHost& host, SessionState& state,
+                               std::vector<std::string> arguments, std::string program_folder,
+                               timing::TimerPlatform& timer_platform, SerialPort& serial_port,
+                               JoystickCapture& joystick)
+    : host_(host),
+      state_(state),
+      arguments_(std::move(arguments)),
+      program_folder_(std::move(program_folder)),
+      timer_platform_(timer_platform),
+      serial_port_(serial_port),
+      joystick_(joystick) {}
+
+ProgramWindows::~ProgramWindows() { Destroy(); }
+
+void ProgramWindows::CreateLogControl() {
+  log_control_ = std::make_unique<TForm4>();
+  host_.show_log_control = [this] {
+    log_control_->show();
+    log_control_->raise();
+    log_control_->activateWindow();
+  };
+}
+
+void ProgramWindows::CreateOperatorDialog() {
+  screens::OperatorDialogEnvironment environment;
+  environment.host = &host_;
+  environment.set_experiment_show_scores = [this](bool flag) {
+    if (form1_ != nullptr) form1_->SetShowScores(flag);
+  };
+  environment.serial_ports = [] { return serial::EnumerateSerialPorts(); };
+  environment.arguments = arguments_;
+  operator_dialog_ = std::make_unique<screens::TfrmOperatorInstruction>(std::move(environment));
+}
+
+void ProgramWindows::CreateUserInstruction() {
+  screens::UserInstructionHandover handover;
+  handover.apply_parameters = [this] { form1_->ApplyParameters(); };
+  handover.set_show_scores = [this](bool flag) { form1_->SetShowScores(flag); };
+  handover.prepare_next_run = [this] { form1_->PrepareNextRun(); };
+  user_instruction_ = std::make_unique<screens::TfrmUserInstruction>(&host_, program_folder_,
+                                                                     std::move(handover));
+  if (operator_dialog_) operator_dialog_->SetInstructionScreen(user_instruction_.get());
+}
+
+void ProgramWindows::CreateExperimentWindow() {
+  experiment_window_ = std::make_unique<ExperimentWindow>(form1_);
+  pointer_ = new PointerConfinement(experiment_window_.get());
+  host_.SetExperimentWindow(experiment_window_.get(), pointer_);
+  host_.show_task_information = [this](std::string_view text,
+                                       const std::array<int32_t, 4>& digits) {
+    screens::TForm7 form(host_.PrimaryScreenSize(), experiment_window_.get());
+    form.ShowInstructionText(std::string(text));
+    form.ShowMemorySet(digits);
+    form.ShowModal();
+  };
+
+  ExperimentEnvironment environment;
+  environment.host = &host_;
+  environment.timer_platform = &timer_platform_;
+  environment.serial_port = &serial_port_;
+  environment.joystick = &joystick_;
+  environment.program_folder = program_folder_;
+  environment.scripted_start = !arguments_.empty();
+  environment.now = [] { return LocalNow(); };
+  environment.clock_seed = [] { return ClockSeed(); };
+  form1_owner_ = std::make_unique<TForm1>(state_, std::move(environment));
+  form1_ = form1_owner_.get();
+  experiment_window_->SyncFromModel();
+}
+
+void ProgramWindows::SetRunNumber(int32_t run_number) { form1_->SetRunNumber(run_number); }
+
+void ProgramWindows::SetInstructionShowScores(bool show_scores) {
+  user_instruction_->SetShowScores(show_scores);
+}
+
+void ProgramWindows::ShowOperatorDialog() { operator_dialog_->Show(); }
+
+void ProgramWindows::ShowUserInstruction() { user_instruction_->Show(); }
+
+void ProgramWindows::Destroy() {
+  host_.SetExperimentWindow(nullptr, nullptr);
+  host_.show_task_information = nullptr;
+  host_.show_log_control = nullptr;
+  // The model goes first: it stops and joins the timer's thread and releases the devices while
+  // the window it paints into still exists.
+  form1_ = nullptr;
+  form1_owner_.reset();
+  experiment_window_.reset();
+  pointer_ = nullptr;
+  user_instruction_.reset();
+  operator_dialog_.reset();
+  log_control_.reset();
+}
+
+}  // namespace dualtask

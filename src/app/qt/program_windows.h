@@ -1,0 +1,60 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/entry.h"
+#include "experiment/form1.h"
+
+namespace dualtask {
+
+class QtHost;
+class TForm4;
+class ExperimentWindow;
+class PointerConfinement;
+namespace screens {
+class TfrmOperatorInstruction;
+class TfrmUserInstruction;
+}  // namespace screens
+
+// The program's windows, created in the entry's order and wired to each other and to the host.
+class ProgramWindows final : public EntryWindows {
+ public:
+  ProgramWindows(QtHost& host, SessionState& state, std::vector<std::string> arguments,
+                 std::string program_folder, timing::TimerPlatform& timer_platform,
+                 SerialPort& serial_port, JoystickCapture& joystick);
+  ~ProgramWindows() override;
+
+  void CreateLogControl() override;
+  void CreateOperatorDialog() override;
+  void CreateUserInstruction() override;
+  void CreateExperimentWindow() override;
+  void SetRunNumber(int32_t run_number) override;
+  void SetInstructionShowScores(bool show_scores) override;
+  void ShowOperatorDialog() override;
+  void ShowUserInstruction() override;
+
+  // Destroys the windows (the experiment window first, which stops its timer) while the
+  // application object still exists.
+  void Destroy();
+
+ private:
+  QtHost& host_;
+  SessionState& state_;
+  std::vector<std::string> arguments_;
+  std::string program_folder_;
+  timing::TimerPlatform& timer_platform_;
+  SerialPort& serial_port_;
+  JoystickCapture& joystick_;
+
+  std::unique_ptr<TForm4> log_control_;
+  std::unique_ptr<screens::TfrmOperatorInstruction> operator_dialog_;
+  std::unique_ptr<screens::TfrmUserInstruction> user_instruction_;
+  std::unique_ptr<ExperimentWindow> experiment_window_;
+  PointerConfinement* pointer_ = nullptr;  // owned by the experiment window
+  TForm1* form1_ = nullptr;                // the window's model, as the painter sees it
+  std::unique_ptr<TForm1> form1_owner_;
+};
+
+}  // namespace dualtask
