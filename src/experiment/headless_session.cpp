@@ -133,16 +133,24 @@ void HeadlessSession::ApplyDueInputs() {
     if (input.run > run || (input.run == run && input.refresh > refreshes_in_run_)) break;
     ++next_input_;
     switch (input.kind) {
-      case HeadlessInput::Kind::MouseX: form_->FormMouseMove(input.value, 0); break;
+      case HeadlessInput::Kind::MouseX:
+        form_->FormMouseMove(input.value, 0);
+        break;
       case HeadlessInput::Kind::KeyDown:
         form_->FormKeyDown(static_cast<uint16_t>(input.value));
         break;
-      case HeadlessInput::Kind::KeyPress: form_->FormKeyPress(static_cast<char>(input.value)); break;
+      case HeadlessInput::Kind::KeyPress:
+        form_->FormKeyPress(static_cast<char>(input.value));
+        break;
       case HeadlessInput::Kind::JoystickButtonUp:
         form_->MMJOY1BUTTONUP(static_cast<uint32_t>(input.value));
         break;
-      case HeadlessInput::Kind::SerialCts: form_->ComPort1CTSChange(); break;
-      case HeadlessInput::Kind::SerialDsr: form_->ComPort1DSRChange(); break;
+      case HeadlessInput::Kind::SerialCts:
+        form_->ComPort1CTSChange();
+        break;
+      case HeadlessInput::Kind::SerialDsr:
+        form_->ComPort1DSRChange();
+        break;
     }
   }
 }
@@ -173,7 +181,9 @@ bool HeadlessSession::Finished() const {
   return host_.terminated > 0 || host_.log_control_shown > 0;
 }
 
-void HeadlessSession::Schedule(const HeadlessInput& input) { Schedule(std::vector{input}); }
+void HeadlessSession::Schedule(const HeadlessInput& input) {
+  Schedule(std::vector{input});
+}
 
 void HeadlessSession::Schedule(const std::vector<HeadlessInput>& inputs) {
   inputs_.insert(inputs_.end(), inputs.begin(), inputs.end());

@@ -26,7 +26,9 @@ std::vector<const EventRecord*> EventsOfKind(const SessionState& state, char kin
   return events;
 }
 
-bool LogContains(const std::string& text) { return LogText().find(text) != std::string::npos; }
+bool LogContains(const std::string& text) {
+  return LogText().find(text) != std::string::npos;
+}
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -124,7 +126,7 @@ TEST(RunLifecycleTest, OperatorStartEndsWithTheLogControlAndLeavesTheStoreAlone)
   const std::string logs = session.program_folder() + "07/Logs/";
   EXPECT_EQ(LogFileName(), logs + "07DualTaskLog.txt");
   EXPECT_TRUE(fs::is_directory(logs));
-  EXPECT_FALSE(fs::exists(LogFileName()));  // the operator saves it
+  EXPECT_FALSE(fs::exists(LogFileName()));                      // the operator saves it
   EXPECT_FALSE(fs::is_empty(session.program_folder() + "07"));  // the result files
 }
 
