@@ -83,6 +83,9 @@ HeadlessSession::HeadlessSession(HeadlessSettings settings) : settings_(std::mov
 
   state_ = std::make_unique<SessionState>();
   rig_ = std::make_unique<Rig>(settings_.refresh_rate, settings_.screen, &host_);
+  if (!settings_.display_failure.empty()) {
+    rig_->timer_rig.set_display_failure(settings_.display_failure);
+  }
 
   ExperimentEnvironment environment;
   environment.host = &host_;
