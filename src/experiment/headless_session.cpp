@@ -92,7 +92,7 @@ HeadlessSession::HeadlessSession(HeadlessSettings settings) : settings_(std::mov
   environment.timer_platform = &rig_->timer_rig.platform();
   environment.serial_port =
       settings_.serial_port != nullptr ? settings_.serial_port : &rig_->serial_port;
-  environment.joystick = &rig_->joystick;
+  environment.joystick = settings_.joystick != nullptr ? settings_.joystick : &rig_->joystick;
   environment.program_folder = program_folder_;
   environment.scripted_start = settings_.scripted_start;
   timing::VirtualClock* clock = &rig_->timer_rig.clock();

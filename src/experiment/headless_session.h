@@ -43,6 +43,8 @@ struct HeadlessSettings {
   std::string display_failure;
   // The serial port to answer with; none: a port that opens and never changes its lines.
   SerialPort* serial_port = nullptr;
+  // The joystick to capture; none: no joystick.
+  JoystickCapture* joystick = nullptr;
   // Use an existing store instead of making a fresh in-memory one (the values above then are not
   // written).
   bool keep_current_store = false;
