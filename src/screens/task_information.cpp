@@ -63,6 +63,14 @@ void TForm7::FormCreate(ScreenSize screen) {
 
 void TForm7::ShowInstructionText(const std::string& text) {
   label1_->setText(QString::fromStdString(text));
+  // The exercise text wraps to more lines than the panel's design height holds; a cut-off text
+  // would hide its last line ("Klik op de Ok-knop ..."), so the panel grows downwards to fit and
+  // the button moves with it. Its top, its width and the digits above it stay where they are.
+  const int needed = label1_->heightForWidth(label1_->width());
+  if (needed > label1_->height()) {
+    label1_->resize(label1_->width(), needed);
+    button1_->move(button1_->x(), label1_->y() + label1_->height() + 10);
+  }
   label1_->show();
   button1_->show();
 }

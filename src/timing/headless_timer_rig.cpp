@@ -8,12 +8,11 @@ namespace dualtask::timing {
 namespace {
 using u128 = unsigned __int128;
 
-uint64_t CeilDiv(u128 a, u128 b) { return static_cast<uint64_t>((a + b - 1) / b); }
 }  // namespace
 
 void VirtualClock::AdvanceSeconds(long double seconds) {
-  AdvanceTicks(static_cast<uint64_t>(
-      std::llround(seconds * static_cast<long double>(ticks_per_second_))));
+  AdvanceTicks(
+      static_cast<uint64_t>(std::llround(seconds * static_cast<long double>(ticks_per_second_))));
 }
 
 uint64_t VirtualClock::Nanoseconds() const {
@@ -23,20 +22,21 @@ uint64_t VirtualClock::Nanoseconds() const {
 SimulatedDisplay::SimulatedDisplay(VirtualClock& clock, uint32_t hz, uint32_t lines)
     : clock_(clock), hz_(hz == 0 ? 1 : hz), lines_(lines == 0 ? 1 : lines), reported_hz_(hz) {}
 
+// 64-bit arithmetic throughout: ticks x Hz stays below 2^64 for 70 days of virtual time at 3 GHz
+// and 1000 Hz, and native divisions keep a pass cheap.
 uint64_t SimulatedDisplay::FrameAt(uint64_t ticks) const {
-  return static_cast<uint64_t>(static_cast<u128>(ticks) * hz_ / clock_.ticks_per_second());
+  return ticks * hz_ / clock_.ticks_per_second();
 }
 
 uint32_t SimulatedDisplay::LineAt(uint64_t ticks) const {
-  const u128 tps = clock_.ticks_per_second();
-  const u128 within = (static_cast<u128>(ticks) * hz_) % tps;
-  return static_cast<uint32_t>(within * lines_ / tps);
+  const uint64_t tps = clock_.ticks_per_second();
+  return static_cast<uint32_t>((ticks * hz_) % tps * lines_ / tps);
 }
 
 uint64_t SimulatedDisplay::TimeOfLine(uint64_t frame, uint32_t line) const {
-  const u128 tps = clock_.ticks_per_second();
-  const u128 offset = (static_cast<u128>(line) * tps + lines_ - 1) / lines_;
-  return CeilDiv(static_cast<u128>(frame) * tps + offset, hz_);
+  const uint64_t tps = clock_.ticks_per_second();
+  const uint64_t offset = (static_cast<uint64_t>(line) * tps + lines_ - 1) / lines_;
+  return (frame * tps + offset + hz_ - 1) / hz_;
 }
 
 uint64_t SimulatedDisplay::NextReading(uint64_t ticks) const {
@@ -87,9 +87,7 @@ class HeadlessTimerRig::Platform final : public TimerPlatform {
     counts_per_second = 1'000'000'000;
     return true;
   }
-  int64_t PerformanceCounter() override {
-    return static_cast<int64_t>(rig_.clock_.Nanoseconds());
-  }
+  int64_t PerformanceCounter() override { return static_cast<int64_t>(rig_.clock_.Nanoseconds()); }
   uint32_t TickCount() override {
     return static_cast<uint32_t>(rig_.clock_.Nanoseconds() / 1'000'000u);
   }
@@ -98,8 +96,8 @@ class HeadlessTimerRig::Platform final : public TimerPlatform {
   }
   bool SpinWait() override {
     rig_.clock_.AdvanceTicks(std::max<uint64_t>(
-        1, static_cast<uint64_t>(static_cast<u128>(rig_.spin_ns_) *
-                                 rig_.clock_.ticks_per_second() / 1'000'000'000u)));
+        1, static_cast<uint64_t>(static_cast<u128>(rig_.spin_ns_) * rig_.clock_.ticks_per_second() /
+                                 1'000'000'000u)));
     return rig_.clock_.Ticks() < rig_.spin_limit_;
   }
   std::unique_ptr<DisplayBackEnd> CreateDisplay() override {
@@ -108,9 +106,7 @@ class HeadlessTimerRig::Platform final : public TimerPlatform {
   }
   MainThreadDispatcher* Dispatcher() override { return nullptr; }
   int64_t CurrentThreadId() override { return 0; }
-  void ApplyThreadPriority(int64_t, TThreadPriority priority) override {
-    rig_.applied_priorities_.push_back(priority);
-  }
+  void ApplyThreadPriority(int64_t, TThreadPriority) override {}  // there is no thread
   Host* host() override { return rig_.host_; }
 
  private:
@@ -127,7 +123,9 @@ HeadlessTimerRig::HeadlessTimerRig(uint32_t hz, uint32_t lines, Host* host,
 
 HeadlessTimerRig::~HeadlessTimerRig() = default;
 
-TimerPlatform& HeadlessTimerRig::platform() { return *platform_; }
+TimerPlatform& HeadlessTimerRig::platform() {
+  return *platform_;
+}
 
 void HeadlessTimerRig::set_poll_interval_ns(uint64_t ns) {
   poll_interval_ns_ = ns;
@@ -136,14 +134,13 @@ void HeadlessTimerRig::set_poll_interval_ns(uint64_t ns) {
 
 bool HeadlessTimerRig::Drive(THPVideoTimer& timer, uint64_t end_ticks,
                              const std::function<bool()>* done) {
-  const uint64_t frame_ticks =
-      std::max<uint64_t>(1, clock_.ticks_per_second() / display_.hz());
+  const uint64_t frame_ticks = std::max<uint64_t>(1, clock_.ticks_per_second() / display_.hz());
   const uint64_t poll_ticks =
       poll_interval_ns_ == 0
           ? frame_ticks
-          : std::max<uint64_t>(1, static_cast<uint64_t>(static_cast<u128>(poll_interval_ns_) *
-                                                        clock_.ticks_per_second() /
-                                                        1'000'000'000u));
+          : std::max<uint64_t>(1,
+                               static_cast<uint64_t>(static_cast<u128>(poll_interval_ns_) *
+                                                     clock_.ticks_per_second() / 1'000'000'000u));
   // A periodic wait gives up at the end of the drive; the next drive's pass takes it up again.
   struct Limit {
     uint64_t& limit;

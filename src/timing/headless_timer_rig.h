@@ -137,8 +137,6 @@ class HeadlessTimerRig {
   }
   // Non-empty: starting the display fails with this reason.
   void set_display_failure(std::string reason) { display_failure_ = std::move(reason); }
-  // Every priority the timer gave its (absent) polling thread.
-  const std::vector<TThreadPriority>& applied_priorities() const { return applied_priorities_; }
 
  private:
   class Platform;
@@ -155,7 +153,6 @@ class HeadlessTimerRig {
   bool performance_counter_present_ = true;
   std::optional<std::map<std::string, std::string>> processor_speed_values_;
   std::string display_failure_;
-  std::vector<TThreadPriority> applied_priorities_;
   std::unique_ptr<Platform> platform_;
 };
 

@@ -102,7 +102,9 @@ int64_t THPVideoTimer::ElapsedTicks() const {
   return static_cast<int64_t>(ReadTimeStamp() - start_stamp_.load(std::memory_order_relaxed));
 }
 
-uint64_t THPVideoTimer::ReadTimeStamp() const { return counter_.Read(); }
+uint64_t THPVideoTimer::ReadTimeStamp() const {
+  return counter_.Read();
+}
 
 void THPVideoTimer::MarkStart() {
   start_stamp_.store(ReadTimeStamp(), std::memory_order_relaxed);
@@ -116,7 +118,9 @@ void THPVideoTimer::MarkStop() {
       static_cast<int64_t>(impl_->stop_stamp - start_stamp_.load(std::memory_order_relaxed));
 }
 
-Extended THPVideoTimer::Frequency() const { return impl_->frequency; }
+Extended THPVideoTimer::Frequency() const {
+  return impl_->frequency;
+}
 
 void THPVideoTimer::SetFrequency(Extended hz) {
   impl_->frequency = hz;
@@ -124,7 +128,9 @@ void THPVideoTimer::SetFrequency(Extended hz) {
   impl_->thread->SetPeriod(impl_->time_period);
 }
 
-Extended THPVideoTimer::TimePeriod() const { return impl_->time_period; }
+Extended THPVideoTimer::TimePeriod() const {
+  return impl_->time_period;
+}
 
 void THPVideoTimer::SetTimePeriod(Extended seconds) {
   impl_->time_period = seconds;
@@ -132,14 +138,18 @@ void THPVideoTimer::SetTimePeriod(Extended seconds) {
   impl_->thread->SetPeriod(seconds);
 }
 
-TThreadPriority THPVideoTimer::ThreadPriority() const { return impl_->priority; }
+TThreadPriority THPVideoTimer::ThreadPriority() const {
+  return impl_->priority;
+}
 
 void THPVideoTimer::SetThreadPriority(TThreadPriority priority) {
   impl_->priority = priority;
   impl_->thread->SetPriority(priority);
 }
 
-bool THPVideoTimer::Enabled() const { return impl_->enabled; }
+bool THPVideoTimer::Enabled() const {
+  return impl_->enabled;
+}
 
 void THPVideoTimer::SetEnabled(bool enabled) {
   impl_->enabled = enabled;
@@ -154,11 +164,17 @@ void THPVideoTimer::SetEnabled(bool enabled) {
   }
 }
 
-std::string THPVideoTimer::Version() const { return impl_->version; }
+std::string THPVideoTimer::Version() const {
+  return impl_->version;
+}
 
-void THPVideoTimer::SetVersion(const std::string&) { impl_->version = kVersion; }
+void THPVideoTimer::SetVersion(const std::string&) {
+  impl_->version = kVersion;
+}
 
-uint32_t THPVideoTimer::VideoFrequency() const { return impl_->thread->VideoFrequency(); }
+uint32_t THPVideoTimer::VideoFrequency() const {
+  return impl_->thread->VideoFrequency();
+}
 
 void THPVideoTimer::SetVideoFrequency(uint32_t hz) {
   if (hz == 0) return;
@@ -186,20 +202,42 @@ void THPVideoTimer::SetUpdateEventMinimumScanLine(uint32_t line) {
   impl_->thread->SetMinimumScanLine(line);
 }
 
-double THPVideoTimer::ProcessorSpeed() const { return impl_->processor_speed; }
+double THPVideoTimer::ProcessorSpeed() const {
+  return impl_->processor_speed;
+}
 void THPVideoTimer::SetProcessorSpeed(double) {}
-bool THPVideoTimer::HasTimeStamp() const { return has_time_stamp_; }
+bool THPVideoTimer::HasTimeStamp() const {
+  return has_time_stamp_;
+}
 void THPVideoTimer::SetHasTimeStamp(bool) {}
-const std::string& THPVideoTimer::About() const { return impl_->about; }
-void THPVideoTimer::SetAbout(const std::string& text) { impl_->about = text; }
+const std::string& THPVideoTimer::About() const {
+  return impl_->about;
+}
+void THPVideoTimer::SetAbout(const std::string& text) {
+  impl_->about = text;
+}
 
-bool THPVideoTimer::CpuIdPresent() const { return impl_->cpu_id_present; }
-uint32_t THPVideoTimer::FeatureFlags() const { return impl_->feature_flags; }
-int64_t THPVideoTimer::ProcessorHz() const { return impl_->processor_hz; }
-double THPVideoTimer::MeasuredMHz() const { return impl_->measured_mhz; }
-double THPVideoTimer::TicksPerSecond() const { return impl_->ticks_per_second; }
-uint64_t THPVideoTimer::StopStamp() const { return impl_->stop_stamp; }
-int64_t THPVideoTimer::ElapsedStamp() const { return impl_->elapsed_stamp; }
+bool THPVideoTimer::CpuIdPresent() const {
+  return impl_->cpu_id_present;
+}
+uint32_t THPVideoTimer::FeatureFlags() const {
+  return impl_->feature_flags;
+}
+int64_t THPVideoTimer::ProcessorHz() const {
+  return impl_->processor_hz;
+}
+double THPVideoTimer::MeasuredMHz() const {
+  return impl_->measured_mhz;
+}
+double THPVideoTimer::TicksPerSecond() const {
+  return impl_->ticks_per_second;
+}
+uint64_t THPVideoTimer::StopStamp() const {
+  return impl_->stop_stamp;
+}
+int64_t THPVideoTimer::ElapsedStamp() const {
+  return impl_->elapsed_stamp;
+}
 
 int64_t THPVideoTimer::MeasureTicksPerSecond(uint16_t seconds) {
   TimerPlatform& platform = impl_->platform;
@@ -209,8 +247,8 @@ int64_t THPVideoTimer::MeasureTicksPerSecond(uint16_t seconds) {
   MarkStart();
   while (platform.PerformanceCounter() < target) platform.SpinWait();
   MarkStop();
-  const int64_t result = static_cast<int64_t>(std::nearbyint(
-      static_cast<Extended>(impl_->elapsed_stamp) / static_cast<Extended>(seconds)));
+  const int64_t result = static_cast<int64_t>(
+      std::nearbyint(static_cast<Extended>(impl_->elapsed_stamp) / static_cast<Extended>(seconds)));
   impl_->ticks_per_second = static_cast<double>(result);
   impl_->measured_mhz = static_cast<double>(result) / 1'000'000.0;
   return result;
@@ -247,8 +285,13 @@ int64_t THPVideoTimer::MeasureTickCountProcessorSpeed() {
   return static_cast<int64_t>(c2 - c1);
 }
 
-void THPVideoTimer::PollOnce() { impl_->thread->Pass(); }
+void THPVideoTimer::PollOnce() {
+  // With a polling thread the loop is its alone.
+  if (impl_->platform.Dispatcher() == nullptr) impl_->thread->Pass();
+}
 
-THPVideoTimerThread& THPVideoTimer::Thread() { return *impl_->thread; }
+THPVideoTimerThread& THPVideoTimer::Thread() {
+  return *impl_->thread;
+}
 
 }  // namespace dualtask::timing

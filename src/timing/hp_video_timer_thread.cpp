@@ -330,11 +330,11 @@ void THPVideoTimerThread::RunPending() {
 
 void THPVideoTimerThread::DeliverVideoTimerEvent() {
   if (timer_.OnHighPrecisionVideoTimer) {
-    timer_.OnHighPrecisionVideoTimer(
-        args_.PreviousScanLine, args_.ScanLine, timer_.ElapsedSeconds(), args_.ScanCount,
-        args_.TotalScanCount, args_.SumScanSeconds, args_.SumScanLineDifferences,
-        args_.MaximumScanLineDifference, args_.MaximumScanSecondsDifference,
-        args_.SameScanLineCount);
+    timer_.OnHighPrecisionVideoTimer(args_.PreviousScanLine, args_.ScanLine,
+                                     timer_.ElapsedSeconds(), args_.ScanCount, args_.TotalScanCount,
+                                     args_.SumScanSeconds, args_.SumScanLineDifferences,
+                                     args_.MaximumScanLineDifference,
+                                     args_.MaximumScanSecondsDifference, args_.SameScanLineCount);
   }
 }
 

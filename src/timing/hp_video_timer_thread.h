@@ -63,7 +63,8 @@ class THPVideoTimerThread {
   // parks at once; on a synchronous platform there is no thread.
   THPVideoTimerThread(THPVideoTimer& timer, TimerPlatform& platform, Extended period,
                       TThreadPriority priority);
-  // Ends the thread (also when it waits for a delivery that will not come) and releases the display.
+  // Ends the thread (also when it waits for a delivery that will not come) and releases the
+  // display.
   ~THPVideoTimerThread();
   THPVideoTimerThread(const THPVideoTimerThread&) = delete;
   THPVideoTimerThread& operator=(const THPVideoTimerThread&) = delete;
@@ -94,7 +95,8 @@ class THPVideoTimerThread {
   void Pass();
   // The video part for one reading, with the time read from the component's clock when the reading
   // differs from the previous one. Returns false when a handler disabled (or re-enabled) the timer:
-  // the rest of that pass is dropped. Tests drive exact scan-line sequences through it.
+  // the rest of that pass is dropped. Synchronous platforms only: tests drive exact scan-line
+  // sequences through it.
   bool FeedScanLine(uint32_t reading);
 
   const ScanState& scan_state() const { return scan_; }

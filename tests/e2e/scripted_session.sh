@@ -62,10 +62,9 @@ wait_for_window() {
   fail "window '$name' did not appear"
 }
 
-[ "$("$store_tool" get "$store" RUNNING DUAL_TASK)" = 1 ] || fail "RUNNING/DUAL_TASK not set at start"
-
 # The instruction screen: its Ok button sits centred below the picture.
 wait_for_window "Instruction"
+[ "$("$store_tool" get "$store" RUNNING DUAL_TASK)" = 1 ] || fail "RUNNING/DUAL_TASK not set at start"
 sleep 0.5
 read -r ix iy iw ih < <(xdotool search --onlyvisible --name "^Instruction\$" getwindowgeometry --shell |
   awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END{print x, y, w, h}')
@@ -108,4 +107,10 @@ for f in 07/Events/07T3EventsDL.txt 07/07T3TrackDL.txt 07/07T3MemDL.txt \
 done
 grep -q $'\tK\t' "$DUALTASK_HOME/07/Events/07T3EventsDL.txt" || fail "no key events recorded"
 grep -q "Dual task session started at" "$DUALTASK_HOME/07/Logs/07DualTaskLog.txt" || fail "log incomplete"
+
+# Every boundary error played the error tone from its start, once.
+errors=$(grep -c $'^[0-9]*\t[0-9.]*\tE\t' "$DUALTASK_HOME/07/Events/07T3EventsDL.txt" || true)
+tones=$(python3 "$(dirname "$0")/tools/count_tones.py" "$DUALTASK_HOME/DualTaskError.wav" "$work/audio.raw")
+echo "boundary errors: $errors, error tones played: $tones"
+[ "$errors" = "$tones" ] || fail "$errors boundary errors but $tones error tones"
 echo "scripted session: passed"

@@ -4,6 +4,7 @@
 
 #include <QTimer>
 
+#include "experiment/information_texts.h"
 #include "qt/qt_test_application.h"
 
 namespace dualtask::screens {
@@ -24,6 +25,20 @@ TEST_F(TaskInformationTest, DigitsStandInARowAboveTheCentredText) {
     SCOPED_TRACE(i);
     EXPECT_EQ(form.Digit(i)->geometry(), QRect(lefts[i], 294 - 97 - 10, 48, 97));
     EXPECT_EQ(form.Digit(i)->text(), "0");
+  }
+}
+
+TEST_F(TaskInformationTest, LongTextGrowsThePanelDownwardsAndTheButtonFollows) {
+  for (const std::string_view text : {kExerciseInformationText, kRealRunInformationText}) {
+    TForm7 form(ScreenSize{1024, 768});
+    form.ShowInstructionText(std::string(text));
+    const QRect label = form.Label1()->geometry();
+    EXPECT_EQ(label.topLeft(), QPoint(211, 294));
+    EXPECT_EQ(label.width(), 601);
+    EXPECT_GE(label.height(), 180);
+    EXPECT_LE(form.Label1()->heightForWidth(601), label.height()) << "text cut off: " << text;
+    EXPECT_EQ(form.Button1()->y(), label.bottom() + 1 + 10);
+    EXPECT_LE(form.Button1()->geometry().bottom(), 767);
   }
 }
 

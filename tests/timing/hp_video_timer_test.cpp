@@ -22,7 +22,8 @@ std::string LastLogLine() {
   if (text.size() < 2) return {};
   const size_t end = text.size() - 2;  // CR LF
   const size_t start = text.rfind("\r\n", end - 1);
-  return text.substr(start == std::string::npos ? 0 : start + 2, end - (start == std::string::npos ? 0 : start + 2));
+  return text.substr(start == std::string::npos ? 0 : start + 2,
+                     end - (start == std::string::npos ? 0 : start + 2));
 }
 
 class TimerComponent : public ::testing::Test {
@@ -59,9 +60,8 @@ TEST_F(TimerComponent, FrequencyAndTimePeriodAreReciprocalAndSelectTheMode) {
     Extended period;
   };
   const Case cases[] = {
-      {true, 4, 4, 0.25L, 0, 0.25L},       {false, 0, 0, 0, 60, 0},
-      {false, -0.5L, -2, -0.5L, 60, 0.5L}, {true, 0, 0, 0, 60, 0},
-      {false, 2, 0.5L, 2, 0, 2},
+      {true, 4, 4, 0.25L, 0, 0.25L}, {false, 0, 0, 0, 60, 0},   {false, -0.5L, -2, -0.5L, 60, 0.5L},
+      {true, 0, 0, 0, 60, 0},        {false, 2, 0.5L, 2, 0, 2},
   };
   THPVideoTimer timer(rig.platform());
   for (const Case& c : cases) {
@@ -178,7 +178,8 @@ TEST(TimerCalibration, FallsBackThroughTheProcessorSpeedSources) {
       // The tick-count measurement runs from the first tick change to t0 + 1000 ms: 999 ms.
       {"no os speed", true, false, std::nullopt, 2997, 0, 2'997'000'000},
       {"unreadable os speed", true, false, Values{{{"~MHz", "fast"}}}, 2997, 0, 2'997'000'000},
-      {"missing os speed", true, false, Values{std::map<std::string, std::string>{}}, 2997, 0, 2'997'000'000},
+      {"missing os speed", true, false, Values{std::map<std::string, std::string>{}}, 2997, 0,
+       2'997'000'000},
       {"no counter", false, true, Values{{{"~MHz", "2400"}}}, 2400, 0, 2'400'000'000},
       {"nothing", false, true, std::nullopt, 0, 0, 0},
   };

@@ -82,7 +82,7 @@ TEST_F(PollingLoop, BoundaryIsADropOfMoreThanHundredLines) {
     uint32_t from, to;
     bool boundary;
   };
-  const Case cases[] = {{700, 600, false}, {700, 599, true}, {100, 0, false}, {101, 0, true},
+  const Case cases[] = {{700, 600, false}, {700, 599, true}, {100, 0, false},  {101, 0, true},
                         {700, 701, false}, {805, 3, true},   {300, 250, false}};
   EnableVideo(0);
   long double ms = 1;
@@ -148,7 +148,9 @@ TEST_F(PollingLoop, UpdateEveryOtherFrameAtTheFramesFirstReading) {
     EXPECT_EQ(u.previous, video[2 * i + 1].previous);
     EXPECT_EQ(u.periods_left, 0);
     EXPECT_EQ(u.seconds, video[2 * i + 1].seconds);  // the same pass, no time in between
-    if (i > 0) EXPECT_NEAR(static_cast<double>(u.accuracy), 1.0, 1e-9);
+    if (i > 0) {
+      EXPECT_NEAR(static_cast<double>(u.accuracy), 1.0, 1e-9);
+    }
   }
   // The first update counts from the start mark.
   EXPECT_NEAR(static_cast<double>(updates[0].accuracy),
@@ -191,9 +193,9 @@ TEST_F(PollingLoop768, MinimumScanLineBeyondTheDisplayHoldsEveryUpdateBack) {
 TEST_F(PollingLoop, LateUpdateComesAtTheFirstReadingPastTheLineWithPeriodsLeftBelowZero) {
   EnableVideo(2, 500);
   Feed(1, 600);
-  Feed(2, 10);   // boundary 1: PeriodsLeft 1
+  Feed(2, 10);  // boundary 1: PeriodsLeft 1
   Feed(3, 400);
-  Feed(4, 20);   // boundary 2: due, but line 20 < 500
+  Feed(4, 20);  // boundary 2: due, but line 20 < 500
   EXPECT_TRUE(updates.empty());
   Feed(5, 450);
   Feed(6, 30);   // boundary 3: still below, PeriodsLeft -1

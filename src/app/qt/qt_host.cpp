@@ -107,6 +107,8 @@ void QtHost::ShowLogControl() {
   if (show_log_control) show_log_control();
 }
 
-void QtHost::Terminate() { QCoreApplication::quit(); }
+// exit(), not quit(): quit() first asks every window to close, and the experiment window refuses
+// the window system's close so that a participant cannot end a run that way.
+void QtHost::Terminate() { QCoreApplication::exit(0); }
 
 }  // namespace dualtask

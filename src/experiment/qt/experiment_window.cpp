@@ -139,8 +139,13 @@ void ExperimentWindow::resizeEvent(QResizeEvent*) {
 }
 
 void ExperimentWindow::closeEvent(QCloseEvent* event) {
-  // The participant cannot close the experiment window; the run ends through the task or Escape.
-  event->ignore();
+  // The participant cannot close the experiment window from the window system; the run ends
+  // through the task or Escape. The program itself may still close it.
+  if (event->spontaneous()) {
+    event->ignore();
+  } else {
+    event->accept();
+  }
 }
 
 }  // namespace dualtask

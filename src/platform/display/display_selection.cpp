@@ -77,7 +77,8 @@ DisplayChoice ParseDisplayChoice(std::string_view text) {
   if (colon != std::string_view::npos) {
     const std::string_view lines_text = rest.substr(colon + 1);
     uint32_t lines = 0;
-    auto [ptr, ec] = std::from_chars(lines_text.data(), lines_text.data() + lines_text.size(), lines);
+    auto [ptr, ec] =
+        std::from_chars(lines_text.data(), lines_text.data() + lines_text.size(), lines);
     if (ec != std::errc() || ptr != lines_text.data() + lines_text.size() || lines < 102 ||
         lines > 100000) {
       // Fewer than 102 lines could never drop by more than 100: no refresh would be seen.

@@ -19,7 +19,8 @@ namespace dualtask::timing {
 
 uint32_t DrmLineAt(uint64_t now_ns, uint64_t vblank_ns, uint64_t frame_ns, uint32_t vtotal) {
   if (now_ns <= vblank_ns || frame_ns == 0 || vtotal == 0) return 0;
-  const unsigned __int128 line = static_cast<unsigned __int128>(now_ns - vblank_ns) * vtotal / frame_ns;
+  const unsigned __int128 line =
+      static_cast<unsigned __int128>(now_ns - vblank_ns) * vtotal / frame_ns;
   return line >= vtotal ? vtotal - 1 : static_cast<uint32_t>(line);
 }
 
@@ -63,7 +64,8 @@ std::optional<DrmModeInfo> FirstLitCrtc(int fd, const std::string& device, std::
   for (int i = 0; i < resources->count_crtcs && !found; ++i) {
     drmModeCrtc* crtc = drmModeGetCrtc(fd, resources->crtcs[i]);
     if (crtc == nullptr) continue;
-    if (crtc->mode_valid && crtc->mode.vtotal > 0 && crtc->mode.htotal > 0 && crtc->mode.clock > 0) {
+    if (crtc->mode_valid && crtc->mode.vtotal > 0 && crtc->mode.htotal > 0 &&
+        crtc->mode.clock > 0) {
       DrmModeInfo info;
       info.device = device;
       info.crtc_id = crtc->crtc_id;
@@ -174,8 +176,10 @@ std::unique_ptr<DisplayBackEnd> MakeDrmDisplay() {
   Fd fd(open(mode->device.c_str(), O_RDWR | O_CLOEXEC));
   uint64_t vblank_ns = 0;
   if (fd.get() < 0 || !LatestVblank(fd.get(), *mode, vblank_ns)) {
-    throw DisplayError("The DRM display timing cannot start: the kernel does not report vblank "
-                       "times for " + mode->device + " (" + std::strerror(errno) + ").");
+    throw DisplayError(
+        "The DRM display timing cannot start: the kernel does not report vblank "
+        "times for " +
+        mode->device + " (" + std::strerror(errno) + ").");
   }
   return std::make_unique<DrmDisplay>(std::move(fd), *mode, vblank_ns);
 }

@@ -11,14 +11,14 @@ namespace dualtask::timing {
 
 // The active mode of the first lit CRTC of a DRM device.
 struct DrmModeInfo {
-  std::string device;      // "/dev/dri/card0"
+  std::string device;  // "/dev/dri/card0"
   uint32_t crtc_id = 0;
-  uint32_t pipe = 0;       // the CRTC's index, as the vblank calls name it
-  uint32_t vrefresh = 0;   // whole Hz as the mode reports it
-  double exact_hz = 0;     // from the pixel clock and the totals
+  uint32_t pipe = 0;      // the CRTC's index, as the vblank calls name it
+  uint32_t vrefresh = 0;  // whole Hz as the mode reports it
+  double exact_hz = 0;    // from the pixel clock and the totals
   uint32_t vdisplay = 0;
   uint32_t vtotal = 0;
-  uint64_t frame_ns = 0;   // duration of one frame
+  uint64_t frame_ns = 0;  // duration of one frame
 };
 
 // The line at `now_ns` for a frame that began at `vblank_ns` (the kernel's vblank time, the start

@@ -39,6 +39,7 @@ TimeStampCounter ThisProcessorCounter() {
 
 std::map<std::string, std::string> ProcessorSpeedFromCpuinfo(std::string_view cpuinfo) {
   std::map<std::string, std::string> values;
+  bool in_block = false;
   size_t start = 0;
   while (start < cpuinfo.size()) {
     size_t end = cpuinfo.find('\n', start);
@@ -47,9 +48,10 @@ std::map<std::string, std::string> ProcessorSpeedFromCpuinfo(std::string_view cp
     start = end + 1;
     // The first processor's block ends at the first empty line.
     if (line.empty()) {
-      if (!values.empty()) break;
+      if (in_block) break;
       continue;
     }
+    in_block = true;
     const size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
     std::string_view key = line.substr(0, colon);

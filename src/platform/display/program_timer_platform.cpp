@@ -52,15 +52,21 @@ class ProgramTimerPlatform final : public TimerPlatform {
     std::fprintf(stderr, "%s\n", display->Description().c_str());
     return display;
   }
-  MainThreadDispatcher* Dispatcher() override { return &dispatcher_; }
-  int64_t CurrentThreadId() override { return CurrentLinuxThreadId(); }
+  MainThreadDispatcher* Dispatcher() override {
+    return &dispatcher_;
+  }
+  int64_t CurrentThreadId() override {
+    return CurrentLinuxThreadId();
+  }
   void ApplyThreadPriority(int64_t thread_id, TThreadPriority priority) override {
     if (const auto refusal = ApplyLinuxThreadPriority(thread_id, priority)) {
       AddLogLine(std::string("The polling thread keeps its priority: ") +
                  ThreadPriorityName(priority) + " was refused (" + *refusal + ")");
     }
   }
-  Host* host() override { return &host_; }
+  Host* host() override {
+    return &host_;
+  }
 
  private:
   Host& host_;

@@ -33,13 +33,20 @@ LinuxPriority MapThreadPriority(TThreadPriority priority) {
 
 const char* ThreadPriorityName(TThreadPriority priority) {
   switch (priority) {
-    case TThreadPriority::tpIdle: return "tpIdle";
-    case TThreadPriority::tpLowest: return "tpLowest";
-    case TThreadPriority::tpLower: return "tpLower";
-    case TThreadPriority::tpNormal: return "tpNormal";
-    case TThreadPriority::tpHigher: return "tpHigher";
-    case TThreadPriority::tpHighest: return "tpHighest";
-    case TThreadPriority::tpTimeCritical: return "tpTimeCritical";
+    case TThreadPriority::tpIdle:
+      return "tpIdle";
+    case TThreadPriority::tpLowest:
+      return "tpLowest";
+    case TThreadPriority::tpLower:
+      return "tpLower";
+    case TThreadPriority::tpNormal:
+      return "tpNormal";
+    case TThreadPriority::tpHigher:
+      return "tpHigher";
+    case TThreadPriority::tpHighest:
+      return "tpHighest";
+    case TThreadPriority::tpTimeCritical:
+      return "tpTimeCritical";
   }
   return "?";
 }
@@ -63,6 +70,8 @@ std::optional<std::string> ApplyLinuxThreadPriority(int64_t tid, TThreadPriority
   return std::nullopt;
 }
 
-int64_t CurrentLinuxThreadId() { return static_cast<int64_t>(syscall(SYS_gettid)); }
+int64_t CurrentLinuxThreadId() {
+  return static_cast<int64_t>(syscall(SYS_gettid));
+}
 
 }  // namespace dualtask::timing

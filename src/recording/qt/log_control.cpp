@@ -19,7 +19,7 @@ TForm4::TForm4(QWidget* parent)
       Button5(new QPushButton("Update log", this)),
       Button6(new QPushButton("Clear log", this)),
       Button2(new QPushButton("Exit", this)),
-      quit([] { QCoreApplication::quit(); }) {
+      quit([] { QCoreApplication::exit(0); }) {
   setObjectName("Form4");
   setWindowTitle("Log control");
   Button3->setObjectName("Button3");

@@ -1,0 +1,138 @@
+// Display back ends and their selection by DUALTASK_DISPLAY.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/display/clock_display.h"
+#include "platform/display/display_selection.h"
+#include "platform/display/drm_display.h"
+
+namespace dualtask::timing {
+namespace {
+
+TEST(DisplayChoice, ParsesTheAcceptedFormsAndRefusesTheRest) {
+  struct Case {
+    const char* text;
+    bool valid;
+    DisplayChoice::Kind kind;
+    double hz;
+    uint32_t lines;
+  };
+  using K = DisplayChoice::Kind;
+  const Case cases[] = {
+      {"", true, K::kAuto, 0, 0},
+      {"auto", true, K::kAuto, 0, 0},
+      {"drm", true, K::kDrm, 0, 0},
+      {"clock", true, K::kClock, 0, 0},
+      {"clock:100", true, K::kClock, 100, 0},
+      {"clock:59.94:525", true, K::kClock, 59.94, 525},
+      {"clock:", false, K::kAuto, 0, 0},
+      {"clock:0", false, K::kAuto, 0, 0},
+      {"clock:fast", false, K::kAuto, 0, 0},
+      {"clock:60:100", false, K::kAuto, 0, 0},  // no drop could exceed 100 lines
+      {"clock:60:80x", false, K::kAuto, 0, 0},
+      {"clocks", false, K::kAuto, 0, 0},
+      {"directdraw", false, K::kAuto, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    if (!c.valid) {
+      try {
+        ParseDisplayChoice(c.text);
+        ADD_FAILURE() << "accepted";
+      } catch (const DisplayError& error) {
+        EXPECT_NE(std::string(error.what()).find("DUALTASK_DISPLAY"), std::string::npos);
+        EXPECT_NE(std::string(error.what()).find("clock[:HZ[:LINES]]"), std::string::npos);
+      }
+      continue;
+    }
+    const DisplayChoice choice = ParseDisplayChoice(c.text);
+    EXPECT_EQ(choice.kind, c.kind);
+    EXPECT_DOUBLE_EQ(choice.hz, c.hz);
+    EXPECT_EQ(choice.lines, c.lines);
+  }
+}
+
+uint64_t fake_now_ns = 1'000'000'000;
+uint64_t FakeNow() {
+  return fake_now_ns;
+}
+
+TEST(ClockDisplay, BeamFollowsTheClockFrameAfterFrame) {
+  fake_now_ns = 1'000'000'000;
+  ClockDisplay display(100, 1000, "clock", &FakeNow);  // 10 ms frames, 10 us lines
+  EXPECT_EQ(display.MonitorFrequency(), 100u);
+  struct Case {
+    uint64_t after_ns;
+    uint32_t line;
+  };
+  const Case cases[] = {{0, 0},
+                        {9'999, 0},
+                        {10'000, 1},
+                        {2'500'000, 250},
+                        {9'999'999, 999},
+                        {10'000'000, 0},
+                        {10'010'000, 1},
+                        {35'000'000, 500},
+                        {3'600'000'000'000, 0},
+                        {3'600'009'990'000, 999}};
+  for (const Case& c : cases) {
+    fake_now_ns = 1'000'000'000 + c.after_ns;
+    EXPECT_EQ(display.ScanLine(), c.line) << c.after_ns;
+  }
+}
+
+TEST(ClockDisplay, FractionalRateDoesNotDrift) {
+  fake_now_ns = 0;
+  ClockDisplay display(59.94, 525, "clock", &FakeNow);
+  EXPECT_EQ(display.MonitorFrequency(), 60u);
+  // Frame 59 940 begins at exactly 1000 s.
+  fake_now_ns = 1'000'000'000'000;
+  EXPECT_EQ(display.ScanLine(), 0u);
+  fake_now_ns -= 1'000;
+  EXPECT_EQ(display.ScanLine(), 524u);
+}
+
+TEST(DrmDisplay, LineIsTheTimeSinceTheVblankOverTheLinePeriod) {
+  struct Case {
+    uint64_t now, vblank, frame_ns;
+    uint32_t vtotal, line;
+  };
+  const Case cases[] = {{1'000, 1'000, 16'666'667, 806, 0},
+                        {1'000 + 8'333'333, 1'000, 16'666'667, 806, 402},
+                        {1'000 + 16'666'666, 1'000, 16'666'667, 806, 805},
+                        {1'000 + 20'000'000, 1'000, 16'666'667, 806, 805},  // late stamp: clamp
+                        {500, 1'000, 16'666'667, 806, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(DrmLineAt(c.now, c.vblank, c.frame_ns, c.vtotal), c.line) << c.now;
+  }
+}
+
+TEST(DisplaySelection, ClockModelSaysItIsNotLockedToTheMonitor) {
+  const auto display = CreateChosenDisplay(ParseDisplayChoice("clock:75:900"), {60.0, 768});
+  EXPECT_EQ(display->MonitorFrequency(), 75u);
+  const std::string description = display->Description();
+  EXPECT_NE(description.find("clock model at 75 Hz, 900 lines"), std::string::npos);
+  EXPECT_NE(description.find("not locked to the monitor"), std::string::npos);
+}
+
+TEST(DisplaySelection, WithoutADrmDeviceAutoFallsBackToTheScreensRate) {
+  if (std::filesystem::exists("/dev/dri")) GTEST_SKIP() << "this machine has DRM devices";
+  try {
+    CreateChosenDisplay(ParseDisplayChoice("drm"), {60.0, 768});
+    FAIL() << "drm started";
+  } catch (const DisplayError& error) {
+    EXPECT_NE(std::string(error.what()).find("no DRM display device"), std::string::npos);
+  }
+  const auto display = CreateChosenDisplay(ParseDisplayChoice("auto"), {75.0, 1000});
+  EXPECT_EQ(display->MonitorFrequency(), 75u);
+  const std::string description = display->Description();
+  EXPECT_NE(description.find("clock model at 75 Hz, 1050 lines"), std::string::npos);
+  EXPECT_NE(description.find("no DRM display device"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace dualtask::timing
