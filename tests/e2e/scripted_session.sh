@@ -89,7 +89,8 @@ for i in $(seq 1 8); do
   xdotool key Left
 done
 
-for _ in $(seq 1 300); do
+# The run lasts six seconds of refreshes; a busy machine stretches that, so allow much more.
+for _ in $(seq 1 900); do
   kill -0 "$program_pid" 2>/dev/null || break
   sleep 0.1
 done
