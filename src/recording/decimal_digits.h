@@ -117,12 +117,6 @@ inline char* WriteTwoDigits(char* out, uint32_t n) {
   return out + 2;
 }
 
-// Copies `count` (at most 16) bytes by storing 16: the caller's room covers the rest.
-inline char* CopyShort(char* out, const char* from, int count) {
-  std::memcpy(out, from, 16);
-  return out + count;
-}
-
 // Copies a text whose length the compiler usually knows, so that the copy is a few moves.
 template <std::size_t N>
 inline char* WriteLiteral(char* out, const char (&text)[N]) {

@@ -48,6 +48,10 @@ char* WriteGeneral(char* out, const Extended& value);
 void AppendGeneral(std::string& out, Extended value);
 std::string FormatGeneral(Extended value);
 
+// floor(value) as an integer, for a value within 2^62 either way, without the x87 rounding-mode
+// switches that std::floor and the conversion cost; beyond that, what they give.
+int64_t FloorToInteger(const Extended& value);
+
 // A date-time split into whole days since 1899-12-30 and milliseconds since midnight. The whole
 // value is rounded to the millisecond first, so 23:59:59.9996 becomes 0:00:00.000 of the next day
 // rather than a 24th hour. Before 1899-12-30 (negative values) the fraction's magnitude is the

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/host.h"
 #include "recording/event_list.h"
@@ -117,9 +118,9 @@ class ResultFile {
   bool Close();
 
  private:
-  // The buffer is handed on when it passes this size: large pieces for few system calls, small
-  // enough to stay in the processor's cache while the next piece is built.
-  static constexpr std::size_t kFlushThreshold = 64 * 1024;
+  // The buffer is handed on when it passes this size: a table usually goes in one write, since
+  // each system call costs as much as writing a few hundred kilobytes.
+  static constexpr std::size_t kFlushThreshold = 1024 * 1024;
 
   std::FILE* file_ = nullptr;
   std::string path_;
@@ -140,5 +141,17 @@ bool WriteEventList(ResultFile& file, const EventList& events);
 void WriteTrackingTable(ResultFile& file, const EventList& events);
 void WriteMemoryTable(ResultFile& file, const EventList& events);
 void WriteMemoryCheckTable(ResultFile& file, const EventList& events);
+
+// The numbers of the events the three tables read: all but the movements, which are most of a
+// long run's list and would make each table walk megabytes. WriteResultFiles collects them while it
+// writes the event list and hands them to the tables.
+using TableEvents = std::vector<uint16_t>;
+TableEvents CollectTableEvents(const EventList& events);
+// As above; `table_events` receives the numbers, complete when the block was written.
+bool WriteEventList(ResultFile& file, const EventList& events, TableEvents& table_events);
+void WriteTrackingTable(ResultFile& file, const EventList& events, const TableEvents& table_events);
+void WriteMemoryTable(ResultFile& file, const EventList& events, const TableEvents& table_events);
+void WriteMemoryCheckTable(ResultFile& file, const EventList& events,
+                           const TableEvents& table_events);
 
 }  // namespace dualtask

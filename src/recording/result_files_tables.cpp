@@ -54,11 +54,26 @@ char* WriteTrackingFields(char* t, const TrackingPayload& p) {
 
 }  // namespace
 
+TableEvents CollectTableEvents(const EventList& events) {
+  TableEvents numbers;
+  for (uint32_t k = 1; k <= events.count; ++k) {
+    if (events.records[k].kind != 'M') numbers.push_back(static_cast<uint16_t>(k));
+  }
+  return numbers;
+}
+
 bool WriteEventList(ResultFile& file, const EventList& events) {
+  TableEvents unused;
+  return WriteEventList(file, events, unused);
+}
+
+bool WriteEventList(ResultFile& file, const EventList& events, TableEvents& table_events) {
+  table_events.clear();
   for (uint32_t k = 1; k <= events.count; ++k) {
     const EventRecord& e = events.records[k];
+    if (e.kind != 'M') table_events.push_back(static_cast<uint16_t>(k));
     char* t = file.LineStart();
-    t = WriteInteger(t, k);
+    t = digits::WriteUnsigned(t, k);
     *t++ = '\t';
     t = WriteFixed9(t, e.time);
     *t++ = '\t';
@@ -105,6 +120,10 @@ bool WriteEventList(ResultFile& file, const EventList& events) {
 }
 
 void WriteTrackingTable(ResultFile& file, const EventList& events) {
+  WriteTrackingTable(file, events, CollectTableEvents(events));
+}
+
+void WriteTrackingTable(ResultFile& file, const EventList& events, const TableEvents& table_events) {
   file.WriteLine("Trial\tClock time\tAAE\tRMS\t#Errors\tN\tTime");
   int64_t errors = 0;
   int64_t samples = 0;
@@ -113,7 +132,7 @@ void WriteTrackingTable(ResultFile& file, const EventList& events) {
   float abs_sum = 0;
   float square_sum = 0;
   int64_t rows = 0;
-  for (uint32_t k = 1; k <= events.count; ++k) {
+  for (const uint16_t k : table_events) {
     const EventRecord& e = events.records[k];
     if (e.kind == 'E') {
       errors += 1;
@@ -154,6 +173,10 @@ void WriteTrackingTable(ResultFile& file, const EventList& events) {
 }
 
 void WriteMemoryTable(ResultFile& file, const EventList& events) {
+  WriteMemoryTable(file, events, CollectTableEvents(events));
+}
+
+void WriteMemoryTable(ResultFile& file, const EventList& events, const TableEvents& table_events) {
   file.WriteLine(
       "Trial\tClock time\tStim\tKey\tRT\tRC\tNom\tScore\tDiff\tRight\tWrong\tTrack "
       "errors\tKeyType\tIndex\tDev\tStart");
@@ -164,7 +187,7 @@ void WriteMemoryTable(ResultFile& file, const EventList& events) {
   char key = 0;
   std::string_view validity = "UNKNOWN";
   int64_t rows = 0;
-  for (uint32_t k = 1; k <= events.count; ++k) {
+  for (const uint16_t k : table_events) {
     const EventRecord& e = events.records[k];
     if (e.kind == '2') {
       stim = e.probe.digit;
@@ -192,7 +215,7 @@ void WriteMemoryTable(ResultFile& file, const EventList& events) {
       if (onset == 0 || r.answer_class == kMiss2) {
         *t++ = '?';
       } else {
-        t = WriteInteger(t, static_cast<int64_t>(std::floor((e.time - onset) * 1000)));
+        t = WriteInteger(t, FloorToInteger((e.time - onset) * 1000));
       }
       *t++ = '\t';
       t = WriteClassLabel(t, r.answer_class);
@@ -224,6 +247,10 @@ void WriteMemoryTable(ResultFile& file, const EventList& events) {
 }
 
 void WriteMemoryCheckTable(ResultFile& file, const EventList& events) {
+  WriteMemoryCheckTable(file, events, CollectTableEvents(events));
+}
+
+void WriteMemoryCheckTable(ResultFile& file, const EventList& events, const TableEvents& table_events) {
   // The interval of a row is the time from the previous probe onset to this trial's probe onset,
   // 0 for the run's first probe: a direct check that trials follow each other at their nominal
   // length. The second field is the time from the onset to the trial's result.
@@ -232,7 +259,7 @@ void WriteMemoryCheckTable(ResultFile& file, const EventList& events) {
   bool has_previous_onset = false;
   Extended interval = 0;
   int64_t rows = 0;
-  for (uint32_t k = 1; k <= events.count; ++k) {
+  for (const uint16_t k : table_events) {
     const EventRecord& e = events.records[k];
     if (e.kind == '2' && e.probe.digit > 0) {
       interval = has_previous_onset ? e.time - previous_onset : 0;
