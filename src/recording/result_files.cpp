@@ -82,7 +82,7 @@ void WriteResultFiles(const ResultSources& sources) {
     ResultFile file;
     if (OpenResultFile(file, user_folder + TrackingFileName(sources), sources.host)) {
       if (WriteParametersReport(file, sources) && WriteResultsReport(file, sources)) {
-        WriteTrackingTable(file, events, table_events);
+        WriteTrackingTable(file, table_events);
       }
       report.Close(file, false);
     }
@@ -92,7 +92,7 @@ void WriteResultFiles(const ResultSources& sources) {
     ResultFile file;
     if (OpenResultFile(file, user_folder + MemoryFileName(sources), sources.host)) {
       if (WriteParametersReport(file, sources) && WriteResultsReport(file, sources)) {
-        WriteMemoryTable(file, events, table_events);
+        WriteMemoryTable(file, table_events);
       }
       report.Close(file, false);
     }
@@ -105,7 +105,7 @@ void WriteResultFiles(const ResultSources& sources) {
   }
   ResultFile file;
   if (OpenResultFile(file, logs_folder + MemoryCheckFileName(sources), sources.host)) {
-    if (WriteParametersReport(file, sources)) WriteMemoryCheckTable(file, events, table_events);
+    if (WriteParametersReport(file, sources)) WriteMemoryCheckTable(file, table_events);
     report.Close(file, false);
   }
 }

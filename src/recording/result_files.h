@@ -142,16 +142,16 @@ void WriteTrackingTable(ResultFile& file, const EventList& events);
 void WriteMemoryTable(ResultFile& file, const EventList& events);
 void WriteMemoryCheckTable(ResultFile& file, const EventList& events);
 
-// The numbers of the events the three tables read: all but the movements, which are most of a
-// long run's list and would make each table walk megabytes. WriteResultFiles collects them while it
-// writes the event list and hands them to the tables.
-using TableEvents = std::vector<uint16_t>;
+// The events the three tables read, copied side by side: all but the movements, which are most
+// of a long run's list. Walking the whole list again for each table would cost more than the
+// tables themselves, since the list is megabytes and the events the tables need are scattered
+// through it. WriteResultFiles collects them while it writes the event list.
+using TableEvents = std::vector<EventRecord>;
 TableEvents CollectTableEvents(const EventList& events);
-// As above; `table_events` receives the numbers, complete when the block was written.
+// As above; `table_events` receives the copies, complete when the block was written.
 bool WriteEventList(ResultFile& file, const EventList& events, TableEvents& table_events);
-void WriteTrackingTable(ResultFile& file, const EventList& events, const TableEvents& table_events);
-void WriteMemoryTable(ResultFile& file, const EventList& events, const TableEvents& table_events);
-void WriteMemoryCheckTable(ResultFile& file, const EventList& events,
-                           const TableEvents& table_events);
+void WriteTrackingTable(ResultFile& file, const TableEvents& table_events);
+void WriteMemoryTable(ResultFile& file, const TableEvents& table_events);
+void WriteMemoryCheckTable(ResultFile& file, const TableEvents& table_events);
 
 }  // namespace dualtask

@@ -55,11 +55,11 @@ char* WriteTrackingFields(char* t, const TrackingPayload& p) {
 }  // namespace
 
 TableEvents CollectTableEvents(const EventList& events) {
-  TableEvents numbers;
+  TableEvents copies;
   for (uint32_t k = 1; k <= events.count; ++k) {
-    if (events.records[k].kind != 'M') numbers.push_back(static_cast<uint16_t>(k));
+    if (events.records[k].kind != 'M') copies.push_back(events.records[k]);
   }
-  return numbers;
+  return copies;
 }
 
 bool WriteEventList(ResultFile& file, const EventList& events) {
@@ -71,7 +71,7 @@ bool WriteEventList(ResultFile& file, const EventList& events, TableEvents& tabl
   table_events.clear();
   for (uint32_t k = 1; k <= events.count; ++k) {
     const EventRecord& e = events.records[k];
-    if (e.kind != 'M') table_events.push_back(static_cast<uint16_t>(k));
+    if (e.kind != 'M') table_events.push_back(e);
     char* t = file.LineStart();
     t = digits::WriteUnsigned(t, k);
     *t++ = '\t';
@@ -120,10 +120,10 @@ bool WriteEventList(ResultFile& file, const EventList& events, TableEvents& tabl
 }
 
 void WriteTrackingTable(ResultFile& file, const EventList& events) {
-  WriteTrackingTable(file, events, CollectTableEvents(events));
+  WriteTrackingTable(file, CollectTableEvents(events));
 }
 
-void WriteTrackingTable(ResultFile& file, const EventList& events, const TableEvents& table_events) {
+void WriteTrackingTable(ResultFile& file, const TableEvents& table_events) {
   file.WriteLine("Trial\tClock time\tAAE\tRMS\t#Errors\tN\tTime");
   int64_t errors = 0;
   int64_t samples = 0;
@@ -132,8 +132,7 @@ void WriteTrackingTable(ResultFile& file, const EventList& events, const TableEv
   float abs_sum = 0;
   float square_sum = 0;
   int64_t rows = 0;
-  for (const uint16_t k : table_events) {
-    const EventRecord& e = events.records[k];
+  for (const EventRecord& e : table_events) {
     if (e.kind == 'E') {
       errors += 1;
       samples += e.tracking.samples;
@@ -173,10 +172,10 @@ void WriteTrackingTable(ResultFile& file, const EventList& events, const TableEv
 }
 
 void WriteMemoryTable(ResultFile& file, const EventList& events) {
-  WriteMemoryTable(file, events, CollectTableEvents(events));
+  WriteMemoryTable(file, CollectTableEvents(events));
 }
 
-void WriteMemoryTable(ResultFile& file, const EventList& events, const TableEvents& table_events) {
+void WriteMemoryTable(ResultFile& file, const TableEvents& table_events) {
   file.WriteLine(
       "Trial\tClock time\tStim\tKey\tRT\tRC\tNom\tScore\tDiff\tRight\tWrong\tTrack "
       "errors\tKeyType\tIndex\tDev\tStart");
@@ -187,8 +186,7 @@ void WriteMemoryTable(ResultFile& file, const EventList& events, const TableEven
   char key = 0;
   std::string_view validity = "UNKNOWN";
   int64_t rows = 0;
-  for (const uint16_t k : table_events) {
-    const EventRecord& e = events.records[k];
+  for (const EventRecord& e : table_events) {
     if (e.kind == '2') {
       stim = e.probe.digit;
       if (stim > 0) {
@@ -247,10 +245,10 @@ void WriteMemoryTable(ResultFile& file, const EventList& events, const TableEven
 }
 
 void WriteMemoryCheckTable(ResultFile& file, const EventList& events) {
-  WriteMemoryCheckTable(file, events, CollectTableEvents(events));
+  WriteMemoryCheckTable(file, CollectTableEvents(events));
 }
 
-void WriteMemoryCheckTable(ResultFile& file, const EventList& events, const TableEvents& table_events) {
+void WriteMemoryCheckTable(ResultFile& file, const TableEvents& table_events) {
   // The interval of a row is the time from the previous probe onset to this trial's probe onset,
   // 0 for the run's first probe: a direct check that trials follow each other at their nominal
   // length. The second field is the time from the onset to the trial's result.
@@ -259,8 +257,7 @@ void WriteMemoryCheckTable(ResultFile& file, const EventList& events, const Tabl
   bool has_previous_onset = false;
   Extended interval = 0;
   int64_t rows = 0;
-  for (const uint16_t k : table_events) {
-    const EventRecord& e = events.records[k];
+  for (const EventRecord& e : table_events) {
     if (e.kind == '2' && e.probe.digit > 0) {
       interval = has_previous_onset ? e.time - previous_onset : 0;
       previous_onset = e.time;
