@@ -52,6 +52,34 @@ char* WriteTrackingFields(char* t, const TrackingPayload& p) {
   return WriteGeneral(t, p.square_sum);
 }
 
+// The fields after the kind of every event but a movement.
+[[gnu::noinline]] char* WriteOtherEventFields(char* t, const EventRecord& e) {
+  switch (e.kind) {
+    case 'S':
+    case 'F':
+      *t++ = '\t';
+      return WriteClock(t, e.wall.wall_clock);
+    case '2':
+      *t++ = '\t';
+      return WriteInteger(t, e.probe.digit);
+    case 'K':
+      *t++ = '\t';
+      *t++ = e.key.character;  // unchanged, whatever its code
+      return e.key.valid ? WriteLiteral(t, "\tVALID") : WriteLiteral(t, "\tINVALID");
+    case 'R':
+      *t++ = '\t';
+      t = WriteInteger(t, e.result.trial_number);
+      *t++ = '\t';
+      return WriteClassLabel(t, e.result.answer_class);
+    case 'E':
+    case 'U':
+      *t++ = '\t';
+      return WriteTrackingFields(t, e.tracking);
+    default:
+      return t;
+  }
+}
+
 }  // namespace
 
 TableEvents CollectTableEvents(const EventList& events) {
@@ -71,47 +99,20 @@ bool WriteEventList(ResultFile& file, const EventList& events, TableEvents& tabl
   table_events.clear();
   for (uint32_t k = 1; k <= events.count; ++k) {
     const EventRecord& e = events.records[k];
-    if (e.kind != 'M') table_events.push_back(e);
     char* t = file.LineStart();
     t = digits::WriteUnsigned(t, k);
     *t++ = '\t';
     t = WriteFixed9(t, e.time);
     *t++ = '\t';
     *t++ = e.kind;
-    switch (e.kind) {
-      case 'S':
-      case 'F':
-        *t++ = '\t';
-        t = WriteClock(t, e.wall.wall_clock);
-        break;
-      case '2':
-        *t++ = '\t';
-        t = WriteInteger(t, e.probe.digit);
-        break;
-      case 'K':
-        *t++ = '\t';
-        *t++ = e.key.character;  // unchanged, whatever its code
-        t = e.key.valid ? WriteLiteral(t, "\tVALID") : WriteLiteral(t, "\tINVALID");
-        break;
-      case 'R':
-        *t++ = '\t';
-        t = WriteInteger(t, e.result.trial_number);
-        *t++ = '\t';
-        t = WriteClassLabel(t, e.result.answer_class);
-        break;
-      case 'M':
-        *t++ = '\t';
-        t = WriteInteger(t, e.movement.cursor_offset);
-        *t++ = '\t';
-        t = WriteInteger(t, e.movement.input_offset);
-        break;
-      case 'E':
-      case 'U':
-        *t++ = '\t';
-        t = WriteTrackingFields(t, e.tracking);
-        break;
-      default:
-        break;
+    if (e.kind == 'M') {  // most of the list: kept short
+      *t++ = '\t';
+      t = WriteInteger(t, e.movement.cursor_offset);
+      *t++ = '\t';
+      t = WriteInteger(t, e.movement.input_offset);
+    } else {
+      table_events.push_back(e);
+      t = WriteOtherEventFields(t, e);
     }
     file.EndLine(t);
     if (!file.ok()) return false;
