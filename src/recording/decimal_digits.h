@@ -1,8 +1,8 @@
 #pragma once
 
-// Decimal digits written straight into a caller's buffer, eight at a time, for the result files'
-// hot loops. The writers may store a few bytes past the end they return (whole 8-byte words);
-// every caller gives them the room its kind of field declares, so those bytes are either
+// Decimal digits written straight into a caller's buffer, three or eight at a time, for the
+// result files' hot loops. The writers may store a few bytes past the end they return (whole
+// words); every caller gives them the room its kind of field declares, so those bytes are either
 // overwritten by what follows or lie beyond the text.
 
 #include <bit>
@@ -41,8 +41,8 @@ constexpr ThreeDigitTable MakeThreeDigitTable() {
   ThreeDigitTable table{};
   for (uint32_t n = 0; n < 1000; ++n) {
     const uint32_t count = n >= 100 ? 3 : n >= 10 ? 2 : 1;
-    table.entries[n] = ('0' + n / 100) | ('0' + n / 10 % 10) << 8 | ('0' + n % 10) << 16 | count
-                                                                                          << 24;
+    table.entries[n] =
+        ('0' + n / 100) | ('0' + n / 10 % 10) << 8 | ('0' + n % 10) << 16 | count << 24;
   }
   return table;
 }

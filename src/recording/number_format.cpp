@@ -175,7 +175,8 @@ constexpr uint64_t kFastFixedLimit = 9'000'000'000'000'000'000ull;
 
 // `whole`, the decimal point and `units` (below 10^kDecimals) zero-padded to kDecimals digits.
 template <int kDecimals>
-[[gnu::always_inline]] inline char* WriteFixedParts(char* out, uint64_t whole, uint64_t units, bool negative) {
+[[gnu::always_inline]] inline char* WriteFixedParts(char* out, uint64_t whole, uint64_t units,
+                                                    bool negative) {
   // A value that rounds to zero has no minus sign.
   *out = '-';
   out += negative && (whole | units) != 0 ? 1 : 0;

@@ -5,8 +5,8 @@
 // C or C++ locale, except FloatToStr/StrToFloat, which exist for the operator's dialog and follow
 // the locale on purpose, and the short date, which takes its field order from LC_TIME.
 //
-// Three forms of each: Write* writes into a caller's buffer and returns the end of the text, for the
-// result files' hot loops; Append* adds to a string; Format* returns a new string.
+// Three forms of each: Write* writes into a caller's buffer and returns the end of the text, for
+// the result files' hot loops; Append* adds to a string; Format* returns a new string.
 
 #include <cstddef>
 #include <cstdint>

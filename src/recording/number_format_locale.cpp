@@ -37,7 +37,8 @@ CivilDate CivilFromDays(int64_t days) {
 // `value` with at least `width` digits.
 void AppendDigits(std::string& out, uint64_t value, std::size_t width) {
   char buffer[kFieldRoom];
-  const std::size_t length = static_cast<std::size_t>(digits::WriteUnsigned(buffer, value) - buffer);
+  const std::size_t length =
+      static_cast<std::size_t>(digits::WriteUnsigned(buffer, value) - buffer);
   if (length < width) out.append(width - length, '0');
   out.append(buffer, length);
 }

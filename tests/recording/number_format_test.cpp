@@ -158,7 +158,9 @@ std::string GeneralReference(Extended value) {
   }
   if (exponent < 0) return result + "0." + std::string(-exponent - 1, '0') + digits;
   const std::size_t integer_digits = static_cast<std::size_t>(exponent) + 1;
-  if (digits.size() <= integer_digits) return result + digits + std::string(integer_digits - digits.size(), '0');
+  if (digits.size() <= integer_digits) {
+    return result + digits + std::string(integer_digits - digits.size(), '0');
+  }
   return result + digits.substr(0, integer_digits) + "." + digits.substr(integer_digits);
 }
 
