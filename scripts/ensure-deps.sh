@@ -7,8 +7,20 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
   libsqlite3-dev libsdl2-dev libdrm-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils fonts-liberation
+  xvfb xauth xdotool x11-utils fonts-liberation locales python3
 )
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# The result files must not change under a decimal-comma locale; the tests check that with nl_NL.
+ensure_test_locale() {
+  if ! locale -a 2>/dev/null | grep -qi '^nl_NL\.utf-\?8$'; then
+    echo "Generating the nl_NL.UTF-8 locale for the tests"
+    as_root localedef -i nl_NL -f UTF-8 nl_NL.UTF-8 || echo "warning: could not generate nl_NL.UTF-8"
+  fi
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -16,14 +28,10 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "Installing missing packages: ${missing[*]}"
-if [ "$(id -u)" -eq 0 ]; then
-  apt_get=(apt-get)
-else
-  apt_get=(sudo apt-get)
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing missing packages: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  as_root apt-get update -qq
+  as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${apt_get[@]}" update -qq
-"${apt_get[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+ensure_test_locale

@@ -39,15 +39,14 @@ void TForm1::ApplyTimerDesignSettings() {
   timer.SetThreadPriority(timing::TThreadPriority::tpLowest);
   timer.SetEnabled(false);
   timer.SetVersion("1.2V");
-  timer.OnHighPrecisionVideoTimer = [this](uint32_t, uint32_t, Extended, int64_t, int64_t,
-                                           Extended, int64_t, int64_t, Extended, int64_t) {
-    HPVideoTimer1HighPrecisionVideoTimer();
-  };
+  timer.OnHighPrecisionVideoTimer = [this](uint32_t, uint32_t, Extended, int64_t, int64_t, Extended,
+                                           int64_t, int64_t, Extended,
+                                           int64_t) { HPVideoTimer1HighPrecisionVideoTimer(); };
   timer.SetVideoFrequency(0);
   timer.SetUpdateEventRefreshPeriods(0);
   timer.SetUpdateEventMinimumScanLine(0);
-  timer.OnHighPrecisionUpdate = [this](uint32_t, uint32_t, int32_t periods_left, Extended,
-                                       Extended, Extended) {
+  timer.OnHighPrecisionUpdate = [this](uint32_t, uint32_t, int32_t periods_left, Extended, Extended,
+                                       Extended) {
     HPVideoTimer1HighPrecisionUpdate(periods_left);
   };
 }
@@ -149,10 +148,10 @@ void TForm1::FormShow() {
 }
 
 void TForm1::CentreTaskDisplay() {
-  const auto dx = static_cast<int32_t>(
-      std::floor((Width - shpCursor.width) / 2.0 - shpCursor.left));
-  const auto dy = static_cast<int32_t>(
-      std::floor((Height - shpCursor.height) / 2.0 - shpCursor.top));
+  const auto dx =
+      static_cast<int32_t>(std::floor((Width - shpCursor.width) / 2.0 - shpCursor.left));
+  const auto dy =
+      static_cast<int32_t>(std::floor((Height - shpCursor.height) / 2.0 - shpCursor.top));
   for (Control* control : {&shpCursor, &shpLeft, &shpRight, &shpTop, &shpBottom, &lblDigit,
                            &lblResponseMemorySearchTask}) {
     control->left += dx;
@@ -197,9 +196,15 @@ void TForm1::ApplyParameters() {
   SetShowMaximized(params::Read(keys::kWindowShowMaximized));
 }
 
-void TForm1::SetUserId(const std::string& text) { UserId = NormaliseUserId(text); }
-void TForm1::SetSessionId(const std::string& text) { SessionId = text; }
-void TForm1::SetTraining(bool flag) { Training = flag; }
+void TForm1::SetUserId(const std::string& text) {
+  UserId = NormaliseUserId(text);
+}
+void TForm1::SetSessionId(const std::string& text) {
+  SessionId = text;
+}
+void TForm1::SetTraining(bool flag) {
+  Training = flag;
+}
 
 void TForm1::SetDualTaskDuration(uint16_t seconds) {
   if (seconds != 0) DualTaskDuration = seconds;
@@ -216,13 +221,27 @@ void TForm1::SetExercise(bool flag) {
   WindowChanged();
 }
 
-void TForm1::SetTrackingTaskWidth(uint16_t pixels) { TrackingTaskWidth = pixels; }
-void TForm1::SetRememberMovements(bool flag) { RememberMovements = flag; }
-void TForm1::SetShowWindowless(bool flag) { ShowWindowless = flag; }
-void TForm1::SetShowMaximized(bool flag) { ShowMaximized = flag; }
-void TForm1::SetShowScores(bool flag) { ShowScores = flag; }
-void TForm1::SetRunNumber(int32_t n) { RunNumber = n; }
-void TForm1::SetMemorySet(const std::array<int32_t, 4>& digits) { state.MemorySet = digits; }
+void TForm1::SetTrackingTaskWidth(uint16_t pixels) {
+  TrackingTaskWidth = pixels;
+}
+void TForm1::SetRememberMovements(bool flag) {
+  RememberMovements = flag;
+}
+void TForm1::SetShowWindowless(bool flag) {
+  ShowWindowless = flag;
+}
+void TForm1::SetShowMaximized(bool flag) {
+  ShowMaximized = flag;
+}
+void TForm1::SetShowScores(bool flag) {
+  ShowScores = flag;
+}
+void TForm1::SetRunNumber(int32_t n) {
+  RunNumber = n;
+}
+void TForm1::SetMemorySet(const std::array<int32_t, 4>& digits) {
+  state.MemorySet = digits;
+}
 
 uint16_t TForm1::CurrentRunDuration() const {
   return Exercise ? ExerciseDuration : DualTaskDuration;
@@ -232,11 +251,17 @@ std::string TForm1::RunTag() const {
   return RunNumber > 0 ? RunTagPrefix + std::to_string(RunNumber) : std::string();
 }
 
-std::string TForm1::ScoreTag() const { return ShowScores ? "DL" : ""; }
+std::string TForm1::ScoreTag() const {
+  return ShowScores ? "DL" : "";
+}
 
-double TForm1::Elapsed() const { return HPVideoTimer1->ElapsedSeconds(); }
+double TForm1::Elapsed() const {
+  return HPVideoTimer1->ElapsedSeconds();
+}
 
-void TForm1::WindowChanged() { env.host->ExperimentWindowChanged(); }
+void TForm1::WindowChanged() {
+  env.host->ExperimentWindowChanged();
+}
 
 int32_t TForm1::RandomBelow(int32_t range) {
   return std::uniform_int_distribution<int32_t>(0, range - 1)(random_);

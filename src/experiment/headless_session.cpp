@@ -83,13 +83,16 @@ HeadlessSession::HeadlessSession(HeadlessSettings settings) : settings_(std::mov
 
   state_ = std::make_unique<SessionState>();
   rig_ = std::make_unique<Rig>(settings_.refresh_rate, settings_.screen, &host_);
+  if (!settings_.display_failure.empty()) {
+    rig_->timer_rig.set_display_failure(settings_.display_failure);
+  }
 
   ExperimentEnvironment environment;
   environment.host = &host_;
   environment.timer_platform = &rig_->timer_rig.platform();
   environment.serial_port =
       settings_.serial_port != nullptr ? settings_.serial_port : &rig_->serial_port;
-  environment.joystick = &rig_->joystick;
+  environment.joystick = settings_.joystick != nullptr ? settings_.joystick : &rig_->joystick;
   environment.program_folder = program_folder_;
   environment.scripted_start = settings_.scripted_start;
   timing::VirtualClock* clock = &rig_->timer_rig.clock();
@@ -133,16 +136,24 @@ void HeadlessSession::ApplyDueInputs() {
     if (input.run > run || (input.run == run && input.refresh > refreshes_in_run_)) break;
     ++next_input_;
     switch (input.kind) {
-      case HeadlessInput::Kind::MouseX: form_->FormMouseMove(input.value, 0); break;
+      case HeadlessInput::Kind::MouseX:
+        form_->FormMouseMove(input.value, 0);
+        break;
       case HeadlessInput::Kind::KeyDown:
         form_->FormKeyDown(static_cast<uint16_t>(input.value));
         break;
-      case HeadlessInput::Kind::KeyPress: form_->FormKeyPress(static_cast<char>(input.value)); break;
+      case HeadlessInput::Kind::KeyPress:
+        form_->FormKeyPress(static_cast<char>(input.value));
+        break;
       case HeadlessInput::Kind::JoystickButtonUp:
         form_->MMJOY1BUTTONUP(static_cast<uint32_t>(input.value));
         break;
-      case HeadlessInput::Kind::SerialCts: form_->ComPort1CTSChange(); break;
-      case HeadlessInput::Kind::SerialDsr: form_->ComPort1DSRChange(); break;
+      case HeadlessInput::Kind::SerialCts:
+        form_->ComPort1CTSChange();
+        break;
+      case HeadlessInput::Kind::SerialDsr:
+        form_->ComPort1DSRChange();
+        break;
     }
   }
 }
@@ -173,7 +184,9 @@ bool HeadlessSession::Finished() const {
   return host_.terminated > 0 || host_.log_control_shown > 0;
 }
 
-void HeadlessSession::Schedule(const HeadlessInput& input) { Schedule(std::vector{input}); }
+void HeadlessSession::Schedule(const HeadlessInput& input) {
+  Schedule(std::vector{input});
+}
 
 void HeadlessSession::Schedule(const std::vector<HeadlessInput>& inputs) {
   inputs_.insert(inputs_.end(), inputs.begin(), inputs.end());

@@ -39,8 +39,12 @@ struct HeadlessSettings {
   // The seed the clock would give: the same seed plays the same session.
   uint32_t seed = 1;
   ScreenSize screen{1024, 768};
+  // Non-empty: the display back end cannot start, for this reason.
+  std::string display_failure;
   // The serial port to answer with; none: a port that opens and never changes its lines.
   SerialPort* serial_port = nullptr;
+  // The joystick to capture; none: no joystick.
+  JoystickCapture* joystick = nullptr;
   // Use an existing store instead of making a fresh in-memory one (the values above then are not
   // written).
   bool keep_current_store = false;

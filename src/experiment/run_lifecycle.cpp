@@ -18,20 +18,18 @@ void TForm1::PrepareNextRun() {
     RefuseSession();
     return;
   }
-  ShowTaskInformation(
-      std::string(Exercise ? kExerciseInformationText : kRealRunInformationText));
+  ShowTaskInformation(std::string(Exercise ? kExerciseInformationText : kRealRunInformationText));
 }
 
 // A display that reports no usable refresh rate cannot pace the trials: rather than show a first
 // probe that never goes away, the session is refused before it begins.
 void TForm1::RefuseSession() {
   InputEnabled = false;
-  env.host->ShowMessage("The display reports a refresh rate of " +
-                            std::to_string(state.RefreshRate) +
-                            " Hz. The dual task needs at least " +
-                            std::to_string(kMinimumRefreshRate) +
-                            " Hz to pace its trials, so the session cannot start.",
-                        "Dual task error", MessageKind::Error, MessageButtons::Ok);
+  env.host->ShowMessage(
+      "The display reports a refresh rate of " + std::to_string(state.RefreshRate) +
+          " Hz. The dual task needs at least " + std::to_string(kMinimumRefreshRate) +
+          " Hz to pace its trials, so the session cannot start.",
+      "Dual task error", MessageKind::Error, MessageButtons::Ok);
   // A starting script waits for this flag; the scores it set to 0 stay 0.
   if (env.scripted_start) params::Write(keys::kRunningDualTask, false);
   env.host->Terminate();
@@ -96,8 +94,8 @@ void TForm1::StartRun() {
   // The pointer may move along one screen line only. Pointer positions are the window's client
   // coordinates moved by the window's place on the screen (client and window coincide without a
   // border, which is how sessions are run).
-  state.PointerClipRect = ScreenRect{Left, state.CursorBottomLine, Left + Width,
-                                     state.CursorBottomLine};
+  state.PointerClipRect =
+      ScreenRect{Left, state.CursorBottomLine, Left + Width, state.CursorBottomLine};
   const ScreenRect inclusive{Left, state.CursorBottomLine, Left + Width - 1,
                              state.CursorBottomLine};
   env.host->ClipPointer(&inclusive);

@@ -10,8 +10,8 @@ int32_t TForm1::NetCorrectAnswers() const {
 
 int32_t TForm1::ComputeScore() const {
   // 32-bit arithmetic, wrapping as the counters' type does.
-  const uint32_t points = static_cast<uint32_t>(PointsPerAnswer) *
-                          static_cast<uint32_t>(NetCorrectAnswers());
+  const uint32_t points =
+      static_cast<uint32_t>(PointsPerAnswer) * static_cast<uint32_t>(NetCorrectAnswers());
   const uint32_t penalty = static_cast<uint32_t>(TrackingErrorPenalty) * state.TrackingErrors;
   return static_cast<int32_t>(points - penalty);
 }

@@ -11,7 +11,9 @@
 
 namespace dualtask {
 
-void TForm1::FormMouseMove(int32_t x, int32_t /*y*/) { state.MouseX = x; }
+void TForm1::FormMouseMove(int32_t x, int32_t /*y*/) {
+  state.MouseX = x;
+}
 
 void TForm1::HPVideoTimer1HighPrecisionUpdate(int32_t periods_left) {
   RunHandler(env.host, [&] {
@@ -77,11 +79,9 @@ void TForm1::StepCursor(Extended t) {
 
   if (ReachedBoundary(state.CursorOffset, state.MaximumDeviation)) {
     state.RestartTracking = true;
-    state.CursorOffset =
-        state.CursorOffset > 0 ? state.MaximumDeviation : -state.MaximumDeviation;
+    state.CursorOffset = state.CursorOffset > 0 ? state.MaximumDeviation : -state.MaximumDeviation;
     ++state.TrackingErrors;
-    RecordTrackingEvent('E', state.TrackingErrors, state.MemoryErrors, state.TrialsDone,
-                        Elapsed());
+    RecordTrackingEvent('E', state.TrackingErrors, state.MemoryErrors, state.TrialsDone, Elapsed());
     const Extended interval = t - state.LastErrorTime;
     state.InterErrorSum += interval;
     state.InterErrorSquareSum += interval * interval;

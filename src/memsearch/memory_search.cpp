@@ -30,11 +30,20 @@ void TForm1::AdvanceMemorySearch() {
   if (state.PhaseCountdown <= 0) return;
   if (--state.PhaseCountdown > 0) return;
   switch (state.TrialPhase) {
-    case kPhaseProbe: HideProbe(); break;
-    case kPhaseAnswer: CloseAnswerWindow(); break;
-    case kPhaseFeedback: EndFeedback(); break;
-    case kPhasePause: PresentProbe(); break;
-    default: break;
+    case kPhaseProbe:
+      HideProbe();
+      break;
+    case kPhaseAnswer:
+      CloseAnswerWindow();
+      break;
+    case kPhaseFeedback:
+      EndFeedback();
+      break;
+    case kPhasePause:
+      PresentProbe();
+      break;
+    default:
+      break;
   }
 }
 

@@ -17,11 +17,10 @@ struct PhaseLengths {
 };
 
 constexpr PhaseLengths PhaseLengthsFor(uint32_t refresh_rate) {
-  return PhaseLengths{static_cast<int32_t>((3 * refresh_rate) >> 1),
-                      static_cast<int32_t>((4 * refresh_rate) / 10),
-                      static_cast<int32_t>((3 * refresh_rate) / 10),
-                      static_cast<int32_t>(refresh_rate / 10),
-                      static_cast<int32_t>(refresh_rate * 13 / 10)};
+  return PhaseLengths{
+      static_cast<int32_t>((3 * refresh_rate) >> 1), static_cast<int32_t>((4 * refresh_rate) / 10),
+      static_cast<int32_t>((3 * refresh_rate) / 10), static_cast<int32_t>(refresh_rate / 10),
+      static_cast<int32_t>(refresh_rate * 13 / 10)};
 }
 
 // A countdown of 0 means "no phase running", so a phase of 0 events would never end and the run

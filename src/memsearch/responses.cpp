@@ -84,12 +84,24 @@ int32_t TForm1::ClassifyAnswer(bool yes) {
 void TForm1::RegisterTrialResult() {
   ++state.TrialsDone;
   switch (state.TrialClass) {
-    case kMiss2: ++state.MissingCount; break;
-    case kHit: ++state.HitCount; break;
-    case kCorrectRejection: ++state.CorrectRejectionCount; break;
-    case kFalseAlarm: ++state.FalseAlarmCount; break;
-    case kMiss1: ++state.IncorrectCount; break;
-    default: ++state.UnclassifiedCount; break;
+    case kMiss2:
+      ++state.MissingCount;
+      break;
+    case kHit:
+      ++state.HitCount;
+      break;
+    case kCorrectRejection:
+      ++state.CorrectRejectionCount;
+      break;
+    case kFalseAlarm:
+      ++state.FalseAlarmCount;
+      break;
+    case kMiss1:
+      ++state.IncorrectCount;
+      break;
+    default:
+      ++state.UnclassifiedCount;
+      break;
   }
   if (state.TrialClass != kHit && state.TrialClass != kCorrectRejection) ++state.MemoryErrors;
   const double seconds = Elapsed();

@@ -32,8 +32,8 @@ EventRecord& TForm1::NewEvent(char kind, Extended seconds) {
   if (full && !state.StopRequested && !full_list_question_open_) {
     full_list_question_open_ = true;
     const MessageResult answer =
-        env.host->ShowMessage("No more events. Stop?", "Dual task error",
-                              MessageKind::Confirmation, MessageButtons::YesNo);
+        env.host->ShowMessage("No more events. Stop?", "Dual task error", MessageKind::Confirmation,
+                              MessageButtons::YesNo);
     full_list_question_open_ = false;
     if (answer == MessageResult::Yes) state.StopRequested = true;
   }
@@ -60,7 +60,9 @@ void TForm1::RecordProbe(int32_t digit, Extended seconds) {
   NewEvent('2', seconds).probe = ProbePayload{digit};
 }
 
-void TForm1::RecordProbeHidden(Extended seconds) { RecordProbe(0, seconds); }
+void TForm1::RecordProbeHidden(Extended seconds) {
+  RecordProbe(0, seconds);
+}
 
 void TForm1::RecordKey(char character, bool valid, Extended seconds) {
   NewEvent('K', seconds).key = KeyPayload{character, valid};

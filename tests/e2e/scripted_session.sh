@@ -89,7 +89,8 @@ for i in $(seq 1 8); do
   xdotool key Left
 done
 
-for _ in $(seq 1 300); do
+# The run lasts six seconds of refreshes; a busy machine stretches that, so allow much more.
+for _ in $(seq 1 900); do
   kill -0 "$program_pid" 2>/dev/null || break
   sleep 0.1
 done
@@ -107,4 +108,10 @@ for f in 07/Events/07T3EventsDL.txt 07/07T3TrackDL.txt 07/07T3MemDL.txt \
 done
 grep -q $'\tK\t' "$DUALTASK_HOME/07/Events/07T3EventsDL.txt" || fail "no key events recorded"
 grep -q "Dual task session started at" "$DUALTASK_HOME/07/Logs/07DualTaskLog.txt" || fail "log incomplete"
+
+# Every boundary error played the error tone from its start, once.
+errors=$(grep -c $'^[0-9]*\t[0-9.]*\tE\t' "$DUALTASK_HOME/07/Events/07T3EventsDL.txt" || true)
+tones=$(python3 "$(dirname "$0")/tools/count_tones.py" "$DUALTASK_HOME/DualTaskError.wav" "$work/audio.raw")
+echo "boundary errors: $errors, error tones played: $tones"
+[ "$errors" = "$tones" ] || fail "$errors boundary errors but $tones error tones"
 echo "scripted session: passed"

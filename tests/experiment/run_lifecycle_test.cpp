@@ -26,7 +26,9 @@ std::vector<const EventRecord*> EventsOfKind(const SessionState& state, char kin
   return events;
 }
 
-bool LogContains(const std::string& text) { return LogText().find(text) != std::string::npos; }
+bool LogContains(const std::string& text) {
+  return LogText().find(text) != std::string::npos;
+}
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -124,7 +126,7 @@ TEST(RunLifecycleTest, OperatorStartEndsWithTheLogControlAndLeavesTheStoreAlone)
   const std::string logs = session.program_folder() + "07/Logs/";
   EXPECT_EQ(LogFileName(), logs + "07DualTaskLog.txt");
   EXPECT_TRUE(fs::is_directory(logs));
-  EXPECT_FALSE(fs::exists(LogFileName()));  // the operator saves it
+  EXPECT_FALSE(fs::exists(LogFileName()));                      // the operator saves it
   EXPECT_FALSE(fs::is_empty(session.program_folder() + "07"));  // the result files
 }
 
@@ -185,6 +187,18 @@ TEST(RunLifecycleTest, DisplaysTooSlowToPaceTrialsAreRefused) {
     EXPECT_FALSE(params::Read(keys::kRunningDualTask));
     EXPECT_FALSE(session.form().HPVideoTimer1->Enabled());
   }
+  // A display back end that cannot start leaves no refresh rate: its reason, then the refusal.
+  HeadlessSettings broken = ShortSession(0, 3);
+  broken.display_failure = "No display to time the task with";
+  HeadlessSession refused(broken);
+  EXPECT_EQ(refused.state().RefreshRate, 0u);
+  ASSERT_FALSE(refused.host().errors.empty());
+  EXPECT_NE(refused.host().errors.back().find("No display to time the task with"),
+            std::string::npos);
+  refused.Start();
+  EXPECT_TRUE(refused.host().task_information.empty());
+  EXPECT_EQ(refused.host().terminated, 1);
+
   HeadlessSettings slow = ShortSession(0, 3);
   slow.refresh_rate = 10;
   HeadlessSession session(slow);

@@ -12,7 +12,9 @@ TEST(ScoreBoundsTest, BoundsFollowTheRunDuration) {
     uint16_t duration;
     uint16_t upper, lower, nominal;
     int32_t width;
-  } cases[] = {{600, 500, 260, 380, 250}, {30, 25, 13, 19, 13}, {0, 0, 0, 0, 0},
+  } cases[] = {{600, 500, 260, 380, 250},
+               {30, 25, 13, 19, 13},
+               {0, 0, 0, 0, 0},
                {65535, 54612, 28493, 41552, 27306}};
   for (const auto& c : cases) {
     const ScoreBounds b = ScoreBoundsFor(c.duration);
@@ -42,7 +44,8 @@ std::string Row(const ScoreBitmap& bitmap, int32_t y) {
 }
 
 ScoreBitmap Blank(int32_t width) {
-  return ScoreBitmap{width, 16, std::vector<uint32_t>(static_cast<std::size_t>(width) * 16, 0x123456)};
+  return ScoreBitmap{width, 16,
+                     std::vector<uint32_t>(static_cast<std::size_t>(width) * 16, 0x123456)};
 }
 
 TEST(ScoreBarTest, FrameOfTheNominalTargetOnBlack) {
@@ -79,7 +82,8 @@ TEST(ScoreBarTest, FullRunBarAfterHalfItsTime) {
   ScoreBitmap bar = Blank(250);
   PaintScoreBar(bar, 380, 190, 2);  // D = 600 after 300 s; score 2 is one pixel of white
   EXPECT_EQ(Row(bar, 0), std::string(190, 'g') + std::string(60, '.'));
-  EXPECT_EQ(Row(bar, 8), "W" + std::string(94, 'g') + std::string(94, '.') + "g" + std::string(60, '.'));
+  EXPECT_EQ(Row(bar, 8),
+            "W" + std::string(94, 'g') + std::string(94, '.') + "g" + std::string(60, '.'));
 }
 
 }  // namespace

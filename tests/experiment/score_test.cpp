@@ -53,7 +53,7 @@ TEST(ScoreTest, BarOfAFullRunAfterHalfItsTime) {
   EXPECT_EQ(state.NominalScoreSoFar, 190);
   EXPECT_EQ(state.CurrentScore, 40);
   auto pixel = [&](int x, int y) { return form.Score.pixels[y * form.Score.width + x]; };
-  EXPECT_EQ(pixel(94, 0), kScoreGray);   // 95 pixels of gray fill
+  EXPECT_EQ(pixel(94, 0), kScoreGray);  // 95 pixels of gray fill
   EXPECT_EQ(pixel(95, 1), kScoreBlack);
   EXPECT_EQ(pixel(189, 1), kScoreGray);  // the frame's right edge
   EXPECT_EQ(pixel(19, 5), kScoreWhite);  // 20 pixels of score on rows 5 to 10

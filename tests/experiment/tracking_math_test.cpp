@@ -55,7 +55,8 @@ TEST(TrackingMathTest, OffsetsRoundHalvesToEven) {
   const struct {
     Extended offset;
     int32_t pixels;
-  } cases[] = {{0.5L, 0}, {1.5L, 2}, {2.5L, 2}, {-0.5L, 0}, {-1.5L, -2}, {2.4999L, 2}, {2.5001L, 3}};
+  } cases[] = {{0.5L, 0},   {1.5L, 2},    {2.5L, 2},   {-0.5L, 0},
+               {-1.5L, -2}, {2.4999L, 2}, {2.5001L, 3}};
   for (const auto& c : cases) EXPECT_EQ(RoundOffset(c.offset), c.pixels) << double(c.offset);
 }
 

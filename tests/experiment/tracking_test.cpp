@@ -24,7 +24,9 @@ int CountEvents(const SessionState& state, char kind) {
   return count;
 }
 
-bool LogContains(const std::string& text) { return LogText().find(text) != std::string::npos; }
+bool LogContains(const std::string& text) {
+  return LogText().find(text) != std::string::npos;
+}
 
 // The first update of a run comes in its third refresh period, once two refresh events have
 // passed; the k-th in period 2k + 1.
@@ -209,7 +211,8 @@ TEST_F(MovementTest, OneMovementEventPerStepAndNoneForRestarts) {
   EXPECT_EQ(last.movement.input_offset, -3);
   EXPECT_EQ(last.movement.cursor_offset, form().shpCursor.left - state().CentreX);
 
-  state().CursorOffset = 289.9L;  // the next step hits the boundary; the restart after it records nothing
+  state().CursorOffset =
+      289.9L;  // the next step hits the boundary; the restart after it records nothing
   form().FormMouseMove(state().MouseCentreX + 50, 0);
   session.Refreshes(2);
   ASSERT_EQ(state().TrackingErrors, 1u);

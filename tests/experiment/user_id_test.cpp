@@ -14,15 +14,15 @@ struct UserIdCase {
 
 TEST(UserIdTest, NumbersAreWrittenInDecimalWithOneLeadingZeroBelowTen) {
   const UserIdCase cases[] = {
-      {"7", "07"},   {"007", "07"}, {"12", "12"},   {"  9", "09"}, {"0", "00"},
+      {"7", "07"},   {"007", "07"},  {"12", "12"},  {"  9", "09"}, {"0", "00"},
       {"$1F", "31"}, {"0x0A", "10"}, {"-3", "0-3"}, {"+42", "42"},
   };
   for (const auto& c : cases) EXPECT_EQ(NormaliseUserId(c.stored), c.expected) << c.stored;
 }
 
 TEST(UserIdTest, OrdinaryTextIsKeptExactly) {
-  for (const std::string id : {"P3", "ab", "", "Jan de Vries", "pp-12_b", "a.b", "..a", "7a",
-                               "C:data"}) {
+  for (const std::string id :
+       {"P3", "ab", "", "Jan de Vries", "pp-12_b", "a.b", "..a", "7a", "C:data"}) {
     EXPECT_EQ(NormaliseUserId(id), id);
   }
 }
@@ -31,10 +31,17 @@ TEST(UserIdTest, OrdinaryTextIsKeptExactly) {
 // these may leave that folder or name the folder itself or its parent.
 TEST(UserIdTest, IdsThatCouldNameAnotherPlaceAreMadeSafe) {
   const UserIdCase cases[] = {
-      {"../x", ".._x"},         {"..", "__"},          {".", "_"},
-      {"...", "___"},           {"/etc", "_etc"},      {"a/b", "a_b"},
-      {"..\\..\\x", ".._.._x"}, {"a\tb", "a_b"},       {std::string("a\0b", 3), "a_b"},
-      {"line\nbreak", "line_break"}, {"del\x7f", "del_"},
+      {"../x", ".._x"},
+      {"..", "__"},
+      {".", "_"},
+      {"...", "___"},
+      {"/etc", "_etc"},
+      {"a/b", "a_b"},
+      {"..\\..\\x", ".._.._x"},
+      {"a\tb", "a_b"},
+      {std::string("a\0b", 3), "a_b"},
+      {"line\nbreak", "line_break"},
+      {"del\x7f", "del_"},
   };
   for (const auto& c : cases) {
     const std::string safe = NormaliseUserId(c.stored);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "experiment/headless_session.h"
 #include "params/parameter_store.h"
@@ -168,6 +171,52 @@ TEST(WindowCreationTest, CreationReadsTheRefreshRateAndFallsBackToTheBeep) {
   EXPECT_EQ(session.host().errors.size(), 1u);
   session.form().PlayErrorFeedback();
   EXPECT_EQ(session.host().beeps, 1);
+}
+
+class RecordingJoystick final : public JoystickCapture {
+ public:
+  bool Capture(uint32_t joystick_id, uint32_t period_ms, bool changes_only,
+               std::function<void(uint32_t)> on_button_up) override {
+    captured = {joystick_id, period_ms, changes_only};
+    button_up = std::move(on_button_up);
+    return true;
+  }
+  void Release(uint32_t joystick_id) override { released.push_back(joystick_id); }
+
+  std::tuple<uint32_t, uint32_t, bool> captured{99, 0, false};
+  std::function<void(uint32_t)> button_up;
+  std::vector<uint32_t> released;
+};
+
+TEST(WindowCreationTest, ResponseDevicesAreWiredToTheAnswerHandlers) {
+  RecordingJoystick joystick;
+  NoSerialPort port;
+  {
+    HeadlessSettings settings = RealRunOnly();
+    settings.joystick = &joystick;
+    settings.serial_port = &port;
+    settings.serial_port_id = "/dev/ttyS3";
+    HeadlessSession session(settings);
+    EXPECT_EQ(joystick.captured, std::make_tuple(0u, 100u, true));
+    session.Start();
+    EXPECT_EQ(port.Port(), "/dev/ttyS3");
+    EXPECT_TRUE(port.Connected());
+    session.Refreshes(25);
+    ASSERT_TRUE(joystick.button_up);
+    joystick.button_up(JOY_BUTTON2CHG);  // yes
+    port.OnCTSChange();                  // a second answer: recorded, not counted
+    port.OnDSRChange();
+    const SessionState& state = session.state();
+    EXPECT_EQ(state.TrialsDone, 1);
+    const auto& records = state.event_list.records;
+    const uint16_t n = state.event_list.count;
+    EXPECT_EQ(records[n].key.character, '>');
+    EXPECT_EQ(records[n - 1].key.character, '<');
+    EXPECT_FALSE(records[n - 1].key.valid);
+    EXPECT_TRUE(joystick.released.empty());
+  }
+  EXPECT_EQ(joystick.released, std::vector<uint32_t>{0});
+  EXPECT_FALSE(port.OnCTSChange);  // the window is gone: its handlers too
 }
 
 }  // namespace

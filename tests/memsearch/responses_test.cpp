@@ -50,9 +50,9 @@ TEST_F(ResponseTest, ClassificationAgainstTheMemorySet) {
     char code;
     int32_t answer_class;
   };
-  const Case cases[] = {{5, '>', kHit},  {5, '<', kMiss1},   {4, '>', kFalseAlarm},
-                        {4, '<', kCorrectRejection},          {2, '.', kHit},
-                        {9, 'a', kMiss1}, {1, '\r', kCorrectRejection}, {7, '7', kMiss1}};
+  const Case cases[] = {
+      {5, '>', kHit}, {5, '<', kMiss1}, {4, '>', kFalseAlarm},        {4, '<', kCorrectRejection},
+      {2, '.', kHit}, {9, 'a', kMiss1}, {1, '\r', kCorrectRejection}, {7, '7', kMiss1}};
   for (const auto& c : cases) {
     UseProbe(c.probe);
     state().TrialClass = kMiss2;
@@ -142,8 +142,8 @@ TEST(ResponseTimingTest, AnswersCountFromTheEarliestRefreshOfTheProbe) {
     int refreshes_after_onset;
     bool valid;
   };
-  const Case cases[] = {{60, 11, false}, {60, 12, true}, {100, 19, false}, {100, 20, true},
-                        {75, 14, false}, {75, 15, true}};
+  const Case cases[] = {{60, 11, false}, {60, 12, true},  {100, 19, false},
+                        {100, 20, true}, {75, 14, false}, {75, 15, true}};
   for (const auto& c : cases) {
     HeadlessSession session(RealRunOnly(c.rate));
     session.Start();

@@ -19,7 +19,8 @@ HeadlessSettings RealRunOnly(uint32_t refresh_rate, uint16_t duration = 60) {
 
 int CountEvents(const SessionState& state, char kind) {
   int count = 0;
-  for (uint32_t i = 1; i <= state.event_list.count; ++i) count += state.event_list.records[i].kind == kind;
+  for (uint32_t i = 1; i <= state.event_list.count; ++i)
+    count += state.event_list.records[i].kind == kind;
   return count;
 }
 
@@ -29,7 +30,7 @@ struct RateCase {
 };
 
 const RateCase kRates[] = {
-    {60, {90, 24, 18, 6, 78}},   {72, {108, 28, 21, 7, 93}},   {75, {112, 30, 22, 7, 97}},
+    {60, {90, 24, 18, 6, 78}},   {72, {108, 28, 21, 7, 93}},    {75, {112, 30, 22, 7, 97}},
     {85, {127, 34, 25, 8, 110}}, {100, {150, 40, 30, 10, 130}},
 };
 
@@ -101,8 +102,9 @@ TEST(TrialSequencerTest, FeedbackWordsFollowTheAnswerClass) {
   for (int trial = 0; trial < 6; ++trial) {
     while (state.TrialPhase != kPhaseProbe) session.Refresh();
     session.Refreshes(25);
-    const bool member = std::set<int32_t>(state.MemorySet.begin(), state.MemorySet.end())
-                            .count(state.ProbeDigit) > 0;
+    const bool member =
+        std::set<int32_t>(state.MemorySet.begin(), state.MemorySet.end()).count(state.ProbeDigit) >
+        0;
     const bool answer_right = trial % 2 == 0;
     form.FormKeyPress(member == answer_right ? '.' : 'n');
     session.Refreshes(40);

@@ -135,7 +135,11 @@ void ExperimentWindow::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void ExperimentWindow::resizeEvent(QResizeEvent*) {
-  if (model_ != nullptr) model_->FormResize();
+  if (model_ == nullptr) return;
+  // With a border the client area is smaller than the window's outer size; the banner spans the
+  // client area.
+  model_->ClientWidth = width();
+  model_->FormResize();
 }
 
 void ExperimentWindow::closeEvent(QCloseEvent* event) {

@@ -37,9 +37,15 @@ void QtMainThreadDispatcher::Post(Routine routine, void* context) {
 }
 
 void QtMainThreadDispatcher::WaitDone() {
-  // A short spin catches a handler that returns quickly without the cost of sleeping.
-  for (int i = 0; i < 200; ++i) {
+  // The handlers are short (a tracking step, a phase count), so spinning for a few tens of
+  // microseconds usually sees them finish and saves the futex wake-up on this side. The polling
+  // thread busy-polls anyway and runs below the main thread's priority, so the spin takes nothing
+  // the handler needs.
+  for (int i = 0; i < 20000; ++i) {
     if (done_.load(std::memory_order_acquire) == kDone) return;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
   }
   while (done_.load(std::memory_order_acquire) != kDone) {
     done_.wait(kWaiting, std::memory_order_acquire);

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "experiment/headless_session.h"
+
+// Counts every allocation of this test program, so that the timer's event path can be shown to
+// make none.
+namespace {
+std::atomic<long> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+  return operator new(size);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+
+namespace dualtask {
+namespace {
+
+// Ten seconds of a run with the score bar, movements, errors, answers and feedback: the timer's
+// events and the answers allocate nothing.
+TEST(EventPathAllocationTest, RunningTrialsAndTrackingAllocateNothing) {
+  HeadlessSettings settings;
+  settings.exercise_duration = 0;
+  settings.dual_task_duration = 600;
+  settings.show_scores = true;
+  settings.remember_movements = true;
+  HeadlessSession session(settings);
+  std::vector<HeadlessInput> inputs;
+  for (uint64_t r = 10; r < 1000; r += 23) {
+    inputs.push_back({0, r, HeadlessInput::Kind::KeyPress, r % 2 ? '.' : 'n'});
+    inputs.push_back({0, r + 5, HeadlessInput::Kind::MouseX, static_cast<int32_t>(480 + r % 60)});
+  }
+  session.Schedule(inputs);
+  session.Start();
+  session.Refreshes(3);
+  const long before = allocations.load();
+  session.Refreshes(1000);
+  EXPECT_EQ(allocations.load() - before, 0);
+  EXPECT_GT(session.state().TrialsDone, 3);
+  EXPECT_GT(session.state().TrackingErrors, 0u);
+  EXPECT_GT(session.state().SecondsElapsed, 5);
+}
+
+}  // namespace
+}  // namespace dualtask
