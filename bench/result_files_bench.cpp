@@ -126,15 +126,22 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The four files, created anew each time (the user folder is removed between iterations).
+// Both benchmarks write below the user folder "07" of a fresh temporary folder and remove that
+// folder, untimed, before every iteration, so that each write creates new files on the same file
+// system. The goal: BM_WriteResultFiles costs at most three times BM_WriteSameBytes.
+void RemoveUserFolder(benchmark::State& state, const std::string& folder) {
+  state.PauseTiming();
+  std::filesystem::remove_all(folder + "07");
+  state.ResumeTiming();
+}
+
+// The four files from a full event list, created anew each time.
 void BM_WriteResultFiles(benchmark::State& state) {
   const auto events = FullEventList();
   const std::string folder = TempFolder();
   const auto sources = Sources(folder, events.get());
   for (auto _ : state) {
-    state.PauseTiming();
-    std::filesystem::remove_all(folder + "07");
-    state.ResumeTiming();
+    RemoveUserFolder(state, folder);
     dualtask::WriteResultFiles(sources);
   }
   std::uintmax_t bytes = 0;
@@ -156,10 +163,11 @@ void BM_WriteSameBytes(benchmark::State& state) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder + "07")) {
     if (entry.is_regular_file()) bytes += ReadAll(entry.path().string());
   }
-  const std::string path = folder + "same-bytes.txt";
+  const std::string path = folder + "07/same-bytes.txt";
   for (auto _ : state) {
+    RemoveUserFolder(state, folder);
     state.PauseTiming();
-    std::filesystem::remove(path);
+    std::filesystem::create_directory(folder + "07");
     state.ResumeTiming();
     std::FILE* file = std::fopen(path.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), file);

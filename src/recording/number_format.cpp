@@ -1,312 +1,384 @@
 #include "recording/number_format.h"
 
-#include <langinfo.h>
-
+#include <algorithm>
+#include <bit>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <system_error>
 
-#include "app/integer_text.h"
-
 namespace dualtask {
 namespace {
 
+using digits::WriteEightDigits;
+using digits::WriteTwoDigits;
+using digits::WriteUnsigned;
+
 constexpr int64_t kMillisecondsPerDay = 86'400'000;
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+constexpr uint64_t kPowersOfTen[] = {1ull,
+                                     10ull,
+                                     100ull,
+                                     1000ull,
+                                     10000ull,
+                                     100000ull,
+                                     1000000ull,
+                                     10000000ull,
+                                     100000000ull,
+                                     1000000000ull,
+                                     10000000000ull,
+                                     100000000000ull,
+                                     1000000000000ull,
+                                     10000000000000ull,
+                                     100000000000000ull,
+                                     1000000000000000ull,
+                                     10000000000000000ull,
+                                     100000000000000000ull,
+                                     1000000000000000000ull,
+                                     10000000000000000000ull};
 
-// Writes `value` with at least `width` digits so that it ends just before `end`; returns its start.
-char* WriteDigitsBackwards(char* end, uint64_t value, int width) {
-  char* p = end;
-  while (value >= 100) {
-    const auto pair = static_cast<unsigned>(value % 100) * 2;
-    value /= 100;
-    *--p = kDigitPairs[pair + 1];
-    *--p = kDigitPairs[pair];
-  }
-  if (value >= 10) {
-    const auto pair = static_cast<unsigned>(value) * 2;
-    *--p = kDigitPairs[pair + 1];
-    *--p = kDigitPairs[pair];
-  } else {
-    *--p = static_cast<char>('0' + value);
-  }
-  while (end - p < width) *--p = '0';
-  return p;
-}
-
-void AppendDigits(std::string& out, uint64_t value, int width) {
-  char buffer[24];
-  char* const end = buffer + sizeof buffer;
-  out.append(WriteDigitsBackwards(end, value, width), end);
-}
-
-bool AppendNonFinite(std::string& out, Extended value) {
-  if (std::isnan(value)) {
-    out += "NAN";
-    return true;
-  }
+// Not-a-number and the infinities, or nullptr for a finite value.
+char* WriteNonFinite(char* out, Extended value) {
+  if (std::isnan(value)) return digits::WriteLiteral(out, "NAN");
   if (std::isinf(value)) {
-    out += value < 0 ? "-INF" : "INF";
-    return true;
+    return value < 0 ? digits::WriteLiteral(out, "-INF") : digits::WriteLiteral(out, "INF");
   }
-  return false;
+  return nullptr;
 }
 
-// An extended value as mantissa × 2^exponent, exactly. The x87 format keeps its 64-bit mantissa
-// with an explicit integer bit, so the decomposition is two loads; integer arithmetic on it then
-// avoids the x87 rounding instructions, which are slow on every current processor.
+// An Extended read as integers. The x87 format keeps its 64-bit mantissa with an explicit integer
+// bit, so the decomposition is two loads; integer arithmetic on it then avoids the x87 rounding
+// instructions, which are slow on every current processor.
 constexpr bool kExtendedIsX87 = std::numeric_limits<Extended>::digits == 64;
 
 struct Binary {
   uint64_t mantissa;
+  uint16_t sign_exponent;
+
+  int biased_exponent() const { return sign_exponent & 0x7FFF; }
+  bool negative() const { return (sign_exponent & 0x8000) != 0; }
+  // The magnitude is mantissa × 2^exponent().
+  int exponent() const { return std::max(biased_exponent(), 1) - 16383 - 63; }
+  // Zero, a normal or a denormal number: not an infinity, a not-a-number, or an encoding the x87
+  // refuses as an operand (a nonzero exponent without the integer bit).
+  bool ordinary() const {
+    return biased_exponent() != 0x7FFF && (biased_exponent() == 0 || (mantissa >> 63) != 0);
+  }
+};
+
+Binary Decompose(const Extended& value) {
+  Binary b{};
+  std::memcpy(&b.mantissa, &value, sizeof b.mantissa);
+  std::memcpy(&b.sign_exponent, reinterpret_cast<const char*>(&value) + 8, sizeof b.sign_exponent);
+  return b;
+}
+
+// An ordinary magnitude times 10^k, exactly: its whole part and how the fraction left compares
+// with one half.
+struct Scaled {
+  bool fits = false;  // the whole part, plus one, fits 64 bits
+  uint64_t whole = 0;
+  int fraction_against_half = -1;  // -1 below, 0 equal, 1 above
+  bool fraction_is_zero = false;
+
+  uint64_t RoundedHalfAwayFromZero() const { return whole + (fraction_against_half >= 0); }
+  uint64_t RoundedHalfToEven() const {
+    return whole + (fraction_against_half > 0 || (fraction_against_half == 0 && (whole & 1)));
+  }
+};
+
+using u128 = unsigned __int128;
+
+constexpr int kMaximumScale = 55;  // 5^55 is the largest power of five below 2^128
+
+struct PowersOfFive {
+  u128 values[kMaximumScale + 1];
+};
+
+constexpr PowersOfFive MakePowersOfFive() {
+  PowersOfFive powers{};
+  u128 power = 1;
+  for (int k = 0; k <= kMaximumScale; ++k, power *= 5) powers.values[k] = power;
+  return powers;
+}
+
+constexpr PowersOfFive kPowersOfFive = MakePowersOfFive();
+
+// value × 10^k = mantissa × 5^k × 2^(exponent + k): a product of at most 192 bits, of which the
+// bits above `shift` are the whole part. Does not fit when the whole part needs more than 64 bits
+// or the shift is outside 1..191.
+Scaled ScaleByPowerOfTen(const Binary& b, int k) {
+  Scaled s;
+  const int shift = -(b.exponent() + k);
+  if (k < 0 || k > kMaximumScale || shift < 1 || shift > 191) return s;
+  if (k <= 19 && shift + k < 128) {
+    // The common case: 10^k fits 64 bits and the product mantissa × 10^k is below 2^128.
+    const u128 product = static_cast<u128>(b.mantissa) * kPowersOfTen[k];
+    const int product_shift = shift + k;
+    const u128 whole = product >> product_shift;
+    if (whole >= std::numeric_limits<uint64_t>::max()) return s;
+    const u128 half = static_cast<u128>(1) << (product_shift - 1);
+    const u128 rest = product & ((half << 1) - 1);
+    s.fits = true;
+    s.whole = static_cast<uint64_t>(whole);
+    s.fraction_against_half = rest < half ? -1 : rest == half ? 0 : 1;
+    s.fraction_is_zero = rest == 0;
+    return s;
+  }
+  const u128 five = kPowersOfFive.values[k];
+  const u128 low = static_cast<u128>(b.mantissa) * static_cast<uint64_t>(five);
+  const u128 high =
+      static_cast<u128>(b.mantissa) * static_cast<uint64_t>(five >> 64) + (low >> 64);
+  // Least significant first, with zero limbs above for the reads past the product.
+  const uint64_t limbs[5] = {static_cast<uint64_t>(low), static_cast<uint64_t>(high),
+                             static_cast<uint64_t>(high >> 64), 0, 0};
+
+  const int word = shift / 64;
+  const int bit = shift % 64;
+  const uint64_t above = bit == 0 ? limbs[word + 1] : limbs[word + 1] >> bit;
+  if (above != 0 || limbs[word + 2] != 0) return s;
+  s.whole = limbs[word] >> bit | (bit == 0 ? 0 : limbs[word + 1] << (64 - bit));
+  if (s.whole == std::numeric_limits<uint64_t>::max()) return s;
+  s.fits = true;
+
+  // The fraction's first bit is the half; any bit below it makes the fraction more than half.
+  const int half_word = (shift - 1) / 64;
+  const int half_bit = (shift - 1) % 64;
+  bool below_half_bit = (limbs[half_word] & ((uint64_t{1} << half_bit) - 1)) != 0;
+  for (int i = 0; i < half_word; ++i) below_half_bit |= limbs[i] != 0;
+  if (((limbs[half_word] >> half_bit) & 1) == 0) {
+    s.fraction_against_half = -1;
+    s.fraction_is_zero = !below_half_bit;
+  } else {
+    s.fraction_against_half = below_half_bit ? 1 : 0;
+  }
+  return s;
+}
+
+// Beyond the fast range the library converts; it rounds half to even, which the files have always
+// shown for such values, and a value that rounds to zero loses its minus sign.
+[[gnu::noinline]] char* WriteFixedByLibrary(char* out, const Extended& value, int decimals) {
+  if (char* end = WriteNonFinite(out, value)) return end;
+  char* const end =
+      std::to_chars(out, out + kFixedRoom, value, std::chars_format::fixed, decimals).ptr;
+  if (*out == '-' && std::all_of(out + 1, end, [](char c) { return c == '0' || c == '.'; })) {
+    std::memmove(out, out + 1, static_cast<std::size_t>(end - out - 1));
+    return end - 1;
+  }
+  return end;
+}
+
+// The scaled values below this are computed exactly in integers: magnitudes below 9e9 for fixed9
+// and 9e16 for fixed2.
+constexpr uint64_t kFastFixedLimit = 9'000'000'000'000'000'000ull;
+
+// `whole`, the decimal point and `units` (below 10^kDecimals) zero-padded to kDecimals digits.
+template <int kDecimals>
+[[gnu::always_inline]] inline char* WriteFixedParts(char* out, uint64_t whole, uint64_t units,
+                                                    bool negative) {
+  // A value that rounds to zero has no minus sign.
+  *out = '-';
+  out += negative && (whole | units) != 0 ? 1 : 0;
+  out = WriteUnsigned(out, whole);
+  *out++ = '.';
+  if constexpr (kDecimals == 2) {
+    return WriteTwoDigits(out, static_cast<uint32_t>(units));
+  } else {
+    static_assert(kDecimals == 9);
+    const auto nine = static_cast<uint32_t>(units);
+    out = digits::WriteThreeDigits(out, nine / 1'000'000);
+    out = digits::WriteThreeDigits(out, nine / 1000 % 1000);
+    return digits::WriteThreeDigits(out, nine % 1000);
+  }
+}
+
+template <int kDecimals>
+char* WriteScaledFixed(char* out, uint64_t magnitude, bool negative) {
+  constexpr uint64_t kScale = kPowersOfTen[kDecimals];
+  return WriteFixedParts<kDecimals>(out, magnitude / kScale, magnitude % kScale, negative);
+}
+
+// Fixed notation with `kDecimals` decimals, rounded half away from zero.
+template <int kDecimals>
+char* WriteFixed(char* out, const Extended& value) {
+  constexpr uint64_t kScale = kPowersOfTen[kDecimals];
+  if constexpr (!kExtendedIsX87) {
+    // Without the x87 layout: the scaled product in floating point within the fast range.
+    const Extended magnitude = std::fabs(value);
+    if (std::isfinite(value) && magnitude < static_cast<Extended>(kFastFixedLimit / kScale)) {
+      return WriteScaledFixed<kDecimals>(out, static_cast<uint64_t>(magnitude * kScale + 0.5L),
+                                         value < 0);
+    }
+    return WriteFixedByLibrary(out, value, kDecimals);
+  }
+  const Binary b = Decompose(value);
+  // Magnitudes from 1 to 2^kSmall (within the fast range), the common case: the integer part
+  // and the binary fraction are the mantissa's two ends, and the fraction times 10^kDecimals,
+  // plus one half, has the rounded decimals in its upper 64 bits.
+  constexpr int kSmall = kDecimals == 9 ? 33 : 56;
+  const int whole_bits = b.exponent() + 64;
+  const bool integer_bit = (b.mantissa >> 63) != 0;  // the only test of ordinary() left here
+  if (whole_bits >= 1 && whole_bits <= kSmall && integer_bit) {
+    uint64_t whole = b.mantissa >> (64 - whole_bits);
+    const uint64_t fraction = b.mantissa << whole_bits;
+    const u128 scaled = static_cast<u128>(fraction) * kScale + (static_cast<u128>(1) << 63);
+    uint64_t units = static_cast<uint64_t>(scaled >> 64);
+    if (units == kScale) {  // rounded up into the integer part
+      whole += 1;
+      units = 0;
+    }
+    return WriteFixedParts<kDecimals>(out, whole, units, b.negative());
+  }
+  if (!b.ordinary()) return WriteFixedByLibrary(out, value, kDecimals);
+  // Below one: the product is below 2^94, and floor(product / 2^shift + 1/2), the rounding half
+  // away from zero, is one shift less, one added and one shift more.
+  if (whole_bits < 1) {
+    const int shift = -b.exponent();
+    uint64_t magnitude = 0;
+    if (shift <= 96) {
+      const u128 product = static_cast<u128>(b.mantissa) * kScale;
+      magnitude = (static_cast<uint64_t>(product >> (shift - 1)) + 1) >> 1;
+    }
+    return WriteScaledFixed<kDecimals>(out, magnitude, b.negative());
+  }
+  const Scaled s = ScaleByPowerOfTen(b, kDecimals);
+  if (!s.fits || s.whole >= kFastFixedLimit) return WriteFixedByLibrary(out, value, kDecimals);
+  return WriteScaledFixed<kDecimals>(out, s.RoundedHalfAwayFromZero(), b.negative());
+}
+
+// A nonzero magnitude's first fifteen significant digits, correctly rounded, as an integer from
+// 10^14 to 10^15 - 1, and the decimal exponent of the first digit.
+struct FifteenDigits {
+  uint64_t mantissa;
   int exponent;
 };
 
-Binary Decompose(Extended value) {
-  uint64_t mantissa = 0;
-  uint16_t sign_exponent = 0;
-  std::memcpy(&mantissa, &value, sizeof mantissa);
-  std::memcpy(&sign_exponent, reinterpret_cast<const char*>(&value) + 8, sizeof sign_exponent);
-  return {mantissa, (sign_exponent & 0x7FFF) - 16383 - 63};
-}
-
-// mantissa × 2^exponent × multiplier, rounded to an integer: half away from zero, or half to
-// even. False when the result would not fit 64 bits.
-bool ScaleExactly(Binary b, uint64_t multiplier, bool half_to_even, uint64_t& result) {
-  using u128 = unsigned __int128;
-  const u128 product = static_cast<u128>(b.mantissa) * multiplier;
-  if (b.exponent >= 0) return false;  // at least 2^63: beyond every range used here
-  const int shift = -b.exponent;
-  if (shift > 128) {  // the product is below 2^128, so the value is below half a unit
-    result = 0;
-    return true;
-  }
-  if (shift == 128) return false;
-  const u128 whole = product >> shift;
-  const u128 rest = product - (whole << shift);
-  const u128 half = static_cast<u128>(1) << (shift - 1);
-  if (whole >= (static_cast<u128>(1) << 64) - 1) return false;
-  auto rounded = static_cast<uint64_t>(whole);
-  if (rest > half || (rest == half && (!half_to_even || (rounded & 1) != 0))) ++rounded;
-  result = rounded;
-  return true;
-}
-
-void AppendScaledFixed(std::string& out, uint64_t magnitude, bool negative, int decimals,
-                       uint64_t scale) {
-  char buffer[48];
-  char* const end = buffer + sizeof buffer;
-  char* p = WriteDigitsBackwards(end, magnitude % scale, decimals);
-  *--p = '.';
-  p = WriteDigitsBackwards(p, magnitude / scale, 1);
-  if (negative && magnitude != 0) *--p = '-';
-  out.append(p, end);
-}
-
-[[gnu::noinline]] void AppendFixedExact(std::string& out, Extended value, int decimals) {
-  char buffer[5000];
-  auto [end, ec] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-  (void)ec;
-  std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
-  // A value that rounds to zero is written without its minus sign.
-  if (text.front() == '-' && text.find_first_not_of("0.", 1) == std::string_view::npos) {
-    text.remove_prefix(1);
-  }
-  out += text;
-}
-
-// Fixed notation with `decimals` decimals, rounded half away from zero. Within `limit` the
-// scaled value fits 64 bits and is computed exactly in integers; beyond it the library converts.
-void AppendFixed(std::string& out, Extended value, int decimals, uint64_t scale, Extended limit) {
-  if (AppendNonFinite(out, value)) return;
-  const Extended magnitude_value = std::fabs(value);
-  if (magnitude_value < limit) {
-    uint64_t magnitude = 0;
-    if constexpr (kExtendedIsX87) {
-      if (ScaleExactly(Decompose(magnitude_value), scale, false, magnitude)) {
-        AppendScaledFixed(out, magnitude, value < 0, decimals, scale);
-        return;
-      }
-    }
-    const Extended product = magnitude_value * static_cast<Extended>(scale);
-    magnitude = static_cast<uint64_t>(product + 0.5L);  // the conversion truncates
-    AppendScaledFixed(out, magnitude, value < 0, decimals, scale);
-    return;
-  }
-  AppendFixedExact(out, value, decimals);
-}
-
-struct CivilDate {
-  int64_t year;
-  int month;
-  int day;
-};
-
-// Days since 1899-12-30 to a proleptic Gregorian date.
-CivilDate CivilFromDays(int64_t days) {
-  int64_t z = days - 25569 + 719468;  // 1899-12-30 is 25,569 days before 1970-01-01
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  return {year, month, day};
-}
-
-void AppendYear(std::string& out, int64_t year) {
-  if (year < 0) {
-    out.push_back('-');
-    year = -year;
-  }
-  AppendDigits(out, static_cast<uint64_t>(year), 4);
-}
-
-bool IsPlainCLocale(const char* name) {
-  if (name == nullptr) return true;
-  return std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0 ||
-         std::strncmp(name, "C.", 2) == 0;
-}
-
-// The first 15 significant digits of `value`, correctly rounded, and its decimal exponent. Exact
-// but slow: the library converts through multi-precision arithmetic.
-void FifteenDigitsExact(Extended value, char* digits, int& exponent) {
+// Exact but slow: the library converts through multi-precision arithmetic.
+[[gnu::noinline]] FifteenDigits FifteenDigitsByLibrary(Extended value) {
   char buffer[64];
-  auto [end, ec] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
-  (void)ec;
-  const char* p = buffer;
-  if (*p == '-') ++p;
+  const char* const end =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14).ptr;
+  FifteenDigits d{0, 0};
   int count = 0;
+  const char* p = buffer;
   for (; p < end && *p != 'e' && count < 15; ++p) {
-    if (*p != '.') digits[count++] = *p;
+    if (*p >= '0' && *p <= '9') {
+      d.mantissa = d.mantissa * 10 + static_cast<uint64_t>(*p - '0');
+      ++count;
+    }
   }
+  for (; count < 15; ++count) d.mantissa *= 10;
   while (p < end && *p != 'e') ++p;
-  exponent = 0;
-  if (p < end) std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exponent);
+  if (p < end) std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, d.exponent);
+  return d;
 }
 
-constexpr uint64_t kPowersOfTenInteger[] = {1ull,
-                                            10ull,
-                                            100ull,
-                                            1000ull,
-                                            10000ull,
-                                            100000ull,
-                                            1000000ull,
-                                            10000000ull,
-                                            100000000ull,
-                                            1000000000ull,
-                                            10000000000ull,
-                                            100000000000ull,
-                                            1000000000000ull,
-                                            10000000000000ull,
-                                            100000000000000ull,
-                                            1000000000000000ull,
-                                            10000000000000000ull,
-                                            100000000000000000ull,
-                                            1000000000000000000ull,
-                                            10000000000000000000ull};
-
-constexpr Extended kPowersOfTen[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,
-                                     1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
-                                     1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L};
-
-// The same for a positive value in the fixed range, many times faster and just as exact:
-// value × 10^(14 − exponent) is computed in 128-bit integers and rounded half to even, as the
-// library does. False (leaving the value to the exact path) outside the range.
-bool FifteenDigitsFast(Extended value, char* digits, int& exponent) {
+// The same for a normal magnitude from 10^-41 to 10^15, many times faster and just as exact: the
+// value times 10^(14 - exponent) in integers, rounded half to even as the library does. False
+// outside that range.
+bool FifteenDigitsFast(const Binary& b, FifteenDigits& d) {
   if constexpr (!kExtendedIsX87) return false;
-  if (!(value >= 1e-5L && value < 1e15L)) return false;
-  int e = 14;
-  while (e > 0 && value < kPowersOfTen[e]) --e;
-  if (e == 0 && value < 1) {
-    e = -1;
-    while (e > -6 && value * kPowersOfTen[-e] < 1) --e;
+  // The magnitude lies in [2^p, 2^(p+1)), so its decimal exponent is floor(p log10 2) or one more;
+  // 78913 / 2^18 is log10 2 closely enough for these p.
+  const int p = b.exponent() + 63;
+  if (p < -137 || p > 49) return false;
+  int exponent = std::max((p * 78913) >> 18, 14 - kMaximumScale);
+  Scaled s = ScaleByPowerOfTen(b, 14 - exponent);
+  if (s.fits && s.whole >= kPowersOfTen[15]) {
+    // One digit too many: a tenth of the scaled value, whose fraction is the dropped digit
+    // followed by the old fraction.
+    const auto dropped = static_cast<int>(s.whole % 10);
+    s.whole /= 10;
+    if (dropped != 5) {
+      s.fraction_against_half = dropped < 5 ? -1 : 1;
+    } else {
+      s.fraction_against_half = s.fraction_is_zero ? 0 : 1;
+    }
+    ++exponent;
   }
-  const int shift = 14 - e;
-  if (shift < 0 || shift > 19) return false;
-  uint64_t mantissa = 0;
-  if (!ScaleExactly(Decompose(value), kPowersOfTenInteger[shift], true, mantissa)) return false;
-  if (mantissa < 100'000'000'000'000ull) return false;  // the estimate of the exponent was off
-  if (mantissa >= 1'000'000'000'000'000ull) {
-    if (mantissa != 1'000'000'000'000'000ull) return false;
-    mantissa /= 10;  // rounded up to the next power of ten
-    ++e;
+  if (!s.fits || exponent > 14 || s.whole < kPowersOfTen[14] || s.whole >= kPowersOfTen[15]) {
+    return false;
   }
-  WriteDigitsBackwards(digits + 15, mantissa, 15);
-  exponent = e;
+  d = {s.RoundedHalfToEven(), exponent};
+  if (d.mantissa == kPowersOfTen[15]) d = {kPowersOfTen[14], exponent + 1};  // rounded up to 10^15
   return true;
 }
 
-// The general format with `point` as the decimal separator.
-void AppendGeneralWith(std::string& out, Extended value, std::string_view point) {
-  if (AppendNonFinite(out, value)) return;
-  if (value == 0) {
-    out.push_back('0');
-    return;
-  }
-  // Round to 15 significant digits once; the notation is chosen from the rounded value.
-  const bool negative = value < 0;
-  char digits[15];
-  int exponent = 0;
-  if (!FifteenDigitsFast(negative ? -value : value, digits, exponent)) {
-    FifteenDigitsExact(value, digits, exponent);
-  }
-  int count = 15;
-  while (count > 1 && digits[count - 1] == '0') --count;
+void StoreText(char* out, u128 text) { std::memcpy(out, &text, sizeof text); }
 
-  if (negative) out.push_back('-');
+char* WriteGeneralDigits(char* out, bool negative, FifteenDigits d) {
+  // The fifteen digits as text in the bytes of one 128-bit word, the first in the lowest byte,
+  // zeros above: the digits are placed with shifts and 16-byte stores, and the "copies" never
+  // read back what was just stored, which would stall the processor.
+  const auto high = static_cast<uint32_t>(d.mantissa / 100'000'000);  // seven digits
+  const auto low = static_cast<uint32_t>(d.mantissa % 100'000'000);
+  const uint64_t high_values = digits::EightDigitValues(high);
+  const uint64_t low_values = digits::EightDigitValues(low);
+  const u128 text = (static_cast<u128>(low_values | digits::kAsciiZeros) << 64 |
+                     (high_values | digits::kAsciiZeros)) >> 8;
+  // Trailing zero digits are the zero bytes at the words' high ends.
+  const int trailing_zeros = low != 0 ? std::countl_zero(low_values) / 8
+                                      : 8 + std::countl_zero(high_values) / 8;
+  const int count = 15 - trailing_zeros;
+  const int exponent = d.exponent;
+
+  *out = '-';
+  out += negative ? 1 : 0;
   if (exponent < -5 || exponent >= 15) {
-    out.push_back(digits[0]);
+    *out++ = static_cast<char>(text);
     if (count > 1) {
-      out += point;
-      out.append(digits + 1, count - 1);
+      *out++ = '.';
+      StoreText(out, text >> 8);
+      out += count - 1;
     }
-    out.push_back('E');
-    AppendInteger(out, exponent);
-    return;
+    *out++ = 'E';
+    return digits::WriteSigned(out, exponent);
   }
   if (exponent < 0) {
-    out.push_back('0');
-    out += point;
-    out.append(static_cast<std::size_t>(-exponent - 1), '0');
-    out.append(digits, count);
-    return;
+    out = digits::WriteLiteral(out, "0.");
+    digits::StoreWord(out, digits::kAsciiZeros);
+    out += -exponent - 1;
+    StoreText(out, text);
+    return out + count;
   }
+  // Digits past `count` are zeros: an integer takes them as they are.
   const int integer_digits = exponent + 1;
-  if (count <= integer_digits) {
-    out.append(digits, count);
-    out.append(static_cast<std::size_t>(integer_digits - count), '0');
-    return;
-  }
-  out.append(digits, integer_digits);
-  out += point;
-  out.append(digits + integer_digits, count - integer_digits);
+  StoreText(out, text);
+  out += integer_digits;
+  if (count <= integer_digits) return out;
+  *out++ = '.';
+  StoreText(out, text >> (8 * integer_digits));
+  return out + count - integer_digits;
 }
 
-[[noreturn]] void ThrowNotAFloat(std::string_view text) {
-  throw ConvertError("'" + std::string(text) + "' is not a valid floating point value");
+[[gnu::noinline]] char* WriteGeneralByLibrary(char* out, Extended value) {
+  if (char* end = WriteNonFinite(out, value)) return end;
+  if (value == 0) {
+    *out = '0';
+    return out + 1;
+  }
+  return WriteGeneralDigits(out, value < 0, FifteenDigitsByLibrary(value));
+}
+
+// llround of a value that is not negative, without the library call where the value is small
+// enough: the fraction of a double is exact, so comparing it with one half rounds exactly.
+int64_t RoundHalfAwayFromZero(double value) {
+  if (!(value < 0x1p62)) return std::llround(value);
+  const auto whole = static_cast<int64_t>(value);
+  return whole + (value - static_cast<double>(whole) >= 0.5 ? 1 : 0);
+}
+
+template <std::size_t kRoom, typename Write>
+void AppendWith(std::string& out, Write write) {
+  char buffer[kRoom];
+  out.append(buffer, write(buffer));
 }
 
 }  // namespace
 
 void AppendInteger(std::string& out, int64_t value) {
-  char buffer[24];
-  char* const end = buffer + sizeof buffer;
-  const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : value;
-  char* p = WriteDigitsBackwards(end, magnitude, 1);
-  if (value < 0) *--p = '-';
-  out.append(p, end);
+  AppendWith<kFieldRoom>(out, [value](char* p) { return WriteInteger(p, value); });
 }
 
 std::string FormatInteger(int64_t value) {
@@ -315,8 +387,12 @@ std::string FormatInteger(int64_t value) {
   return text;
 }
 
+char* WriteFixed9(char* out, const Extended& value) {
+  return WriteFixed<9>(out, value);
+}
+
 void AppendFixed9(std::string& out, Extended value) {
-  AppendFixed(out, value, 9, 1'000'000'000ull, 9e9L);
+  AppendWith<kFixedRoom>(out, [&value](char* p) { return WriteFixed9(p, value); });
 }
 
 std::string FormatFixed9(Extended value) {
@@ -325,8 +401,12 @@ std::string FormatFixed9(Extended value) {
   return text;
 }
 
+char* WriteFixed2(char* out, const Extended& value) {
+  return WriteFixed<2>(out, value);
+}
+
 void AppendFixed2(std::string& out, Extended value) {
-  AppendFixed(out, value, 2, 100ull, 9e16L);
+  AppendWith<kFixedRoom>(out, [&value](char* p) { return WriteFixed2(p, value); });
 }
 
 std::string FormatFixed2(Extended value) {
@@ -335,8 +415,21 @@ std::string FormatFixed2(Extended value) {
   return text;
 }
 
+// Rounded to 15 significant digits once; the notation is chosen from the rounded value.
+char* WriteGeneral(char* out, const Extended& value) {
+  const Binary b = Decompose(value);
+  if (!b.ordinary() || !kExtendedIsX87) return WriteGeneralByLibrary(out, value);
+  if (b.mantissa == 0) {
+    *out = '0';
+    return out + 1;
+  }
+  FifteenDigits d;
+  if (!FifteenDigitsFast(b, d)) d = FifteenDigitsByLibrary(value);
+  return WriteGeneralDigits(out, b.negative(), d);
+}
+
 void AppendGeneral(std::string& out, Extended value) {
-  AppendGeneralWith(out, value, ".");
+  AppendWith<kFieldRoom>(out, [&value](char* p) { return WriteGeneral(p, value); });
 }
 
 std::string FormatGeneral(Extended value) {
@@ -345,27 +438,45 @@ std::string FormatGeneral(Extended value) {
   return text;
 }
 
+int64_t FloorToInteger(const Extended& value) {
+  const Binary b = Decompose(value);
+  if (!kExtendedIsX87 || !b.ordinary() || b.exponent() + 63 >= 62) {
+    return static_cast<int64_t>(std::floor(value));
+  }
+  const int shift = -b.exponent();  // at least 2
+  const uint64_t whole = shift < 64 ? b.mantissa >> shift : 0;
+  const bool has_fraction = shift < 64 ? (b.mantissa << (64 - shift)) != 0 : b.mantissa != 0;
+  const auto magnitude = static_cast<int64_t>(whole);
+  return b.negative() ? -magnitude - (has_fraction ? 1 : 0) : magnitude;
+}
+
 DateTimeParts SplitDateTime(DateTime value) {
   if (!std::isfinite(value)) return {};
   if (value >= 0) {
-    const auto total = static_cast<int64_t>(std::llround(value * kMillisecondsPerDay));
+    const int64_t total = RoundHalfAwayFromZero(value * kMillisecondsPerDay);
     return {total / kMillisecondsPerDay, static_cast<uint32_t>(total % kMillisecondsPerDay)};
   }
   const double days = std::trunc(value);
-  auto milliseconds = static_cast<int64_t>(std::llround((days - value) * kMillisecondsPerDay));
+  auto milliseconds = RoundHalfAwayFromZero((days - value) * kMillisecondsPerDay);
   if (milliseconds >= kMillisecondsPerDay) milliseconds = kMillisecondsPerDay - 1;
   return {static_cast<int64_t>(days), static_cast<uint32_t>(milliseconds)};
 }
 
-void AppendClockTime(std::string& out, uint32_t milliseconds) {
+char* WriteClockTime(char* out, uint32_t milliseconds) {
   const uint32_t seconds = milliseconds / 1000;
-  AppendDigits(out, seconds / 3600, 1);
-  out.push_back(':');
-  AppendDigits(out, seconds / 60 % 60, 2);
-  out.push_back(':');
-  AppendDigits(out, seconds % 60, 2);
-  out.push_back('.');
-  AppendDigits(out, milliseconds % 1000, 3);
+  out = digits::WriteUpToEightDigits(out, seconds / 3600);
+  *out++ = ':';
+  out = WriteTwoDigits(out, seconds / 60 % 60);
+  *out++ = ':';
+  out = WriteTwoDigits(out, seconds % 60);
+  *out++ = '.';
+  const uint32_t fraction = milliseconds % 1000;
+  *out++ = static_cast<char>('0' + fraction / 100);
+  return WriteTwoDigits(out, fraction % 100);
+}
+
+void AppendClockTime(std::string& out, uint32_t milliseconds) {
+  AppendWith<kFieldRoom>(out, [milliseconds](char* p) { return WriteClockTime(p, milliseconds); });
 }
 
 std::string FormatClockTime(uint32_t milliseconds) {
@@ -374,116 +485,18 @@ std::string FormatClockTime(uint32_t milliseconds) {
   return text;
 }
 
+char* WriteClock(char* out, DateTime value) {
+  return WriteClockTime(out, SplitDateTime(value).milliseconds);
+}
+
 void AppendClock(std::string& out, DateTime value) {
-  AppendClockTime(out, SplitDateTime(value).milliseconds);
+  AppendWith<kFieldRoom>(out, [value](char* p) { return WriteClock(p, value); });
 }
 
 std::string FormatClock(DateTime value) {
   std::string text;
   AppendClock(text, value);
   return text;
-}
-
-std::string FormatDate(DateTime value, std::string_view pattern) {
-  const CivilDate date = CivilFromDays(SplitDateTime(value).days);
-  std::string text;
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] != '%') {
-      text.push_back(pattern[i]);
-      continue;
-    }
-    const char conversion = i + 1 < pattern.size() ? pattern[++i] : '\0';
-    switch (conversion) {
-      case 'd':
-        AppendDigits(text, static_cast<uint64_t>(date.day), 2);
-        break;
-      case 'e':
-        AppendDigits(text, static_cast<uint64_t>(date.day), 1);
-        break;
-      case 'm':
-        AppendDigits(text, static_cast<uint64_t>(date.month), 2);
-        break;
-      case 'y':
-      case 'Y':
-        AppendYear(text, date.year);
-        break;
-      case '%':
-        text.push_back('%');
-        break;
-      default:
-        return FormatDate(value, "%Y-%m-%d");
-    }
-  }
-  return text;
-}
-
-std::string ShortDatePattern() {
-  if (IsPlainCLocale(std::setlocale(LC_TIME, nullptr))) return "%Y-%m-%d";
-  const char* pattern = nl_langinfo(D_FMT);
-  if (pattern == nullptr || *pattern == '\0') return "%Y-%m-%d";
-  return pattern;
-}
-
-std::string FormatShortDate(DateTime value) {
-  return FormatDate(value, ShortDatePattern());
-}
-
-std::string FloatToStr(double value) {
-  const char* point = std::localeconv()->decimal_point;
-  std::string text;
-  AppendGeneralWith(text, value, point != nullptr && *point != '\0' ? point : ".");
-  return text;
-}
-
-double StrToFloat(std::string_view text) {
-  const char* locale_point = std::localeconv()->decimal_point;
-  const std::string_view point =
-      locale_point != nullptr && *locale_point != '\0' ? locale_point : ".";
-
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && text[begin] == ' ') ++begin;
-  while (end > begin && text[end - 1] == ' ') --end;
-
-  // Rebuild the number in the C form that from_chars reads, checking the grammar on the way.
-  std::string number;
-  std::size_t i = begin;
-  bool negative = false;
-  if (i < end && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  int mantissa_digits = 0;
-  bool seen_point = false;
-  while (i < end) {
-    const char c = text[i];
-    if (c >= '0' && c <= '9') {
-      number.push_back(c);
-      ++mantissa_digits;
-      ++i;
-    } else if (!seen_point && text.substr(i, point.size()) == point) {
-      number.push_back('.');
-      seen_point = true;
-      i += point.size();
-    } else {
-      break;
-    }
-  }
-  if (mantissa_digits == 0) ThrowNotAFloat(text);
-  if (i < end && (text[i] == 'e' || text[i] == 'E')) {
-    number.push_back('e');
-    ++i;
-    if (i < end && (text[i] == '+' || text[i] == '-')) number.push_back(text[i++]);
-    int exponent_digits = 0;
-    while (i < end && text[i] >= '0' && text[i] <= '9') {
-      number.push_back(text[i++]);
-      ++exponent_digits;
-    }
-    if (exponent_digits == 0) ThrowNotAFloat(text);
-  }
-  if (i != end) ThrowNotAFloat(text);
-
-  double value = 0;
-  const auto [last, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (ec != std::errc() || last != number.data() + number.size()) ThrowNotAFloat(text);
-  return negative ? -value : value;
 }
 
 }  // namespace dualtask

@@ -50,6 +50,10 @@ void WriteResultFiles(const ResultSources& sources) {
     return;
   }
 
+  // Filled while the event list is written; collected apart when that block was not complete.
+  TableEvents table_events;
+  bool table_events_complete = false;
+
   const std::string events_folder = EnsureSubfolder(user_folder, "Events");
   if (events_folder.empty()) {
     report.FolderFailed(user_folder, "Events");
@@ -62,20 +66,23 @@ void WriteResultFiles(const ResultSources& sources) {
         report.Show("Failed to store dual task parameters in \"" + path + "\".");
       } else if (!WriteResultsReport(file, sources)) {
         report.Show("Failed to store dual task results in \"" + path + "\".");
-      } else if (!WriteEventList(file, events)) {
+      } else if (!WriteEventList(file, events, table_events)) {
         report.Show("Failed to store dual task events in \"" + path + "\".");
       } else {
         reported = false;
+        table_events_complete = true;
       }
       report.Close(file, reported);
     }
   }
 
+  if (!table_events_complete) table_events = CollectTableEvents(events);
+
   {
     ResultFile file;
     if (OpenResultFile(file, user_folder + TrackingFileName(sources), sources.host)) {
       if (WriteParametersReport(file, sources) && WriteResultsReport(file, sources)) {
-        WriteTrackingTable(file, events);
+        WriteTrackingTable(file, table_events);
       }
       report.Close(file, false);
     }
@@ -85,7 +92,7 @@ void WriteResultFiles(const ResultSources& sources) {
     ResultFile file;
     if (OpenResultFile(file, user_folder + MemoryFileName(sources), sources.host)) {
       if (WriteParametersReport(file, sources) && WriteResultsReport(file, sources)) {
-        WriteMemoryTable(file, events);
+        WriteMemoryTable(file, table_events);
       }
       report.Close(file, false);
     }
@@ -98,7 +105,7 @@ void WriteResultFiles(const ResultSources& sources) {
   }
   ResultFile file;
   if (OpenResultFile(file, logs_folder + MemoryCheckFileName(sources), sources.host)) {
-    if (WriteParametersReport(file, sources)) WriteMemoryCheckTable(file, events);
+    if (WriteParametersReport(file, sources)) WriteMemoryCheckTable(file, table_events);
     report.Close(file, false);
   }
 }

@@ -6,8 +6,10 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/host.h"
 #include "recording/event_list.h"
@@ -77,11 +79,15 @@ std::string TrackingFileName(const ResultSources& sources);     // stem "Track" 
 std::string MemoryFileName(const ResultSources& sources);       // stem "Mem" tag ".txt"
 std::string MemoryCheckFileName(const ResultSources& sources);  // stem "MemCheck" tag ".txt"
 
-// A result file being written. Text is gathered in a buffer and handed to the file in large
-// pieces. The first failed write is remembered: later writes are dropped and ok() stays false,
-// so a caller can check once at the end of a block instead of after every line.
+// A result file being written. Lines are built in place in a buffer that is handed to the file in
+// large pieces. The first failed write is remembered: later writes are dropped and ok() stays
+// false, so a caller can check once at the end of a block instead of after every line.
 class ResultFile {
  public:
+  // The room every line has: the longest line a table builds, two fixed fields of the largest
+  // magnitude included.
+  static constexpr std::size_t kLineRoom = 16 * 1024;
+
   ResultFile();
   ~ResultFile();  // closes without reporting
   ResultFile(const ResultFile&) = delete;
@@ -94,10 +100,16 @@ class ResultFile {
   bool appended() const { return appended_; }
   const std::string& path() const { return path_; }
 
-  // The buffer to build a line in; EndLine() adds CR LF and passes full buffers on.
-  std::string& Text() { return buffer_; }
-  void EndLine();
-  // Writes one whole line; returns ok().
+  // Where the next line goes, with kLineRoom bytes of room. EndLine(end) takes the line that ends
+  // at `end`, adds CR LF and passes a full buffer on.
+  char* LineStart() { return buffer_.get() + size_; }
+  void EndLine(char* end) {
+    end[0] = '\r';
+    end[1] = '\n';
+    size_ = static_cast<std::size_t>(end + 2 - buffer_.get());
+    if (size_ >= kFlushThreshold) Flush();
+  }
+  // Writes one whole line, of any length; returns ok().
   bool WriteLine(std::string_view line);
   // Passes the buffer to the file; returns ok().
   bool Flush();
@@ -106,9 +118,14 @@ class ResultFile {
   bool Close();
 
  private:
+  // The buffer is handed on when it passes this size: a table usually goes in one write, since
+  // each system call costs as much as writing a few hundred kilobytes.
+  static constexpr std::size_t kFlushThreshold = 1024 * 1024;
+
   std::FILE* file_ = nullptr;
   std::string path_;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;  // kFlushThreshold + kLineRoom + 2 bytes
+  std::size_t size_ = 0;
   bool ok_ = true;
   bool appended_ = false;
 };
@@ -124,5 +141,17 @@ bool WriteEventList(ResultFile& file, const EventList& events);
 void WriteTrackingTable(ResultFile& file, const EventList& events);
 void WriteMemoryTable(ResultFile& file, const EventList& events);
 void WriteMemoryCheckTable(ResultFile& file, const EventList& events);
+
+// The events the three tables read, copied side by side: all but the movements, which are most
+// of a long run's list. Walking the whole list again for each table would cost more than the
+// tables themselves, since the list is megabytes and the events the tables need are scattered
+// through it. WriteResultFiles collects them while it writes the event list.
+using TableEvents = std::vector<EventRecord>;
+TableEvents CollectTableEvents(const EventList& events);
+// As above; `table_events` receives the copies, complete when the block was written.
+bool WriteEventList(ResultFile& file, const EventList& events, TableEvents& table_events);
+void WriteTrackingTable(ResultFile& file, const TableEvents& table_events);
+void WriteMemoryTable(ResultFile& file, const TableEvents& table_events);
+void WriteMemoryCheckTable(ResultFile& file, const TableEvents& table_events);
 
 }  // namespace dualtask

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -6,17 +8,9 @@
 #include "recording/result_files.h"
 
 namespace dualtask {
-namespace {
 
-// Buffers are passed on when they pass this size; a table line is well below 4 KiB.
-constexpr std::size_t kFlushThreshold = 60 * 1024;
-constexpr std::size_t kBufferCapacity = 64 * 1024;
-
-}  // namespace
-
-ResultFile::ResultFile() {
-  buffer_.reserve(kBufferCapacity);
-}
+ResultFile::ResultFile()
+    : buffer_(std::make_unique_for_overwrite<char[]>(kFlushThreshold + kLineRoom + 2)) {}
 
 ResultFile::~ResultFile() {
   if (file_ != nullptr) std::fclose(file_);
@@ -25,7 +19,7 @@ ResultFile::~ResultFile() {
 bool ResultFile::Open(const std::string& path) {
   if (file_ != nullptr) Close();
   path_ = path;
-  buffer_.clear();
+  size_ = 0;
   ok_ = true;
   std::error_code error;
   appended_ = std::filesystem::exists(path, error);
@@ -36,26 +30,27 @@ bool ResultFile::Open(const std::string& path) {
   return true;
 }
 
-void ResultFile::EndLine() {
-  buffer_ += "\r\n";
-  if (buffer_.size() >= kFlushThreshold) Flush();
-}
-
 bool ResultFile::WriteLine(std::string_view line) {
-  buffer_ += line;
-  EndLine();
+  // A line longer than the room goes in pieces, each followed by a flush when the buffer is full.
+  while (!line.empty()) {
+    const std::size_t piece = std::min(line.size(), kLineRoom);
+    std::memcpy(LineStart(), line.data(), piece);
+    size_ += piece;
+    line.remove_prefix(piece);
+    if (size_ >= kFlushThreshold) Flush();
+  }
+  EndLine(LineStart());
   return ok_;
 }
 
 bool ResultFile::Flush() {
-  if (ok_ && !buffer_.empty()) {
-    if (file_ == nullptr ||
-        std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size() ||
+  if (ok_ && size_ > 0) {
+    if (file_ == nullptr || std::fwrite(buffer_.get(), 1, size_, file_) != size_ ||
         std::fflush(file_) != 0) {
       ok_ = false;
     }
   }
-  buffer_.clear();
+  size_ = 0;
   return ok_;
 }
 
@@ -76,7 +71,7 @@ bool OpenResultFile(ResultFile& file, const std::string& path, Host* host) {
     return false;
   }
   // The empty line separates this run's block from the previous one.
-  if (file.appended()) file.EndLine();
+  if (file.appended()) file.EndLine(file.LineStart());
   return true;
 }
 

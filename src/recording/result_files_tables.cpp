@@ -1,5 +1,6 @@
+#include <algorithm>
 #include <cmath>
-#include <string>
+#include <string_view>
 
 #include "experiment/session_state.h"
 #include "recording/number_format.h"
@@ -12,102 +13,118 @@ namespace {
 // pause. The memory search table reports each onset-to-onset interval as a deviation from it.
 constexpr Extended kNominalTrialSeconds = 2.3L;
 
-void AppendClassLabel(std::string& out, int32_t answer_class) {
+using digits::WriteLiteral;
+
+char* WriteClassLabel(char* out, int32_t answer_class) {
   switch (answer_class) {
     case kMiss2:
-      out += "MISS2";
-      return;
+      return WriteLiteral(out, "MISS2");
     case kHit:
-      out += "HIT";
-      return;
+      return WriteLiteral(out, "HIT");
     case kCorrectRejection:
-      out += "CR";
-      return;
+      return WriteLiteral(out, "CR");
     case kFalseAlarm:
-      out += "FA";
-      return;
+      return WriteLiteral(out, "FA");
     case kMiss1:
-      out += "MISS1";
-      return;
+      return WriteLiteral(out, "MISS1");
     default:
-      AppendInteger(out, answer_class);
-      return;
+      return WriteInteger(out, answer_class);
   }
 }
 
-void AppendTrackingFields(std::string& t, const TrackingPayload& p) {
-  AppendInteger(t, p.seconds_elapsed);
-  t += '\t';
-  AppendInteger(t, p.tracking_errors);
-  t += '\t';
-  AppendInteger(t, p.memory_errors);
-  t += '\t';
-  AppendInteger(t, p.trials_done);
-  t += '\t';
-  AppendClock(t, p.wall_clock);
-  t += '\t';
-  AppendInteger(t, p.samples);
-  t += '\t';
-  AppendGeneral(t, p.sum);
-  t += '\t';
-  AppendGeneral(t, p.abs_sum);
-  t += '\t';
-  AppendGeneral(t, p.square_sum);
+char* WriteTrackingFields(char* t, const TrackingPayload& p) {
+  t = WriteInteger(t, p.seconds_elapsed);
+  *t++ = '\t';
+  t = WriteInteger(t, p.tracking_errors);
+  *t++ = '\t';
+  t = WriteInteger(t, p.memory_errors);
+  *t++ = '\t';
+  t = WriteInteger(t, p.trials_done);
+  *t++ = '\t';
+  t = WriteClock(t, p.wall_clock);
+  *t++ = '\t';
+  t = WriteInteger(t, p.samples);
+  *t++ = '\t';
+  t = WriteGeneral(t, p.sum);
+  *t++ = '\t';
+  t = WriteGeneral(t, p.abs_sum);
+  *t++ = '\t';
+  return WriteGeneral(t, p.square_sum);
+}
+
+// The fields after the kind of every event but a movement.
+[[gnu::noinline]] char* WriteOtherEventFields(char* t, const EventRecord& e) {
+  switch (e.kind) {
+    case 'S':
+    case 'F':
+      *t++ = '\t';
+      return WriteClock(t, e.wall.wall_clock);
+    case '2':
+      *t++ = '\t';
+      return WriteInteger(t, e.probe.digit);
+    case 'K':
+      *t++ = '\t';
+      *t++ = e.key.character;  // unchanged, whatever its code
+      return e.key.valid ? WriteLiteral(t, "\tVALID") : WriteLiteral(t, "\tINVALID");
+    case 'R':
+      *t++ = '\t';
+      t = WriteInteger(t, e.result.trial_number);
+      *t++ = '\t';
+      return WriteClassLabel(t, e.result.answer_class);
+    case 'E':
+    case 'U':
+      *t++ = '\t';
+      return WriteTrackingFields(t, e.tracking);
+    default:
+      return t;
+  }
 }
 
 }  // namespace
 
+TableEvents CollectTableEvents(const EventList& events) {
+  TableEvents copies;
+  for (uint32_t k = 1; k <= events.count; ++k) {
+    if (events.records[k].kind != 'M') copies.push_back(events.records[k]);
+  }
+  return copies;
+}
+
 bool WriteEventList(ResultFile& file, const EventList& events) {
+  TableEvents unused;
+  return WriteEventList(file, events, unused);
+}
+
+bool WriteEventList(ResultFile& file, const EventList& events, TableEvents& table_events) {
+  table_events.clear();
   for (uint32_t k = 1; k <= events.count; ++k) {
     const EventRecord& e = events.records[k];
-    std::string& t = file.Text();
-    AppendInteger(t, k);
-    t += '\t';
-    AppendFixed9(t, e.time);
-    t += '\t';
-    t += e.kind;
-    switch (e.kind) {
-      case 'S':
-      case 'F':
-        t += '\t';
-        AppendClock(t, e.wall.wall_clock);
-        break;
-      case '2':
-        t += '\t';
-        AppendInteger(t, e.probe.digit);
-        break;
-      case 'K':
-        t += '\t';
-        t += e.key.character;  // unchanged, whatever its code
-        t += e.key.valid ? "\tVALID" : "\tINVALID";
-        break;
-      case 'R':
-        t += '\t';
-        AppendInteger(t, e.result.trial_number);
-        t += '\t';
-        AppendClassLabel(t, e.result.answer_class);
-        break;
-      case 'M':
-        t += '\t';
-        AppendInteger(t, e.movement.cursor_offset);
-        t += '\t';
-        AppendInteger(t, e.movement.input_offset);
-        break;
-      case 'E':
-      case 'U':
-        t += '\t';
-        AppendTrackingFields(t, e.tracking);
-        break;
-      default:
-        break;
+    char* t = file.LineStart();
+    t = digits::WriteUnsigned(t, k);
+    *t++ = '\t';
+    t = WriteFixed9(t, e.time);
+    *t++ = '\t';
+    *t++ = e.kind;
+    if (e.kind == 'M') {  // most of the list: kept short
+      *t++ = '\t';
+      t = WriteInteger(t, e.movement.cursor_offset);
+      *t++ = '\t';
+      t = WriteInteger(t, e.movement.input_offset);
+    } else {
+      table_events.push_back(e);
+      t = WriteOtherEventFields(t, e);
     }
-    file.EndLine();
+    file.EndLine(t);
     if (!file.ok()) return false;
   }
   return file.Flush();
 }
 
 void WriteTrackingTable(ResultFile& file, const EventList& events) {
+  WriteTrackingTable(file, CollectTableEvents(events));
+}
+
+void WriteTrackingTable(ResultFile& file, const TableEvents& table_events) {
   file.WriteLine("Trial\tClock time\tAAE\tRMS\t#Errors\tN\tTime");
   int64_t errors = 0;
   int64_t samples = 0;
@@ -116,8 +133,7 @@ void WriteTrackingTable(ResultFile& file, const EventList& events) {
   float abs_sum = 0;
   float square_sum = 0;
   int64_t rows = 0;
-  for (uint32_t k = 1; k <= events.count; ++k) {
-    const EventRecord& e = events.records[k];
+  for (const EventRecord& e : table_events) {
     if (e.kind == 'E') {
       errors += 1;
       samples += e.tracking.samples;
@@ -130,21 +146,23 @@ void WriteTrackingTable(ResultFile& file, const EventList& events) {
         square_sum = static_cast<float>(square_sum + e.tracking.square_sum);
         rows += 1;
         const Extended n = static_cast<Extended>(samples);
-        std::string& t = file.Text();
-        AppendInteger(t, rows);
-        t += '\t';
-        AppendClock(t, e.tracking.wall_clock);
-        t += '\t';
-        AppendFixed2(t, abs_sum / n);
-        t += '\t';
-        AppendFixed2(t, std::sqrt(square_sum / n));
-        t += '\t';
-        AppendInteger(t, errors);
-        t += '\t';
-        AppendInteger(t, samples);
-        t += '\t';
-        AppendGeneral(t, e.time);
-        file.EndLine();
+        const Extended average = abs_sum / n;
+        const Extended root_mean_square = std::sqrt(square_sum / n);
+        char* t = file.LineStart();
+        t = WriteInteger(t, rows);
+        *t++ = '\t';
+        t = WriteClock(t, e.tracking.wall_clock);
+        *t++ = '\t';
+        t = WriteFixed2(t, average);
+        *t++ = '\t';
+        t = WriteFixed2(t, root_mean_square);
+        *t++ = '\t';
+        t = WriteInteger(t, errors);
+        *t++ = '\t';
+        t = WriteInteger(t, samples);
+        *t++ = '\t';
+        t = WriteGeneral(t, e.time);
+        file.EndLine(t);
       }
       errors = 0;
       samples = 0;
@@ -155,6 +173,10 @@ void WriteTrackingTable(ResultFile& file, const EventList& events) {
 }
 
 void WriteMemoryTable(ResultFile& file, const EventList& events) {
+  WriteMemoryTable(file, CollectTableEvents(events));
+}
+
+void WriteMemoryTable(ResultFile& file, const TableEvents& table_events) {
   file.WriteLine(
       "Trial\tClock time\tStim\tKey\tRT\tRC\tNom\tScore\tDiff\tRight\tWrong\tTrack "
       "errors\tKeyType\tIndex\tDev\tStart");
@@ -163,10 +185,9 @@ void WriteMemoryTable(ResultFile& file, const EventList& events) {
   Extended interval = 0;
   bool has_key = false;
   char key = 0;
-  const char* validity = "UNKNOWN";
+  std::string_view validity = "UNKNOWN";
   int64_t rows = 0;
-  for (uint32_t k = 1; k <= events.count; ++k) {
-    const EventRecord& e = events.records[k];
+  for (const EventRecord& e : table_events) {
     if (e.kind == '2') {
       stim = e.probe.digit;
       if (stim > 0) {
@@ -181,43 +202,43 @@ void WriteMemoryTable(ResultFile& file, const EventList& events) {
     } else if (e.kind == 'R') {
       const ResultPayload& r = e.result;
       rows += 1;
-      std::string& t = file.Text();
-      AppendInteger(t, rows);
-      t += '\t';
-      AppendClock(t, r.wall_clock);
-      t += '\t';
-      AppendInteger(t, stim);
-      t += '\t';
-      if (has_key) t += key == '.' || key == '>' ? 'y' : 'n';
-      t += '\t';
+      char* t = file.LineStart();
+      t = WriteInteger(t, rows);
+      *t++ = '\t';
+      t = WriteClock(t, r.wall_clock);
+      *t++ = '\t';
+      t = WriteInteger(t, stim);
+      *t++ = '\t';
+      if (has_key) *t++ = key == '.' || key == '>' ? 'y' : 'n';
+      *t++ = '\t';
       if (onset == 0 || r.answer_class == kMiss2) {
-        t += '?';
+        *t++ = '?';
       } else {
-        AppendInteger(t, static_cast<int64_t>(std::floor((e.time - onset) * 1000)));
+        t = WriteInteger(t, FloorToInteger((e.time - onset) * 1000));
       }
-      t += '\t';
-      AppendClassLabel(t, r.answer_class);
-      t += '\t';
-      AppendInteger(t, r.nominal_score_so_far);
-      t += '\t';
-      AppendInteger(t, r.score);
-      t += '\t';
-      AppendInteger(t, static_cast<int64_t>(r.score) - r.nominal_score_so_far);
-      t += '\t';
-      AppendInteger(t, r.right);
-      t += '\t';
-      AppendInteger(t, r.wrong);
-      t += '\t';
-      AppendInteger(t, r.tracking_errors);
-      t += '\t';
-      t += validity;
-      t += '\t';
-      AppendInteger(t, r.trial_number);
-      t += '\t';
-      AppendGeneral(t, interval);
-      t += '\t';
-      AppendGeneral(t, onset);
-      file.EndLine();
+      *t++ = '\t';
+      t = WriteClassLabel(t, r.answer_class);
+      *t++ = '\t';
+      t = WriteInteger(t, r.nominal_score_so_far);
+      *t++ = '\t';
+      t = WriteInteger(t, r.score);
+      *t++ = '\t';
+      t = WriteInteger(t, static_cast<int64_t>(r.score) - r.nominal_score_so_far);
+      *t++ = '\t';
+      t = WriteInteger(t, r.right);
+      *t++ = '\t';
+      t = WriteInteger(t, r.wrong);
+      *t++ = '\t';
+      t = WriteInteger(t, r.tracking_errors);
+      *t++ = '\t';
+      t = std::copy(validity.begin(), validity.end(), t);
+      *t++ = '\t';
+      t = WriteInteger(t, r.trial_number);
+      *t++ = '\t';
+      t = WriteGeneral(t, interval);
+      *t++ = '\t';
+      t = WriteGeneral(t, onset);
+      file.EndLine(t);
       validity = "UNKNOWN";
       has_key = false;
     }
@@ -225,6 +246,10 @@ void WriteMemoryTable(ResultFile& file, const EventList& events) {
 }
 
 void WriteMemoryCheckTable(ResultFile& file, const EventList& events) {
+  WriteMemoryCheckTable(file, CollectTableEvents(events));
+}
+
+void WriteMemoryCheckTable(ResultFile& file, const TableEvents& table_events) {
   // The interval of a row is the time from the previous probe onset to this trial's probe onset,
   // 0 for the run's first probe: a direct check that trials follow each other at their nominal
   // length. The second field is the time from the onset to the trial's result.
@@ -233,8 +258,7 @@ void WriteMemoryCheckTable(ResultFile& file, const EventList& events) {
   bool has_previous_onset = false;
   Extended interval = 0;
   int64_t rows = 0;
-  for (uint32_t k = 1; k <= events.count; ++k) {
-    const EventRecord& e = events.records[k];
+  for (const EventRecord& e : table_events) {
     if (e.kind == '2' && e.probe.digit > 0) {
       interval = has_previous_onset ? e.time - previous_onset : 0;
       previous_onset = e.time;
@@ -243,13 +267,14 @@ void WriteMemoryCheckTable(ResultFile& file, const EventList& events) {
     } else if (e.kind == 'R') {
       if (onset != 0) {
         rows += 1;
-        std::string& t = file.Text();
-        AppendInteger(t, rows);
-        t += '\t';
-        AppendGeneral(t, interval);
-        t += '\t';
-        AppendGeneral(t, e.time - onset);
-        file.EndLine();
+        const Extended response_time = e.time - onset;
+        char* t = file.LineStart();
+        t = WriteInteger(t, rows);
+        *t++ = '\t';
+        t = WriteGeneral(t, interval);
+        *t++ = '\t';
+        t = WriteGeneral(t, response_time);
+        file.EndLine(t);
       }
       onset = 0;
     }

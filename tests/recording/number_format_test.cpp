@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "app/integer_text.h"
 #include "recording/decimal_comma_locale.h"
@@ -106,6 +107,121 @@ TEST(NumberFormat, GeneralKeepsFifteenCorrectlyRoundedDigits) {
     ASSERT_EQ(std::strtold(text.c_str(), nullptr), std::strtold(reference, nullptr))
         << text << " vs " << reference;
   }
+}
+
+// Integers on both sides of every digit-count boundary, where the writers change method.
+TEST(NumberFormat, IntegerAtEveryDigitCount) {
+  for (int64_t power = 1; power <= 1'000'000'000'000'000'000LL; power *= 10) {
+    for (const int64_t value : {power - 1, power, power + 1, -power, -(power - 1)}) {
+      EXPECT_EQ(FormatInteger(value), std::to_string(value));
+    }
+  }
+  EXPECT_EQ(FormatInteger(std::numeric_limits<int64_t>::max()), "9223372036854775807");
+}
+
+// The C library's exact decimal expansion of `value` rounded to `decimals` places, half away
+// from zero, without the sign of a zero result: what fixed9 and fixed2 must write.
+std::string FixedReference(Extended value, int decimals) {
+  char exact[5200];
+  std::snprintf(exact, sizeof exact, "%.120Lf", std::fabs(value));
+  const std::string text(exact);
+  const std::size_t point = text.find('.');
+  std::string digits = text.substr(0, point) + text.substr(point + 1, decimals);
+  bool carry = text[point + 1 + decimals] >= '5';
+  for (std::size_t i = digits.size(); carry && i-- > 0;) {
+    carry = digits[i] == '9';
+    digits[i] = carry ? '0' : static_cast<char>(digits[i] + 1);
+  }
+  if (carry) digits = "1" + digits;
+  const std::size_t integer_digits = digits.size() - decimals;
+  const std::string result = digits.substr(0, integer_digits) + "." + digits.substr(integer_digits);
+  const bool zero = digits.find_first_not_of('0') == std::string::npos;
+  return (value < 0 && !zero ? "-" : "") + result;
+}
+
+// The general format built from the C library's correctly rounded fifteen digits.
+std::string GeneralReference(Extended value) {
+  if (value == 0) return "0";
+  char scientific[64];
+  std::snprintf(scientific, sizeof scientific, "%.14Le", value);
+  std::string text(scientific);
+  const bool negative = text[0] == '-';
+  if (negative) text.erase(0, 1);
+  const int exponent = std::stoi(text.substr(text.find('e') + 1));
+  std::string digits = text.substr(0, 1) + text.substr(2, 14);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  std::string result = negative ? "-" : "";
+  if (exponent < -5 || exponent >= 15) {
+    result += digits.substr(0, 1);
+    if (digits.size() > 1) result += "." + digits.substr(1);
+    return result + "E" + std::to_string(exponent);
+  }
+  if (exponent < 0) return result + "0." + std::string(-exponent - 1, '0') + digits;
+  const std::size_t integer_digits = static_cast<std::size_t>(exponent) + 1;
+  if (digits.size() <= integer_digits) {
+    return result + digits + std::string(integer_digits - digits.size(), '0');
+  }
+  return result + digits.substr(0, integer_digits) + "." + digits.substr(integer_digits);
+}
+
+// Values that stress the integer conversions: exact halves at the last written digit, both
+// sides of the ranges where the method changes, and random values of every magnitude.
+std::vector<Extended> FormatProbeValues() {
+  std::vector<Extended> values = {
+      0.0009765625L,          // 1/1024: a tie at the ninth decimal
+      0.125L,         0.375L, 2.5L / 1024, 1.0L - 1e-19L, 1, 0x1p33L - 1, 0x1p33L, 0x1p33L + 0.5L,
+      8999999999.5L,  9e9L,   0x1p56L - 1, 0x1p56L,       8.99999999999999e16L, 9e16L,
+      100000000000000.5L,     // a tie at the fifteenth digit, kept even
+      100000000000001.5L,     // and rounded up to even
+      99999999999999.95L,     999999999999999.5L,  0.00001L,   0.0000099999999999999995L,
+      1e-20L,         1e-41L, 4.9e-42L,    1e14L,         1e15L - 1,  0x1p-16L,   0x1p-64L,
+      0x1p-65L,       0x1p-96L,
+  };
+  uint64_t state = 0x2545F4914F6CDD1Dull;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const int exponent = static_cast<int>(next() % 70) - 50;  // 1e-50 .. 1e19
+    Extended value = static_cast<Extended>(next()) / 0x1p64L;
+    value *= std::pow(10.0L, exponent);
+    if (i % 4 == 0) value = std::round(value * 1024) / 1024;  // short binary fractions
+    values.push_back(value);
+  }
+  const std::size_t count = values.size();
+  for (std::size_t i = 0; i < count; ++i) values.push_back(-values[i]);
+  return values;
+}
+
+TEST(NumberFormat, FixedMatchesTheCLibraryRoundedHalfAwayFromZero) {
+  for (const Extended value : FormatProbeValues()) {
+    if (std::fabs(value) >= 9e16L) continue;  // beyond the fast range ties go to even
+    ASSERT_EQ(FormatFixed2(value), FixedReference(value, 2)) << double(value);
+    if (std::fabs(value) >= 9e9L) continue;
+    ASSERT_EQ(FormatFixed9(value), FixedReference(value, 9)) << double(value);
+  }
+}
+
+TEST(NumberFormat, GeneralMatchesTheCLibraryDigitForDigit) {
+  for (const Extended value : FormatProbeValues()) {
+    ASSERT_EQ(FormatGeneral(value), GeneralReference(value)) << double(value);
+  }
+}
+
+TEST(NumberFormat, FloorToInteger) {
+  const struct {
+    Extended value;
+    int64_t floor;
+  } cases[] = {
+      {0, 0},           {-0.0L, 0},          {0.999L, 0}, {-0.001L, -1}, {-1e-30L, -1},
+      {1e-4000L, 0},    {-1e-4000L, -1},     {611.9L, 611}, {-611.9L, -612}, {-612, -612},
+      {0x1p61L, 1LL << 61},                  {-0x1p62L, -(1LL << 62)},
+      {4611686018427387903.5L, 4611686018427387903LL},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FloorToInteger(c.value), c.floor) << double(c.value);
 }
 
 TEST(NumberFormat, ClockTime) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "recording/number_format.h"
 #include "recording/result_files_fixture.h"
 
 namespace dualtask {
@@ -128,6 +129,36 @@ TEST(ResultFiles, SecondWriteAppendsAfterOneEmptyLine) {
     EXPECT_EQ(test::ReadFile(paths[i]), first[i] + "\r\n" + test::ReadFile(second_alone[i]))
         << paths[i];
   }
+}
+
+// Lines built in place and whole lines, short and longer than a line's room, across several
+// hand-overs of the buffer to the file: every byte arrives, in order.
+TEST(ResultFiles, LinesArriveWholeAcrossBufferHandOvers) {
+  test::TempFolder folder;
+  ResultFile file;
+  ASSERT_TRUE(file.Open(folder.path() + "lines.txt"));
+  std::string expected;
+  const std::string long_line(ResultFile::kLineRoom * 2 + 7, 'x');
+  for (int i = 0; i < 240'000; ++i) {
+    if (i % 80'000 == 5) {
+      EXPECT_TRUE(file.WriteLine(long_line));
+      expected += long_line + "\r\n";
+    } else if (i % 3 == 0) {
+      EXPECT_TRUE(file.WriteLine(std::to_string(i)));
+      expected += std::to_string(i) + "\r\n";
+    } else {
+      char* end = file.LineStart();
+      end = WriteInteger(end, -i);
+      *end++ = '\t';
+      file.EndLine(end);
+      expected += '-';
+      expected += std::to_string(i);
+      expected += "\t\r\n";
+    }
+  }
+  ASSERT_TRUE(file.Close());
+  ASSERT_GT(expected.size(), 2u * 1024 * 1024);
+  EXPECT_TRUE(test::ReadFile(folder.path() + "lines.txt") == expected);
 }
 
 }  // namespace
