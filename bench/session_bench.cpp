@@ -14,7 +14,7 @@ std::vector<HeadlessInput> BusyParticipant(uint32_t refresh_rate, uint16_t exerc
   std::vector<HeadlessInput> inputs;
   const uint16_t durations[] = {exercise, real};
   for (int run = 0; run < 2; ++run) {
-    const uint64_t refreshes = uint64_t{durations[run] + 3} * refresh_rate;
+    const uint64_t refreshes = static_cast<uint64_t>(durations[run] + 3) * refresh_rate;
     for (uint64_t r = 0; r < refreshes; r += refresh_rate / 2) {
       inputs.push_back({run, r, HeadlessInput::Kind::MouseX, (r / refresh_rate) % 2 ? 500 : 514});
     }
