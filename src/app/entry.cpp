@@ -12,8 +12,7 @@ StartMode ParseStartMode(const std::vector<std::string>& arguments) {
   if (arguments.empty()) return mode;
   mode.scripted = true;
   const std::string& first = arguments[0];
-  mode.show_scores =
-      !first.empty() && std::tolower(static_cast<unsigned char>(first[0])) == 't';
+  mode.show_scores = !first.empty() && std::tolower(static_cast<unsigned char>(first[0])) == 't';
   if (arguments.size() >= 2) {
     mode.has_run_number = true;
     mode.run_number = StrToInt(arguments[1]);

@@ -11,10 +11,10 @@ namespace dualtask {
 class EntryWindows {
  public:
   virtual ~EntryWindows() = default;
-  virtual void CreateLogControl() = 0;       // TForm4, the hidden main window
-  virtual void CreateOperatorDialog() = 0;   // TfrmOperatorInstruction
-  virtual void CreateUserInstruction() = 0;  // TfrmUserInstruction
-  virtual void CreateExperimentWindow() = 0; // TForm1
+  virtual void CreateLogControl() = 0;        // TForm4, the hidden main window
+  virtual void CreateOperatorDialog() = 0;    // TfrmOperatorInstruction
+  virtual void CreateUserInstruction() = 0;   // TfrmUserInstruction
+  virtual void CreateExperimentWindow() = 0;  // TForm1
   virtual void SetRunNumber(int32_t run_number) = 0;
   virtual void SetInstructionShowScores(bool show_scores) = 0;
   virtual void ShowOperatorDialog() = 0;
@@ -23,12 +23,12 @@ class EntryWindows {
 
 // How the entry starts a session, from the command line (the program's own path not counted).
 struct StartMode {
-  bool scripted = false;      // any argument at all
-  bool show_scores = false;   // argument 1 begins with t or T
+  bool scripted = false;     // any argument at all
+  bool show_scores = false;  // argument 1 begins with t or T
   bool has_run_number = false;
-  int32_t run_number = 0;     // argument 2
+  int32_t run_number = 0;  // argument 2
   bool has_store_name = false;
-  std::string store_name;     // argument 3
+  std::string store_name;  // argument 3
 };
 
 // Reads the command line; throws ConvertError for an argument 2 that is not an integer.

@@ -23,16 +23,16 @@ struct ScreenSize {
   int32_t height = 0;
 };
 
-// What only a window system can do for the Qt-free core. The Qt program implements it; tests and the
-// headless runner implement it with fakes. Every call comes from the main thread. Calls that show a
-// modal box or screen return only when the operator or participant has answered it.
+// What only a window system can do for the Qt-free core. The Qt program implements it; tests and
+// the headless runner implement it with fakes. Every call comes from the main thread. Calls that
+// show a modal box or screen return only when the operator or participant has answered it.
 class Host {
  public:
   virtual ~Host() = default;
 
   // A message box with a caption and buttons; returns the button pressed.
-  virtual MessageResult ShowMessage(std::string_view text, std::string_view caption, MessageKind kind,
-                                    MessageButtons buttons) = 0;
+  virtual MessageResult ShowMessage(std::string_view text, std::string_view caption,
+                                    MessageKind kind, MessageButtons buttons) = 0;
   // The platform's error box for a failure that reached the end of an event handler.
   virtual void ShowError(std::string_view text) = 0;
 

@@ -29,7 +29,9 @@ inline uint64_t EightDigitValues(uint32_t n) {
   return tens | (pairs - tens * 10) << 8;
 }
 
-inline void StoreWord(char* out, uint64_t word) { std::memcpy(out, &word, sizeof word); }
+inline void StoreWord(char* out, uint64_t word) {
+  std::memcpy(out, &word, sizeof word);
+}
 
 // Three digits in a word: the digits zero-padded in bytes 0..2, the count of significant digits
 // (at least one) in byte 3.

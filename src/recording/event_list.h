@@ -60,7 +60,7 @@ struct EventRecord {
   };
 };
 
-constexpr std::size_t kEventListSlots = 65536;    // slot 0 is never filled
+constexpr std::size_t kEventListSlots = 65536;  // slot 0 is never filled
 constexpr uint16_t kMaximumEventCount = 65535;
 
 // The run's event list, allocated once for the process. Events are numbered 1..count.

@@ -24,11 +24,17 @@ LogState& State() {
 
 }  // namespace
 
-void AddLogLine(std::string_view text) { State().lines.emplace_back(text); }
+void AddLogLine(std::string_view text) {
+  State().lines.emplace_back(text);
+}
 
-void ClearLog() { State().lines.clear(); }
+void ClearLog() {
+  State().lines.clear();
+}
 
-std::size_t LogLineCount() { return State().lines.size(); }
+std::size_t LogLineCount() {
+  return State().lines.size();
+}
 
 std::string LogText() {
   std::string text;
@@ -59,9 +65,13 @@ void SaveLog(const std::string& path) {
   std::fclose(file);
 }
 
-void SetLogFileName(const std::string& path) { State().file_name = path; }
+void SetLogFileName(const std::string& path) {
+  State().file_name = path;
+}
 
-const std::string& LogFileName() { return State().file_name; }
+const std::string& LogFileName() {
+  return State().file_name;
+}
 
 void RegisterError(std::string_view text) {
   LogState& state = State();
@@ -75,9 +85,13 @@ void RegisterError(std::string_view text) {
   }
 }
 
-int32_t ErrorCount() { return State().error_count; }
+int32_t ErrorCount() {
+  return State().error_count;
+}
 
-void SetLogHost(Host* host) { State().host = host; }
+void SetLogHost(Host* host) {
+  State().host = host;
+}
 
 void ResetLogForTesting() {
   State().lines.clear();

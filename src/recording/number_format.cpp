@@ -128,8 +128,7 @@ Scaled ScaleByPowerOfTen(const Binary& b, int k) {
   }
   const u128 five = kPowersOfFive.values[k];
   const u128 low = static_cast<u128>(b.mantissa) * static_cast<uint64_t>(five);
-  const u128 high =
-      static_cast<u128>(b.mantissa) * static_cast<uint64_t>(five >> 64) + (low >> 64);
+  const u128 high = static_cast<u128>(b.mantissa) * static_cast<uint64_t>(five >> 64) + (low >> 64);
   // Least significant first, with zero limbs above for the reads past the product.
   const uint64_t limbs[5] = {static_cast<uint64_t>(low), static_cast<uint64_t>(high),
                              static_cast<uint64_t>(high >> 64), 0, 0};
@@ -305,7 +304,9 @@ bool FifteenDigitsFast(const Binary& b, FifteenDigits& d) {
   return true;
 }
 
-void StoreText(char* out, u128 text) { std::memcpy(out, &text, sizeof text); }
+void StoreText(char* out, u128 text) {
+  std::memcpy(out, &text, sizeof text);
+}
 
 char* WriteGeneralDigits(char* out, bool negative, FifteenDigits d) {
   // The fifteen digits as text in the bytes of one 128-bit word, the first in the lowest byte,
@@ -316,10 +317,11 @@ char* WriteGeneralDigits(char* out, bool negative, FifteenDigits d) {
   const uint64_t high_values = digits::EightDigitValues(high);
   const uint64_t low_values = digits::EightDigitValues(low);
   const u128 text = (static_cast<u128>(low_values | digits::kAsciiZeros) << 64 |
-                     (high_values | digits::kAsciiZeros)) >> 8;
+                     (high_values | digits::kAsciiZeros)) >>
+                    8;
   // Trailing zero digits are the zero bytes at the words' high ends.
-  const int trailing_zeros = low != 0 ? std::countl_zero(low_values) / 8
-                                      : 8 + std::countl_zero(high_values) / 8;
+  const int trailing_zeros =
+      low != 0 ? std::countl_zero(low_values) / 8 : 8 + std::countl_zero(high_values) / 8;
   const int count = 15 - trailing_zeros;
   const int exponent = d.exponent;
 

@@ -25,7 +25,9 @@ inline constexpr std::size_t kFieldRoom = 64;
 inline constexpr std::size_t kFixedRoom = 5000;
 
 // integer: decimal, "-" for negatives, no leading zeros or blanks.
-inline char* WriteInteger(char* out, int64_t value) { return digits::WriteSigned(out, value); }
+inline char* WriteInteger(char* out, int64_t value) {
+  return digits::WriteSigned(out, value);
+}
 void AppendInteger(std::string& out, int64_t value);
 std::string FormatInteger(int64_t value);
 

@@ -109,8 +109,8 @@ void TfrmOperatorInstruction::BuildControls() {
   // The width group spans the whole window, as the right preview bar travels up to 1000 pixels
   // (near the top of the range it runs off the strip's right end).
   const int group_width = kClientWidth - 2 * kMargin;
-  grpTrackingTaskWidth = MakeGroup(
-      this, "Distance between left and right tracking task boundary (pixels)");
+  grpTrackingTaskWidth =
+      MakeGroup(this, "Distance between left and right tracking task boundary (pixels)");
   grpTrackingTaskWidth->setGeometry(kMargin, 2, group_width, 126);
   lblTrackingTaskWidth = MakeValueLabel(grpTrackingTaskWidth, "lblTrackingTaskWidth");
   lblTrackingTaskWidth->setGeometry(8, 24, 44, 22);
@@ -168,8 +168,7 @@ void TfrmOperatorInstruction::BuildControls() {
   QGroupBox* session = MakeGroup(lower, "Session");
   chkTraining = MakeCheckBox(session, "chkTraining", "Training", false);
   chkStartWithScores = MakeCheckBox(session, "chkStartWithScores", "Show scores", false);
-  chkRememberMovements =
-      MakeCheckBox(session, "chkRememberMovements", "Remember movements", true);
+  chkRememberMovements = MakeCheckBox(session, "chkRememberMovements", "Remember movements", true);
   auto make_id = [&](const char* caption, const char* edit_name, const char* bar_name,
                      QLineEdit*& edit, QScrollBar*& bar) {
     QGroupBox* group = MakeGroup(session, caption);
@@ -462,8 +461,7 @@ void TfrmOperatorInstruction::closeEvent(QCloseEvent* event) {
   }
   if (parameters_changed_) {
     const MessageResult answer = environment_.host->ShowMessage(
-        "Store changes?", "Dual task parameters", MessageKind::Confirmation,
-        MessageButtons::YesNo);
+        "Store changes?", "Dual task parameters", MessageKind::Confirmation, MessageButtons::YesNo);
     if (answer == MessageResult::Yes && !Guarded([this] { StoreParameters(); })) {
       event->ignore();
       return;

@@ -69,9 +69,9 @@ void TfrmUserInstruction::FormShow() {
       QString::fromStdString(program_folder_) + (show_scores_ ? kDeadlinePicture : kPicture);
   if (!QFileInfo::exists(path)) {
     // The screen stays usable: "Ok" still works without the picture.
-    host_->ShowError(("Cannot open the instruction picture \"" + path +
-                      "\": the file does not exist.")
-                         .toStdString());
+    host_->ShowError(
+        ("Cannot open the instruction picture \"" + path + "\": the file does not exist.")
+            .toStdString());
     return;
   }
   QImageReader reader(path);

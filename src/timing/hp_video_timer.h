@@ -18,14 +18,22 @@ class Host;
 
 namespace dualtask::timing {
 
-enum class TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
+enum class TThreadPriority {
+  tpIdle,
+  tpLowest,
+  tpLower,
+  tpNormal,
+  tpHigher,
+  tpHighest,
+  tpTimeCritical
+};
 
 using TOnHPTimer = std::function<void(Extended seconds, Extended delta, int64_t n)>;
-using TOnHPVideoTimer = std::function<void(
-    uint32_t previous_scan_line, uint32_t scan_line, Extended seconds, int64_t scan_count,
-    int64_t total_scan_count, Extended sum_scan_seconds, int64_t sum_scan_line_differences,
-    int64_t maximum_scan_line_difference, Extended maximum_scan_seconds_difference,
-    int64_t same_scan_line_count)>;
+using TOnHPVideoTimer =
+    std::function<void(uint32_t previous_scan_line, uint32_t scan_line, Extended seconds,
+                       int64_t scan_count, int64_t total_scan_count, Extended sum_scan_seconds,
+                       int64_t sum_scan_line_differences, int64_t maximum_scan_line_difference,
+                       Extended maximum_scan_seconds_difference, int64_t same_scan_line_count)>;
 using TOnHPUpdate =
     std::function<void(uint32_t previous_scan_line, uint32_t scan_line, int32_t periods_left,
                        Extended seconds, Extended scan_seconds_difference, Extended accuracy)>;
@@ -77,7 +85,8 @@ class THPVideoTimer {
   TOnHPTimer OnHighPrecisionTimer;
   TOnHPUpdate OnHighPrecisionUpdate;
   TOnHPVideoTimer OnHighPrecisionVideoTimer;
-  TOnHPVideoTimerMaximumScanLineDifferenceChanged OnHighPrecisionVideoTimerMaximumScanLineDifferenceChanged;
+  TOnHPVideoTimerMaximumScanLineDifferenceChanged
+      OnHighPrecisionVideoTimerMaximumScanLineDifferenceChanged;
 
   // Writing is accepted and discarded: both are facts found at construction.
   void SetProcessorSpeed(double ignored);

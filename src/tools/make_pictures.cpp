@@ -54,8 +54,8 @@ void DrawTask(QPainter& p, const QRect& area) {
   p.setPen(Qt::white);
   p.setFont(Sans(56));
   p.drawText(QRect(cx - 30, area.top() + 6, 60, 64), Qt::AlignCenter, QStringLiteral("7"));
-  p.fillRect(cx - 3, cy - 50 - 34, 6, 32, Qt::white);   // centre marker above
-  p.fillRect(cx - 3, cy + 50 + 2, 6, 32, Qt::white);    // centre marker below
+  p.fillRect(cx - 3, cy - 50 - 34, 6, 32, Qt::white);           // centre marker above
+  p.fillRect(cx - 3, cy + 50 + 2, 6, 32, Qt::white);            // centre marker below
   p.fillRect(cx - half_width - 3, cy - 50, 6, 100, Qt::white);  // left boundary
   p.fillRect(cx + half_width - 3, cy - 50, 6, 100, Qt::white);  // right boundary
   const int cursor = cx + 48;
@@ -135,9 +135,9 @@ QImage DrawPicture(bool deadline) {
   DrawTask(p, QRect(30, 80, 410, task_height));
 
   int y = 84;
-  y = DrawStep(p, y, 1, QStringLiteral("Houd het witte balkje met de muis tussen de twee grenzen."));
-  y = DrawStep(p, y, 2,
-               QStringLiteral("Onthoud de vier cijfers die je vóór de start ziet."));
+  y = DrawStep(p, y, 1,
+               QStringLiteral("Houd het witte balkje met de muis tussen de twee grenzen."));
+  y = DrawStep(p, y, 2, QStringLiteral("Onthoud de vier cijfers die je vóór de start ziet."));
   y = DrawStep(p, y, 3,
                QStringLiteral("Verschijnt er een cijfer? Is het een van de vier, druk dan op "
                               "de groene knop. Is het dat niet, druk dan op de rode knop."));

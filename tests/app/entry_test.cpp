@@ -56,9 +56,9 @@ class EntryTest : public ::testing::Test {
 TEST_F(EntryTest, OperatorStartShowsTheDialogAndWritesNothing) {
   params::Write(keys::kResultsDualTaskScore, 17);
   StartProgram({}, windows);
-  const std::vector<std::string> expected = {
-      "create log control", "create operator dialog", "create instruction",
-      "create experiment window", "run number 0", "show operator dialog"};
+  const std::vector<std::string> expected = {"create log control", "create operator dialog",
+                                             "create instruction", "create experiment window",
+                                             "run number 0",       "show operator dialog"};
   EXPECT_EQ(windows.calls, expected);
   EXPECT_EQ(params::Read(keys::kResultsDualTaskScore), 17);
   EXPECT_FALSE(params::Read(keys::kRunningDualTask));
@@ -81,9 +81,15 @@ TEST_F(EntryTest, FirstArgumentSwitchesTheScoreDisplay) {
   const struct {
     std::vector<std::string> arguments;
     bool show_scores;
-  } cases[] = {{{"t"}, true},      {{"T"}, true},     {{"test"}, true}, {{"TRUE"}, true},
-               {{"trackingtaskwidth=600"}, true},   {{"x"}, false},   {{"0"}, false},
-               {{""}, false},      {{"s", "5"}, false}};
+  } cases[] = {{{"t"}, true},
+               {{"T"}, true},
+               {{"test"}, true},
+               {{"TRUE"}, true},
+               {{"trackingtaskwidth=600"}, true},
+               {{"x"}, false},
+               {{"0"}, false},
+               {{""}, false},
+               {{"s", "5"}, false}};
   for (const auto& c : cases) {
     const StartMode mode = ParseStartMode(c.arguments);
     EXPECT_TRUE(mode.scripted);

@@ -372,10 +372,10 @@ TEST_F(OperatorDialogTest, ClosingAsksOnlyAfterAChange) {
   };
   const std::vector<Case> cases = {
       {"window bars only", [](auto& d) { d.hsbViewWidth->setValue(900); }, std::nullopt, 600},
-      {"change, then No", [](auto& d) { d.hsbDualTaskDuration->setValue(90); },
-       MessageResult::No, 600},
-      {"change, then Yes", [](auto& d) { d.hsbDualTaskDuration->setValue(90); },
-       MessageResult::Yes, 90},
+      {"change, then No", [](auto& d) { d.hsbDualTaskDuration->setValue(90); }, MessageResult::No,
+       600},
+      {"change, then Yes", [](auto& d) { d.hsbDualTaskDuration->setValue(90); }, MessageResult::Yes,
+       90},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -51,8 +51,8 @@ class UserInstructionTest : public ::testing::Test {
       calls_.push_back("PrepareNextRun");
       if (prepare_fails_) throw std::runtime_error("No refresh rate");
     };
-    return std::make_unique<TfrmUserInstruction>(
-        &host_, folder_.path().toStdString() + "/", std::move(handover));
+    return std::make_unique<TfrmUserInstruction>(&host_, folder_.path().toStdString() + "/",
+                                                 std::move(handover));
   }
 
   QTemporaryDir folder_;
@@ -157,8 +157,8 @@ TEST_F(UserInstructionTest, OkHandsShowScoresOverAndHides) {
   screen->SetShowScores(true);
   screen->Show();
   screen->Button1()->click();
-  EXPECT_EQ(calls_, (std::vector<std::string>{"ApplyParameters", "SetShowScores(true)",
-                                              "PrepareNextRun"}));
+  EXPECT_EQ(calls_,
+            (std::vector<std::string>{"ApplyParameters", "SetShowScores(true)", "PrepareNextRun"}));
   EXPECT_FALSE(screen->isVisible());
 }
 

@@ -168,14 +168,36 @@ std::string GeneralReference(Extended value) {
 // sides of the ranges where the method changes, and random values of every magnitude.
 std::vector<Extended> FormatProbeValues() {
   std::vector<Extended> values = {
-      0.0009765625L,          // 1/1024: a tie at the ninth decimal
-      0.125L,         0.375L, 2.5L / 1024, 1.0L - 1e-19L, 1, 0x1p33L - 1, 0x1p33L, 0x1p33L + 0.5L,
-      8999999999.5L,  9e9L,   0x1p56L - 1, 0x1p56L,       8.99999999999999e16L, 9e16L,
-      100000000000000.5L,     // a tie at the fifteenth digit, kept even
-      100000000000001.5L,     // and rounded up to even
-      99999999999999.95L,     999999999999999.5L,  0.00001L,   0.0000099999999999999995L,
-      1e-20L,         1e-41L, 4.9e-42L,    1e14L,         1e15L - 1,  0x1p-16L,   0x1p-64L,
-      0x1p-65L,       0x1p-96L,
+      0.0009765625L,  // 1/1024: a tie at the ninth decimal
+      0.125L,
+      0.375L,
+      2.5L / 1024,
+      1.0L - 1e-19L,
+      1,
+      0x1p33L - 1,
+      0x1p33L,
+      0x1p33L + 0.5L,
+      8999999999.5L,
+      9e9L,
+      0x1p56L - 1,
+      0x1p56L,
+      8.99999999999999e16L,
+      9e16L,
+      100000000000000.5L,  // a tie at the fifteenth digit, kept even
+      100000000000001.5L,  // and rounded up to even
+      99999999999999.95L,
+      999999999999999.5L,
+      0.00001L,
+      0.0000099999999999999995L,
+      1e-20L,
+      1e-41L,
+      4.9e-42L,
+      1e14L,
+      1e15L - 1,
+      0x1p-16L,
+      0x1p-64L,
+      0x1p-65L,
+      0x1p-96L,
   };
   uint64_t state = 0x2545F4914F6CDD1Dull;
   auto next = [&state] {
@@ -216,9 +238,18 @@ TEST(NumberFormat, FloorToInteger) {
     Extended value;
     int64_t floor;
   } cases[] = {
-      {0, 0},           {-0.0L, 0},          {0.999L, 0}, {-0.001L, -1}, {-1e-30L, -1},
-      {1e-4000L, 0},    {-1e-4000L, -1},     {611.9L, 611}, {-611.9L, -612}, {-612, -612},
-      {0x1p61L, 1LL << 61},                  {-0x1p62L, -(1LL << 62)},
+      {0, 0},
+      {-0.0L, 0},
+      {0.999L, 0},
+      {-0.001L, -1},
+      {-1e-30L, -1},
+      {1e-4000L, 0},
+      {-1e-4000L, -1},
+      {611.9L, 611},
+      {-611.9L, -612},
+      {-612, -612},
+      {0x1p61L, 1LL << 61},
+      {-0x1p62L, -(1LL << 62)},
       {4611686018427387903.5L, 4611686018427387903LL},
   };
   for (const auto& c : cases) EXPECT_EQ(FloorToInteger(c.value), c.floor) << double(c.value);

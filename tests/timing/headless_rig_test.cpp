@@ -51,7 +51,8 @@ TEST(HeadlessTimerRig, RunUntilStopsAtThePredicateOrGivesUp) {
   EXPECT_NEAR(timer.ElapsedSeconds(), 2.0, 1.0 / 75);
   timer.SetEnabled(false);
   const double before = rig.Seconds();
-  EXPECT_FALSE(rig.RunUntil(timer, [&] { return video > 150; }, 5.0));
+  EXPECT_FALSE(rig.RunUntil(
+      timer, [&] { return video > 150; }, 5.0));
   EXPECT_NEAR(rig.Seconds() - before, 5.0, 1e-9);
 }
 

@@ -24,7 +24,9 @@ ProgramWindows::ProgramWindows(QtHost& host, SessionState& state,
       serial_port_(serial_port),
       joystick_(joystick) {}
 
-ProgramWindows::~ProgramWindows() { Destroy(); }
+ProgramWindows::~ProgramWindows() {
+  Destroy();
+}
 
 void ProgramWindows::CreateLogControl() {
   log_control_ = std::make_unique<TForm4>();
@@ -51,8 +53,8 @@ void ProgramWindows::CreateUserInstruction() {
   handover.apply_parameters = [this] { form1_->ApplyParameters(); };
   handover.set_show_scores = [this](bool flag) { form1_->SetShowScores(flag); };
   handover.prepare_next_run = [this] { form1_->PrepareNextRun(); };
-  user_instruction_ = std::make_unique<screens::TfrmUserInstruction>(&host_, program_folder_,
-                                                                     std::move(handover));
+  user_instruction_ =
+      std::make_unique<screens::TfrmUserInstruction>(&host_, program_folder_, std::move(handover));
   if (operator_dialog_) operator_dialog_->SetInstructionScreen(user_instruction_.get());
 }
 
@@ -82,15 +84,21 @@ void ProgramWindows::CreateExperimentWindow() {
   experiment_window_->SyncFromModel();
 }
 
-void ProgramWindows::SetRunNumber(int32_t run_number) { form1_->SetRunNumber(run_number); }
+void ProgramWindows::SetRunNumber(int32_t run_number) {
+  form1_->SetRunNumber(run_number);
+}
 
 void ProgramWindows::SetInstructionShowScores(bool show_scores) {
   user_instruction_->SetShowScores(show_scores);
 }
 
-void ProgramWindows::ShowOperatorDialog() { operator_dialog_->Show(); }
+void ProgramWindows::ShowOperatorDialog() {
+  operator_dialog_->Show();
+}
 
-void ProgramWindows::ShowUserInstruction() { user_instruction_->Show(); }
+void ProgramWindows::ShowUserInstruction() {
+  user_instruction_->Show();
+}
 
 void ProgramWindows::Destroy() {
   host_.SetExperimentWindow(nullptr, nullptr);

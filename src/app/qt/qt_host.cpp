@@ -13,7 +13,8 @@ namespace dualtask {
 
 class QtHost::PointerReleasedForBox {
  public:
-  explicit PointerReleasedForBox(QtHost& host) : host_(host), clip_(host.clip_), visible_(host.pointer_visible_) {
+  explicit PointerReleasedForBox(QtHost& host)
+      : host_(host), clip_(host.clip_), visible_(host.pointer_visible_) {
     if (host_.pointer_ == nullptr) return;
     if (clip_) host_.pointer_->Confine(nullptr);
     if (!visible_) host_.pointer_->SetVisible(true);
@@ -35,17 +36,25 @@ void QtHost::SetExperimentWindow(ExperimentWindow* window, PointerConfinement* p
   pointer_ = pointer;
 }
 
-MessageResult QtHost::ShowMessage(std::string_view text, std::string_view caption,
-                                  MessageKind kind, MessageButtons buttons) {
+MessageResult QtHost::ShowMessage(std::string_view text, std::string_view caption, MessageKind kind,
+                                  MessageButtons buttons) {
   PointerReleasedForBox released(*this);
   QMessageBox box;
   box.setWindowTitle(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
   box.setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
   switch (kind) {
-    case MessageKind::Information: box.setIcon(QMessageBox::Information); break;
-    case MessageKind::Warning: box.setIcon(QMessageBox::Warning); break;
-    case MessageKind::Error: box.setIcon(QMessageBox::Critical); break;
-    case MessageKind::Confirmation: box.setIcon(QMessageBox::Question); break;
+    case MessageKind::Information:
+      box.setIcon(QMessageBox::Information);
+      break;
+    case MessageKind::Warning:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case MessageKind::Error:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case MessageKind::Confirmation:
+      box.setIcon(QMessageBox::Question);
+      break;
   }
   if (buttons == MessageButtons::YesNo) {
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
@@ -71,7 +80,9 @@ void QtHost::ClipPointer(const ScreenRect* rect) {
   if (pointer_ != nullptr) pointer_->Confine(rect);
 }
 
-void QtHost::SetPointerPos(int32_t x, int32_t y) { QCursor::setPos(x, y); }
+void QtHost::SetPointerPos(int32_t x, int32_t y) {
+  QCursor::setPos(x, y);
+}
 
 ScreenSize QtHost::PrimaryScreenSize() {
   const QScreen* screen = QGuiApplication::primaryScreen();
@@ -80,7 +91,9 @@ ScreenSize QtHost::PrimaryScreenSize() {
   return {size.width(), size.height()};
 }
 
-void QtHost::Beep(uint32_t, uint32_t) { QApplication::beep(); }
+void QtHost::Beep(uint32_t, uint32_t) {
+  QApplication::beep();
+}
 
 void QtHost::ShowTaskInformation(std::string_view text, const std::array<int32_t, 4>& digits) {
   if (show_task_information) show_task_information(text, digits);
@@ -109,6 +122,8 @@ void QtHost::ShowLogControl() {
 
 // exit(), not quit(): quit() first asks every window to close, and the experiment window refuses
 // the window system's close so that a participant cannot end a run that way.
-void QtHost::Terminate() { QCoreApplication::exit(0); }
+void QtHost::Terminate() {
+  QCoreApplication::exit(0);
+}
 
 }  // namespace dualtask

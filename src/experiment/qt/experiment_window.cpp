@@ -15,20 +15,30 @@ QFont PixelFont(int pixels) {
   return font;
 }
 
-QRect RectOf(const Control& c) { return QRect(c.left, c.top, c.width, c.height); }
+QRect RectOf(const Control& c) {
+  return QRect(c.left, c.top, c.width, c.height);
+}
 
 // Virtual key codes the model expects, for the keys whose key-down it acts on or sees.
 uint16_t VirtualKey(int qt_key) {
   switch (qt_key) {
-    case Qt::Key_Left: return 37;
-    case Qt::Key_Up: return 38;
-    case Qt::Key_Right: return 39;
-    case Qt::Key_Down: return 40;
-    case Qt::Key_Escape: return 27;
+    case Qt::Key_Left:
+      return 37;
+    case Qt::Key_Up:
+      return 38;
+    case Qt::Key_Right:
+      return 39;
+    case Qt::Key_Down:
+      return 40;
+    case Qt::Key_Escape:
+      return 27;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return 13;
-    case Qt::Key_Space: return 32;
-    default: break;
+    case Qt::Key_Enter:
+      return 13;
+    case Qt::Key_Space:
+      return 32;
+    default:
+      break;
   }
   if (qt_key >= Qt::Key_0 && qt_key <= Qt::Key_9) return static_cast<uint16_t>(qt_key);
   if (qt_key >= Qt::Key_A && qt_key <= Qt::Key_Z) return static_cast<uint16_t>(qt_key);
@@ -96,7 +106,8 @@ void ExperimentWindow::paintEvent(QPaintEvent*) {
     // The label grows with its text as the original auto-sized label did: centred on its box.
     QRect box = RectOf(m.lblDigit);
     box.adjust(-40, 0, 40, 0);
-    painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop, QString::fromStdString(m.lblDigit.caption));
+    painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop,
+                     QString::fromStdString(m.lblDigit.caption));
   }
   if (m.lblResponseMemorySearchTask.visible) {
     painter.setFont(feedback_font_);

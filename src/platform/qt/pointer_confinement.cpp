@@ -23,7 +23,9 @@ PointerConfinement::PointerConfinement(QWidget* window) : QObject(window), windo
   window_->installEventFilter(this);
 }
 
-PointerConfinement::~PointerConfinement() { ReleaseX11(); }
+PointerConfinement::~PointerConfinement() {
+  ReleaseX11();
+}
 
 void PointerConfinement::SetVisible(bool visible) {
   hidden_ = !visible;
@@ -40,7 +42,9 @@ void PointerConfinement::Confine(const ScreenRect* rect) {
   if (window_->isVisible()) GrabOnX11(*rect);
 }
 
-void PointerConfinement::MoveTo(int32_t x, int32_t y) { QCursor::setPos(x, y); }
+void PointerConfinement::MoveTo(int32_t x, int32_t y) {
+  QCursor::setPos(x, y);
+}
 
 bool PointerConfinement::GrabOnX11(const ScreenRect& rect) {
   xcb_connection_t* connection = X11Connection();

@@ -28,19 +28,17 @@ DateTime LocalNow() {
   const time_t seconds = now.tv_sec;
   tm local{};
   localtime_r(&seconds, &local);
-  const int64_t days =
-      DaysFromCivil(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
-                    static_cast<unsigned>(local.tm_mday)) +
-      kDaysFrom1899To1970;
+  const int64_t days = DaysFromCivil(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
+                                     static_cast<unsigned>(local.tm_mday)) +
+                       kDaysFrom1899To1970;
   const double second_of_day = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
                                static_cast<double>(now.tv_usec) / 1e6;
   return static_cast<double>(days) + second_of_day / 86400.0;
 }
 
 uint32_t ClockSeed() {
-  return static_cast<uint32_t>(
-      std::chrono::steady_clock::now().time_since_epoch().count() ^
-      std::chrono::system_clock::now().time_since_epoch().count());
+  return static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count() ^
+                               std::chrono::system_clock::now().time_since_epoch().count());
 }
 
 }  // namespace dualtask
