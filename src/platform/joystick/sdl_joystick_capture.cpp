@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdio>
 #include <utility>
 
 #include "recording/log.h"
@@ -23,6 +24,17 @@ SdlJoystickCapture::SdlJoystickCapture(PostToMain post_to_main)
 SdlJoystickCapture::SdlJoystickCapture(PostToMain post_to_main, Options options)
     : post_to_main_(std::move(post_to_main)), options_(options) {}
 
+namespace {
+
+// The operator log is emptied when a run starts, so what is found at creation also goes to
+// standard error, where the operator starting the program sees it.
+void LogAtCreation(const std::string& text) {
+  AddLogLine(text);
+  std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+}  // namespace
+
 SdlJoystickCapture::~SdlJoystickCapture() {
   Release(static_cast<uint32_t>(device_index_));
 }
@@ -34,8 +46,8 @@ bool SdlJoystickCapture::Capture(uint32_t joystick_id, uint32_t period_ms, bool 
   // SDL would otherwise take over SIGINT and SIGTERM and turn them into events nobody reads.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) {
-    AddLogLine(std::string("Joystick support is not available (") + SDL_GetError() +
-               "): joystick buttons give no answers.");
+    LogAtCreation(std::string("Joystick support is not available (") + SDL_GetError() +
+                  "): joystick buttons give no answers.");
     return false;
   }
   sdl_initialised_ = true;
@@ -55,7 +67,7 @@ bool SdlJoystickCapture::Capture(uint32_t joystick_id, uint32_t period_ms, bool 
   OpenJoystickLocked(/*announce=*/false);
   const bool found = joystick_ != nullptr;
   if (!found) {
-    AddLogLine("No joystick found: joystick buttons give no answers until one is connected.");
+    LogAtCreation("No joystick found: joystick buttons give no answers until one is connected.");
   }
   if (options_.poll_thread) {
     const auto period = std::chrono::milliseconds(period_ms > 0 ? period_ms : 100);
