@@ -241,4 +241,16 @@ std::vector<SweepRow> RunSweep(const SimulationSettings& settings, const Sweep& 
   return rows;
 }
 
+std::optional<double> SweepKnee(const std::vector<SweepRow>& rows, double errors_per_minute) {
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const double below = rows[i - 1].mean.errors_per_minute;
+    const double above = rows[i].mean.errors_per_minute;
+    if (below < errors_per_minute && above >= errors_per_minute) {
+      const double share = (errors_per_minute - below) / (above - below);
+      return rows[i - 1].value + share * (rows[i].value - rows[i - 1].value);
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace dualtask::simulation

@@ -79,4 +79,8 @@ std::vector<SweepRow> RunSweep(const SimulationSettings& settings, const Sweep& 
                                std::ostream* out);
 std::string SweepLine(const SweepRow& row);
 
+// Where the sweep's error rate first reaches `errors_per_minute`, interpolated between the two
+// values around it; nothing when it never does (or already does at the first value).
+std::optional<double> SweepKnee(const std::vector<SweepRow>& rows, double errors_per_minute);
+
 }  // namespace dualtask::simulation

@@ -64,9 +64,9 @@ TEST(LoopStabilityTest, TheoryAgreesWithTheRecurrence) {
     double lambda, k, rate;
     int d;
   } cases[] = {
-      {2.5, 1.5, 0, 7},    {4.5, 1.5, 0, 7},   {4.9, 1.5, 0, 7},  {2.5, 0.9, 0, 7},
-      {2.5, 2.6, 0, 7},    {2.5, 3.3, 0, 7},   {6.0, 1.2, 0, 7},  {5.5, 1.5, 0.05, 7},
-      {5.5, 1.5, 0.0, 7},  {3.0, 1.5, 0, 0},   {9.0, 1.5, 0, 2},  {3.5, 2.0, 0, 7},
+      {2.5, 1.5, 0, 7},   {4.5, 1.5, 0, 7}, {4.9, 1.5, 0, 7}, {2.5, 0.9, 0, 7},
+      {2.5, 2.6, 0, 7},   {2.5, 3.3, 0, 7}, {6.0, 1.2, 0, 7}, {5.5, 1.5, 0.05, 7},
+      {5.5, 1.5, 0.0, 7}, {3.0, 1.5, 0, 0}, {9.0, 1.5, 0, 2}, {3.5, 2.0, 0, 7},
   };
   for (const auto& c : cases) {
     LoopSettings loop;
@@ -108,9 +108,8 @@ TEST(LoopStabilityTest, DelayInStepsFollowsTheRefreshGrid) {
     int32_t steps;
   } cases[] = {
       {0.15, 100, 7},  // 15 periods: the cursor drawn 8 updates before the step's own
-      {0.16, 100, 7},  {0.17, 100, 8}, {0.0, 100, 0}, {0.01, 100, 0},
-      {0.15, 60, 4},   // 9 periods
-      {0.2, 75, 7},    // 15 periods
+      {0.16, 100, 7}, {0.17, 100, 8}, {0.0, 100, 0}, {0.01, 100, 0}, {0.15, 60, 4},  // 9 periods
+      {0.2, 75, 7},                                                                  // 15 periods
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DelaySteps(c.seconds, c.refresh), c.steps) << c.seconds << " s at " << c.refresh;
