@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <map>
@@ -34,6 +35,12 @@ Reader Number(T& target, T low, T high, const std::string& name) {
     target = value;
     return "";
   };
+}
+
+std::string Decimal(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
 }
 
 }  // namespace
@@ -176,7 +183,7 @@ SimulationCommand ParseSimulationCommand(const std::vector<std::string>& argumen
     if (!command.sweep) return command;
     if (command.sweep->name == "lambda" &&
         (command.sweep->from <= 0 || command.sweep->to >= 2 * updates)) {
-      command.error = "--sweep: lambda must stay above 0 and below " + std::to_string(2 * updates);
+      command.error = "--sweep: lambda must stay above 0 and below " + Decimal(2 * updates);
       return command;
     }
     if (command.sweep->name == "delay" && (command.sweep->from < 0 || command.sweep->to > 10)) {
@@ -185,7 +192,7 @@ SimulationCommand ParseSimulationCommand(const std::vector<std::string>& argumen
     }
   }
   if (s.lambda >= 2 * updates) {
-    command.error = "--lambda must be below " + std::to_string(2 * updates) + " at " +
+    command.error = "--lambda must be below " + Decimal(2 * updates) + " at " +
                     std::to_string(s.refresh) + " Hz";
   }
   return command;

@@ -10,6 +10,7 @@
 
 #include "simulation/simulation_options.h"
 #include "simulation/simulation_run.h"
+#include "simulation/sweep_note.h"
 
 int main(int argc, char** argv) {
   using namespace dualtask::simulation;
@@ -25,7 +26,11 @@ int main(int argc, char** argv) {
   }
   try {
     if (command.sweep) {
-      RunSweep(command.settings, *command.sweep, &std::cout);
+      const std::vector<SweepRow> rows = RunSweep(command.settings, *command.sweep, &std::cout);
+      // The table stays plain CSV on standard output; the reading of it goes to standard error.
+      if (command.sweep->name == "lambda") {
+        std::cerr << LambdaSweepNote(command.settings, rows);
+      }
       return 0;
     }
     int unfinished = 0;

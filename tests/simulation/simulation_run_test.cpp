@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "simulation/loop_stability.h"
+#include "simulation/sweep_note.h"
 
 namespace dualtask::simulation {
 namespace {
@@ -167,15 +168,8 @@ TEST(SimulationModelTest, TrackingKneeLiesNearTheLoopsInstability) {
   ASSERT_EQ(rows.size(), 19u);
   EXPECT_LT(rows.front().mean.errors_per_minute, 0.5);
 
-  LoopSettings loop;
-  loop.gain = s.gain;
-  loop.operator_k = s.participant.tracking.gain_k;
-  loop.operator_rate = s.participant.tracking.rate_k;
-  loop.delay_steps = DelaySteps(s.participant.tracking.delay_seconds, s.refresh);
-  loop.updates_per_second = static_cast<int32_t>(s.refresh >> 1);
-  const double theory = InstabilityLambda(loop);
-
-  const std::optional<double> knee = SweepKnee(rows, 2.0);
+  const double theory = InstabilityLambda(LoopOf(s));
+  const std::optional<double> knee = SweepKnee(rows, kKneeErrorsPerMinute);
   ASSERT_TRUE(knee.has_value());
   EXPECT_NEAR(*knee, theory, 0.15 * theory) << "theory " << theory;
   RecordProperty("knee", std::to_string(*knee));
