@@ -93,6 +93,9 @@ SessionOutcome RunSimulatedSession(const SimulationSettings& settings, int index
   }
 
   HeadlessSession session(h);
+  // The window's creation reports that there is no sound device (the simulated display has none,
+  // and the error feedback beeps instead); what is shown from here on is the session's own.
+  const std::size_t creation_errors = session.host().errors.size();
   const std::string log_line = SimulatedLogLine(settings, index);
   int runs_marked = 0;
   // The log is emptied at every run's start: each run's log says that it was simulated.
@@ -114,6 +117,13 @@ SessionOutcome RunSimulatedSession(const SimulationSettings& settings, int index
   outcome.user_id = h.user_id;
   outcome.finished = session.RunToEnd();
   outcome.measures = MeasureSession(session.form());
+  for (const HeadlessHost::Message& message : session.host().messages) {
+    outcome.messages.push_back(message.caption + ": " + message.text);
+  }
+  const auto& errors = session.host().errors;
+  outcome.messages.insert(outcome.messages.end(),
+                          errors.begin() + static_cast<std::ptrdiff_t>(creation_errors),
+                          errors.end());
   if (virtual_seconds != nullptr) {
     *virtual_seconds = static_cast<double>(session.TotalRefreshes()) / settings.refresh;
   }

@@ -33,6 +33,9 @@ struct SessionOutcome {
   std::string user_id;
   bool finished = false;
   SessionMeasures measures;
+  // The message boxes and error boxes the session showed ("caption: text"): a result file that
+  // could not be written, for instance. An operator would have seen them.
+  std::vector<std::string> messages;
 };
 
 // The user id of session `index` (from 0) of the series: the id itself for a single session,

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
       }
       return 0;
     }
-    int unfinished = 0;
+    int unfinished = 0;  // sessions that did not end, or ended with a message
     for (const SessionOutcome& o : RunSimulatedSeries(command.settings)) {
       const SessionMeasures& m = o.measures;
       std::printf(
@@ -42,7 +42,10 @@ int main(int argc, char** argv) {
           o.user_id.c_str(), m.run_seconds, m.errors_per_minute, m.aae, m.rms, m.trials,
           m.proportion_correct, m.mean_rt_ms, m.score, m.nominal_score,
           o.finished ? "" : " (did not finish)");
-      unfinished += o.finished ? 0 : 1;
+      for (const std::string& message : o.messages) {
+        std::cerr << o.user_id << ": " << message << "\n";
+      }
+      unfinished += o.finished && o.messages.empty() ? 0 : 1;
     }
     std::printf("Files below %s\n", command.settings.home.c_str());
     return unfinished == 0 ? 0 : 1;
