@@ -70,7 +70,6 @@ void SimulatedParticipant::StartRun(HeadlessSession& session) {
   events_read_ = 0;
   presses_.clear();
   hand_.Forget();
-  answers_given_ = 0;
 }
 
 void SimulatedParticipant::Track(HeadlessSession& session) {
@@ -116,7 +115,6 @@ void SimulatedParticipant::WatchProbes(HeadlessSession& session) {
 
 void SimulatedParticipant::Press(HeadlessSession& session, const PendingPress& press) {
   TForm1& form = session.form();
-  if (!press.release) ++answers_given_;
   switch (settings_.device) {
     case ResponseDevice::Keyboard:
       form.FormKeyDown(press.yes ? kVirtualKeyDown : kVirtualKeyLeft);

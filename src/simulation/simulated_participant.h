@@ -43,9 +43,6 @@ class SimulatedParticipant {
   // To be called after every refresh period of the session.
   void AfterRefresh(HeadlessSession& session);
 
-  // Answers given in this run so far (presses that reached a device, valid or not).
-  int64_t answers_given() const { return answers_given_; }
-
  private:
   struct PendingPress {
     double due;  // ElapsedSeconds
@@ -68,7 +65,6 @@ class SimulatedParticipant {
   std::array<int32_t, 4> memorised_{};
   uint16_t events_read_ = 0;
   std::vector<PendingPress> presses_;
-  int64_t answers_given_ = 0;
 };
 
 }  // namespace dualtask::simulation
