@@ -20,6 +20,21 @@ bool ParseNumber(const std::string& text, T& value) {
   return true;
 }
 
+std::string Decimal(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+template <typename T>
+std::string Bound(T value) {
+  if constexpr (std::is_floating_point_v<T>) {
+    return Decimal(value);
+  } else {
+    return std::to_string(value);
+  }
+}
+
 // An option's reader: takes the value's text, returns an error text or "".
 using Reader = std::function<std::string(const std::string&)>;
 
@@ -29,18 +44,11 @@ Reader Number(T& target, T low, T high, const std::string& name) {
     T value{};
     if (!ParseNumber(text, value)) return name + ": \"" + text + "\" is not a number";
     if (value < low || value > high) {
-      return name + ": " + text + " is outside " + std::to_string(low) + " to " +
-             std::to_string(high);
+      return name + ": " + text + " is outside " + Bound(low) + " to " + Bound(high);
     }
     target = value;
     return "";
   };
-}
-
-std::string Decimal(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
 }
 
 }  // namespace

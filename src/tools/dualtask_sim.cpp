@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!command.error.empty()) {
-    std::cerr << "dualtask-sim: " << command.error << "\n" << SimulationUsage();
+    std::cerr << "dualtask-sim: " << command.error << "\nTry dualtask-sim --help.\n";
     return 2;
   }
   try {
