@@ -112,7 +112,8 @@ TEST(DrmDisplay, LineIsTheTimeSinceTheVblankOverTheLinePeriod) {
 }
 
 TEST(DisplaySelection, ClockModelSaysItIsNotLockedToTheMonitor) {
-  const auto display = CreateChosenDisplay(ParseDisplayChoice("clock:75:900"), {60.0, 768});
+  const auto display = CreateChosenDisplay(ParseDisplayChoice("clock:75:900"),
+                                           {.name = "", .height = 768, .reported_hz = 60.0});
   EXPECT_EQ(display->MonitorFrequency(), 75u);
   const std::string description = display->Description();
   EXPECT_NE(description.find("clock model at 75 Hz, 900 lines"), std::string::npos);
@@ -122,12 +123,14 @@ TEST(DisplaySelection, ClockModelSaysItIsNotLockedToTheMonitor) {
 TEST(DisplaySelection, WithoutADrmDeviceAutoFallsBackToTheScreensRate) {
   if (std::filesystem::exists("/dev/dri")) GTEST_SKIP() << "this machine has DRM devices";
   try {
-    CreateChosenDisplay(ParseDisplayChoice("drm"), {60.0, 768});
+    CreateChosenDisplay(ParseDisplayChoice("drm"),
+                        {.name = "", .height = 768, .reported_hz = 60.0});
     FAIL() << "drm started";
   } catch (const DisplayError& error) {
     EXPECT_NE(std::string(error.what()).find("no DRM display device"), std::string::npos);
   }
-  const auto display = CreateChosenDisplay(ParseDisplayChoice("auto"), {75.0, 1000});
+  const auto display = CreateChosenDisplay(ParseDisplayChoice("auto"),
+                                           {.name = "", .height = 1000, .reported_hz = 75.0});
   EXPECT_EQ(display->MonitorFrequency(), 75u);
   const std::string description = display->Description();
   EXPECT_NE(description.find("clock model at 75 Hz, 1050 lines"), std::string::npos);
