@@ -120,6 +120,21 @@ TEST(DisplaySelection, ClockModelSaysItIsNotLockedToTheMonitor) {
   EXPECT_NE(description.find("not locked to the monitor"), std::string::npos);
 }
 
+TEST(DisplaySelection, ClockModelTakesTheParticipantsScreenAndNamesIt) {
+  ScreenFacts lab;
+  lab.name = "HDMI-1";
+  lab.left = 1920;
+  lab.width = 2560;
+  lab.height = 1440;
+  lab.reported_hz = 144;
+  const auto display = CreateChosenDisplay(ParseDisplayChoice("clock"), lab);
+  EXPECT_EQ(display->MonitorFrequency(), 144u);
+  EXPECT_NE(display->Description().find("clock model at 144 Hz"), std::string::npos);
+  EXPECT_NE(display->Description().find("for the participant's screen HDMI-1 (2560x1440)"),
+            std::string::npos)
+      << display->Description();
+}
+
 TEST(DisplaySelection, WithoutADrmDeviceAutoFallsBackToTheScreensRate) {
   if (std::filesystem::exists("/dev/dri")) GTEST_SKIP() << "this machine has DRM devices";
   try {
