@@ -130,7 +130,7 @@ TEST(DisplaySelection, ClockModelTakesTheParticipantsScreenAndNamesIt) {
   const auto display = CreateChosenDisplay(ParseDisplayChoice("clock"), lab);
   EXPECT_EQ(display->MonitorFrequency(), 144u);
   EXPECT_NE(display->Description().find("clock model at 144 Hz"), std::string::npos);
-  EXPECT_NE(display->Description().find("for the participant's screen HDMI-1 (2560x1440)"),
+  EXPECT_NE(display->Description().find("for the participant's screen \"HDMI-1\" (2560x1440)"),
             std::string::npos)
       << display->Description();
 }

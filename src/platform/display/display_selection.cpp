@@ -42,8 +42,8 @@ std::unique_ptr<DisplayBackEnd> MakeClock(double hz, uint32_t lines, const Scree
   }
   std::string monitor;
   if (!screen.name.empty()) {
-    monitor = " for the participant's screen " + screen.name + " (" + std::to_string(screen.width) +
-              "x" + std::to_string(screen.height) + ")";
+    monitor = " for the participant's screen \"" + screen.name + "\" (" +
+              std::to_string(screen.width) + "x" + std::to_string(screen.height) + ")";
   }
   std::string description = "Display back end: clock model at " + HzText(hz) + " Hz, " +
                             std::to_string(lines) + " lines per frame" + monitor + reason + "\n" +

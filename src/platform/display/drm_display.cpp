@@ -232,7 +232,7 @@ std::unique_ptr<DisplayBackEnd> MakeDrmDisplay(const ScreenFacts& screen) {
         mode->connector + " on " + mode->device + " (" + std::strerror(errno) + ").");
   }
   std::string shows = "it shows the participant's screen";
-  if (!screen.name.empty()) shows += " " + screen.name;
+  if (!screen.name.empty()) shows += " \"" + screen.name + "\"";
   shows += " (matched by " + matched_by + ")";
   return std::make_unique<DrmDisplay>(std::move(fd), *mode, vblank_ns, std::move(shows));
 }
