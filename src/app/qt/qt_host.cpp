@@ -32,7 +32,7 @@ class QtHost::PointerReleasedForBox {
 };
 
 QScreen* QtHost::participant_screen() const {
-  return participant_screen_ != nullptr ? participant_screen_ : QGuiApplication::primaryScreen();
+  return participant_screen_ ? participant_screen_.data() : QGuiApplication::primaryScreen();
 }
 
 ScreenRect QtHost::ToDesktop(const ScreenRect& rect) {

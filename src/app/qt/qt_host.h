@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QPointer>
+#include <QScreen>
 #include <functional>
 #include <optional>
 
 #include "app/host.h"
-
-class QScreen;
 
 namespace dualtask {
 
@@ -19,7 +19,8 @@ class QtHost final : public Host {
 
   // Wired by main once the windows exist.
   void SetExperimentWindow(ExperimentWindow* window, PointerConfinement* pointer);
-  // The screen the participant's windows go to; the primary screen until one is chosen.
+  // The screen the participant's windows go to; the primary screen until one is chosen or when
+  // the chosen monitor has been unplugged.
   void SetParticipantScreen(QScreen* screen) { participant_screen_ = screen; }
   QScreen* participant_screen() const;
   std::function<void(std::string_view, const std::array<int32_t, 4>&)> show_task_information;
@@ -47,7 +48,7 @@ class QtHost final : public Host {
   // the desktop's corner.
   ScreenRect ToDesktop(const ScreenRect& rect);
 
-  QScreen* participant_screen_ = nullptr;
+  QPointer<QScreen> participant_screen_;  // cleared when the monitor goes away
   ExperimentWindow* experiment_window_ = nullptr;
   PointerConfinement* pointer_ = nullptr;
   bool pointer_visible_ = true;

@@ -72,8 +72,7 @@ void ExperimentWindow::SetParticipantScreen(QScreen* screen) {
 
 void ExperimentWindow::ApplyPlacement() {
   const TForm1& m = *model_;
-  const QPoint origin =
-      participant_screen_ != nullptr ? participant_screen_->geometry().topLeft() : QPoint();
+  const QPoint origin = participant_screen_ ? participant_screen_->geometry().topLeft() : QPoint();
   const QRect wanted = QRect(m.Left, m.Top, m.Width, m.Height).translated(origin);
   if (m.Border != applied_border_) {
     applied_border_ = m.Border;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QImage>
+#include <QPointer>
+#include <QScreen>
 #include <QWidget>
 
 #include "experiment/form1.h"
@@ -34,7 +36,7 @@ class ExperimentWindow final : public QWidget {
   QFont digit_font_;
   QFont feedback_font_;
   QFont banner_font_;
-  QScreen* participant_screen_ = nullptr;
+  QPointer<QScreen> participant_screen_;
   QRect applied_geometry_;
   WindowBorder applied_border_ = WindowBorder::Single;
 };
