@@ -204,7 +204,8 @@ std::optional<DrmModeInfo> ChosenOutput(const ScreenFacts& screen, std::string& 
   if (outputs.empty()) return std::nullopt;
   const DrmOutputChoice choice = ChooseDrmOutput(screen, outputs);
   if (choice.index < 0) {
-    why = choice.refusal;
+    // A device that could not be opened may hold the output that was looked for.
+    why = choice.refusal + (why.empty() ? "" : "; besides, " + why);
     return std::nullopt;
   }
   matched_by = choice.matched_by;
