@@ -82,13 +82,16 @@ ParticipantScreenChoice ChooseParticipantScreen(const std::vector<ScreenDescript
                    "the screen of the window's stored placement.";
     return choice;
   }
+  // Screens may overlap (mirrored monitors, separate X screens that each start at 0, 0): the
+  // primary one comes first among those that hold the placement.
   for (std::size_t i = 0; i < screens.size(); ++i) {
-    if (Holds(screens[i].area, stored_left, stored_top)) {
+    if (Holds(screens[i].area, stored_left, stored_top) &&
+        (choice.index < 0 || (screens[i].primary && !screens[choice.index].primary))) {
       choice.index = static_cast<int>(i);
       choice.reason = "the stored window placement lies on it";
-      return choice;
     }
   }
+  if (choice.index >= 0) return choice;
   for (std::size_t i = 0; i < screens.size(); ++i) {
     if (screens[i].primary) {
       choice.index = static_cast<int>(i);

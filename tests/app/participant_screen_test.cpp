@@ -67,6 +67,17 @@ TEST(ParticipantScreen, ANameMadeOfDigitsIsANameFirst) {
   EXPECT_EQ(ChooseParticipantScreen(screens, "1", 0, 0).index, 1);
 }
 
+TEST(ParticipantScreen, OfOverlappingScreensThePlacementPicksThePrimary) {
+  // Two X screens of one display each start at 0, 0; the primary is not listed first.
+  const std::vector<ScreenDescription> screens = {{"screen", {0, 0, 800, 600}, 60, false},
+                                                  {"screen", {0, 0, 1024, 768}, 60, true},
+                                                  {"screen", {0, 0, 1280, 1024}, 60, false}};
+  EXPECT_EQ(ChooseParticipantScreen(screens, "", 100, 100).index, 1);
+  EXPECT_EQ(ChooseParticipantScreen(screens, "", 1100, 100).index, 2);   // only the widest
+  EXPECT_EQ(ChooseParticipantScreen(screens, "screen", 0, 0).index, 0);  // a name: the first
+  EXPECT_EQ(ChooseParticipantScreen(screens, "2", 0, 0).index, 2);
+}
+
 TEST(ParticipantScreen, WithoutAPrimaryTheFirstScreenAndWithoutScreensAnError) {
   const std::vector<ScreenDescription> unmarked = {{"A", {0, 0, 800, 600}, 60, false},
                                                    {"B", {800, 0, 800, 600}, 60, false}};
