@@ -11,9 +11,11 @@ if [ ! -x "$validator" ]; then
   exit 77
 fi
 report="$(mktemp)"
-trap 'rm -f "$report"' EXIT
+messages="$(mktemp)"
+trap 'rm -f "$report" "$messages"' EXIT
 status=0
-"$validator" --json "$dataset" >"$report" 2>&1 || status=$?
+# The report on standard output; node's own warnings and the progress display go elsewhere.
+"$validator" --json "$dataset" >"$report" 2>"$messages" || status=$?
 errors=$(node -e '
   const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
   for (const e of r.issues.errors) {
@@ -22,6 +24,6 @@ errors=$(node -e '
   }
   for (const w of r.issues.warnings) console.error("warning " + w.key + ": " + w.reason);
   console.log(r.issues.errors.length);
-' "$report") || { cat "$report"; echo "FAIL: the validator's report cannot be read"; exit 1; }
+ ' "$report") || { cat "$report" "$messages"; echo "FAIL: the validator's report cannot be read"; exit 1; }
 echo "bids-validator on $dataset: $errors errors (exit status $status)"
 [ "$errors" = 0 ] && [ "$status" = 0 ]
