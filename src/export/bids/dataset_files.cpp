@@ -87,8 +87,7 @@ bool WriteNewFile(const std::string& path, std::string_view bytes) {
 bool WriteNewGzipFile(const std::string& path, std::string_view bytes) {
   z_stream stream{};
   // 15 + 16: a gzip header and trailer around the deflate stream.
-  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) !=
-      Z_OK) {
+  if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     return false;
   }
   std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())) + 32, '\0');

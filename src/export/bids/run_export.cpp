@@ -1,5 +1,8 @@
 #include "export/bids/run_export.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -133,15 +136,27 @@ JsonValue SecondSidecar(const std::vector<SecondRow>& rows) {
   return d;
 }
 
+// The trace is most of a long run's export (tens of thousands of rows): its numbers go straight
+// into the text, without a string per cell.
 std::string TraceTable(const std::vector<TraceRow>& rows) {
-  std::string text;
-  text.reserve(rows.size() * 24);
+  std::string text(rows.size() * 64, '\0');
+  char* out = text.data();
   for (const TraceRow& r : rows) {
-    text += FixedText(r.time, kTimeDecimals);
-    text += '\t' + std::to_string(r.cursor_offset);
-    text += '\t' + std::to_string(r.input_offset);
-    text += '\n';
+    const double time = std::fabs(r.time) < 5e-7 ? 0.0 : r.time;  // no "-0.000000"
+    const auto written =
+        std::to_chars(out, out + 32, time, std::chars_format::fixed, kTimeDecimals);
+    if (written.ec == std::errc()) {
+      out = written.ptr;
+    } else {
+      out = std::copy(kMissing.begin(), kMissing.end(), out);
+    }
+    *out++ = '\t';
+    out = std::to_chars(out, out + 12, r.cursor_offset).ptr;
+    *out++ = '\t';
+    out = std::to_chars(out, out + 12, r.input_offset).ptr;
+    *out++ = '\n';
   }
+  text.resize(static_cast<std::size_t>(out - text.data()));
   return text;
 }
 
