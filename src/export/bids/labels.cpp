@@ -84,7 +84,8 @@ int32_t NextFreeRunIndex(const std::string& beh_folder, std::string_view subject
   }
   std::size_t slot = 0;
   while (slot < used.size() && used[slot]) ++slot;
-  return first + static_cast<int32_t>(slot);
+  const int64_t index = int64_t{first} + static_cast<int64_t>(slot);
+  return index > std::numeric_limits<int32_t>::max() ? 0 : static_cast<int32_t>(index);
 }
 
 }  // namespace dualtask::bids

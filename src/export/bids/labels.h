@@ -26,7 +26,8 @@ std::string RunPrefix(std::string_view subject_session_prefix, int32_t run_index
 
 // The smallest run index at or above `first` that no file in `beh_folder` uses yet for this
 // participant and session. Runs are never overwritten: a run that comes again under the same
-// labels and run number goes to the next free index.
+// labels and run number goes to the next free index. 0 when every index from `first` up to the
+// largest one is taken.
 int32_t NextFreeRunIndex(const std::string& beh_folder, std::string_view subject_session_prefix,
                          int32_t first);
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "export/bids/labels.h"
 #include "export/bids/run_tables.h"
 #include "export/bids/text_cells.h"
+#include "memsearch/phase_lengths.h"
 
 #ifndef DUALTASK_VERSION
 #define DUALTASK_VERSION "unknown"
@@ -201,8 +203,20 @@ JsonValue RunSidecar(const ResultSources& s, const BidsRunInfo& info,
   d.Add("ScreenSize", JsonValue::Array{static_cast<int64_t>(s.screen.width),
                                        static_cast<int64_t>(s.screen.height)});
   d.Add("RunDuration", static_cast<int64_t>(s.run_duration));
-  d.Add("TrialPhaseDurations",
-        JsonValue::Array{"probe 1.5 s", "answer window 0.4 s", "feedback 0.3 s", "pause 0.1 s"});
+  // Phases are whole refreshes, so at rates that are not multiples of 10 they are a little short
+  // of their nominal 1.5, 0.4, 0.3 and 0.1 s.
+  const PhaseLengths phases = PhaseLengthsFor(s.refresh_rate);
+  JsonValue durations = JsonValue::MakeObject();
+  const auto seconds = [&](int32_t refreshes) {
+    return s.refresh_rate == 0 ? JsonValue(nullptr)
+                               : JsonValue(static_cast<double>(refreshes) / s.refresh_rate);
+  };
+  durations.Add("probe", seconds(phases.probe));
+  durations.Add("answer_window", seconds(phases.answer));
+  durations.Add("feedback", seconds(phases.feedback));
+  durations.Add("pause", seconds(phases.pause));
+  durations.Add("earliest_answer", seconds(phases.probe - phases.earliest_answer));
+  d.Add("TrialPhaseDurations", durations);
   JsonValue::Array digits;
   for (const int32_t digit : s.memory_set) digits.emplace_back(static_cast<int64_t>(digit));
   d.Add("MemorySet", digits);
@@ -267,9 +281,12 @@ BidsRunResult ExportBidsRun(const ResultSources& sources, const BidsRunInfo& inf
   int32_t index = NextFreeRunIndex(beh, prefix, sources.run_number);
   std::string run;
   for (int attempt = 0;; ++attempt) {
+    if (index <= 0) return Fail("no free run index in \"" + beh + "\"");
     run = RunPrefix(prefix, index);
     if (WriteNewFile(beh + run + "_beh.tsv", trial_table)) break;
-    if (attempt == 100) return Fail("cannot write \"" + beh + run + "_beh.tsv\"");
+    if (attempt == 100 || index == std::numeric_limits<int32_t>::max()) {
+      return Fail("cannot write \"" + beh + run + "_beh.tsv\"");
+    }
     index = NextFreeRunIndex(beh, prefix, index + 1);
   }
 

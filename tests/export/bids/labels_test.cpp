@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <set>
 #include <string>
 
@@ -74,6 +75,13 @@ TEST(BidsRunIndexTest, TakesTheFirstFreeIndexOfThisParticipantAndSession) {
   EXPECT_EQ(NextFreeRunIndex(folder.path(), "sub-07", 2), 3);
   EXPECT_EQ(NextFreeRunIndex(folder.path(), "sub-07_ses-1", 3), 4);
   EXPECT_EQ(NextFreeRunIndex(folder.path(), "sub-070", 1), 1);
+
+  // The largest index can be taken once; after it there is none.
+  constexpr int32_t kLast = std::numeric_limits<int32_t>::max();
+  EXPECT_EQ(NextFreeRunIndex(folder.path(), "sub-07", kLast), kLast);
+  touch("sub-07_task-dualtask_run-" + std::to_string(kLast) + "_beh.tsv");
+  EXPECT_EQ(NextFreeRunIndex(folder.path(), "sub-07", kLast), 0);
+  EXPECT_EQ(NextFreeRunIndex(folder.path(), "sub-07", kLast - 1), kLast - 1);
 }
 
 }  // namespace

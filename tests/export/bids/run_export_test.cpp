@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 
 #include "export/bids/json_text.h"
@@ -92,6 +93,9 @@ TEST(BidsRunExportTest, WritesTheRunItsSidecarsAndTheDatasetFiles) {
                              "\"Simulated\": false",
                              "\"DisplayBackEnd\": \"DRM vblank timing on card0\"",
                              "\"LockedToMonitor\": true",
+                             "\"probe\": 1.5",
+                             "\"answer_window\": 0.4",
+                             "\"earliest_answer\": 0.2",
                              "\"response_class\": {",
                              "\"MISS2\": \"no answer",
                              "\"Units\": \"s\""}) {
@@ -148,6 +152,13 @@ TEST(BidsRunExportTest, ARunUnderTheSameLabelsTakesTheNextIndexAndLeavesTheFirst
             root + "sub-" + label + "/beh/sub-" + label + "_task-dualtask_run-1_beh.tsv");
   EXPECT_EQ(ReadFile(root + "participants.tsv"),
             "participant_id\tuser_id\nsub-07\t07\nsub-" + label + "\tpp 12\n");
+
+  // At the largest run number the next run finds no index and says so, instead of wrapping.
+  sources.run_number = std::numeric_limits<int32_t>::max();
+  EXPECT_EQ(ExportBidsRun(sources, info).run_index, sources.run_number);
+  const BidsRunResult none = ExportBidsRun(sources, info);
+  EXPECT_FALSE(none.ok);
+  EXPECT_NE(none.error.find("no free run index"), std::string::npos) << none.error;
 }
 
 TEST(BidsRunExportTest, AFolderThatCannotBeMadeIsReportedNotThrown) {
