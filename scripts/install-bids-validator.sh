@@ -21,7 +21,7 @@ if ! command -v npm >/dev/null 2>&1 || ! command -v node >/dev/null 2>&1; then
   echo "SKIP: npm or node is not installed, so the BIDS validator cannot be installed"
   exit 77
 fi
-if ! npm view "bids-validator@$version" version >/dev/null 2>&1; then
+if ! npm view --fetch-retries=1 --fetch-timeout=30000 "bids-validator@$version" version >/dev/null 2>&1; then
   echo "SKIP: the npm registry cannot be reached ($(npm config get registry)), so the BIDS validator cannot be installed"
   exit 77
 fi
