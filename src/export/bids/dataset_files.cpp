@@ -55,6 +55,7 @@ constexpr std::string_view kReadme =
     "- *_recording-cursor_physio.tsv.gz: the cursor trace, one row per tracking step (only when "
     "the\n"
     "  program was set to remember movements).\n"
+    "- sub-*_scans.tsv: every run's trial table and the time the run started.\n"
     "\n"
     "Participant and session labels are the program's user and session ids when those consist of\n"
     "letters and digits only; other ids keep their letters and digits followed by \"x\" and eight\n"

@@ -12,6 +12,7 @@
 #include "export/bids/json_text.h"
 #include "export/bids/labels.h"
 #include "export/bids/run_tables.h"
+#include "export/bids/scans_file.h"
 #include "export/bids/text_cells.h"
 #include "memsearch/phase_lengths.h"
 
@@ -294,6 +295,16 @@ BidsRunResult ExportBidsRun(const ResultSources& sources, const BidsRunInfo& inf
   result.run_index = index;
   result.beh_path = beh + run + "_beh.tsv";
   std::vector<std::string> failed;
+
+  // The run's start, as the lab's event file gives it.
+  DateTime start = 0;
+  for (uint32_t k = 1; k <= events.count && start == 0; ++k) {
+    if (events.records[k].kind == 'S') start = events.records[k].wall.wall_clock;
+  }
+  const std::string session_folder = beh.substr(0, beh.size() - std::string("beh/").size());
+  if (!AddScansRow(session_folder, prefix, "beh/" + run + "_beh.tsv", start)) {
+    failed.push_back(prefix + "_scans.tsv");
+  }
 
   JsonValue sidecar = RunSidecar(sources, info, subject, session);
   if (!WriteNewFile(beh + run + "_beh.json", sidecar.Text())) failed.push_back(run + "_beh.json");

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -10,6 +12,7 @@
 
 #include "export/bids/json_text.h"
 #include "export/bids/labels.h"
+#include "export/bids/scans_file.h"
 #include "export/bids/text_cells.h"
 #include "recording/result_files_fixture.h"
 
@@ -107,6 +110,9 @@ TEST(BidsRunExportTest, WritesTheRunItsSidecarsAndTheDatasetFiles) {
   EXPECT_NE(trace.find("\"Columns\": [\"time\", \"cursor_offset\", \"input_offset\"]"),
             std::string::npos);
 
+  EXPECT_EQ(ReadFile(root + "sub-07/ses-2/sub-07_ses-2_scans.tsv"),
+            "filename\tacq_time\nbeh/sub-07_ses-2_task-dualtask_run-3_beh.tsv\t"
+            "2024-02-29T09:00:00.000000\n");
   EXPECT_EQ(ReadFile(root + "participants.tsv"), "participant_id\tuser_id\nsub-07\t07\n");
   EXPECT_NE(ReadFile(root + "dataset_description.json").find("\"BIDSVersion\""), std::string::npos);
   EXPECT_TRUE(fs::exists(root + "README"));
@@ -140,6 +146,10 @@ TEST(BidsRunExportTest, ARunUnderTheSameLabelsTakesTheNextIndexAndLeavesTheFirst
   EXPECT_NE(ReadFile(beh + "sub-07_ses-2_task-dualtask_run-4_beh.json").find("\"Score\": 17"),
             std::string::npos);
   EXPECT_EQ(ReadFile(root + "dataset_description.json"), "{\"Name\": \"Mine\"}\n");
+  const std::string scans = ReadFile(root + "sub-07/ses-2/sub-07_ses-2_scans.tsv");
+  EXPECT_EQ(std::count(scans.begin(), scans.end(), '\n'), 6);  // the header and five runs
+  EXPECT_NE(scans.find("\nbeh/sub-07_ses-2_task-dualtask_run-5_beh.tsv\t2024-02-29T09:00:00"),
+            std::string::npos);
   EXPECT_EQ(ReadFile(root + "participants.tsv"), "participant_id\tuser_id\nsub-07\t07\n");
 
   // Another participant without a session gets a row of their own and a folder without one.
@@ -191,6 +201,18 @@ TEST(BidsRunExportTest, DisplayFactsFromTheBackEndsDescription) {
     EXPECT_EQ(info.display_back_end, c.back_end);
     EXPECT_EQ(info.locked_to_monitor, c.locked) << c.description;
   }
+}
+
+TEST(BidsScansTest, AcquisitionTimesFromTheWallClock) {
+  const std::pair<DateTime, std::string> cases[] = {
+      {Clock(9, 5, 3.042), "2024-02-29T09:05:03.042000"},
+      {Clock(23, 59, 59.9996), "2024-03-01T00:00:00.000000"},  // rounds into the next day
+      {0.0, "1899-12-30T00:00:00.000000"},
+      {25569.5, "1970-01-01T12:00:00.000000"},
+      {std::nan(""), ""},
+      {1e12, ""},
+  };
+  for (const auto& [when, text] : cases) EXPECT_EQ(AcquisitionTimeText(when), text) << when;
 }
 
 TEST(BidsTextTest, CellsAndJsonStringsCannotBreakTheirFiles) {
