@@ -46,6 +46,7 @@ void WriteStore(const HeadlessSettings& s) {
   params::Write(keys::kWindowShowMaximized, s.show_maximized);
   params::Write(keys::kWindowShowWindowless, s.show_windowless);
   params::Write(keys::kSessionUserId, s.user_id);
+  params::Write(keys::kSessionSessionId, s.session_id);
   if (s.scripted_start) {
     // What the program's entry writes at a scripted start.
     params::Write(keys::kResultsDualTaskNominalScore, 0);
@@ -92,6 +93,7 @@ HeadlessSession::HeadlessSession(HeadlessSettings settings) : settings_(std::mov
   environment.joystick = settings_.joystick != nullptr ? settings_.joystick : &rig_->joystick;
   environment.program_folder = program_folder_;
   environment.scripted_start = settings_.scripted_start;
+  environment.simulated_participant = settings_.simulated_participant;
   timing::VirtualClock* clock = &rig_->timer_rig.clock();
   const DateTime wall_clock_start = settings_.wall_clock_start;
   environment.now = [clock, wall_clock_start] {

@@ -29,10 +29,13 @@ struct HeadlessSettings {
   bool show_maximized = true;
   bool show_windowless = true;
   std::string user_id = "07";
+  std::string session_id;
   std::string serial_port_id;
   // The instruction screen's flag.
   bool show_scores = false;
   bool scripted_start = false;
+  // The inputs come from a simulated participant: the exported data are marked as simulated.
+  bool simulated_participant = false;
   // Results and logs are written below this folder (ending in "/"); empty: a fresh folder below
   // the system's temporary folder, removed with the session.
   std::string program_folder;

@@ -73,6 +73,7 @@ SessionOutcome RunSimulatedSession(const SimulationSettings& settings, int index
   h.show_scores = settings.scores;
   // A scripted start saves the log next to the results and ends by itself.
   h.scripted_start = true;
+  h.simulated_participant = true;
   h.user_id = SessionUserId(settings, index);
   h.seed = static_cast<uint32_t>(StreamSeed(settings.seed, 1'000'000u + index));
   h.wall_clock_start = wall_clock_start;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -74,12 +75,30 @@ TEST(SimulationRunTest, SameSeedWritesByteIdenticalFilesAndSaysItIsSimulated) {
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_TRUE(outcomes[0].finished);
   }
-  for (const char* file : kSessionFiles) {
-    const std::string bytes = ReadFile(first / file);
-    EXPECT_FALSE(bytes.empty()) << file;
-    EXPECT_EQ(bytes, ReadFile(second / file)) << file;
+  for (const char* file : kSessionFiles) EXPECT_FALSE(ReadFile(first / file).empty()) << file;
+  // Every file, the behavioural dataset's included, byte for byte.
+  std::vector<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(first.str())) {
+    if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), first.str()).string());
+  }
+  std::vector<std::string> second_files;
+  for (const auto& entry : fs::recursive_directory_iterator(second.str())) {
+    if (entry.is_regular_file()) {
+      second_files.push_back(fs::relative(entry.path(), second.str()).string());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  std::sort(second_files.begin(), second_files.end());
+  EXPECT_EQ(files, second_files);
+  EXPECT_GT(files.size(), std::size(kSessionFiles));
+  for (const std::string& file : files) {
+    EXPECT_EQ(ReadFile(first / file), ReadFile(second / file)) << file;
   }
   EXPECT_NE(ReadFile(first / "SIM/SIMMem.txt"), ReadFile(other / "SIM/SIMMem.txt"));
+
+  const std::string sidecar =
+      ReadFile(first / "bids/sub-SIM/beh/sub-SIM_task-dualtask_run-1_beh.json");
+  EXPECT_NE(sidecar.find("\"Simulated\": true"), std::string::npos) << sidecar;
 
   const std::string log = ReadFile(first / "SIM/Logs/SIMDualTaskLog.txt");
   EXPECT_NE(log.find("Simulated participant"), std::string::npos) << log;

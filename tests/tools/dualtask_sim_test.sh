@@ -15,6 +15,7 @@ for f in SIM/Events/SIMEvents.txt SIM/SIMTrack.txt SIM/SIMMem.txt SIM/Logs/SIMMe
   [ -s "$work/a/$f" ] || { echo "missing $f"; exit 1; }
 done
 grep -q "Simulated participant" "$work/a/SIM/Logs/SIMDualTaskLog.txt"
+grep -q '"Simulated": true' "$work/a/bids/sub-SIM/beh/sub-SIM_task-dualtask_run-1_beh.json"
 # Nothing outside --home.
 [ "$(ls "$work")" = "$(printf 'a\nb')" ] || { ls -R "$work"; exit 1; }
 
