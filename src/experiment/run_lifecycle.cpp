@@ -8,6 +8,7 @@
 #include "params/parameter_store.h"
 #include "recording/log.h"
 #include "recording/result_files.h"
+#include "report/run_report.h"
 
 namespace dualtask {
 
@@ -145,14 +146,20 @@ void TForm1::EndRealRun() {
   if (env.scripted_start) {
     params::Write(keys::kResultsDualTaskNominalScore, static_cast<int32_t>(NominalScore));
     params::Write(keys::kResultsDualTaskScore, ComputeScore());
-    WriteResultFiles(CollectResultSources(*this));
+    const ResultSources sources = CollectResultSources(*this);
+    WriteResultFiles(sources);
+    // Before the flag below: a script that waits for it finds the report in place.
+    report::MakeRunReport(sources, env.report_output, false);
     SaveLog(LogFilePath());
     params::Write(keys::kRunningDualTask, false);
     env.host->Terminate();
   } else {
-    WriteResultFiles(CollectResultSources(*this));
+    const ResultSources sources = CollectResultSources(*this);
+    WriteResultFiles(sources);
     SetLogFileName(LogFilePath());
     env.host->ShowLogControl();
+    // After the log control, so that the report can take its place beside it.
+    report::MakeRunReport(sources, env.report_output, true);
   }
 }
 

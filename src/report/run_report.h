@@ -1,0 +1,36 @@
+#pragma once
+
+// The report of the run that just ended, made after the result files are written: built here from
+// the same sources, drawn and saved by an output the program (or a test) hands in, since drawing
+// needs the window system's painter.
+
+#include <string>
+
+#include "recording/result_files.h"
+#include "report/session_report.h"
+
+namespace dualtask::report {
+
+class SessionReportOutput {
+ public:
+  virtual ~SessionReportOutput() = default;
+  // Draws the report and saves it at `png_path` (and beside it in other forms the output knows).
+  // The output may fill in what only it knows, such as the display back end. False when nothing
+  // could be saved.
+  virtual bool Save(SessionReport& report, const std::string& png_path) = 0;
+  // Shows the saved report to the operator (an operator start's end).
+  virtual void Show(const SessionReport& report, const std::string& png_path) = 0;
+};
+
+ReportInputs ReportInputsFrom(const ResultSources& sources);
+
+// <user folder>/Logs/<stem>Report<tag>.png, the folders made when missing; the same name parts as
+// the result files.
+std::string SessionReportPath(const ResultSources& sources);
+
+// Builds the report of the run, has `output` save it and, when `show`, show it. Returns the path
+// saved; empty when there is no output or saving failed. Never throws: the report is a courtesy
+// to the operator and must not cost the session its ending.
+std::string MakeRunReport(const ResultSources& sources, SessionReportOutput* output, bool show);
+
+}  // namespace dualtask::report
