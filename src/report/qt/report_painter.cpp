@@ -351,7 +351,7 @@ void PaintMemory(QPainter& p, const SessionReport& r, const ReportLayout& l, dou
   y += 22;
   p.setPen(kFaint);
   p.drawText(QRect(l.memory_table.left(), y, 300, 20), Qt::AlignLeft,
-             QString("MISS2 marked at the deadline, %1 ms").arg(Number(r.answer_deadline_ms, 0)));
+             QString("MISS2 at the deadline (%1 ms)").arg(Number(r.answer_deadline_ms, 0)));
   p.restore();
 }
 
@@ -360,8 +360,15 @@ void PaintTiming(QPainter& p, const SessionReport& r, const ReportLayout& l, dou
             r.intervals_are_means ? "Timing: mean interval between tracking updates, per second"
                                   : "Timing: interval between tracking updates");
   const double nominal_ms = r.nominal_update_interval * 1000;
-  double top = nominal_ms * 2;
-  for (const UpdateInterval& u : r.update_intervals) top = std::max(top, u.interval * 1000);
+  // The scale ends at four nominal intervals: a single stall of seconds would otherwise flatten
+  // every other interval onto the axis. Longer intervals are marked on the top edge.
+  double top = nominal_ms > 0 ? nominal_ms * 2 : 1;
+  const double ceiling = nominal_ms > 0 ? nominal_ms * 4 : std::numeric_limits<double>::max();
+  int off_scale = 0;
+  for (const UpdateInterval& u : r.update_intervals) {
+    top = std::max(top, std::min(u.interval * 1000, ceiling));
+    if (u.interval * 1000 > ceiling) ++off_scale;
+  }
   Axes a{l.timing_plot, 0, run_end, 0, std::max(top * 1.1, 1.0)};
   DrawFrame(p, a, "seconds since the run's start", "ms", 0);
   p.save();
@@ -370,10 +377,26 @@ void PaintTiming(QPainter& p, const SessionReport& r, const ReportLayout& l, dou
   p.restore();
   DrawEnvelope(
       p, a, r.update_intervals, [](const UpdateInterval& u) { return u.time; },
-      [](const UpdateInterval& u) { return u.interval * 1000; }, kInterval);
+      [ceiling](const UpdateInterval& u) { return std::min(u.interval * 1000, ceiling); },
+      kInterval);
+  if (off_scale > 0) {
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(kWarning);
+    for (const UpdateInterval& u : r.update_intervals) {
+      if (u.interval * 1000 <= ceiling) continue;
+      const int x = a.Column(u.time);
+      const int y = a.rect.top() + 1;
+      const QPoint up[3] = {QPoint(x - 4, y + 8), QPoint(x + 4, y + 8), QPoint(x, y)};
+      p.drawPolygon(up, 3);
+    }
+    p.restore();
+  }
 
   QStringList lines;
   lines << QString("Nominal interval: %1 ms").arg(Number(nominal_ms, 2));
+  if (off_scale > 0)
+    lines << QString("Off the scale (above %1 ms): %2").arg(Number(ceiling, 0)).arg(off_scale);
   lines << "Largest interval: " +
                (r.largest_interval ? Number(*r.largest_interval * 1000, 2) + " ms" : QString("-"));
   if (!r.intervals_are_means) {

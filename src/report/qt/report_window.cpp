@@ -86,7 +86,7 @@ std::string DisplayBackEndName(const char* setting, std::optional<bool>& locked)
   locked.reset();
   if (text.starts_with("clock")) {
     locked = false;
-    return text + " (clock model)";
+    return text;
   }
   if (text == "drm") locked = true;
   return text;
