@@ -474,7 +474,10 @@ QColor BoundaryErrorColour() {
 void PaintSessionReport(QPainter& p, const SessionReport& r, QSize page) {
   const ReportLayout l = LayoutReport(page);
   p.fillRect(QRect(QPoint(0, 0), page), Qt::white);
-  QFont font("DejaVu Sans");
+  // The sans-serif face the project installs everywhere, so the page looks the same on every
+  // machine.
+  QFont font("Liberation Sans");
+  font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(15);
   p.setFont(font);
   p.setRenderHint(QPainter::Antialiasing, false);
