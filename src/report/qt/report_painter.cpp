@@ -94,38 +94,60 @@ void DrawFrame(QPainter& p, const Axes& a, const QString& x_label, const QString
   p.restore();
 }
 
-// A dense series drawn as one vertical line per pixel column from its smallest to its largest
-// value there: exact for any number of points, and as fast for a 600-second run as for a short one.
+// A series drawn as one vertical line per pixel column from its smallest to its largest value
+// there, each column joined to the one before by a line from its last value to this column's first:
+// exact for any number of points, and as fast for a 600-second run as for a short one. Points more
+// than `join_seconds` apart stay unjoined, so a stall shows as a gap.
 template <typename Series, typename TimeOf, typename ValueOf>
 void DrawEnvelope(QPainter& p, const Axes& a, const Series& series, TimeOf time_of,
-                  ValueOf value_of, const QColor& colour) {
+                  ValueOf value_of, const QColor& colour, double join_seconds) {
   const int width = a.rect.width();
   if (width <= 0 || series.empty()) return;
-  std::vector<int> low(width, std::numeric_limits<int>::max());
-  std::vector<int> high(width, std::numeric_limits<int>::min());
+  struct Column {
+    int low = std::numeric_limits<int>::max();
+    int high = std::numeric_limits<int>::min();
+    int first_row = 0;
+    int last_row = 0;
+    double first_time = 0;
+    double last_time = 0;
+  };
+  std::vector<Column> columns(static_cast<std::size_t>(width));
   for (const auto& item : series) {
-    const int column = a.Column(time_of(item)) - a.rect.left();
+    const double t = time_of(item);
+    Column& c = columns[static_cast<std::size_t>(a.Column(t) - a.rect.left())];
     const int row = a.Row(value_of(item));
-    low[column] = std::min(low[column], row);
-    high[column] = std::max(high[column], row);
+    if (c.low > c.high) {
+      c.first_row = row;
+      c.first_time = t;
+    }
+    c.low = std::min(c.low, row);
+    c.high = std::max(c.high, row);
+    c.last_row = row;
+    c.last_time = t;
   }
   p.save();
   p.setRenderHint(QPainter::Antialiasing, false);
   p.setPen(colour);
-  int previous = -1;
-  for (int c = 0; c < width; ++c) {
-    if (low[c] > high[c]) continue;
-    int top = low[c];
-    int bottom = high[c];
-    // Joined to the previous column, so that a steep stretch stays one line.
-    if (previous >= 0 && c > 0 && low[c - 1] <= high[c - 1]) {
-      top = std::min(top, previous);
-      bottom = std::max(bottom, previous);
+  const Column* previous = nullptr;
+  int previous_x = 0;
+  for (int i = 0; i < width; ++i) {
+    const Column& c = columns[static_cast<std::size_t>(i)];
+    if (c.low > c.high) continue;
+    const int x = a.rect.left() + i;
+    if (previous != nullptr && c.first_time - previous->last_time <= join_seconds) {
+      p.drawLine(previous_x, previous->last_row, x, c.first_row);
     }
-    p.drawLine(a.rect.left() + c, top, a.rect.left() + c, bottom);
-    previous = (low[c] + high[c]) / 2;
+    p.drawLine(x, c.low, x, c.high);
+    previous = &c;
+    previous_x = x;
   }
   p.restore();
+}
+
+// Neighbouring tracking steps are joined; steps further apart than a few updates (a stall, the
+// update after a boundary error aside) are not.
+double JoinSeconds(const SessionReport& r) {
+  return r.nominal_update_interval > 0 ? r.nominal_update_interval * 3.5 : 0.1;
 }
 
 void DrawTitle(QPainter& p, const QRect& rect, const QString& text) {
@@ -208,7 +230,8 @@ void PaintTracking(QPainter& p, const SessionReport& r, const ReportLayout& l, d
     p.restore();
     DrawEnvelope(
         p, a, r.offsets, [](const OffsetSample& s) { return s.time; },
-        [](const OffsetSample& s) { return static_cast<double>(s.offset); }, kOffset);
+        [](const OffsetSample& s) { return static_cast<double>(s.offset); }, kOffset,
+        JoinSeconds(r));
   } else {
     DrawTitle(p, title, "Tracking: AAE and RMS per second (movements not recorded)");
     double top = limit;
@@ -378,7 +401,7 @@ void PaintTiming(QPainter& p, const SessionReport& r, const ReportLayout& l, dou
   DrawEnvelope(
       p, a, r.update_intervals, [](const UpdateInterval& u) { return u.time; },
       [ceiling](const UpdateInterval& u) { return std::min(u.interval * 1000, ceiling); },
-      kInterval);
+      kInterval, r.intervals_are_means ? 2.5 : JoinSeconds(r));
   if (off_scale > 0) {
     p.save();
     p.setPen(Qt::NoPen);
