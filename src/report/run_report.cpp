@@ -48,6 +48,9 @@ std::string MakeRunReport(const ResultSources& sources, SessionReportOutput* out
     const std::string path = SessionReportPath(sources);
     if (path.empty()) return {};
     SessionReport report = BuildSessionReport(ReportInputsFrom(sources), *sources.events);
+    // The timer's registered errors are the only account of missed and late updates it keeps so
+    // far; once it keeps a summary of its own (back end, lock, missed, late, largest gap), that
+    // summary belongs here instead, and in the header's display fields.
     report.timing = TimingFactsFromLog(LogText());
     if (!output->Save(report, path)) return {};
     if (show) output->Show(report, path);
