@@ -42,16 +42,17 @@ std::string SessionReportPath(const ResultSources& s) {
   return logs + ResultFileStem(s) + "Report" + s.score_tag + ".png";
 }
 
-std::string MakeRunReport(const ResultSources& sources, SessionReportOutput* output, bool show) {
+std::string MakeRunReport(const ResultSources& sources, SessionReportOutput* output, bool show,
+                          const RunTimingFacts& timing) {
   if (output == nullptr || sources.events == nullptr) return {};
   try {
     const std::string path = SessionReportPath(sources);
     if (path.empty()) return {};
     SessionReport report = BuildSessionReport(ReportInputsFrom(sources), *sources.events);
-    // The timer's registered errors are the only account of missed and late updates it keeps so
-    // far; once it keeps a summary of its own (back end, lock, missed, late, largest gap), that
-    // summary belongs here instead, and in the header's display fields.
-    report.timing = TimingFactsFromLog(LogText());
+    report.header.display_back_end = timing.display_back_end;
+    report.header.display_locked = timing.display_locked;
+    // Without the timer's own counts, its registered timing errors are the run's account.
+    report.timing = timing.timing ? *timing.timing : TimingFactsFromLog(LogText());
     if (!output->Save(report, path)) return {};
     if (show) output->Show(report, path);
     return path;

@@ -4,6 +4,7 @@
 // the same sources, drawn and saved by an output the program (or a test) hands in, since drawing
 // needs the window system's painter.
 
+#include <optional>
 #include <string>
 
 #include "recording/result_files.h"
@@ -28,9 +29,18 @@ ReportInputs ReportInputsFrom(const ResultSources& sources);
 // the result files.
 std::string SessionReportPath(const ResultSources& sources);
 
+// What the timer knows of the run beyond the event list.
+struct RunTimingFacts {
+  std::string display_back_end;  // empty: not known
+  std::optional<bool> display_locked;
+  // nullopt: the counts are taken from the timing errors registered in the operator log.
+  std::optional<TimingFacts> timing;
+};
+
 // Builds the report of the run, has `output` save it and, when `show`, show it. Returns the path
 // saved; empty when there is no output or saving failed. Never throws: the report is a courtesy
 // to the operator and must not cost the session its ending.
-std::string MakeRunReport(const ResultSources& sources, SessionReportOutput* output, bool show);
+std::string MakeRunReport(const ResultSources& sources, SessionReportOutput* output, bool show,
+                          const RunTimingFacts& timing = {});
 
 }  // namespace dualtask::report

@@ -244,8 +244,8 @@ SessionReport BuildSessionReport(const ReportInputs& inputs, const EventList& ev
 
 TimingFacts TimingFactsFromLog(const std::string& log_text) {
   TimingFacts facts;
-  int32_t missed = 0;
-  int32_t late = 0;
+  int64_t missed = 0;
+  int64_t late = 0;
   std::size_t start = 0;
   while (start < log_text.size()) {
     std::size_t end = log_text.find('\n', start);

@@ -82,8 +82,9 @@ struct UpdateInterval {
 // The timer's own account of the run. Filled from the operator log's registered timing errors
 // until the timer keeps a summary of its own.
 struct TimingFacts {
-  std::optional<int32_t> missed_refreshes;  // updates that did not follow exactly two refreshes
-  std::optional<int32_t> late_updates;      // updates that came one or more refreshes late
+  std::optional<int64_t> missed_refreshes;  // refreshes the timer did not see in time
+  std::optional<int64_t> late_updates;      // updates that came one or more refreshes late
+  std::optional<double> largest_gap;        // s between two updates, as the timer measured it
   std::string source;                       // where the counts come from, for the page
 };
 

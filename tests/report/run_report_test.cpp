@@ -111,12 +111,14 @@ class RecordingOutput final : public SessionReportOutput {
     saved.push_back(png_path);
     event_file_was_there = fs::exists(event_file);
     trials = report.trials.size();
+    last = report;
     return save_succeeds;
   }
   void Show(const SessionReport&, const std::string& png_path) override {
     shown.push_back(png_path);
   }
   std::size_t trials = 0;
+  SessionReport last;
 };
 
 TEST(RunReportTest, TheRunSavesItsReportAfterTheResultFilesAndShowsItOnlyToAnOperator) {
@@ -146,6 +148,34 @@ TEST(RunReportTest, TheRunSavesItsReportAfterTheResultFilesAndShowsItOnlyToAnOpe
     EXPECT_EQ(output.trials, static_cast<std::size_t>(session.state().TrialsDone));
     EXPECT_EQ(output.shown.size(), c.shown ? 1u : 0u);
   }
+}
+
+TEST(RunReportTest, TheTimersOwnCountsReplaceThoseOfTheLog) {
+  HeadlessSettings settings = ShortRealRun(false, true);
+  settings.dual_task_duration = 3;
+  HeadlessSession session(settings);
+  session.Start();
+  ASSERT_TRUE(session.RunToEnd());
+  const ResultSources sources = CollectResultSources(session.form());
+
+  RecordingOutput output;
+  ASSERT_FALSE(MakeRunReport(sources, &output, false).empty());
+  EXPECT_EQ(output.last.timing.source, "operator log");
+  EXPECT_EQ(output.last.timing.late_updates, 0);
+  EXPECT_TRUE(output.last.header.display_back_end.empty());
+
+  RunTimingFacts facts;
+  facts.display_back_end = "drm";
+  facts.display_locked = true;
+  facts.timing = TimingFacts{3, 1, 0.05, "timer"};
+  ASSERT_FALSE(MakeRunReport(sources, &output, false, facts).empty());
+  EXPECT_EQ(output.last.header.display_back_end, "drm");
+  EXPECT_EQ(output.last.header.display_locked, true);
+  EXPECT_EQ(output.last.timing.missed_refreshes, 3);
+  EXPECT_EQ(output.last.timing.late_updates, 1);
+  EXPECT_EQ(output.last.timing.largest_gap, 0.05);
+
+  EXPECT_TRUE(MakeRunReport(sources, nullptr, true).empty());
 }
 
 TEST(RunReportTest, TheReportNameTakesTheResultFilesNameParts) {

@@ -425,17 +425,20 @@ void PaintTiming(QPainter& p, const SessionReport& r, const ReportLayout& l, dou
   if (!r.intervals_are_means) {
     lines << QString("Intervals over half a refresh late: %1").arg(r.late_intervals);
   }
-  auto count = [](const std::optional<int32_t>& n) {
+  auto count = [](const std::optional<int64_t>& n) {
     return n ? QString::number(*n) : QString("not recorded");
   };
   lines << "Missed refreshes: " + count(r.timing.missed_refreshes);
   lines << "Late updates: " + count(r.timing.late_updates);
+  if (r.timing.largest_gap) {
+    lines << QString("Largest gap (timer): %1 ms").arg(Number(*r.timing.largest_gap * 1000, 2));
+  }
   if (!r.timing.source.empty())
     lines << "(counts from the " + QString::fromStdString(r.timing.source) + ")";
   const bool trouble = (r.timing.late_updates && *r.timing.late_updates > 0) ||
                        (r.timing.missed_refreshes && *r.timing.missed_refreshes > 0) ||
                        r.late_intervals > 0;
-  DrawLines(p, l.timing_text, lines, 15);
+  DrawLines(p, l.timing_text, lines, 14);
   if (trouble) {
     p.save();
     p.setPen(kWarning);
@@ -469,7 +472,7 @@ ReportLayout LayoutReport(QSize page) {
   l.memory_plot = box(left, 780, plot_width, 190);
   l.memory_table = box(side, 760, 300, 260);
   l.timing_plot = box(left, 1062, plot_width, 120);
-  l.timing_text = box(side, 1062, 300, 150);
+  l.timing_text = box(side, 1040, 300, 190);
   return l;
 }
 
