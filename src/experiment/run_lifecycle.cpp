@@ -14,6 +14,17 @@ namespace dualtask {
 
 namespace keys = params::keys;
 
+namespace {
+
+// What the run's report shows beyond the result files.
+report::RunReportExtras ReportExtras(const TForm1& form) {
+  report::RunReportExtras extras;
+  extras.session_id = form.SessionId;
+  return extras;
+}
+
+}  // namespace
+
 void TForm1::PrepareNextRun() {
   if (!RefreshRateCanPaceTrials(state.RefreshRate)) {
     RefuseSession();
@@ -149,7 +160,7 @@ void TForm1::EndRealRun() {
     const ResultSources sources = CollectResultSources(*this);
     WriteResultFiles(sources);
     // Before the flag below: a script that waits for it finds the report in place.
-    report::MakeRunReport(sources, env.report_output, false);
+    report::MakeRunReport(sources, env.report_output, false, ReportExtras(*this));
     SaveLog(LogFilePath());
     params::Write(keys::kRunningDualTask, false);
     env.host->Terminate();
@@ -159,7 +170,7 @@ void TForm1::EndRealRun() {
     SetLogFileName(LogFilePath());
     env.host->ShowLogControl();
     // After the log control, so that the report can take its place beside it.
-    report::MakeRunReport(sources, env.report_output, true);
+    report::MakeRunReport(sources, env.report_output, true, ReportExtras(*this));
   }
 }
 

@@ -43,16 +43,19 @@ std::string SessionReportPath(const ResultSources& s) {
 }
 
 std::string MakeRunReport(const ResultSources& sources, SessionReportOutput* output, bool show,
-                          const RunTimingFacts& timing) {
+                          const RunReportExtras& extras) {
   if (output == nullptr || sources.events == nullptr) return {};
   try {
     const std::string path = SessionReportPath(sources);
     if (path.empty()) return {};
     SessionReport report = BuildSessionReport(ReportInputsFrom(sources), *sources.events);
-    report.header.display_back_end = timing.display_back_end;
-    report.header.display_locked = timing.display_locked;
+    if (!extras.session_id.empty()) {
+      report.header.session = extras.session_id + " (" + report.header.session + ")";
+    }
+    report.header.display_back_end = extras.display_back_end;
+    report.header.display_locked = extras.display_locked;
     // Without the timer's own counts, its registered timing errors are the run's account.
-    report.timing = timing.timing ? *timing.timing : TimingFactsFromLog(LogText());
+    report.timing = extras.timing ? *extras.timing : TimingFactsFromLog(LogText());
     if (!output->Save(report, path)) return {};
     if (show) output->Show(report, path);
     return path;

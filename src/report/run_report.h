@@ -29,8 +29,9 @@ ReportInputs ReportInputsFrom(const ResultSources& sources);
 // the result files.
 std::string SessionReportPath(const ResultSources& sources);
 
-// What the timer knows of the run beyond the event list.
-struct RunTimingFacts {
+// What the run's report shows beyond the result files' sources.
+struct RunReportExtras {
+  std::string session_id;        // the operator's session id; empty: none given
   std::string display_back_end;  // empty: not known
   std::optional<bool> display_locked;
   // nullopt: the counts are taken from the timing errors registered in the operator log.
@@ -41,6 +42,6 @@ struct RunTimingFacts {
 // saved; empty when there is no output or saving failed. Never throws: the report is a courtesy
 // to the operator and must not cost the session its ending.
 std::string MakeRunReport(const ResultSources& sources, SessionReportOutput* output, bool show,
-                          const RunTimingFacts& timing = {});
+                          const RunReportExtras& extras = {});
 
 }  // namespace dualtask::report

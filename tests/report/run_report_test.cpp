@@ -150,7 +150,7 @@ TEST(RunReportTest, TheRunSavesItsReportAfterTheResultFilesAndShowsItOnlyToAnOpe
   }
 }
 
-TEST(RunReportTest, TheTimersOwnCountsReplaceThoseOfTheLog) {
+TEST(RunReportTest, WhatTheRunKnowsBeyondItsFilesReachesTheReport) {
   HeadlessSettings settings = ShortRealRun(false, true);
   settings.dual_task_duration = 3;
   HeadlessSession session(settings);
@@ -164,12 +164,14 @@ TEST(RunReportTest, TheTimersOwnCountsReplaceThoseOfTheLog) {
   EXPECT_EQ(output.last.timing.late_updates, 0);
   EXPECT_TRUE(output.last.header.display_back_end.empty());
 
-  RunTimingFacts facts;
+  RunReportExtras facts;
+  facts.session_id = "S2";
   facts.display_back_end = "drm";
   facts.display_locked = true;
   facts.timing = TimingFacts{3, 1, 0.05, "timer"};
   ASSERT_FALSE(MakeRunReport(sources, &output, false, facts).empty());
   EXPECT_EQ(output.last.header.display_back_end, "drm");
+  EXPECT_EQ(output.last.header.session, "S2 (07)");
   EXPECT_EQ(output.last.header.display_locked, true);
   EXPECT_EQ(output.last.timing.missed_refreshes, 3);
   EXPECT_EQ(output.last.timing.late_updates, 1);
