@@ -194,8 +194,9 @@ std::vector<LegacyRun> ParseEventFile(std::string_view text) {
     if (line.front() >= '0' && line.front() <= '9') {
       EventRecord e;
       if (ParseEvent(line, e)) {
-        if (e.kind == 'S' && clock_of_start.empty()) {
-          clock_of_start = std::string(Trim(Split(line, '\t')[3]));
+        const auto fields = Split(line, '\t');
+        if (e.kind == 'S' && clock_of_start.empty() && fields.size() > 3) {
+          clock_of_start = std::string(Trim(fields[3]));
         }
         run.events.push_back(e);
       }

@@ -58,6 +58,34 @@ TEST(LegacyResultReaderTest, AnAppendedFileGivesOneRunPerBlock) {
   EXPECT_TRUE(ParseEventFile("").empty());
 }
 
+TEST(LegacyResultReaderTest, DamagedLinesAreSkippedOrReadAsFarAsTheyGo) {
+  const std::string text =
+      "Parameters.\r\n"
+      "  Lambda and gain     : \r\n"   // no values
+      "  Memory search digits: 4\r\n"  // too few digits
+      "  Screen refresh rate : x\r\n"  // not a number
+      "1\t0.5\tS\r\n"                  // no clock
+      "2\t0.6\t2\r\n"                  // no digit
+      "3\tzz\tR\t1\tBOGUS\r\n"         // no time, an unknown class
+      "4\t0.7\tQ\t1\r\n"               // an unknown kind
+      "5\t0.8\tEE\r\n"                 // a kind of two letters
+      "6\t0.9\tU\t1\r\n"               // a second cut short
+      "7\r\n"                          // a number alone
+      "8\t1.0\tK\t\t\tVALID\r\n";      // the response was a tab
+  const auto runs = ParseEventFile(text);
+  ASSERT_EQ(runs.size(), 1u);
+  const auto& events = runs[0].events;
+  std::string kinds;
+  for (const EventRecord& e : events) kinds += e.kind;
+  EXPECT_EQ(kinds, "S2RUK");
+  EXPECT_EQ(events[2].result.answer_class, -1);  // drawn as unclassified
+  EXPECT_TRUE(events[4].key.valid);
+  EXPECT_EQ(runs[0].inputs.header.memory_set, (std::array<int32_t, 4>{4, 0, 0, 0}));
+  EXPECT_EQ(runs[0].inputs.header.refresh_rate, 0u);
+  const SessionReport r = BuildSessionReport(runs[0].inputs, events);
+  EXPECT_EQ(r.classes[kUnclassified].count, 1);
+}
+
 TEST(LegacyResultReaderTest, AnyFileOfTheRunLeadsToItsEventFile) {
   const std::string events = "/data/07/Events/07T3EventsDL.txt";
   const std::string cases[] = {events, "/data/07/07T3TrackDL.txt", "/data/07/07T3MemDL.txt",
