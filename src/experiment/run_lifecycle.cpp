@@ -160,17 +160,19 @@ void TForm1::EndRealRun() {
     const ResultSources sources = CollectResultSources(*this);
     WriteResultFiles(sources);
     // Before the flag below: a script that waits for it finds the report in place.
-    report::MakeRunReport(sources, env.report_output, false, ReportExtras(*this));
+    report::MakeRunReport(sources, env.report_output, ReportExtras(*this));
     SaveLog(LogFilePath());
     params::Write(keys::kRunningDualTask, false);
     env.host->Terminate();
   } else {
     const ResultSources sources = CollectResultSources(*this);
     WriteResultFiles(sources);
+    const bool report_saved =
+        !report::MakeRunReport(sources, env.report_output, ReportExtras(*this)).empty();
     SetLogFileName(LogFilePath());
     env.host->ShowLogControl();
     // After the log control, so that the report can take its place beside it.
-    report::MakeRunReport(sources, env.report_output, true, ReportExtras(*this));
+    if (report_saved) env.report_output->ShowSaved();
   }
 }
 

@@ -42,7 +42,7 @@ std::string SessionReportPath(const ResultSources& s) {
   return logs + ResultFileStem(s) + "Report" + s.score_tag + ".png";
 }
 
-std::string MakeRunReport(const ResultSources& sources, SessionReportOutput* output, bool show,
+std::string MakeRunReport(const ResultSources& sources, SessionReportOutput* output,
                           const RunReportExtras& extras) {
   if (output == nullptr || sources.events == nullptr) return {};
   try {
@@ -56,9 +56,7 @@ std::string MakeRunReport(const ResultSources& sources, SessionReportOutput* out
     report.header.display_locked = extras.display_locked;
     // Without the timer's own counts, its registered timing errors are the run's account.
     report.timing = extras.timing ? *extras.timing : TimingFactsFromLog(LogText());
-    if (!output->Save(report, path)) return {};
-    if (show) output->Show(report, path);
-    return path;
+    return output->Save(report, path) ? path : std::string();
   } catch (const std::exception&) {
     return {};
   }

@@ -19,8 +19,8 @@ class SessionReportOutput {
   // The output may fill in what only it knows, such as the display back end. False when nothing
   // could be saved.
   virtual bool Save(SessionReport& report, const std::string& png_path) = 0;
-  // Shows the saved report to the operator (an operator start's end).
-  virtual void Show(const SessionReport& report, const std::string& png_path) = 0;
+  // Shows the report saved last to the operator (an operator start's end).
+  virtual void ShowSaved() = 0;
 };
 
 ReportInputs ReportInputsFrom(const ResultSources& sources);
@@ -38,10 +38,10 @@ struct RunReportExtras {
   std::optional<TimingFacts> timing;
 };
 
-// Builds the report of the run, has `output` save it and, when `show`, show it. Returns the path
-// saved; empty when there is no output or saving failed. Never throws: the report is a courtesy
-// to the operator and must not cost the session its ending.
-std::string MakeRunReport(const ResultSources& sources, SessionReportOutput* output, bool show,
+// Builds the report of the run and has `output` save it. Returns the path saved; empty when there
+// is no output or saving failed. Never throws: the report is a courtesy to the operator and must
+// not cost the session its ending.
+std::string MakeRunReport(const ResultSources& sources, SessionReportOutput* output,
                           const RunReportExtras& extras = {});
 
 }  // namespace dualtask::report

@@ -114,9 +114,7 @@ class RecordingOutput final : public SessionReportOutput {
     last = report;
     return save_succeeds;
   }
-  void Show(const SessionReport&, const std::string& png_path) override {
-    shown.push_back(png_path);
-  }
+  void ShowSaved() override { shown.push_back(saved.back()); }
   std::size_t trials = 0;
   SessionReport last;
 };
@@ -159,7 +157,7 @@ TEST(RunReportTest, WhatTheRunKnowsBeyondItsFilesReachesTheReport) {
   const ResultSources sources = CollectResultSources(session.form());
 
   RecordingOutput output;
-  ASSERT_FALSE(MakeRunReport(sources, &output, false).empty());
+  ASSERT_FALSE(MakeRunReport(sources, &output).empty());
   EXPECT_EQ(output.last.timing.source, "operator log");
   EXPECT_EQ(output.last.timing.late_updates, 0);
   EXPECT_TRUE(output.last.header.display_back_end.empty());
@@ -169,7 +167,7 @@ TEST(RunReportTest, WhatTheRunKnowsBeyondItsFilesReachesTheReport) {
   facts.display_back_end = "drm";
   facts.display_locked = true;
   facts.timing = TimingFacts{3, 1, 0.05, "timer"};
-  ASSERT_FALSE(MakeRunReport(sources, &output, false, facts).empty());
+  ASSERT_FALSE(MakeRunReport(sources, &output, facts).empty());
   EXPECT_EQ(output.last.header.display_back_end, "drm");
   EXPECT_EQ(output.last.header.session, "S2 (07)");
   EXPECT_EQ(output.last.header.display_locked, true);
@@ -177,7 +175,7 @@ TEST(RunReportTest, WhatTheRunKnowsBeyondItsFilesReachesTheReport) {
   EXPECT_EQ(output.last.timing.late_updates, 1);
   EXPECT_EQ(output.last.timing.largest_gap, 0.05);
 
-  EXPECT_TRUE(MakeRunReport(sources, nullptr, true).empty());
+  EXPECT_TRUE(MakeRunReport(sources, nullptr).empty());
 }
 
 TEST(RunReportTest, TheReportNameTakesTheResultFilesNameParts) {

@@ -72,9 +72,9 @@ bool QtReportOutput::Save(SessionReport& report, const std::string& png_path) {
   return saved;
 }
 
-void QtReportOutput::Show(const SessionReport& report, const std::string&) {
-  window_ =
-      std::make_unique<SessionReportWindow>(page_.isNull() ? RenderSessionReport(report) : page_);
+void QtReportOutput::ShowSaved() {
+  if (page_.isNull()) return;
+  window_ = std::make_unique<SessionReportWindow>(page_);
   QWidget* next = neighbour ? neighbour() : nullptr;
   if (next != nullptr && next->isVisible()) window_->PlaceBeside(*next);
   window_->show();

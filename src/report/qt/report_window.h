@@ -43,7 +43,7 @@ class QtReportOutput final : public SessionReportOutput {
   std::function<QWidget*()> neighbour;
 
   bool Save(SessionReport& report, const std::string& png_path) override;
-  void Show(const SessionReport& report, const std::string& png_path) override;
+  void ShowSaved() override;
 
   SessionReportWindow* window() const { return window_.get(); }
 
