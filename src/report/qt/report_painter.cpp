@@ -11,12 +11,21 @@
 #include <cmath>
 #include <limits>
 
+#include "report/qt/plot_drawing.h"
+
 namespace dualtask::report {
 
 namespace {
 
-const QColor kInk(0x20, 0x20, 0x20);
-const QColor kGrid(0xE2, 0xE2, 0xE2);
+using plot::Axes;
+using plot::DrawEnvelope;
+using plot::DrawFrame;
+using plot::DrawLines;
+using plot::DrawTitle;
+using plot::kGrid;
+using plot::kInk;
+using plot::Number;
+
 const QColor kFaint(0x80, 0x80, 0x80);
 const QColor kBoundary(0x55, 0x55, 0x55);
 const QColor kOffset(0x1F, 0x4E, 0x79);
@@ -24,156 +33,10 @@ const QColor kRms(0xB8, 0x6B, 0x00);
 const QColor kInterval(0x2F, 0x6F, 0x4F);
 const QColor kWarning(0xB0, 0x30, 0x20);
 
-// Axis ticks at 1, 2 or 5 times a power of ten, about `count` of them over the range.
-double TickStep(double range, int count) {
-  if (range <= 0) return 1;
-  const double raw = range / count;
-  const double power = std::pow(10.0, std::floor(std::log10(raw)));
-  for (double m : {1.0, 2.0, 5.0, 10.0}) {
-    if (m * power >= raw) return m * power;
-  }
-  return 10 * power;
-}
-
-QString Number(double value, int decimals) {
-  return QString::number(value, 'f', decimals);
-}
-
-// Linear maps between data and a plot rectangle.
-struct Axes {
-  QRect rect;
-  double x0, x1, y0, y1;
-  double X(double x) const { return rect.left() + (x - x0) / (x1 - x0) * rect.width(); }
-  double Y(double y) const { return rect.bottom() - (y - y0) / (y1 - y0) * rect.height(); }
-  int Column(double x) const {
-    return std::clamp(static_cast<int>(std::floor(X(x))), rect.left(), rect.right());
-  }
-  int Row(double y) const {
-    return std::clamp(static_cast<int>(std::lround(Y(y))), rect.top(), rect.bottom());
-  }
-};
-
-// `whole_x` / `whole_y`: ticks only at whole numbers (counts, minutes).
-void DrawFrame(QPainter& p, const Axes& a, const QString& x_label, const QString& y_label,
-               int y_decimals, bool whole_x = false, bool whole_y = false) {
-  p.save();
-  QFont small = p.font();
-  small.setPixelSize(13);
-  p.setFont(small);
-  double x_step = TickStep(a.x1 - a.x0, 10);
-  if (whole_x) x_step = std::max(x_step, 1.0);
-  for (double x = std::ceil(a.x0 / x_step) * x_step; x <= a.x1 + 1e-9; x += x_step) {
-    const int px = static_cast<int>(std::lround(a.X(x)));
-    p.setPen(kGrid);
-    p.drawLine(px, a.rect.top(), px, a.rect.bottom());
-    p.setPen(kInk);
-    p.drawText(QRect(px - 40, a.rect.bottom() + 4, 80, 16), Qt::AlignHCenter | Qt::AlignTop,
-               Number(x, x_step < 1 ? 1 : 0));
-  }
-  double y_step = TickStep(a.y1 - a.y0, 5);
-  if (whole_y) y_step = std::max(y_step, 1.0);
-  for (double y = std::ceil(a.y0 / y_step) * y_step; y <= a.y1 + 1e-9; y += y_step) {
-    const int py = static_cast<int>(std::lround(a.Y(y)));
-    p.setPen(kGrid);
-    p.drawLine(a.rect.left(), py, a.rect.right(), py);
-    p.setPen(kInk);
-    p.drawText(QRect(a.rect.left() - 66, py - 8, 60, 16), Qt::AlignRight | Qt::AlignVCenter,
-               Number(y, y_decimals));
-  }
-  p.setPen(kInk);
-  p.setBrush(Qt::NoBrush);
-  p.drawRect(a.rect.adjusted(0, 0, -1, -1));
-  if (!x_label.isEmpty()) {
-    p.drawText(QRect(a.rect.right() - 200, a.rect.bottom() + 20, 200, 16),
-               Qt::AlignRight | Qt::AlignTop, x_label);
-  }
-  if (!y_label.isEmpty()) {
-    p.drawText(QRect(a.rect.left(), a.rect.top() - 18, 400, 16), Qt::AlignLeft | Qt::AlignBottom,
-               y_label);
-  }
-  p.restore();
-}
-
-// A series drawn as one vertical line per pixel column from its smallest to its largest value
-// there, each column joined to the one before by a line from its last value to this column's first:
-// exact for any number of points, and as fast for a 600-second run as for a short one. Points more
-// than `join_seconds` apart stay unjoined, so a stall shows as a gap.
-template <typename Series, typename TimeOf, typename ValueOf>
-void DrawEnvelope(QPainter& p, const Axes& a, const Series& series, TimeOf time_of,
-                  ValueOf value_of, const QColor& colour, double join_seconds) {
-  const int width = a.rect.width();
-  if (width <= 0 || series.empty()) return;
-  struct Column {
-    int low = std::numeric_limits<int>::max();
-    int high = std::numeric_limits<int>::min();
-    int first_row = 0;
-    int last_row = 0;
-    double first_time = 0;
-    double last_time = 0;
-  };
-  std::vector<Column> columns(static_cast<std::size_t>(width));
-  for (const auto& item : series) {
-    const double t = time_of(item);
-    Column& c = columns[static_cast<std::size_t>(a.Column(t) - a.rect.left())];
-    const int row = a.Row(value_of(item));
-    if (c.low > c.high) {
-      c.first_row = row;
-      c.first_time = t;
-    }
-    c.low = std::min(c.low, row);
-    c.high = std::max(c.high, row);
-    c.last_row = row;
-    c.last_time = t;
-  }
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing, false);
-  p.setPen(colour);
-  const Column* previous = nullptr;
-  int previous_x = 0;
-  for (int i = 0; i < width; ++i) {
-    const Column& c = columns[static_cast<std::size_t>(i)];
-    if (c.low > c.high) continue;
-    const int x = a.rect.left() + i;
-    if (previous != nullptr && c.first_time - previous->last_time <= join_seconds) {
-      p.drawLine(previous_x, previous->last_row, x, c.first_row);
-    }
-    p.drawLine(x, c.low, x, c.high);
-    previous = &c;
-    previous_x = x;
-  }
-  p.restore();
-}
-
 // Neighbouring tracking steps are joined; steps further apart than a few updates (a stall, the
 // update after a boundary error aside) are not.
 double JoinSeconds(const SessionReport& r) {
   return r.nominal_update_interval > 0 ? r.nominal_update_interval * 3.5 : 0.1;
-}
-
-void DrawTitle(QPainter& p, const QRect& rect, const QString& text) {
-  p.save();
-  QFont f = p.font();
-  f.setPixelSize(20);
-  f.setBold(true);
-  p.setFont(f);
-  p.setPen(kInk);
-  p.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, text);
-  p.restore();
-}
-
-void DrawLines(QPainter& p, const QRect& rect, const QStringList& lines, int pixel_size = 15) {
-  p.save();
-  QFont f = p.font();
-  f.setPixelSize(pixel_size);
-  p.setFont(f);
-  p.setPen(kInk);
-  int y = rect.top();
-  for (const QString& line : lines) {
-    p.drawText(QRect(rect.left(), y, rect.width(), pixel_size + 6),
-               Qt::AlignLeft | Qt::AlignVCenter, line);
-    y += pixel_size + 8;
-  }
-  p.restore();
 }
 
 double RunLength(const SessionReport& r) {
