@@ -177,6 +177,7 @@ std::vector<LegacyRun> ParseEventFile(std::string_view text) {
   auto finish = [&] {
     if (in_block && !run.events.empty()) {
       run.inputs.header.date_time = clock_of_start.empty() ? date : date + " " + clock_of_start;
+      run.start_clock = clock_of_start;
       runs.push_back(std::move(run));
     }
     run = LegacyRun{};
@@ -256,6 +257,31 @@ LegacyRun ReadLastRun(const std::string& event_file) {
     }
   }
   return run;
+}
+
+std::optional<TimingFacts> TimingFactsFromSavedLog(const std::string& event_file,
+                                                   const LegacyRun& run) {
+  const fs::path events_folder = fs::path(event_file).parent_path();
+  if (events_folder.filename() != "Events" || run.start_clock.empty()) return std::nullopt;
+  const fs::path user_folder = events_folder.parent_path();
+  const std::string user = user_folder.filename().string();
+  const fs::path log = user_folder / "Logs" / (user + "DualTaskLog.txt");
+  std::string text;
+  try {
+    text = ReadWholeFile(log.string());
+  } catch (const LegacyFileError&) {
+    return std::nullopt;
+  }
+  // "Dual task session started at <date>, <clock>": the first line of every run's log.
+  const std::string marker = "Dual task session started at ";
+  const std::size_t at = text.find(marker);
+  if (at == std::string::npos) return std::nullopt;
+  const std::size_t end = text.find_first_of("\r\n", at);
+  const std::string line = text.substr(at, end == std::string::npos ? end : end - at);
+  if (!line.ends_with(", " + run.start_clock)) return std::nullopt;
+  TimingFacts facts = TimingFactsFromLog(text);
+  facts.source = "saved operator log";
+  return facts;
 }
 
 }  // namespace dualtask::report

@@ -3,6 +3,7 @@
 // Reads the runs of sessions recorded earlier back from their result files, for their reports. The
 // event file holds all a report needs: the parameters and results reports and the full event list.
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@ class LegacyFileError : public std::runtime_error {
 struct LegacyRun {
   ReportInputs inputs;
   std::vector<EventRecord> events;
+  std::string start_clock;  // the run's start as its event line writes it ("9:05:03.042")
 };
 
 // The runs of an event file's text, one per block, in the file's order (a file collects every run
@@ -38,5 +40,11 @@ std::string ReportPathFor(const std::string& event_file);
 // The last run of the event file at `path`, with participant and session taken from its name.
 // Throws LegacyFileError when the file cannot be read or holds no run.
 LegacyRun ReadLastRun(const std::string& event_file);
+
+// The timer's registered errors from the participant's saved operator log
+// (<user folder>/Logs/<user>DualTaskLog.txt), when that log is the run's own: the log holds only
+// the last run saved, so it must name the run's start to the millisecond. nullopt otherwise.
+std::optional<TimingFacts> TimingFactsFromSavedLog(const std::string& event_file,
+                                                   const LegacyRun& run);
 
 }  // namespace dualtask::report

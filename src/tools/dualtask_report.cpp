@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
   for (const std::string& event_file : event_files) {
     try {
       const LegacyRun run = ReadLastRun(event_file);
-      const SessionReport report = BuildSessionReport(run.inputs, run.events);
+      SessionReport report = BuildSessionReport(run.inputs, run.events);
+      if (auto timing = TimingFactsFromSavedLog(event_file, run)) report.timing = *timing;
       std::string target = ReportPathFor(event_file);
       if (out_is_folder) {
         target = (fs::path(out) / fs::path(target).filename()).string();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "recording/result_files_fixture.h"
@@ -84,6 +85,37 @@ TEST(LegacyResultReaderTest, DamagedLinesAreSkippedOrReadAsFarAsTheyGo) {
   EXPECT_EQ(runs[0].inputs.header.refresh_rate, 0u);
   const SessionReport r = BuildSessionReport(runs[0].inputs, events);
   EXPECT_EQ(r.classes[kUnclassified].count, 1);
+}
+
+TEST(LegacyResultReaderTest, TheSavedLogCountsOnlyWhenItIsTheRunsOwn) {
+  test::TempFolder folder;
+  fs::copy(std::string(DUALTASK_TEST_DATA) + "/recording/golden", folder.path(),
+           fs::copy_options::recursive);
+  const std::string events = folder.path() + "07/Events/07T3EventsDL.txt";
+  const LegacyRun run = ReadLastRun(events);
+  EXPECT_FALSE(TimingFactsFromSavedLog(events, run).has_value());  // no log saved
+
+  struct Case {
+    std::string start_line;
+    bool counted;
+  };
+  const Case cases[] = {
+      {"Dual task session started at 2024-02-29, 9:05:03.042", true},
+      {"Dual task session started at 2024-02-29, 9:05:03.043", false},  // another run's log
+      {"Dual task session started at 2024-02-29, 19:05:03.042", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start_line);
+    std::ofstream(folder.path() + "07/Logs/07DualTaskLog.txt", std::ios::binary)
+        << c.start_line << "\r\nMaximum deviation: 290.\r\nERROR: Periods left negative!\r\n"
+        << "ERROR: Periods left negative!\r\nERROR: Erroneous video event count 3 on update #9\r\n";
+    const auto facts = TimingFactsFromSavedLog(events, run);
+    ASSERT_EQ(facts.has_value(), c.counted);
+    if (facts) {
+      EXPECT_EQ(facts->late_updates, 2);
+      EXPECT_EQ(facts->missed_refreshes, 1);
+    }
+  }
 }
 
 TEST(LegacyResultReaderTest, AnyFileOfTheRunLeadsToItsEventFile) {
