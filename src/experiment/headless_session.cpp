@@ -87,6 +87,7 @@ HeadlessSession::HeadlessSession(HeadlessSettings settings) : settings_(std::mov
 
   ExperimentEnvironment environment;
   environment.host = &host_;
+  environment.report_output = settings_.report_output;
   environment.timer_platform = &rig_->timer_rig.platform();
   environment.serial_port =
       settings_.serial_port != nullptr ? settings_.serial_port : &rig_->serial_port;

@@ -50,6 +50,8 @@ struct HeadlessSettings {
   SerialPort* serial_port = nullptr;
   // The joystick to capture; none: no joystick.
   JoystickCapture* joystick = nullptr;
+  // Draws and saves the real run's report; none: no report.
+  report::SessionReportOutput* report_output = nullptr;
   // Use an existing store instead of making a fresh in-memory one (the values above then are not
   // written).
   bool keep_current_store = false;
