@@ -95,6 +95,7 @@ HeadlessSession::HeadlessSession(HeadlessSettings settings) : settings_(std::mov
   environment.joystick = settings_.joystick != nullptr ? settings_.joystick : &rig_->joystick;
   environment.program_folder = program_folder_;
   environment.scripted_start = settings_.scripted_start;
+  environment.journal = settings_.journal;
   timing::VirtualClock* clock = &rig_->timer_rig.clock();
   environment.now = [clock] {
     return kWallClockStart + static_cast<double>(clock->Seconds()) / 86400.0;

@@ -60,7 +60,15 @@ struct ResultSources {
 // Collects the sources from the experiment window and its session state.
 ResultSources CollectResultSources(const TForm1& form);
 
-void WriteResultFiles(const ResultSources& sources);
+// Writes the four files and flushes each to the disk before it returns; true only when every file
+// is complete there. Each failure is reported in a box naming the path and the system's reason.
+bool WriteResultFiles(const ResultSources& sources);
+
+// The system's text for an errno value ("No space left on device").
+std::string SystemReason(int error_code);
+// Flushes a folder's entries to the disk, so that a file just made in it survives a power cut;
+// false (with errno set) when that failed.
+bool SyncFolder(const std::string& folder);
 
 // parent's subfolder `name` with a closing "/", made when missing; empty when impossible. `name`
 // must be one plain folder name: one holding "/" or being "." or ".." is refused, so a user id can
@@ -114,7 +122,10 @@ class ResultFile {
   // Passes the buffer to the file; returns ok().
   bool Flush();
   bool ok() const { return ok_; }
-  // Flushes and closes; false when anything written since Open was lost.
+  // The errno of the first failure (of Open included); 0 while all is well.
+  int error() const { return error_; }
+  // Flushes, hands the bytes to the disk (fdatasync) and closes; false when anything written
+  // since Open was lost or may not be on the disk.
   bool Close();
 
  private:
@@ -128,10 +139,12 @@ class ResultFile {
   std::size_t size_ = 0;
   bool ok_ = true;
   bool appended_ = false;
+  int error_ = 0;
+  void Fail(int code);
 };
 
 // Opens `path` for a new block: an existing file is appended to after one empty line, a missing one
-// is created. A failure shows "I/O error opening text file "<path>"." and returns false.
+// is created. A failure shows "I/O error opening text file "<path>": <reason>." and returns false.
 bool OpenResultFile(ResultFile& file, const std::string& path, Host* host);
 
 // The blocks of the files. The reports and the event list return false when a write failed.

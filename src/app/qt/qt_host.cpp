@@ -68,6 +68,7 @@ MessageResult QtHost::ShowMessage(std::string_view text, std::string_view captio
 
 void QtHost::ShowError(std::string_view text) {
   ShowMessage(text, "Dual task", MessageKind::Error, MessageButtons::Ok);
+  if (after_error) after_error();
 }
 
 void QtHost::ShowPointer(bool visible) {

@@ -1,0 +1,191 @@
+#include "recording/journal/run_journal.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <stdexcept>
+
+namespace dualtask {
+
+RunJournal::RunJournal(const std::string& path, const ResultSources& parameters,
+                       const std::vector<std::string>& log_lines)
+    : path_(path), ring_(std::make_unique_for_overwrite<Entry[]>(kRingSize)) {
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    throw std::runtime_error("The run journal \"" + path +
+                             "\" cannot be created: " + SystemReason(errno) + ".");
+  }
+  ::flock(fd_, LOCK_EX | LOCK_NB);
+  std::string start(journal::kMark);
+  journal::AppendFrame(start, journal::EncodeHeader(parameters, log_lines));
+  if (!AppendAndSync(start)) {
+    const std::string reason = failure();
+    ::close(fd_);
+    ::unlink(path.c_str());
+    throw std::runtime_error(reason);
+  }
+  const std::size_t slash = path.rfind('/');
+  SyncFolder(slash == std::string::npos ? "." : path.substr(0, slash + 1));
+  batch_.reserve(1 << 20);
+  writer_ = std::thread([this] { WriterLoop(); });
+}
+
+RunJournal::~RunJournal() {
+  StopWriter();
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void RunJournal::Publish(uint16_t number, const EventRecord& record,
+                         const journal::Counters& counters) {
+  if (number <= last_number_) return;
+  const uint32_t head = head_.load(std::memory_order_relaxed);
+  if (head - tail_.load(std::memory_order_acquire) >= kRingSize) return;
+  last_number_ = number;
+  Entry& entry = ring_[head % kRingSize];
+  entry.number = number;
+  entry.record = record;
+  entry.counters = counters;
+  head_.store(head + 1, std::memory_order_release);
+}
+
+void RunJournal::AddLogLine(std::string_view line) {
+  std::lock_guard<std::mutex> guard(log_mutex_);
+  pending_log_.emplace_back(line);
+}
+
+void RunJournal::WriterLoop() {
+  // A round always follows the stop request: the writer may start only after a short run ended.
+  std::unique_lock<std::mutex> lock(wake_mutex_);
+  for (;;) {
+    wake_.wait_for(lock, kWritePeriod, [this] { return stop_; });
+    const bool stopping = stop_;
+    lock.unlock();
+    WriteBatch();
+    if (stopping) return;
+    lock.lock();
+  }
+}
+
+void RunJournal::WriteBatch() {
+  batch_.clear();
+  const uint32_t head = head_.load(std::memory_order_acquire);
+  uint32_t tail = tail_.load(std::memory_order_relaxed);
+  if (head != tail) {
+    const uint32_t count = head - tail;
+    std::string payload(1, journal::kEventsFrame);
+    payload.reserve(9 + count * sizeof(EventRecord) + sizeof(journal::Counters));
+    const uint32_t first = ring_[tail % kRingSize].number;
+    payload.append(reinterpret_cast<const char*>(&first), sizeof first);
+    payload.append(reinterpret_cast<const char*>(&count), sizeof count);
+    for (; tail != head; ++tail) {
+      payload.append(reinterpret_cast<const char*>(&ring_[tail % kRingSize].record),
+                     sizeof(EventRecord));
+    }
+    const journal::Counters& counters = ring_[(head - 1) % kRingSize].counters;
+    payload.append(reinterpret_cast<const char*>(&counters), sizeof counters);
+    journal::AppendFrame(batch_, payload);
+    tail_.store(head, std::memory_order_release);
+  }
+  std::vector<std::string> lines;
+  {
+    std::lock_guard<std::mutex> guard(log_mutex_);
+    lines.swap(pending_log_);
+  }
+  if (!lines.empty()) {
+    std::string payload(1, journal::kLogFrame);
+    for (const std::string& line : lines) journal::AppendLogPayload(payload, line);
+    journal::AppendFrame(batch_, payload);
+  }
+  if (!batch_.empty()) AppendAndSync(batch_);
+}
+
+bool RunJournal::AppendAndSync(const std::string& bytes) {
+  if (!failure().empty()) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      SetFailure("The run journal \"" + path_ + "\" cannot be written: " + SystemReason(errno) +
+                 ".");
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fdatasync(fd_) != 0) {
+    SetFailure("The run journal \"" + path_ +
+               "\" cannot be written to the disk: " + SystemReason(errno) + ".");
+    return false;
+  }
+  return true;
+}
+
+void RunJournal::SetFailure(const std::string& text) {
+  std::lock_guard<std::mutex> guard(failure_mutex_);
+  if (failure_.empty()) failure_ = text;
+}
+
+std::string RunJournal::failure() const {
+  std::lock_guard<std::mutex> guard(failure_mutex_);
+  return failure_;
+}
+
+void RunJournal::StopWriter() {
+  if (!writer_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> guard(wake_mutex_);
+    stop_ = true;
+  }
+  wake_.notify_one();
+  writer_.join();
+}
+
+bool RunJournal::Finish() {
+  StopWriter();
+  // Whatever was published after the writer's last round.
+  WriteBatch();
+  finished_ = true;
+  return failure().empty();
+}
+
+bool RunJournal::Complete() {
+  if (!finished_) Finish();
+  if (closed_) return false;
+  std::string frame;
+  journal::AppendFrame(frame, std::string(1, journal::kCompleteFrame));
+  const bool marked = AppendAndSync(frame);
+  const bool removed = ::unlink(path_.c_str()) == 0;
+  const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
+  if (removed) SyncFolder(folder.string());
+  ::close(fd_);
+  fd_ = -1;
+  closed_ = true;
+  // The folder goes with its last journal; one that still holds another run's journal stays.
+  if (removed && ::rmdir(folder.c_str()) == 0) SyncFolder(folder.parent_path().string());
+  return marked || removed;
+}
+
+void RunJournal::Keep() {
+  if (!finished_) Finish();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  closed_ = true;
+}
+
+std::string RunJournal::FileNameFor(const ResultSources& sources) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  return ResultFileStem(sources) + sources.score_tag + "-" + stamp +
+         std::string(journal::kFileSuffix);
+}
+
+}  // namespace dualtask
