@@ -21,6 +21,7 @@
 namespace dualtask {
 
 class RunJournal;
+struct ResultFilesLedger;
 
 // A control of the window's design: position and size in client pixels, visibility and caption.
 struct Control {
@@ -218,7 +219,7 @@ class TForm1 {
   // Writes the scores to the store (a scripted start's end).
   void WriteScores();
   // Completes the journal when the run's results are on the disk, keeps it otherwise.
-  void EndJournal(bool results_on_disk);
+  void EndJournal(bool results_on_disk, const ResultFilesLedger& ledger);
   // A uniform integer in 0..range-1 from the program's pseudo-random generator.
   int32_t RandomBelow(int32_t range);
   double Elapsed() const;

@@ -227,7 +227,8 @@ void TForm1::EndRealRun() {
   }
 
   const ResultSources sources = CollectResultSources(*this);
-  bool files_written = WriteResultFiles(sources);
+  ResultFilesLedger ledger;
+  bool files_written = WriteResultFiles(sources, &ledger);
   // Outputs made from the finished run, after the result files.
   if (!WritePostRunOutputs(sources)) files_written = false;
 
@@ -235,7 +236,7 @@ void TForm1::EndRealRun() {
   if (env.scripted_start) {
     const bool log_saved = SaveLog(LogFilePath());
     all_written = all_written && log_saved;
-    EndJournal(files_written && log_saved);
+    EndJournal(files_written && log_saved, ledger);
     // The scores must be in before the flag falls: a script reads them as soon as it does.
     std::string failure;
     const bool handshake_done = RetryStoreWrite(
@@ -261,20 +262,20 @@ void TForm1::EndRealRun() {
     }
     env.host->Terminate();
   } else {
-    EndJournal(files_written);
+    EndJournal(files_written, ledger);
     ReportExitStatus(all_written ? ExitStatus::kAllWritten : ExitStatus::kNotAllWritten);
     SetLogFileName(LogFilePath());
     env.host->ShowLogControl();
   }
 }
 
-void TForm1::EndJournal(bool results_on_disk) {
+void TForm1::EndJournal(bool results_on_disk, const ResultFilesLedger& ledger) {
   if (!journal_) return;
   if (results_on_disk) {
     journal_->Complete();
   } else {
     const std::string path = journal_->path();
-    journal_->Keep();
+    journal_->Keep(ledger.files);
     TellStandardError("the run's journal is kept in \"" + path +
                       "\"; once the cause is mended, dualtask-recover writes its results.");
   }

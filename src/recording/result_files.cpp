@@ -1,5 +1,6 @@
 #include "recording/result_files.h"
 
+#include <algorithm>
 #include <string>
 
 namespace dualtask {
@@ -44,8 +45,23 @@ const EventList& EventsOf(const ResultSources& sources) {
 // them elsewhere (the process's current folder) would only hide them. Every file is attempted on
 // its own, so one failure never costs the others.
 bool WriteResultFiles(const ResultSources& sources) {
+  return WriteResultFiles(sources, nullptr);
+}
+
+bool WriteResultFiles(const ResultSources& sources, ResultFilesLedger* ledger) {
   const Reporter report(sources.host);
   bool all = true;
+  const auto skipped = [ledger](const std::string& path) {
+    return ledger != nullptr &&
+           std::find(ledger->skip.begin(), ledger->skip.end(), path) != ledger->skip.end();
+  };
+  // Notes the file's outcome; returns whether it is complete.
+  const auto note = [ledger](const ResultFile& file, const std::string& path, bool complete) {
+    if (ledger != nullptr) {
+      ledger->files.push_back({path, complete, file.appended(), file.start_size()});
+    }
+    return complete;
+  };
   const EventList& events = EventsOf(sources);
 
   const std::string user_folder = EnsureSubfolder(sources.program_folder, sources.user_id);
@@ -65,7 +81,9 @@ bool WriteResultFiles(const ResultSources& sources) {
   } else {
     ResultFile file;
     const std::string path = events_folder + EventFileName(sources);
-    if (OpenResultFile(file, path, sources.host)) {
+    if (skipped(path)) {
+      table_events_complete = false;
+    } else if (OpenResultFile(file, path, sources.host)) {
       bool reported = true;
       const auto reason = [&file] { return ": " + SystemReason(file.error()) + "."; };
       if (!WriteParametersReport(file, sources)) {
@@ -78,34 +96,37 @@ bool WriteResultFiles(const ResultSources& sources) {
         reported = false;
         table_events_complete = true;
       }
-      if (!report.Close(file, reported)) all = false;
+      if (!note(file, path, report.Close(file, reported))) all = false;
     } else {
+      note(file, path, false);
       all = false;
     }
   }
 
   if (!table_events_complete) table_events = CollectTableEvents(events);
 
-  {
+  if (const std::string path = user_folder + TrackingFileName(sources); !skipped(path)) {
     ResultFile file;
-    if (OpenResultFile(file, user_folder + TrackingFileName(sources), sources.host)) {
+    if (OpenResultFile(file, path, sources.host)) {
       if (WriteParametersReport(file, sources) && WriteResultsReport(file, sources)) {
         WriteTrackingTable(file, table_events);
       }
-      if (!report.Close(file, false)) all = false;
+      if (!note(file, path, report.Close(file, false))) all = false;
     } else {
+      note(file, path, false);
       all = false;
     }
   }
 
-  {
+  if (const std::string path = user_folder + MemoryFileName(sources); !skipped(path)) {
     ResultFile file;
-    if (OpenResultFile(file, user_folder + MemoryFileName(sources), sources.host)) {
+    if (OpenResultFile(file, path, sources.host)) {
       if (WriteParametersReport(file, sources) && WriteResultsReport(file, sources)) {
         WriteMemoryTable(file, table_events);
       }
-      if (!report.Close(file, false)) all = false;
+      if (!note(file, path, report.Close(file, false))) all = false;
     } else {
+      note(file, path, false);
       all = false;
     }
   }
@@ -115,11 +136,14 @@ bool WriteResultFiles(const ResultSources& sources) {
     report.FolderFailed(user_folder, "Logs");
     return false;
   }
+  const std::string path = logs_folder + MemoryCheckFileName(sources);
+  if (skipped(path)) return all;
   ResultFile file;
-  if (OpenResultFile(file, logs_folder + MemoryCheckFileName(sources), sources.host)) {
+  if (OpenResultFile(file, path, sources.host)) {
     if (WriteParametersReport(file, sources)) WriteMemoryCheckTable(file, table_events);
-    if (!report.Close(file, false)) all = false;
+    if (!note(file, path, report.Close(file, false))) all = false;
   } else {
+    note(file, path, false);
     all = false;
   }
   return all;

@@ -64,6 +64,21 @@ ResultSources CollectResultSources(const TForm1& form);
 // is complete there. Each failure is reported in a box naming the path and the system's reason.
 bool WriteResultFiles(const ResultSources& sources);
 
+// What became of each file of one WriteResultFiles, so that a later recovery can redo exactly the
+// files that were lost: a lost file is cut back to its size before the block was begun, and the
+// complete ones are left alone.
+struct ResultFileRecord {
+  std::string path;
+  bool complete = false;
+  bool existed = false;           // the block was appended to an existing file
+  std::uintmax_t start_size = 0;  // the file's size before the block
+};
+struct ResultFilesLedger {
+  std::vector<ResultFileRecord> files;  // filled by WriteResultFiles, one per file attempted
+  std::vector<std::string> skip;        // paths not to write (complete already)
+};
+bool WriteResultFiles(const ResultSources& sources, ResultFilesLedger* ledger);
+
 // The system's text for an errno value ("No space left on device").
 std::string SystemReason(int error_code);
 // Flushes a folder's entries to the disk, so that a file just made in it survives a power cut;
@@ -106,6 +121,8 @@ class ResultFile {
   bool IsOpen() const { return file_ != nullptr; }
   // True when Open found the file already there.
   bool appended() const { return appended_; }
+  // The file's size when Open found it (0 for a new file).
+  std::uintmax_t start_size() const { return start_size_; }
   const std::string& path() const { return path_; }
 
   // Where the next line goes, with kLineRoom bytes of room. EndLine(end) takes the line that ends
@@ -139,6 +156,7 @@ class ResultFile {
   std::size_t size_ = 0;
   bool ok_ = true;
   bool appended_ = false;
+  std::uintmax_t start_size_ = 0;
   int error_ = 0;
   void Fail(int code);
 };

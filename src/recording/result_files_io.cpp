@@ -47,6 +47,8 @@ bool ResultFile::Open(const std::string& path) {
   error_ = 0;
   std::error_code error;
   appended_ = std::filesystem::exists(path, error);
+  start_size_ = appended_ ? std::filesystem::file_size(path, error) : 0;
+  if (error) start_size_ = 0;
   errno = 0;
   file_ = std::fopen(path.c_str(), appended_ ? "ab" : "wb");
   if (file_ == nullptr) {

@@ -203,6 +203,37 @@ std::vector<std::string> DecodeLogPayload(std::string_view payload) {
   return lines;
 }
 
+std::string EncodeWritten(const std::vector<ResultFileRecord>& files) {
+  std::string payload(1, kWrittenFrame);
+  for (const ResultFileRecord& file : files) {
+    payload += file.complete ? "1 " : "0 ";
+    payload += file.existed ? "1 " : "0 ";
+    payload += std::to_string(file.start_size) + " " + Escape(file.path) + "\n";
+  }
+  return payload;
+}
+
+std::vector<ResultFileRecord> DecodeWritten(std::string_view payload) {
+  std::vector<ResultFileRecord> files;
+  if (payload.empty() || payload[0] != kWrittenFrame) return files;
+  payload.remove_prefix(1);
+  while (!payload.empty()) {
+    const std::size_t end = payload.find('\n');
+    if (end == std::string_view::npos) break;
+    const std::string line(payload.substr(0, end));
+    payload.remove_prefix(end + 1);
+    ResultFileRecord file;
+    char* rest = nullptr;
+    file.complete = std::strtol(line.c_str(), &rest, 10) != 0;
+    file.existed = std::strtol(rest, &rest, 10) != 0;
+    file.start_size = std::strtoull(rest, &rest, 10);
+    if (*rest == ' ') ++rest;
+    file.path = Unescape(rest);
+    files.push_back(std::move(file));
+  }
+  return files;
+}
+
 void ApplyCounters(const Counters& c, ResultSources& s) {
   s.trials_done = c.trials_done;
   s.memory_errors = c.memory_errors;

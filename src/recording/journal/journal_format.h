@@ -4,7 +4,8 @@
 //   u32 payload length, u32 CRC-32 of the payload, payload (its first byte the frame's type).
 // Frames: 'H' the run's parameters and the log lines at its start (text, "key=value" lines),
 // 'E' a batch of events with the counters after the last of them, 'L' log lines added during the
-// run, 'Z' the run's results are safely on disk. A frame cut short or damaged by a crash ends the
+// run, 'W' what became of each result file when not all could be written at the run's end, 'Z' the
+// run's results are safely on disk. A frame cut short or damaged by a crash ends the
 // journal: everything before it is kept. Events and counters are stored as this build lays them
 // out in memory; the header names the layout, and a journal of another layout is refused.
 
@@ -23,6 +24,7 @@ inline constexpr char kHeaderFrame = 'H';
 inline constexpr char kEventsFrame = 'E';
 inline constexpr char kLogFrame = 'L';
 inline constexpr char kCompleteFrame = 'Z';
+inline constexpr char kWrittenFrame = 'W';
 inline constexpr std::string_view kFileSuffix = ".journal";
 inline constexpr std::string_view kFolderName = "Journal";
 
@@ -58,6 +60,11 @@ bool DecodeHeader(std::string_view payload, ResultSources& sources,
 // are escaped).
 void AppendLogPayload(std::string& payload, std::string_view line);
 std::vector<std::string> DecodeLogPayload(std::string_view payload);
+
+// The 'W' payload: what became of the result files at the run's end (written when they were not
+// all complete), one line per file: complete (0 or 1), existed (0 or 1), size before, path.
+std::string EncodeWritten(const std::vector<ResultFileRecord>& files);
+std::vector<ResultFileRecord> DecodeWritten(std::string_view payload);
 
 // The sources copied into the counters' places.
 void ApplyCounters(const Counters& counters, ResultSources& sources);

@@ -116,6 +116,9 @@ Contents Parse(const std::string& bytes) {
       case kCompleteFrame:
         contents.complete = true;
         break;
+      case kWrittenFrame:
+        contents.written = DecodeWritten(payload);
+        break;
       default:
         break;
     }
@@ -235,7 +238,29 @@ RecoveryOutcome RecoverJournal(const std::string& path, const std::string& progr
   sources.now = LastEventWallClock(contents);
   sources.host = host;
 
-  bool written = WriteResultFiles(sources);
+  // A run whose end wrote some files already: those stay as they are, and each lost one is cut
+  // back to where its block began (or removed when the block made it), so the file gets the run
+  // once, whole.
+  ResultFilesLedger ledger;
+  const std::string journaled_folder = contents.sources.program_folder;
+  for (const ResultFileRecord& file : contents.written) {
+    std::string file_path = file.path;
+    if (!journaled_folder.empty() && file_path.rfind(journaled_folder, 0) == 0) {
+      file_path = folder + file_path.substr(journaled_folder.size());
+    }
+    std::error_code ignored;
+    if (file.complete) {
+      ledger.skip.push_back(file_path);
+    } else if (file.existed) {
+      if (fs::is_regular_file(file_path, ignored) &&
+          fs::file_size(file_path, ignored) > file.start_size) {
+        fs::resize_file(file_path, file.start_size, ignored);
+      }
+    } else if (fs::is_regular_file(file_path, ignored)) {
+      fs::remove(file_path, ignored);
+    }
+  }
+  bool written = WriteResultFiles(sources, &ledger);
   if (!WritePostRunOutputs(sources)) written = false;
 
   const uint16_t count = contents.events->count;

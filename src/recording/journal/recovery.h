@@ -18,7 +18,8 @@ struct Contents {
   std::vector<std::string> log_lines;
   std::unique_ptr<EventList> events;  // events 1..count as recorded
   Extended last_event_time = 0;
-  std::string problem;  // why it is not readable
+  std::vector<ResultFileRecord> written;  // the end's ledger, when the run ended but files failed
+  std::string problem;                    // why it is not readable
 };
 
 Contents ReadJournal(const std::string& path);

@@ -1,6 +1,7 @@
 #include "recording/journal/run_journal.h"
 
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -22,6 +23,10 @@ RunJournal::RunJournal(const std::string& path, const ResultSources& parameters,
                              "\" cannot be created: " + SystemReason(errno) + ".");
   }
   ::flock(fd_, LOCK_EX | LOCK_NB);
+  // The room for the longest run is taken now: a disk that fills up during the run (the usual
+  // reason the result files cannot be written at its end) must not take the journal with it.
+  // Where the file system cannot reserve room, the journal goes on without.
+  ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, kReservedBytes);
   std::string start(journal::kMark);
   journal::AppendFrame(start, journal::EncodeHeader(parameters, log_lines));
   if (!AppendAndSync(start)) {
@@ -171,8 +176,13 @@ bool RunJournal::Complete() {
   return marked || removed;
 }
 
-void RunJournal::Keep() {
+void RunJournal::Keep(const std::vector<ResultFileRecord>& files) {
   if (!finished_) Finish();
+  if (!files.empty() && fd_ >= 0) {
+    std::string frame;
+    journal::AppendFrame(frame, journal::EncodeWritten(files));
+    AppendAndSync(frame);
+  }
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   closed_ = true;

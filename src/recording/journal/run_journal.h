@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -54,8 +56,9 @@ class RunJournal {
   // folder when that is left empty). False when that failed; the journal then stays and a
   // recovery finds it complete.
   bool Complete();
-  // Closes the journal without completing it: it stays for dualtask-recover.
-  void Keep();
+  // Closes the journal without completing it: it stays for dualtask-recover, which redoes the
+  // files that `files` (the end's ledger) does not show complete.
+  void Keep(const std::vector<ResultFileRecord>& files = {});
 
   const std::string& path() const { return path_; }
   // Why the journal is not complete on the disk; empty while it is.
@@ -73,6 +76,8 @@ class RunJournal {
   // One run records at most 65,535 events, so the ring never wraps over an entry the writer has
   // not taken; a slow disk delays the journal but never the run.
   static constexpr uint32_t kRingSize = 65536;
+  // A whole list of events and the frames of ten batches a second for the longest run.
+  static constexpr off_t kReservedBytes = off_t{kRingSize} * sizeof(EventRecord) + (8 << 20);
 
   void WriterLoop();
   // Writer thread: takes the ring's new entries and the pending log lines, appends and syncs.
