@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "app/program_end.h"
@@ -170,8 +171,13 @@ void TForm1::StartJournal() {
   const ResultSources sources = CollectResultSources(*this);
   const std::string user_folder =
       UserId.empty() ? env.program_folder : EnsureSubfolder(env.program_folder, UserId);
-  const std::string folder =
-      user_folder.empty() ? std::string() : EnsureSubfolder(user_folder, "Journal");
+  // Made without waiting for the disk: the journal's writer syncs the folder entries.
+  std::string folder;
+  if (!user_folder.empty()) {
+    std::error_code error;
+    std::filesystem::create_directory(user_folder + "Journal", error);
+    if (FolderExists(user_folder + "Journal")) folder = user_folder + "Journal/";
+  }
   // A run without a journal still runs: the operator is told, and the results are written at its
   // end as always.
   std::string failure;

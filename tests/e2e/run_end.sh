@@ -53,7 +53,7 @@ store="E2E"
 events="$DUALTASK_HOME/07/Events/07T3EventsDL.txt"
 log="$DUALTASK_HOME/07/Logs/07DualTaskLog.txt"
 
-window_shown() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
+window_shown() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true; }
 
 wait_for_window() {
   for _ in $(seq 1 300); do

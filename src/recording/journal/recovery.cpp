@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -266,15 +267,19 @@ RecoveryOutcome RecoverJournal(const std::string& path, const std::string& progr
   const uint16_t count = contents.events->count;
   ClearLog();
   for (const std::string& line : contents.log_lines) AddLogLine(line);
+  const bool run_ended = count > 0 && contents.events->records[count].kind == 'F';
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.3Lf", contents.last_event_time);
   AddLogLine("Recovered by dualtask-recover on " + FormatShortDate(now) + ", " + FormatClock(now) +
-             " from the run journal \"" + path + "\": the program ended before the run did. " +
-             std::to_string(count) + " events were kept, up to " +
-             FormatGeneral(contents.last_event_time) + " s of the run.");
+             " from the run journal \"" + path + "\": " +
+             (run_ended ? "the run ended, but its results could not all be written then. "
+                        : "the program ended before the run did. ") +
+             std::to_string(count) + " events were kept, up to " + seconds + " s of the run.");
   if (!SaveLog(LogFilePathFor(folder, sources.user_id))) written = false;
   ClearLog();
 
   const std::string what = "user \"" + sources.user_id + "\", " + std::to_string(count) +
-                           " events up to " + FormatGeneral(contents.last_event_time) + " s";
+                           " events up to " + seconds + " s";
   if (!written) {
     return {Kind::Failed,
             path + ": " + what + "; not all results could be written, the journal is kept."};

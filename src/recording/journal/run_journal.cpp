@@ -29,14 +29,14 @@ RunJournal::RunJournal(const std::string& path, const ResultSources& parameters,
   ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, kReservedBytes);
   std::string start(journal::kMark);
   journal::AppendFrame(start, journal::EncodeHeader(parameters, log_lines));
-  if (!AppendAndSync(start)) {
+  // Written now, handed to the disk by the writer's first round with the folder entries: the
+  // run's start does not wait for the disk.
+  if (!Append(start)) {
     const std::string reason = failure();
     ::close(fd_);
     ::unlink(path.c_str());
     throw std::runtime_error(reason);
   }
-  const std::size_t slash = path.rfind('/');
-  SyncFolder(slash == std::string::npos ? "." : path.substr(0, slash + 1));
   batch_.reserve(1 << 20);
   writer_ = std::thread([this] { WriterLoop(); });
 }
@@ -65,6 +65,14 @@ void RunJournal::AddLogLine(std::string_view line) {
 }
 
 void RunJournal::WriterLoop() {
+  // The journal's entry in its folder, and the folder's in the participant's, reach the disk
+  // first: a journal whose name a power cut took would be no journal.
+  const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
+  if (::fdatasync(fd_) != 0 || !SyncFolder(folder.string()) ||
+      !SyncFolder(folder.parent_path().string())) {
+    SetFailure("The run journal \"" + path_ +
+               "\" cannot be written to the disk: " + SystemReason(errno) + ".");
+  }
   // A round always follows the stop request: the writer may start only after a short run ended.
   std::unique_lock<std::mutex> lock(wake_mutex_);
   for (;;) {
@@ -111,6 +119,16 @@ void RunJournal::WriteBatch() {
 }
 
 bool RunJournal::AppendAndSync(const std::string& bytes) {
+  if (!Append(bytes)) return false;
+  if (::fdatasync(fd_) != 0) {
+    SetFailure("The run journal \"" + path_ +
+               "\" cannot be written to the disk: " + SystemReason(errno) + ".");
+    return false;
+  }
+  return true;
+}
+
+bool RunJournal::Append(const std::string& bytes) {
   if (!failure().empty()) return false;
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -162,17 +180,17 @@ bool RunJournal::Finish() {
 bool RunJournal::Complete() {
   if (!finished_) Finish();
   if (closed_) return false;
+  // The mark reaches the disk before the file goes: should a power cut bring the file back, it is
+  // known complete and never recovered twice. So the removal itself needs no sync.
   std::string frame;
   journal::AppendFrame(frame, std::string(1, journal::kCompleteFrame));
   const bool marked = AppendAndSync(frame);
   const bool removed = ::unlink(path_.c_str()) == 0;
-  const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
-  if (removed) SyncFolder(folder.string());
   ::close(fd_);
   fd_ = -1;
   closed_ = true;
   // The folder goes with its last journal; one that still holds another run's journal stays.
-  if (removed && ::rmdir(folder.c_str()) == 0) SyncFolder(folder.parent_path().string());
+  if (removed) ::rmdir(std::filesystem::path(path_).parent_path().c_str());
   return marked || removed;
 }
 

@@ -83,6 +83,7 @@ class RunJournal {
   // Writer thread: takes the ring's new entries and the pending log lines, appends and syncs.
   void WriteBatch();
   bool AppendAndSync(const std::string& bytes);
+  bool Append(const std::string& bytes);
   void SetFailure(const std::string& text);
   void StopWriter();
 
