@@ -74,7 +74,9 @@ TEST(InstanceLockTest, StoreLockFilesFollowStoreNames) {
   const std::string names[] = {"QAV", "QAV2", "Lab\\Study1", "Lab_Study1", "Lab.Study1", "a%5c"};
   for (const std::string& a : names) {
     for (const std::string& b : names) {
-      if (a != b) EXPECT_NE(StoreLockPath(db, a), StoreLockPath(db, b)) << a << " " << b;
+      if (a != b) {
+        EXPECT_NE(StoreLockPath(db, a), StoreLockPath(db, b)) << a << " " << b;
+      }
     }
     EXPECT_EQ(StoreLockPath(db, a).rfind('/'), 2u) << a;  // always next to the database
   }
