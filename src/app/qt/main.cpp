@@ -55,8 +55,8 @@ class Application final : public QApplication {
 // The session state lives as long as the process: its event list is allocated once.
 dualtask::SessionState session_state;
 
+// The error box also writes its text on standard error.
 void ReportStartupError(dualtask::Host& host, const std::string& text) {
-  std::fprintf(stderr, "dualtask: %s\n", text.c_str());
   host.ShowError(text);
 }
 
@@ -128,10 +128,13 @@ int main(int argc, char** argv) {
   if (const std::string refusal = TakeInstanceLocks(
           locks, arguments.size() > 2 ? arguments[2] : std::string("QAV"), program_folder);
       !refusal.empty()) {
-    std::fprintf(stderr, "dualtask: %s\n", refusal.c_str());
     // A script reads the status at once; only an operator, who started the program by hand, gets
-    // a box to read.
-    if (arguments.empty()) host.ShowError(refusal);
+    // a box to read (which repeats its text on standard error).
+    if (arguments.empty()) {
+      host.ShowError(refusal);
+    } else {
+      std::fprintf(stderr, "dualtask: %s\n", refusal.c_str());
+    }
     return static_cast<int>(ExitStatus::kAlreadyRunning);
   }
 
