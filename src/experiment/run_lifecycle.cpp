@@ -210,11 +210,11 @@ void TForm1::WriteScores() {
 // otherwise it stays, and dualtask-recover writes them once the cause is mended.
 void TForm1::EndRealRun() {
   NoteRealRunEnded();
-  bool journaled = false;
+  // Every event is on the disk before the files are begun: a crash while they are written still
+  // leaves the whole run to recover.
   if (journal_) {
     SetLogObserver(nullptr, nullptr);
-    journaled = journal_->Finish();
-    if (!journaled) {
+    if (!journal_->Finish()) {
       AddLogLine("ERROR: " + journal_->failure());
       TellStandardError(journal_->failure());
     }
@@ -226,8 +226,9 @@ void TForm1::EndRealRun() {
       WriteScores();
     } catch (const std::exception& error) {
       scores_written = false;
-      AddLogLine(std::string("ERROR: The scores could not be written to the parameter store: ") +
-                 error.what());
+      AddLogLine(
+          std::string("ERROR: The parameter store did not take the scores at the run's end (") +
+          error.what() + "); they are tried again once the files and this log are written.");
       TellStandardError(std::string("the scores could not be written yet: ") + error.what());
     }
   }

@@ -195,7 +195,7 @@ wait_for_end
 wait "$helper_pid" || true; helper_pid=""
 [ "$(running)" = 0 ] || fail "locked store: RUNNING/DUAL_TASK still set"
 [ "$("$store_tool" get "$store" RESULTS DUAL_TASK_NOMINAL_SCORE)" != 0 ] || fail "locked store: no scores"
-grep -q "The scores could not be written" "$log" || fail "locked store: the log does not say so"
+grep -q "did not take the scores" "$log" || fail "locked store: the log does not say so"
 echo "locked store: status $status, files and log written during the lock"
 rm -rf "$DUALTASK_HOME/07"
 

@@ -122,7 +122,7 @@ TEST_F(RunEndTest, BusyStoreAtTheEndStillWritesFilesAndLog) {
       EXPECT_TRUE(fs::file_size(path) > 0) << path;
     }
     const std::string log = ReadFile(ResultFiles(session.program_folder())[4]);
-    EXPECT_EQ(log.find("The scores could not be written") != std::string::npos, c.busy_writes > 0);
+    EXPECT_EQ(log.find("did not take the scores") != std::string::npos, c.busy_writes > 0);
     EXPECT_EQ(!params::Read(keys::kRunningDualTask), c.scores_and_flag_written);
     if (c.scores_and_flag_written) {
       EXPECT_EQ(params::Read(keys::kResultsDualTaskScore), session.form().ComputeScore());
