@@ -22,7 +22,10 @@ RunJournal::RunJournal(const std::string& path, const ResultSources& parameters,
     throw std::runtime_error("The run journal \"" + path +
                              "\" cannot be created: " + SystemReason(errno) + ".");
   }
-  ::flock(fd_, LOCK_EX | LOCK_NB);
+  // Held until the journal is closed. A recovery that looks at the new file in the same instant
+  // holds its lock only while it reads, so this waits at most that long.
+  while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+  }
   // The room for the longest run is taken now: a disk that fills up during the run (the usual
   // reason the result files cannot be written at its end) must not take the journal with it.
   // Where the file system cannot reserve room, the journal goes on without.
