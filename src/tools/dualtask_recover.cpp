@@ -9,6 +9,7 @@
 // journal for the next call. Exit status: 0 when nothing is left to recover, 1 otherwise.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,12 @@ int main(int argc, char** argv) {
   }
   std::string folder = argc == 2 ? argv[1] : ProgramFolder();
   if (folder.empty() || folder.back() != '/') folder += '/';
+
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) {
+    std::fprintf(stderr, "dualtask-recover: %s is no folder.\n", folder.c_str());
+    return 1;
+  }
 
   ConsoleHost host;
   SetLogHost(&host);
