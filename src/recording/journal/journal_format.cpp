@@ -56,13 +56,6 @@ std::string Unescape(std::string_view text) {
   return out;
 }
 
-// Floating values travel in hexadecimal notation: exact, whatever the locale's decimal mark.
-std::string HexFloat(long double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%La", value);
-  return text;
-}
-
 // Every field of the header, so that adding a field of ResultSources means adding one line here.
 struct Field {
   const char* key;
@@ -70,57 +63,110 @@ struct Field {
   void (*set)(ResultSources&, const std::string&);
 };
 
-template <class T>
-T Integer(const std::string& text) {
-  return static_cast<T>(std::strtoll(text.c_str(), nullptr, 10));
+// `at` gives the field's place in the sources, const or not.
+template <auto at>
+Field Text(const char* key) {
+  return {key, [](const ResultSources& s) { return std::string(at(s)); },
+          [](ResultSources& s, const std::string& v) { at(s) = v; }};
 }
 
-#define DUALTASK_TEXT_FIELD(name)                                                                  \
-  Field {                                                                                          \
-#name, [](const ResultSources& s) { return s.name; }, [](ResultSources & s,                    \
-                                                             const std::string& v) { s.name = v; } \
-  }
-#define DUALTASK_INTEGER_FIELD(name)                                                       \
-  Field {                                                                                  \
-#name, [](const ResultSources& s) { return std::to_string(s.name); },                    \
-        [](ResultSources& s, const std::string& v) { s.name = Integer<std::remove_cvref_t<decltype(s.name)>>(v); } \
-  }
-#define DUALTASK_FLOAT_FIELD(name)                                                               \
-  Field {                                                                                        \
-#name, [](const ResultSources& s) { return HexFloat(s.name); },                                \
-        [](ResultSources& s, const std::string& v) {                                               \
-          s.name = static_cast<std::remove_cvref_t<decltype(s.name)>>(std::strtold(v.c_str(), nullptr));                \
-        } \
-  }
+template <auto at>
+Field Integer(const char* key) {
+  return {key, [](const ResultSources& s) { return std::to_string(at(s)); },
+          [](ResultSources& s, const std::string& v) {
+            at(s) = static_cast<std::remove_cvref_t<decltype(at(s))>>(
+                std::strtoll(v.c_str(), nullptr, 10));
+          }};
+}
+
+// Floating values travel in hexadecimal notation: exact, whatever the locale's decimal mark.
+template <auto at>
+Field Float(const char* key) {
+  return {key,
+          [](const ResultSources& s) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%La", static_cast<long double>(at(s)));
+            return std::string(text);
+          },
+          [](ResultSources& s, const std::string& v) {
+            at(s) =
+                static_cast<std::remove_cvref_t<decltype(at(s))>>(std::strtold(v.c_str(), nullptr));
+          }};
+}
 
 const std::vector<Field>& Fields() {
-  static const std::vector<Field> fields = {
-      DUALTASK_TEXT_FIELD(program_folder),
-      DUALTASK_TEXT_FIELD(user_id),
-      DUALTASK_TEXT_FIELD(run_tag),
-      DUALTASK_INTEGER_FIELD(training),
-      DUALTASK_TEXT_FIELD(score_tag),
-      DUALTASK_INTEGER_FIELD(run_number),
-      DUALTASK_INTEGER_FIELD(maximum_deviation),
-      DUALTASK_INTEGER_FIELD(tracking_task_width),
-      DUALTASK_INTEGER_FIELD(refresh_rate),
-      DUALTASK_INTEGER_FIELD(screen.width),
-      DUALTASK_INTEGER_FIELD(screen.height),
-      DUALTASK_INTEGER_FIELD(run_duration),
-      DUALTASK_INTEGER_FIELD(score_lower_bound),
-      DUALTASK_INTEGER_FIELD(score_upper_bound),
-      DUALTASK_INTEGER_FIELD(nominal_score),
-      DUALTASK_INTEGER_FIELD(points_per_answer),
-      DUALTASK_INTEGER_FIELD(tracking_error_penalty),
-      DUALTASK_FLOAT_FIELD(lambda),
-      DUALTASK_FLOAT_FIELD(gain),
-      DUALTASK_INTEGER_FIELD(memory_set[0]),
-      DUALTASK_INTEGER_FIELD(memory_set[1]),
-      DUALTASK_INTEGER_FIELD(memory_set[2]),
-      DUALTASK_INTEGER_FIELD(memory_set[3]),
-  };
-  return fields;
+  static const std::vector<Field> fields = {Text < [](auto& s) -> auto& {return s.program_folder;
 }
+> ("program_folder"), Text < [](auto& s) -> auto& {
+  return s.user_id;
+}
+> ("user_id"), Text < [](auto& s) -> auto& {
+  return s.run_tag;
+}
+> ("run_tag"), Integer < [](auto& s) -> auto& {
+  return s.training;
+}
+> ("training"), Text < [](auto& s) -> auto& {
+  return s.score_tag;
+}
+> ("score_tag"), Integer < [](auto& s) -> auto& {
+  return s.run_number;
+}
+> ("run_number"), Integer < [](auto& s) -> auto& {
+  return s.maximum_deviation;
+}
+> ("maximum_deviation"), Integer < [](auto& s) -> auto& {
+  return s.tracking_task_width;
+}
+> ("tracking_task_width"), Integer < [](auto& s) -> auto& {
+  return s.refresh_rate;
+}
+> ("refresh_rate"), Integer < [](auto& s) -> auto& {
+  return s.screen.width;
+}
+> ("screen.width"), Integer < [](auto& s) -> auto& {
+  return s.screen.height;
+}
+> ("screen.height"), Integer < [](auto& s) -> auto& {
+  return s.run_duration;
+}
+> ("run_duration"), Integer < [](auto& s) -> auto& {
+  return s.score_lower_bound;
+}
+> ("score_lower_bound"), Integer < [](auto& s) -> auto& {
+  return s.score_upper_bound;
+}
+> ("score_upper_bound"), Integer < [](auto& s) -> auto& {
+  return s.nominal_score;
+}
+> ("nominal_score"), Integer < [](auto& s) -> auto& {
+  return s.points_per_answer;
+}
+> ("points_per_answer"), Integer < [](auto& s) -> auto& {
+  return s.tracking_error_penalty;
+}
+> ("tracking_error_penalty"), Float < [](auto& s) -> auto& {
+  return s.lambda;
+}
+> ("lambda"), Float < [](auto& s) -> auto& {
+  return s.gain;
+}
+> ("gain"), Integer < [](auto& s) -> auto& {
+  return s.memory_set[0];
+}
+> ("memory_set[0]"), Integer < [](auto& s) -> auto& {
+  return s.memory_set[1];
+}
+> ("memory_set[1]"), Integer < [](auto& s) -> auto& {
+  return s.memory_set[2];
+}
+> ("memory_set[2]"), Integer < [](auto& s) -> auto& {
+  return s.memory_set[3];
+}
+> ("memory_set[3]"),
+};  // namespace
+return fields;
+}  // namespace dualtask::journal
 
 std::string Layout() {
   return std::to_string(sizeof(EventRecord)) + "/" + std::to_string(sizeof(Counters)) + "/" +
