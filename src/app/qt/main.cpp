@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "app/entry.h"
 #include "app/program_end.h"
+#include "app/qt/participant_screen_qt.h"
 #include "app/qt/program_windows.h"
 #include "app/qt/qt_host.h"
 #include "experiment/session_state.h"
@@ -166,11 +168,29 @@ int main(int argc, char** argv) {
   serial::TermiosSerialPort serial_port(post_to_main);
   joystick::SdlJoystickCapture joystick(post_to_main);
 
+  // The participant's monitor is chosen once: the participant's windows go there and the display
+  // timing follows it. The stored placement is read from "QAV", as the instruction screen does.
+  const char* requested_screen = std::getenv("DUALTASK_SCREEN");
+  QtParticipantScreen participant;
+  try {
+    participant = ChooseQtParticipantScreen(requested_screen != nullptr ? requested_screen : "",
+                                            params::Read(params::keys::kWindowLeft),
+                                            params::Read(params::keys::kWindowTop));
+  } catch (const std::exception& error) {
+    participant.error = error.what();  // a stored placement of the wrong form
+  }
+  if (participant.screen == nullptr) {
+    ReportStartupError(host, participant.error);
+    return static_cast<int>(ExitStatus::kCouldNotStart);
+  }
+  host.SetParticipantScreen(participant.screen);
+  // Also on standard error: the operator log is emptied at run start.
+  std::fprintf(stderr, "%s\n", participant.log_line.c_str());
+  AddLogLine(participant.log_line);
+
   QtMainThreadDispatcher dispatcher;
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  std::unique_ptr<timing::TimerPlatform> timer_platform = timing::MakeProgramTimerPlatform(
-      host, dispatcher, screen != nullptr ? screen->refreshRate() : 60.0,
-      screen != nullptr ? screen->geometry().height() : 768);
+  std::unique_ptr<timing::TimerPlatform> timer_platform =
+      timing::MakeProgramTimerPlatform(host, dispatcher, FactsOf(*participant.screen));
 
   ProgramWindows windows(host, session_state, arguments, program_folder, *timer_platform,
                          serial_port, joystick);
