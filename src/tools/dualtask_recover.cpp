@@ -36,7 +36,7 @@ class ConsoleHost final : public Host {
   void ShowPointer(bool) override {}
   void ClipPointer(const ScreenRect*) override {}
   void SetPointerPos(int32_t, int32_t) override {}
-  ScreenSize PrimaryScreenSize() override { return {}; }
+  ScreenArea ParticipantScreen() override { return {}; }
   void Beep(uint32_t, uint32_t) override {}
   void ShowTaskInformation(std::string_view, const std::array<int32_t, 4>&) override {}
   void ExperimentWindowChanged() override {}

@@ -183,7 +183,7 @@ python3 - "$DUALTASK_REGISTRY" <<'PY' &
 import sqlite3, sys, time
 db = sqlite3.connect(sys.argv[1], isolation_level=None)
 db.execute("BEGIN EXCLUSIVE")
-time.sleep(15)
+time.sleep(25)
 db.execute("COMMIT")
 PY
 helper_pid=$!
