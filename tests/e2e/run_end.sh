@@ -175,19 +175,23 @@ echo "wrong-form value ended with status 2"
 
 # 4. The store held locked by another process across the run's end: the files and the log are
 # written meanwhile, RUNNING/DUAL_TASK falls once the store frees, after the scores.
+"$store_tool" set "$store" DURATION DUAL_TASK 10
 start_program locked
 start_run
 wait_for_window "Dual task"
-sleep 3
-python3 - "$DUALTASK_REGISTRY" <<'PY' &
+python3 - "$DUALTASK_REGISTRY" "$work/locked" <<'PY' &
 import sqlite3, sys, time
-db = sqlite3.connect(sys.argv[1], isolation_level=None)
+db = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=30)
 db.execute("BEGIN EXCLUSIVE")
-time.sleep(25)
+open(sys.argv[2], "w").close()
+time.sleep(35)
 db.execute("COMMIT")
 PY
 helper_pid=$!
-for _ in $(seq 1 200); do [ -s "$log" ] && break; sleep 0.1; done
+for _ in $(seq 1 100); do [ -e "$work/locked" ] && break; sleep 0.1; done
+[ -e "$work/locked" ] || fail "the store could not be locked"
+[ ! -s "$log" ] || fail "the run ended before the store was locked"
+for _ in $(seq 1 400); do [ -s "$log" ] && break; sleep 0.1; done
 [ -s "$log" ] || fail "the log was not written while the store was locked"
 [ -s "$events" ] || fail "the event file was not written while the store was locked"
 kill -0 "$helper_pid" 2>/dev/null || fail "the lock ended before the files could be checked"
