@@ -22,6 +22,9 @@ namespace dualtask {
 
 class RunJournal;
 struct ResultFilesLedger;
+namespace report {
+class SessionReportOutput;
+}
 
 // A control of the window's design: position and size in client pixels, visibility and caption.
 struct Control {
@@ -45,6 +48,8 @@ struct ScoreBitmap {
 // Everything the experiment window needs from outside, handed in at creation.
 struct ExperimentEnvironment {
   Host* host = nullptr;
+  // Draws and saves the report of the real run once its result files are written; none: no report.
+  report::SessionReportOutput* report_output = nullptr;
   timing::TimerPlatform* timer_platform = nullptr;
   SerialPort* serial_port = nullptr;
   JoystickCapture* joystick = nullptr;

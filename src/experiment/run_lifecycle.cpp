@@ -6,16 +6,29 @@
 #include "experiment/form1.h"
 #include "experiment/information_texts.h"
 #include "experiment/tracking_math.h"
+#include "export/bids/run_export.h"
 #include "memsearch/phase_lengths.h"
 #include "params/parameter_store.h"
 #include "recording/journal/run_journal.h"
 #include "recording/log.h"
 #include "recording/post_run_outputs.h"
 #include "recording/result_files.h"
+#include "report/run_report.h"
 
 namespace dualtask {
 
 namespace keys = params::keys;
+
+namespace {
+
+// What the run's report shows beyond the result files.
+report::RunReportExtras ReportExtras(const TForm1& form) {
+  report::RunReportExtras extras;
+  extras.session_id = form.SessionId;
+  return extras;
+}
+
+}  // namespace
 
 void TForm1::PrepareNextRun() {
   if (!RefreshRateCanPaceTrials(state.RefreshRate)) {
@@ -238,6 +251,10 @@ void TForm1::EndRealRun() {
   bool files_written = WriteResultFiles(sources, &ledger);
   // Outputs made from the finished run, after the result files.
   if (!WritePostRunOutputs(sources)) files_written = false;
+  bids::ExportBidsRunOf(*this);
+  // Before the flag below: a script that waits for it finds the report in place.
+  const bool report_saved =
+      !report::MakeRunReport(sources, env.report_output, ReportExtras(*this)).empty();
 
   bool all_written = files_written;
   if (env.scripted_start) {
@@ -273,6 +290,8 @@ void TForm1::EndRealRun() {
     ReportExitStatus(all_written ? ExitStatus::kAllWritten : ExitStatus::kNotAllWritten);
     SetLogFileName(LogFilePath());
     env.host->ShowLogControl();
+    // After the log control, so that the report can take its place beside it.
+    if (report_saved) env.report_output->ShowSaved();
   }
 }
 
