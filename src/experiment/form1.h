@@ -20,6 +20,8 @@
 
 namespace dualtask {
 
+class RunJournal;
+struct ResultFilesLedger;
 namespace report {
 class SessionReportOutput;
 }
@@ -61,6 +63,8 @@ struct ExperimentEnvironment {
   // The wall clock as a date-time (local time); the seed of the pseudo-random generator.
   std::function<DateTime()> now;
   std::function<uint32_t()> clock_seed;
+  // Journal the real run into the participant's folder while it goes on (see RunJournal).
+  bool journal = true;
 };
 
 class TForm1 {
@@ -115,6 +119,8 @@ class TForm1 {
   void StartRun();
   void StopRun();
   void ResetMemoryCounters();
+  // True while a run goes on (the timer is enabled).
+  bool RunInProgress() const;
 
   // Tracking task.
   void TrackingUpdate(Extended t);
@@ -214,6 +220,13 @@ class TForm1 {
   // UserId's log file in program folder/UserId/Logs/, the folders made when missing.
   std::string LogFilePath() const;
   void RefuseSession();
+  // The real run's journal: started before its first event, fed after every event.
+  void StartJournal();
+  void JournalLastEvent();
+  // Writes the scores to the store (a scripted start's end).
+  void WriteScores();
+  // Completes the journal when the run's results are on the disk, keeps it otherwise.
+  void EndJournal(bool results_on_disk, const ResultFilesLedger& ledger);
   // A uniform integer in 0..range-1 from the program's pseudo-random generator.
   int32_t RandomBelow(int32_t range);
   double Elapsed() const;
@@ -228,6 +241,7 @@ class TForm1 {
   bool full_list_question_open_ = false;
   // Why the serial port is not in use, repeated in every run's log; empty when it is.
   std::string serial_port_note_;
+  std::unique_ptr<RunJournal> journal_;
 };
 
 }  // namespace dualtask
