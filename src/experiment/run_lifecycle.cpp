@@ -8,6 +8,7 @@
 #include "params/parameter_store.h"
 #include "recording/log.h"
 #include "recording/result_files.h"
+#include "timing/run_timing_log.h"
 
 namespace dualtask {
 
@@ -66,6 +67,8 @@ void TForm1::StartRun() {
   env.host->ShowPointer(false);
 
   ClearLog();
+  // How this run is timed outlives the clear: a saved log must tell a locked run from a modelled one.
+  for (const std::string& line : HPVideoTimer1->TimingReport()) AddLogLine(line);
   if (!serial_port_note_.empty()) AddLogLine(serial_port_note_);
 
   state.RestartTracking = true;
@@ -112,8 +115,10 @@ void TForm1::StartRun() {
 }
 
 void TForm1::StopRun() {
-  RecordSessionEnd(Elapsed());
+  const double run_end = Elapsed();
+  RecordSessionEnd(run_end);
   HPVideoTimer1->SetEnabled(false);
+  LogRunTiming(*HPVideoTimer1, static_cast<double>(run_end), CurrentRunDuration());
   imgScore.visible = false;
   WindowChanged();
   env.host->ShowPointer(true);

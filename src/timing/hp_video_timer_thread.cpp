@@ -1,5 +1,7 @@
 #include "timing/hp_video_timer_thread.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <string>
@@ -60,12 +62,14 @@ void THPVideoTimerThread::SetPeriod(Extended x) {
     display_ = platform_.CreateDisplay();
     video_frequency_ = display_->MonitorFrequency();
     // One log line per line of the back end's description.
+    display_report_.clear();
     const std::string description = display_->Description();
     size_t start = 0;
     while (start < description.size()) {
       size_t end = description.find('\n', start);
       if (end == std::string::npos) end = description.size();
-      AddLogLine(std::string_view(description).substr(start, end - start));
+      display_report_.emplace_back(std::string_view(description).substr(start, end - start));
+      AddLogLine(display_report_.back());
       start = end + 1;
     }
   }
@@ -90,6 +94,7 @@ void THPVideoTimerThread::SetRunning(bool on) {
       scan_.PeriodsLeft = static_cast<int32_t>(refresh_periods_.load(std::memory_order_relaxed));
       scan_.LastUpdateSeconds = 0;
     }
+    summary_.Reset();
     epoch_.fetch_add(1, std::memory_order_acq_rel);
     running_.store(true, std::memory_order_release);
   } else {
@@ -144,6 +149,7 @@ void THPVideoTimerThread::ThreadBody() {
     started_ = true;
   }
   changed_.notify_all();
+  platform_.PreparePollingThread();
   for (;;) {
     if (control_.load(std::memory_order_acquire) != kRun) {
       std::unique_lock lock(mutex_);
@@ -155,7 +161,67 @@ void THPVideoTimerThread::ThreadBody() {
       continue;
     }
     Pass();
+    SleepUntilNextReading();
   }
+}
+
+namespace {
+
+uint64_t SteadyNowNs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+// Sleeps shorter than this are not worth a wake-up: polling costs less.
+constexpr uint64_t kShortestSleepNs = 50'000;
+
+}  // namespace
+
+void THPVideoTimerThread::SleepUntilNextReading() {
+  if (!running_.load(std::memory_order_acquire) || video_frequency_ == 0 || !display_) return;
+  const auto frame = display_->CurrentFrame();
+  // A back end that cannot predict its frames is polled as it always was.
+  if (!frame || frame->period_ns == 0 || frame->lines == 0) return;
+  const uint32_t refresh = refresh_periods_.load(std::memory_order_relaxed);
+  const bool update_waits = refresh > 0 && scan_.PeriodsLeft <= 0;
+  uint64_t due = NextReadingNs(*frame, last_scan_line_, update_waits,
+                               minimum_scan_line_.load(std::memory_order_relaxed));
+  if (period_ > 0) {
+    // The periodic boundary may come first; it is counted on the component's clock.
+    const Extended left = static_cast<Extended>(tick_number_ + 1) * period_ - timer_.ElapsedSeconds();
+    const uint64_t now = SteadyNowNs();
+    const uint64_t periodic = left <= 0 ? now : now + static_cast<uint64_t>(left * 1e9L);
+    due = std::min(due, periodic);
+  }
+  SleepUntil(due, frame->period_ns);
+}
+
+void THPVideoTimerThread::SleepUntil(uint64_t due_ns, uint64_t period_ns) {
+  const uint64_t wake = margin_.WakeAt(due_ns, period_ns);
+  if (wake < SteadyNowNs() + kShortestSleepNs) return;
+  {
+    // On the condition, so that HoldStill, Pause and the destructor need not wait out the sleep.
+    std::unique_lock lock(mutex_);
+    const std::chrono::steady_clock::time_point until{std::chrono::nanoseconds(wake)};
+    if (changed_.wait_until(lock, until, [this] {
+          return control_.load(std::memory_order_relaxed) != kRun;
+        })) {
+      return;
+    }
+  }
+  margin_.Record(static_cast<int64_t>(SteadyNowNs() - wake));
+  wake_margin_ns_.store(margin_.margin_ns(), std::memory_order_relaxed);
+  worst_lateness_ns_.store(margin_.worst_lateness_ns(), std::memory_order_relaxed);
+}
+
+TimingSummary THPVideoTimerThread::Summary() const {
+  TimingSummary s = summary_.Read();
+  if (display_) {
+    s.backend = display_->Name();
+    s.locked = display_->LockedToMonitor();
+  }
+  return s;
 }
 
 void THPVideoTimerThread::Pass() {
@@ -212,6 +278,7 @@ bool THPVideoTimerThread::VideoChange(uint32_t reading) {
     s.MaximumScanLineDifference = 0;
     s.MaximumScanSecondsDifference = 0;
     s.SameScanLineCount = 0;
+    summary_.Boundary(current_seconds_, video_frequency_);
     if (!Deliver(Delivery::kVideoTimer)) return dropped();
 
     const uint32_t refresh = refresh_periods_.load(std::memory_order_relaxed);
@@ -251,6 +318,14 @@ bool THPVideoTimerThread::VideoChange(uint32_t reading) {
 bool THPVideoTimerThread::PeriodicPart() {
   // Boundaries are multiples of the period from the start mark, so the event does not drift.
   const Extended due = static_cast<Extended>(tick_number_ + 1) * period_;
+  if (dispatcher_ != nullptr) {
+    // Sleep until shortly before the boundary, then poll up to it.
+    const Extended left = due - timer_.ElapsedSeconds();
+    if (left > 0) {
+      SleepUntil(SteadyNowNs() + static_cast<uint64_t>(left * 1e9L),
+                 static_cast<uint64_t>(period_ * 1e9L));
+    }
+  }
   for (;;) {
     current_seconds_ = timer_.ElapsedSeconds();
     if (current_seconds_ >= due) break;
@@ -339,10 +414,11 @@ void THPVideoTimerThread::DeliverVideoTimerEvent() {
 }
 
 void THPVideoTimerThread::DeliverUpdateEvent() {
+  const Extended seconds = timer_.ElapsedSeconds();
+  summary_.Update(seconds, args_.PeriodsLeft);
   if (timer_.OnHighPrecisionUpdate) {
-    timer_.OnHighPrecisionUpdate(args_.PreviousScanLine, args_.ScanLine, args_.PeriodsLeft,
-                                 timer_.ElapsedSeconds(), args_.ScanSecondsDifference,
-                                 args_.Accuracy);
+    timer_.OnHighPrecisionUpdate(args_.PreviousScanLine, args_.ScanLine, args_.PeriodsLeft, seconds,
+                                 args_.ScanSecondsDifference, args_.Accuracy);
   }
 }
 
