@@ -185,20 +185,25 @@ void THPVideoTimerThread::SleepUntilNextReading() {
   if (!frame || frame->period_ns == 0 || frame->lines == 0) return;
   const uint32_t refresh = refresh_periods_.load(std::memory_order_relaxed);
   const bool update_waits = refresh > 0 && scan_.PeriodsLeft <= 0;
-  uint64_t due = NextReadingNs(*frame, last_scan_line_, update_waits,
-                               minimum_scan_line_.load(std::memory_order_relaxed));
+  const NextReading next = NextReadingNs(*frame, last_scan_line_, update_waits,
+                                         minimum_scan_line_.load(std::memory_order_relaxed));
+  uint64_t due = next.due_ns;
+  bool punctual = next.punctual;
   if (period_ > 0) {
     // The periodic boundary may come first; it is counted on the component's clock.
     const Extended left = static_cast<Extended>(tick_number_ + 1) * period_ - timer_.ElapsedSeconds();
     const uint64_t now = SteadyNowNs();
     const uint64_t periodic = left <= 0 ? now : now + static_cast<uint64_t>(left * 1e9L);
-    due = std::min(due, periodic);
+    if (periodic < due) {
+      due = periodic;
+      punctual = true;
+    }
   }
-  SleepUntil(due, frame->period_ns);
+  SleepUntil(due, punctual ? frame->period_ns : 0, punctual);
 }
 
-void THPVideoTimerThread::SleepUntil(uint64_t due_ns, uint64_t period_ns) {
-  const uint64_t wake = margin_.WakeAt(due_ns, period_ns);
+void THPVideoTimerThread::SleepUntil(uint64_t due_ns, uint64_t period_ns, bool punctual) {
+  const uint64_t wake = punctual ? margin_.WakeAt(due_ns, period_ns) : due_ns;
   if (wake < SteadyNowNs() + kShortestSleepNs) return;
   {
     // On the condition, so that HoldStill, Pause and the destructor need not wait out the sleep.
@@ -323,7 +328,7 @@ bool THPVideoTimerThread::PeriodicPart() {
     const Extended left = due - timer_.ElapsedSeconds();
     if (left > 0) {
       SleepUntil(SteadyNowNs() + static_cast<uint64_t>(left * 1e9L),
-                 static_cast<uint64_t>(period_ * 1e9L));
+                 static_cast<uint64_t>(period_ * 1e9L), true);
     }
   }
   for (;;) {

@@ -136,7 +136,8 @@ class THPVideoTimerThread {
   void ThreadBody();
   // Polling thread: sleeps until shortly before the next reading that matters, if there is time.
   void SleepUntilNextReading();
-  void SleepUntil(uint64_t due_ns, uint64_t period_ns);
+  // Punctual: wake the margin early and poll up to the moment; else wake at it.
+  void SleepUntil(uint64_t due_ns, uint64_t period_ns, bool punctual);
 
   THPVideoTimer& timer_;
   TimerPlatform& platform_;

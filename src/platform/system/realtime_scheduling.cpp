@@ -138,6 +138,22 @@ std::string DescribeScheduling(const SchedulingChoice& choice) {
   return "nice " + std::to_string(choice.nice);
 }
 
+std::string DescribeThreadScheduling(int64_t tid) {
+  const pid_t id = Tid(tid);
+  const int policy = sched_getscheduler(id);
+  if (policy < 0) return "unknown";
+  const int base = policy & ~SCHED_RESET_ON_FORK;
+  if (base == SCHED_FIFO || base == SCHED_RR) {
+    sched_param param{};
+    sched_getparam(id, &param);
+    return std::string(base == SCHED_FIFO ? "SCHED_FIFO " : "SCHED_RR ") +
+           std::to_string(param.sched_priority);
+  }
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(id));
+  return (base == SCHED_IDLE ? "SCHED_IDLE nice " : "nice ") + std::to_string(errno == 0 ? nice : 0);
+}
+
 std::optional<std::string> ApplyScheduling(int64_t tid, const SchedulingChoice& choice) {
   const pid_t id = Tid(tid);
   sched_param param{};

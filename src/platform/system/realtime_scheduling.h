@@ -45,6 +45,8 @@ SchedulingChoice ChooseWatchdogScheduling(const SchedulingLimits& limits,
                                           const SchedulingChoice& main);
 
 std::string DescribeScheduling(const SchedulingChoice& choice);
+// What thread `tid` (0: the caller) runs at now, as the system reports it.
+std::string DescribeThreadScheduling(int64_t tid);
 
 // Gives thread `tid` (0: the caller) that scheduling; the reason in words when refused.
 std::optional<std::string> ApplyScheduling(int64_t tid, const SchedulingChoice& choice);
