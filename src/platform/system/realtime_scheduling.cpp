@@ -165,7 +165,8 @@ std::optional<std::string> ApplyScheduling(int64_t tid, const SchedulingChoice& 
     }
     return std::nullopt;
   }
-  if (sched_getscheduler(id) != SCHED_OTHER && sched_setscheduler(id, SCHED_OTHER, &param) != 0) {
+  if ((sched_getscheduler(id) & ~SCHED_RESET_ON_FORK) != SCHED_OTHER &&
+      sched_setscheduler(id, SCHED_OTHER, &param) != 0) {
     return std::strerror(errno);
   }
   if (setpriority(PRIO_PROCESS, static_cast<id_t>(id), choice.nice) != 0) {
@@ -283,7 +284,7 @@ void WatchdogLoop(std::chrono::nanoseconds frame) {
       }
       if (now - t.last_sleep < limit) continue;
       sched_param param{};
-      const int policy = sched_getscheduler(static_cast<pid_t>(t.tid));
+      const int policy = sched_getscheduler(static_cast<pid_t>(t.tid)) & ~SCHED_RESET_ON_FORK;
       if (policy != SCHED_FIFO && policy != SCHED_RR) continue;
       t.demoted = true;
       const bool ok = sched_setscheduler(static_cast<pid_t>(t.tid), SCHED_OTHER, &param) == 0;
