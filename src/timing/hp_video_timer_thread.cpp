@@ -123,6 +123,7 @@ void THPVideoTimerThread::HoldStill() {
   if (!thread_.joinable()) return;
   std::unique_lock lock(mutex_);
   control_.store(kPause, std::memory_order_release);
+  changed_.notify_all();  // a sleeping loop wakes to park
   // Called from inside a handler, the loop is already blocked in its delivery.
   changed_.wait(lock, [this] { return parked_ || delivering_; });
 }
@@ -138,8 +139,11 @@ void THPVideoTimerThread::LetRun() {
 
 void THPVideoTimerThread::Pause() {
   if (!thread_.joinable()) return;
-  std::lock_guard lock(mutex_);
-  control_.store(kPause, std::memory_order_release);
+  {
+    std::lock_guard lock(mutex_);
+    control_.store(kPause, std::memory_order_release);
+  }
+  changed_.notify_all();  // a sleeping loop parks now rather than at its deadline
 }
 
 void THPVideoTimerThread::ThreadBody() {
