@@ -2,7 +2,7 @@
 // runs the video timer as a run does (a video event every refresh, an update every second refresh
 // from the screen's middle line) and reports what it measured.
 //
-//   dualtask-timing-check [--seconds N] [--json] [--plot FILE.png]
+//   dualtask-timing-check [--seconds N] [--json] [--plot FILE.png] [--verbose]
 //
 // Exit status: 0 PASS, 1 FAIL, 2 when the check cannot run.
 
@@ -44,9 +44,10 @@ constexpr int kCannotRun = 2;
 
 void Usage() {
   std::fprintf(stderr,
-               "usage: dualtask-timing-check [--seconds N] [--json] [--plot FILE.png]\n"
+               "usage: dualtask-timing-check [--seconds N] [--json] [--plot FILE.png] [--verbose]\n"
                "Runs the video timer on the display back end DUALTASK_DISPLAY chooses for N\n"
                "seconds (default 10) and prints what it measured, then PASS or FAIL.\n"
+               "--verbose shows every gap of more than 1.5 refreshes on standard error.\n"
                "Exit status: 0 PASS, 1 FAIL, 2 the check could not run.\n");
 }
 
@@ -191,11 +192,14 @@ bool DrawPlot(const std::vector<double>& times, double nominal_ms, const std::st
 int main(int argc, char** argv) {
   double seconds = 10;
   bool json = false;
+  bool verbose = false;
   std::string plot;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--json") {
       json = true;
+    } else if (arg == "--verbose") {
+      verbose = true;
     } else if (arg == "--seconds" && i + 1 < argc) {
       char* end = nullptr;
       seconds = std::strtod(argv[++i], &end);
@@ -256,11 +260,12 @@ int main(int argc, char** argv) {
     timer.SetUpdateEventRefreshPeriods(2);
     timer.SetUpdateEventMinimumScanLine(static_cast<uint32_t>(height / 2));
     times.reserve(static_cast<size_t>(seconds * hz * 1.2) + 16);
-    const bool debug = std::getenv("DUALTASK_TIMING_DEBUG") != nullptr;
     timer.OnHighPrecisionVideoTimer = [&](uint32_t pl, uint32_t l, Extended s, int64_t sc, int64_t,
                                           Extended sss, int64_t, int64_t, Extended msd, int64_t) {
-      if (debug && !times.empty() && s - times.back() > 0.015) {
-        std::fprintf(stderr, "gap %.2f ms at %.3f: lines %u->%u, %lld changes over %.2f ms, largest %.2f ms\n",
+      if (verbose && !times.empty() && (s - times.back()) * hz > 1.5) {
+        std::fprintf(stderr,
+                     "gap of %.2f ms at %.3f s: lines %u->%u, %lld readings over %.2f ms, "
+                     "longest pause between readings %.2f ms\n",
                      static_cast<double>(s - times.back()) * 1000, static_cast<double>(s), pl, l,
                      static_cast<long long>(sc), static_cast<double>(sss) * 1000,
                      static_cast<double>(msd) * 1000);
@@ -278,8 +283,8 @@ int main(int argc, char** argv) {
                        &QEventLoop::quit);
     loop.exec();
     last = ReadClockPair(timer);
-    if (std::getenv("DUALTASK_TIMING_DEBUG") != nullptr) {
-      std::fprintf(stderr, "margin %llu ns, worst wake-up %llu ns late\n",
+    if (verbose) {
+      std::fprintf(stderr, "wake-up margin %llu ns, latest wake-up %llu ns after its time\n",
                    static_cast<unsigned long long>(timer.Thread().WakeMarginNs()),
                    static_cast<unsigned long long>(timer.Thread().WorstWakeLatenessNs()));
     }
