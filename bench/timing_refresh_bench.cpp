@@ -163,8 +163,8 @@ void BM_RefreshDetection(benchmark::State& state) {
   state.counters["video"] = figures.video;
   state.counters["updates"] = figures.updates;
   state.counters["poll_cpu"] = figures.cpu;
-  state.SetLabel((busy == 0 ? std::string("idle") : std::to_string(busy) + " busy threads") +
-                 ", " + MainThreadSchedulingNote());
+  state.SetLabel((busy == 0 ? std::string("idle") : std::to_string(busy) + " busy threads") + ", " +
+                 MainThreadSchedulingNote());
 }
 BENCHMARK(BM_RefreshDetection)->Arg(0)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -67,7 +67,8 @@ void TForm1::StartRun() {
   env.host->ShowPointer(false);
 
   ClearLog();
-  // How this run is timed outlives the clear: a saved log must tell a locked run from a modelled one.
+  // How this run is timed outlives the clear: a saved log must tell a locked run from a modelled
+  // one.
   for (const std::string& line : HPVideoTimer1->TimingReport()) AddLogLine(line);
   if (!serial_port_note_.empty()) AddLogLine(serial_port_note_);
 

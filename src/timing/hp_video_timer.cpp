@@ -265,7 +265,8 @@ int64_t THPVideoTimer::MeasureTicksPerSecond(uint16_t seconds) {
       const int64_t before = platform.PerformanceCounter();
       const uint64_t stamp = ReadTimeStamp();
       const int64_t after = platform.PerformanceCounter();
-      if (after - before < best.width) best = {before + (after - before) / 2, stamp, after - before};
+      if (after - before < best.width)
+        best = {before + (after - before) / 2, stamp, after - before};
       if (best.width == 0) break;
     }
     return best;
@@ -283,9 +284,9 @@ int64_t THPVideoTimer::MeasureTicksPerSecond(uint16_t seconds) {
   // little after its target, more so when the thread was pre-empted there.
   const int64_t span = stop.counter - start.counter;
   if (span <= 0) return 0;
-  const int64_t result = static_cast<int64_t>(std::nearbyint(
-      static_cast<Extended>(impl_->elapsed_stamp) * static_cast<Extended>(frequency) /
-      static_cast<Extended>(span)));
+  const int64_t result = static_cast<int64_t>(
+      std::nearbyint(static_cast<Extended>(impl_->elapsed_stamp) *
+                     static_cast<Extended>(frequency) / static_cast<Extended>(span)));
   impl_->ticks_per_second = static_cast<double>(result);
   impl_->measured_mhz = static_cast<double>(result) / 1'000'000.0;
   impl_->calibration_span_s = static_cast<double>(span) / static_cast<double>(frequency);

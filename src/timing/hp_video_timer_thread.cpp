@@ -195,7 +195,8 @@ void THPVideoTimerThread::SleepUntilNextReading() {
   bool punctual = next.punctual;
   if (period_ > 0) {
     // The periodic boundary may come first; it is counted on the component's clock.
-    const Extended left = static_cast<Extended>(tick_number_ + 1) * period_ - timer_.ElapsedSeconds();
+    const Extended left =
+        static_cast<Extended>(tick_number_ + 1) * period_ - timer_.ElapsedSeconds();
     const uint64_t now = SteadyNowNs();
     const uint64_t periodic = left <= 0 ? now : now + static_cast<uint64_t>(left * 1e9L);
     if (periodic < due) {
@@ -213,9 +214,8 @@ void THPVideoTimerThread::SleepUntil(uint64_t due_ns, uint64_t period_ns, bool p
     // On the condition, so that HoldStill, Pause and the destructor need not wait out the sleep.
     std::unique_lock lock(mutex_);
     const std::chrono::steady_clock::time_point until{std::chrono::nanoseconds(wake)};
-    if (changed_.wait_until(lock, until, [this] {
-          return control_.load(std::memory_order_relaxed) != kRun;
-        })) {
+    if (changed_.wait_until(lock, until,
+                            [this] { return control_.load(std::memory_order_relaxed) != kRun; })) {
       return;
     }
   }

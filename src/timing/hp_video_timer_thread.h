@@ -113,7 +113,9 @@ class THPVideoTimerThread {
   int64_t PollingThreadId() const { return thread_id_; }
   // The current margin before a reading that matters, and the latest wake-up seen so far.
   uint64_t WakeMarginNs() const { return wake_margin_ns_.load(std::memory_order_relaxed); }
-  uint64_t WorstWakeLatenessNs() const { return worst_lateness_ns_.load(std::memory_order_relaxed); }
+  uint64_t WorstWakeLatenessNs() const {
+    return worst_lateness_ns_.load(std::memory_order_relaxed);
+  }
 
   const ScanState& scan_state() const { return scan_; }
   const EventArgs& event_args() const { return args_; }

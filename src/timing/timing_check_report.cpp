@@ -74,21 +74,20 @@ bool Passes(const TimingCheckResult& r) {
 
 std::string FormatTimingCheckText(const TimingCheckResult& r) {
   char text[2048];
-  std::snprintf(
-      text, sizeof text,
-      "Display back end:   %s, %s\n"
-      "Refresh rate:       %.0f Hz nominal, %.3f Hz measured\n"
-      "Checked for:        %.1f s, %lld video events\n"
-      "Video intervals:    mean %.3f ms, SD %.3f ms, largest %.3f ms\n"
-      "Missed boundaries:  %lld\n"
-      "Late updates:       %lld\n"
-      "Polling thread:     %.1f %% of a core\n"
-      "Scheduling:         %s\n"
-      "Clock agreement:    %+.1f ppm against the monotonic clock\n",
-      r.backend.c_str(), r.locked ? "locked to the monitor" : "NOT locked to the monitor",
-      r.nominal_hz, r.measured_hz, r.seconds, r.video_events, r.interval_mean_ms, r.interval_sd_ms,
-      r.interval_max_ms, r.missed, r.late_updates, r.poll_cpu * 100, r.scheduling.c_str(),
-      r.clock_ppm);
+  std::snprintf(text, sizeof text,
+                "Display back end:   %s, %s\n"
+                "Refresh rate:       %.0f Hz nominal, %.3f Hz measured\n"
+                "Checked for:        %.1f s, %lld video events\n"
+                "Video intervals:    mean %.3f ms, SD %.3f ms, largest %.3f ms\n"
+                "Missed boundaries:  %lld\n"
+                "Late updates:       %lld\n"
+                "Polling thread:     %.1f %% of a core\n"
+                "Scheduling:         %s\n"
+                "Clock agreement:    %+.1f ppm against the monotonic clock\n",
+                r.backend.c_str(), r.locked ? "locked to the monitor" : "NOT locked to the monitor",
+                r.nominal_hz, r.measured_hz, r.seconds, r.video_events, r.interval_mean_ms,
+                r.interval_sd_ms, r.interval_max_ms, r.missed, r.late_updates, r.poll_cpu * 100,
+                r.scheduling.c_str(), r.clock_ppm);
   std::string out = text;
   out += Passes(r) ? "PASS\n"
                    : "FAIL (a pass needs 0 missed, 0 late and an interval SD of at most 1 ms)\n";

@@ -22,7 +22,7 @@ struct TimingCheckResult {
   double interval_max_ms = 0;
   double poll_cpu = 0;  // the polling thread's share of one core, 0 to 1
   std::string scheduling;
-  double clock_ppm = 0;  // the time base against the monotonic clock over the check
+  double clock_ppm = 0;            // the time base against the monotonic clock over the check
   std::vector<std::string> notes;  // the run's log lines on its timing
 };
 

@@ -8,17 +8,16 @@ namespace dualtask::timing {
 std::string FormatTimingSummary(const TimingSummary& s, double run_seconds,
                                 double nominal_seconds) {
   char text[400];
-  std::snprintf(text, sizeof text,
-                "Timing: %s%s, %llu refreshes seen, %llu missed refresh boundaries, %llu late "
-                "updates of %llu, largest gap between updates %.1f ms, run %.3f s by the clock "
-                "for %.0f s nominal",
-                s.backend.empty() ? "simulated" : s.backend.c_str(),
-                s.locked ? " (locked to the monitor)" : " (not locked to the monitor)",
-                static_cast<unsigned long long>(s.refreshes),
-                static_cast<unsigned long long>(s.missed),
-                static_cast<unsigned long long>(s.late_updates),
-                static_cast<unsigned long long>(s.updates), s.largest_update_gap_s * 1000.0,
-                run_seconds, nominal_seconds);
+  std::snprintf(
+      text, sizeof text,
+      "Timing: %s%s, %llu refreshes seen, %llu missed refresh boundaries, %llu late "
+      "updates of %llu, largest gap between updates %.1f ms, run %.3f s by the clock "
+      "for %.0f s nominal",
+      s.backend.empty() ? "simulated" : s.backend.c_str(),
+      s.locked ? " (locked to the monitor)" : " (not locked to the monitor)",
+      static_cast<unsigned long long>(s.refreshes), static_cast<unsigned long long>(s.missed),
+      static_cast<unsigned long long>(s.late_updates), static_cast<unsigned long long>(s.updates),
+      s.largest_update_gap_s * 1000.0, run_seconds, nominal_seconds);
   return text;
 }
 
@@ -44,7 +43,8 @@ void TimingSummaryCounter::Boundary(Extended seconds, uint32_t video_frequency) 
 
 void TimingSummaryCounter::Update(Extended seconds, int32_t periods_left) {
   const double now = static_cast<double>(seconds);
-  if (last_update_s_ >= 0 && now - last_update_s_ > largest_gap_s_.load(std::memory_order_relaxed)) {
+  if (last_update_s_ >= 0 &&
+      now - last_update_s_ > largest_gap_s_.load(std::memory_order_relaxed)) {
     largest_gap_s_.store(now - last_update_s_, std::memory_order_relaxed);
   }
   last_update_s_ = now;

@@ -12,13 +12,13 @@
 namespace dualtask::timing {
 
 struct TimingSummary {
-  std::string backend;  // "drm", "clock" or "simulated"
-  bool locked = false;  // refreshes follow the monitor's own
+  std::string backend;     // "drm", "clock" or "simulated"
+  bool locked = false;     // refreshes follow the monitor's own
   uint64_t refreshes = 0;  // refresh boundaries the polling thread saw
   uint64_t missed = 0;     // boundaries that passed between two readings unseen
   uint64_t updates = 0;
-  uint64_t late_updates = 0;          // updates that came one or more periods after they were due
-  double largest_update_gap_s = 0;    // longest time between two update handlers starting
+  uint64_t late_updates = 0;        // updates that came one or more periods after they were due
+  double largest_update_gap_s = 0;  // longest time between two update handlers starting
 };
 
 // The closing line of a run's operator log.

@@ -128,7 +128,8 @@ bool DrawPlot(const std::vector<double>& times, double nominal_ms, const std::st
   std::vector<double> intervals;
   for (size_t i = 1; i < times.size(); ++i) intervals.push_back((times[i] - times[i - 1]) * 1000);
   const double top_ms = std::max(
-      nominal_ms * 2, intervals.empty() ? 1.0 : *std::max_element(intervals.begin(), intervals.end()) * 1.05);
+      nominal_ms * 2,
+      intervals.empty() ? 1.0 : *std::max_element(intervals.begin(), intervals.end()) * 1.05);
   const QRect series(70, 40, 1100, 330);
   const QRect histogram(70, 450, 1100, 300);
   p.setPen(Qt::black);
@@ -204,7 +205,8 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       seconds = std::strtod(argv[++i], &end);
       if (end == argv[i] || *end != '\0' || !(seconds > 0 && seconds <= 24 * 3600)) {
-        std::fprintf(stderr, "dualtask-timing-check: --seconds needs a number of seconds above 0\n");
+        std::fprintf(stderr,
+                     "dualtask-timing-check: --seconds needs a number of seconds above 0\n");
         return kCannotRun;
       }
     } else if (arg == "--plot" && i + 1 < argc) {
@@ -233,7 +235,8 @@ int main(int argc, char** argv) {
   window.showFullScreen();
   QApplication::processEvents();
 
-  const QScreen* screen = window.screen() != nullptr ? window.screen() : QApplication::primaryScreen();
+  const QScreen* screen =
+      window.screen() != nullptr ? window.screen() : QApplication::primaryScreen();
   const int height = screen != nullptr ? screen->geometry().height() : 768;
   QtMainThreadDispatcher dispatcher;
   auto platform = timing::MakeProgramTimerPlatform(
@@ -319,8 +322,7 @@ int main(int argc, char** argv) {
     std::fputs(timing::FormatTimingCheckText(result).c_str(), stdout);
   }
   if (!plot.empty() && !DrawPlot(times, 1000.0 / result.nominal_hz, plot)) {
-    std::fprintf(stderr, "dualtask-timing-check: the plot cannot be written to %s\n",
-                 plot.c_str());
+    std::fprintf(stderr, "dualtask-timing-check: the plot cannot be written to %s\n", plot.c_str());
     return kCannotRun;
   }
   return timing::Passes(result) ? 0 : 1;

@@ -25,18 +25,36 @@ TEST(SchedulingChoice, TheMainThreadTakesTheBestTheAccountAllows) {
     SchedulingChoice main, polling, watchdog;
   };
   const Case cases[] = {
-      {"an ordinary account: nice 0 for both", {0, false, 0, 0}, {false, 0, 0}, {false, 0, 0},
+      {"an ordinary account: nice 0 for both",
+       {0, false, 0, 0},
+       {false, 0, 0},
+       {false, 0, 0},
        {false, 0, 0}},
-      {"RLIMIT_NICE allows -10", {0, false, -10, 0}, {false, 0, -10}, {false, 0, 0},
+      {"RLIMIT_NICE allows -10",
+       {0, false, -10, 0},
+       {false, 0, -10},
+       {false, 0, 0},
        {false, 0, -10}},
-      {"a started nice value that cannot be lowered is kept", {0, false, 5, 5}, {false, 0, 5},
-       {false, 0, 5}, {false, 0, 5}},
+      {"a started nice value that cannot be lowered is kept",
+       {0, false, 5, 5},
+       {false, 0, 5},
+       {false, 0, 5},
+       {false, 0, 5}},
       {"RLIMIT_RTPRIO 20", {20, false, 0, 0}, {true, 10, 0}, {true, 9, 0}, {true, 11, 0}},
-      {"RLIMIT_RTPRIO 5: one level left for the watchdog", {5, false, 0, 0}, {true, 4, 0},
-       {true, 3, 0}, {true, 5, 0}},
-      {"RLIMIT_RTPRIO 1: nothing left above or below", {1, false, 0, 0}, {true, 1, 0},
-       {true, 1, 0}, {true, 1, 0}},
-      {"CAP_SYS_NICE without limits", {0, true, -20, 0}, {true, 10, 0}, {true, 9, 0},
+      {"RLIMIT_RTPRIO 5: one level left for the watchdog",
+       {5, false, 0, 0},
+       {true, 4, 0},
+       {true, 3, 0},
+       {true, 5, 0}},
+      {"RLIMIT_RTPRIO 1: nothing left above or below",
+       {1, false, 0, 0},
+       {true, 1, 0},
+       {true, 1, 0},
+       {true, 1, 0}},
+      {"CAP_SYS_NICE without limits",
+       {0, true, -20, 0},
+       {true, 10, 0},
+       {true, 9, 0},
        {true, 11, 0}},
   };
   for (const Case& c : cases) {
@@ -125,7 +143,8 @@ TEST(RealtimeWatchdog, ReturnsAThreadThatStopsSleepingToNormalScheduling) {
   while (tid.load() == 0) std::this_thread::yield();
   WatchRealtimeThread(tid.load(), "test thread");
   spinner.join();
-  EXPECT_EQ(DescribeThreadScheduling(0).rfind("SCHED_FIFO", 0), 0u) << "the sleeping main thread stays";
+  EXPECT_EQ(DescribeThreadScheduling(0).rfind("SCHED_FIFO", 0), 0u)
+      << "the sleeping main thread stays";
   const std::vector<std::string> warnings = TakeSchedulingWarnings();
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("the test thread ran"), std::string::npos) << warnings[0];

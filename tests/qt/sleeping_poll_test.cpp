@@ -21,12 +21,11 @@
 namespace dualtask {
 namespace {
 
-
-
 // Forwards to a display and counts the pauses of a millisecond or more between readings.
 class WatchedDisplay final : public timing::DisplayBackEnd {
  public:
-  explicit WatchedDisplay(std::unique_ptr<timing::DisplayBackEnd> inner) : inner_(std::move(inner)) {}
+  explicit WatchedDisplay(std::unique_ptr<timing::DisplayBackEnd> inner)
+      : inner_(std::move(inner)) {}
   uint32_t MonitorFrequency() override { return inner_->MonitorFrequency(); }
   uint32_t ScanLine() override {
     const uint64_t now = timing::TimeStampCounter::MonotonicNanoseconds();
@@ -130,10 +129,13 @@ TEST_F(SleepingPoll, SeesEveryRefreshWithTheSameRulesWhileSleepingBetweenReading
   video.reserve(1000);
   updates.reserve(1000);
   timer.OnHighPrecisionVideoTimer = [&](uint32_t p, uint32_t l, Extended, int64_t, int64_t,
-                                        Extended, int64_t, int64_t, Extended,
-                                        int64_t) { video.push_back({p, l}); };
+                                        Extended, int64_t, int64_t, Extended, int64_t) {
+    video.push_back({p, l});
+  };
   timer.OnHighPrecisionUpdate = [&](uint32_t, uint32_t l, int32_t left, Extended, Extended,
-                                    Extended) { updates.push_back({l, left}); };
+                                    Extended) {
+    updates.push_back({l, left});
+  };
 
   timer.SetEnabled(true);
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);

@@ -41,10 +41,13 @@ TEST(TimingCheckTool, JsonHasExactlyTheListedKeysAndTheStatusFollowsPass) {
   const QJsonObject json = doc.object();
   QStringList keys = json.keys();
   keys.sort();
-  QStringList expected{"backend",          "locked",         "refresh_hz",      "seconds",
-                       "video_events",     "missed",         "late_updates",    "interval_mean_ms",
-                       "interval_sd_ms",   "interval_max_ms", "poll_cpu",       "scheduling",
-                       "clock_ppm",        "pass"};
+  QStringList expected{"backend",        "locked",
+                       "refresh_hz",     "seconds",
+                       "video_events",   "missed",
+                       "late_updates",   "interval_mean_ms",
+                       "interval_sd_ms", "interval_max_ms",
+                       "poll_cpu",       "scheduling",
+                       "clock_ppm",      "pass"};
   expected.sort();
   EXPECT_EQ(keys, expected);
   EXPECT_EQ(json["backend"].toString(), "clock");

@@ -22,8 +22,8 @@
 #include "platform/qt/main_thread_dispatcher.h"
 #include "platform/serial/termios_serial_port.h"
 #include "platform/store/default_store.h"
-#include "platform/system/realtime_scheduling.h"
 #include "platform/system/program_folder.h"
+#include "platform/system/realtime_scheduling.h"
 #include "recording/log.h"
 #include "recording/qt/log_window.h"
 

@@ -64,9 +64,9 @@ class ProgramTimerPlatform final : public TimerPlatform {
   void ApplyThreadPriority(int64_t thread_id, TThreadPriority priority) override {
     const SchedulingChoice choice = ChoosePollingScheduling(MainThreadScheduling(), priority);
     if (const auto refusal = ApplyScheduling(thread_id, choice)) {
-      polling_note_ = "Scheduling: polling thread keeps its scheduling: " +
-                      DescribeScheduling(choice) + " (" + ThreadPriorityName(priority) +
-                      ") was refused (" + *refusal + ")";
+      polling_note_ =
+          "Scheduling: polling thread keeps its scheduling: " + DescribeScheduling(choice) + " (" +
+          ThreadPriorityName(priority) + ") was refused (" + *refusal + ")";
       AddLogLine(polling_note_);
       return;
     }

@@ -79,8 +79,9 @@ SchedulingLimits ReadSchedulingLimits() {
   SchedulingLimits limits;
   rlimit limit{};
   if (getrlimit(RLIMIT_RTPRIO, &limit) == 0) {
-    limits.rtprio_limit =
-        limit.rlim_cur == RLIM_INFINITY ? 99 : static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 99));
+    limits.rtprio_limit = limit.rlim_cur == RLIM_INFINITY
+                              ? 99
+                              : static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 99));
   }
   limits.cap_sys_nice = HasCapSysNice();
   errno = 0;
@@ -151,7 +152,8 @@ std::string DescribeThreadScheduling(int64_t tid) {
   }
   errno = 0;
   const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(id));
-  return (base == SCHED_IDLE ? "SCHED_IDLE nice " : "nice ") + std::to_string(errno == 0 ? nice : 0);
+  return (base == SCHED_IDLE ? "SCHED_IDLE nice " : "nice ") +
+         std::to_string(errno == 0 ? nice : 0);
 }
 
 std::optional<std::string> ApplyScheduling(int64_t tid, const SchedulingChoice& choice) {
@@ -182,8 +184,8 @@ void ApplyMainThreadScheduling() {
   std::string why;
   if (choice.realtime) {
     if (const auto refusal = ApplyScheduling(0, choice)) {
-      why = "; real-time priority " + std::to_string(choice.rt_priority) + " refused (" +
-            *refusal + ")";
+      why = "; real-time priority " + std::to_string(choice.rt_priority) + " refused (" + *refusal +
+            ")";
       choice = SchedulingChoice{false, 0, limits.lowest_nice};
     } else {
       why = limits.cap_sys_nice ? " (CAP_SYS_NICE)"

@@ -18,9 +18,9 @@ namespace dualtask {
 
 // What the account may obtain.
 struct SchedulingLimits {
-  int rtprio_limit = 0;     // RLIMIT_RTPRIO (soft); 99 or more when unlimited
+  int rtprio_limit = 0;  // RLIMIT_RTPRIO (soft); 99 or more when unlimited
   bool cap_sys_nice = false;
-  int lowest_nice = 0;      // the lowest nice value RLIMIT_NICE (or the capability) allows
+  int lowest_nice = 0;  // the lowest nice value RLIMIT_NICE (or the capability) allows
   int current_nice = 0;
 };
 
