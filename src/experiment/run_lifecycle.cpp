@@ -67,10 +67,10 @@ void TForm1::StartRun() {
   env.host->ShowPointer(false);
 
   ClearLog();
+  if (!serial_port_note_.empty()) AddLogLine(serial_port_note_);
   // How this run is timed outlives the clear: a saved log must tell a locked run from a modelled
   // one.
   for (const std::string& line : HPVideoTimer1->TimingReport()) AddLogLine(line);
-  if (!serial_port_note_.empty()) AddLogLine(serial_port_note_);
 
   state.RestartTracking = true;
   state.TrackingErrors = 0;

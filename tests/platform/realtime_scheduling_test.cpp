@@ -140,7 +140,8 @@ TEST(RealtimeWatchdog, ReturnsAThreadThatStopsSleepingToNormalScheduling) {
     }
     done.store(true);
   });
-  while (tid.load() == 0) std::this_thread::yield();
+  // The watched main thread waits by sleeping: a yielding loop would count as not sleeping.
+  while (tid.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   WatchRealtimeThread(tid.load(), "test thread");
   spinner.join();
   EXPECT_EQ(DescribeThreadScheduling(0).rfind("SCHED_FIFO", 0), 0u)

@@ -125,12 +125,14 @@ TEST_F(SleepingPoll, SeesEveryRefreshWithTheSameRulesWhileSleepingBetweenReading
     int32_t periods_left;
   };
   std::vector<Video> video;
+  double last_video_seconds = 0;
   std::vector<Update> updates;
   video.reserve(1000);
   updates.reserve(1000);
-  timer.OnHighPrecisionVideoTimer = [&](uint32_t p, uint32_t l, Extended, int64_t, int64_t,
+  timer.OnHighPrecisionVideoTimer = [&](uint32_t p, uint32_t l, Extended s, int64_t, int64_t,
                                         Extended, int64_t, int64_t, Extended, int64_t) {
     video.push_back({p, l});
+    last_video_seconds = static_cast<double>(s);
   };
   timer.OnHighPrecisionUpdate = [&](uint32_t, uint32_t l, int32_t left, Extended, Extended,
                                     Extended) {
@@ -146,10 +148,15 @@ TEST_F(SleepingPoll, SeesEveryRefreshWithTheSameRulesWhileSleepingBetweenReading
   timer.SetEnabled(false);
 
   const timing::TimingSummary summary = timer.Summary();
-  // Every frame was either seen or counted as missed (a loaded machine may miss some).
-  EXPECT_NEAR(static_cast<double>(summary.refreshes + summary.missed), seconds * 200, 3);
-  EXPECT_EQ(summary.refreshes, video.size());
+  // The last boundary's event may have been dropped by the disabling.
+  EXPECT_LE(summary.refreshes - video.size(), 1u);
   ASSERT_GT(video.size(), 10u);
+  // Every frame up to the latest boundary was either seen or counted as missed (a loaded machine
+  // may miss some). That boundary was read before its handler started, by at most a few frames
+  // on a busy machine, and frames after it are not counted yet.
+  const double counted = static_cast<double>(summary.refreshes + summary.missed);
+  EXPECT_LE(counted, seconds * 200 + 2);
+  EXPECT_GE(counted, (last_video_seconds - 0.1) * 200);
   for (const Video& v : video) EXPECT_GT(v.previous, v.line + 100);
   for (const Update& u : updates) {
     EXPECT_GE(u.line, 600u);
