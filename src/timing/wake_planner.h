@@ -32,11 +32,11 @@ NextReading NextReadingNs(const FrameTiming& frame, uint32_t latest_line,
 
 class WakeMargin {
  public:
-  static constexpr uint64_t kInitialNs = 400'000;
+  static constexpr uint64_t kInitialNs = 300'000;
   static constexpr uint64_t kMinimumNs = 100'000;
   // Polling from earlier than this costs more processor time than the readings it makes punctual
   // are worth: a machine that wakes threads later than this gets late readings instead.
-  static constexpr uint64_t kMaximumNs = 400'000;
+  static constexpr uint64_t kMaximumNs = 300'000;
   // Above the worst lateness seen: wake-ups vary, and one that comes after the moment costs a
   // late reading.
   static constexpr uint64_t kGuardNs = 60'000;

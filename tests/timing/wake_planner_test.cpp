@@ -49,10 +49,10 @@ TEST(WakeMargin, WidensAtOnceAfterALateWakeUpAndNarrowsSlowly) {
   EXPECT_EQ(margin.margin_ns(), WakeMargin::kMinimumNs);
   EXPECT_EQ(margin.WakeAt(50'000'000, frame), 50'000'000 - WakeMargin::kMinimumNs);
 
-  margin.Record(250'000);
-  EXPECT_EQ(margin.margin_ns(), 250'000 + WakeMargin::kGuardNs);
+  margin.Record(200'000);
+  EXPECT_EQ(margin.margin_ns(), 200'000 + WakeMargin::kGuardNs);
   margin.Record(0);
-  EXPECT_GT(margin.margin_ns(), 250'000u);  // one good wake-up does not undo a bad one
+  EXPECT_GT(margin.margin_ns(), 200'000u);  // one good wake-up does not undo a bad one
 
   // Lateness beyond what polling can cover is capped, and a short period caps it further.
   margin.Record(5'000'000);
