@@ -287,7 +287,13 @@ bool THPVideoTimerThread::VideoChange(uint32_t reading) {
     s.MaximumScanLineDifference = 0;
     s.MaximumScanSecondsDifference = 0;
     s.SameScanLineCount = 0;
-    summary_.Boundary(current_seconds_, video_frequency_);
+    {
+      // Where in its frame the reading came, so that a late reading is not taken for a miss.
+      const auto frame = display_ ? display_->CurrentFrame() : std::nullopt;
+      const double fraction =
+          frame && frame->lines > 0 ? static_cast<double>(reading) / frame->lines : 0.0;
+      summary_.Boundary(current_seconds_, video_frequency_, fraction);
+    }
     if (!Deliver(Delivery::kVideoTimer)) return dropped();
 
     const uint32_t refresh = refresh_periods_.load(std::memory_order_relaxed);

@@ -27,17 +27,20 @@ void TimingSummaryCounter::Reset() {
   updates_.store(0, std::memory_order_relaxed);
   late_updates_.store(0, std::memory_order_relaxed);
   largest_gap_s_.store(0, std::memory_order_relaxed);
-  last_boundary_s_ = 0;
+  last_frame_start_s_ = 0;
   last_update_s_ = -1;
 }
 
-void TimingSummaryCounter::Boundary(Extended seconds, uint32_t video_frequency) {
+void TimingSummaryCounter::Boundary(Extended seconds, uint32_t video_frequency,
+                                    double frame_fraction) {
+  Extended frame_start = seconds;
   if (video_frequency > 0) {
+    frame_start -= static_cast<Extended>(frame_fraction) / video_frequency;
     const long long frames =
-        std::llround(static_cast<double>((seconds - last_boundary_s_) * video_frequency));
+        std::llround(static_cast<double>((frame_start - last_frame_start_s_) * video_frequency));
     if (frames > 1) missed_.fetch_add(static_cast<uint64_t>(frames - 1), std::memory_order_relaxed);
   }
-  last_boundary_s_ = seconds;
+  last_frame_start_s_ = frame_start;
   refreshes_.fetch_add(1, std::memory_order_relaxed);
 }
 

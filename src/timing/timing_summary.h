@@ -30,9 +30,11 @@ std::string FormatTimingSummary(const TimingSummary& summary, double run_seconds
 class TimingSummaryCounter {
  public:
   void Reset();
-  // A refresh boundary read at `seconds`; gaps of more than one frame count the frames between
-  // as missed. The first boundary is measured from the start mark (0).
-  void Boundary(Extended seconds, uint32_t video_frequency);
+  // A refresh boundary read at `seconds`, `frame_fraction` of a frame after that frame began (the
+  // reading's line over the lines per frame; 0 when unknown). Frames that began between two
+  // boundary readings without one count as missed; a reading that comes late in its frame is
+  // late, not a miss. The first boundary is measured from the start mark (0).
+  void Boundary(Extended seconds, uint32_t video_frequency, double frame_fraction = 0);
   void Update(Extended seconds, int32_t periods_left);
   TimingSummary Read() const;
 
@@ -42,8 +44,8 @@ class TimingSummaryCounter {
   std::atomic<uint64_t> updates_{0};
   std::atomic<uint64_t> late_updates_{0};
   std::atomic<double> largest_gap_s_{0};
-  Extended last_boundary_s_ = 0;  // polling thread
-  double last_update_s_ = -1;     // main thread
+  Extended last_frame_start_s_ = 0;  // polling thread
+  double last_update_s_ = -1;        // main thread
 };
 
 }  // namespace dualtask::timing

@@ -27,6 +27,16 @@ TEST(TimingSummaryCounter, GapsOfMoreThanOneFrameCountTheFramesBetweenAsMissed) 
   EXPECT_EQ(s.late_updates, 1u);
   EXPECT_NEAR(s.largest_update_gap_s, 0.041, 1e-9);
 
+  // Where the reading fell in its frame separates a late reading from a miss: at 25 ms a reading
+  // half-way down the frame that began at 20 ms misses nothing; at 41 ms a reading a tenth down
+  // its frame began at 40 ms, so the frame of 30 ms passed unseen.
+  TimingSummaryCounter placed;
+  placed.Boundary(0.010, 100, 0.0);
+  placed.Boundary(0.025, 100, 0.5);
+  EXPECT_EQ(placed.Read().missed, 0u);
+  placed.Boundary(0.041, 100, 0.1);
+  EXPECT_EQ(placed.Read().missed, 1u);
+
   counter.Reset();
   const TimingSummary empty = counter.Read();
   EXPECT_EQ(empty.refreshes + empty.missed + empty.updates + empty.late_updates, 0u);
