@@ -115,7 +115,8 @@ RefreshFigures MeasureRefresh(double seconds, int busy_threads) {
   {
     bench::NullHost host;
     QtMainThreadDispatcher dispatcher;
-    RecordingPlatform platform(timing::MakeProgramTimerPlatform(host, dispatcher, 100, 950));
+    RecordingPlatform platform(timing::MakeProgramTimerPlatform(
+        host, dispatcher, {.name = "", .height = 950, .reported_hz = 100}));
     timing::THPVideoTimer timer(platform);
     timer.SetTimePeriod(0);
     timer.SetUpdateEventRefreshPeriods(2);

@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/participant_screen.h"
 #include "experiment/user_id.h"
 #include "params/parameter_store.h"
 #include "recording/log.h"
@@ -122,8 +123,10 @@ void TForm1::FormShow() {
     FirstShow = false;
     OpenSerialPort(params::Read(keys::kDualTaskSerialPortId));
     Maximized = false;
+    // The window's place counts from the participant's screen, so its lines are that monitor's
+    // scan lines.
+    const ScreenArea screen = env.host->ParticipantScreen();
     if (ShowMaximized) {
-      const ScreenSize screen = env.host->PrimaryScreenSize();
       Left = 0;
       Top = 0;
       Width = screen.width;
@@ -131,8 +134,11 @@ void TForm1::FormShow() {
     } else {
       Width = params::Read(keys::kWindowWidth);
       Height = params::Read(keys::kWindowHeight);
-      Left = params::Read(keys::kWindowLeft);
-      Top = params::Read(keys::kWindowTop);
+      const int32_t stored_left = params::Read(keys::kWindowLeft);
+      const int32_t stored_top = params::Read(keys::kWindowTop);
+      const ScreenPoint place = PlacementOnScreen(stored_left, stored_top, screen);
+      Left = place.x;
+      Top = place.y;
     }
     Border = ShowWindowless ? WindowBorder::None : WindowBorder::Single;
     ClientWidth = Width;

@@ -49,6 +49,7 @@ void WriteStore(const HeadlessSettings& s) {
   params::Write(keys::kWindowShowMaximized, s.show_maximized);
   params::Write(keys::kWindowShowWindowless, s.show_windowless);
   params::Write(keys::kSessionUserId, s.user_id);
+  params::Write(keys::kSessionSessionId, s.session_id);
   if (s.scripted_start) {
     // What the program's entry writes at a scripted start.
     params::Write(keys::kResultsDualTaskNominalScore, 0);

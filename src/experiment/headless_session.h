@@ -29,6 +29,7 @@ struct HeadlessSettings {
   bool show_maximized = true;
   bool show_windowless = true;
   std::string user_id = "07";
+  std::string session_id;
   std::string serial_port_id;
   // The instruction screen's flag.
   bool show_scores = false;

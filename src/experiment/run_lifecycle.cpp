@@ -4,6 +4,7 @@
 #include "experiment/form1.h"
 #include "experiment/information_texts.h"
 #include "experiment/tracking_math.h"
+#include "export/bids/run_export.h"
 #include "memsearch/phase_lengths.h"
 #include "params/parameter_store.h"
 #include "recording/log.h"
@@ -152,11 +153,13 @@ void TForm1::EndRealRun() {
     params::Write(keys::kResultsDualTaskNominalScore, static_cast<int32_t>(NominalScore));
     params::Write(keys::kResultsDualTaskScore, ComputeScore());
     WriteResultFiles(CollectResultSources(*this));
+    bids::ExportBidsRunOf(*this);
     SaveLog(LogFilePath());
     params::Write(keys::kRunningDualTask, false);
     env.host->Terminate();
   } else {
     WriteResultFiles(CollectResultSources(*this));
+    bids::ExportBidsRunOf(*this);
     SetLogFileName(LogFilePath());
     env.host->ShowLogControl();
   }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "app/participant_screen.h"
 #include "params/parameter_store.h"
 #include "screens/screen_fonts.h"
 
@@ -39,13 +40,16 @@ TfrmUserInstruction::TfrmUserInstruction(Host* host, std::string program_folder,
 }
 
 void TfrmUserInstruction::FormCreate() {
+  // The placement counts from the participant's screen, as the experiment window's does.
+  const ScreenArea screen = host_->ParticipantScreen();
   setWindowState(Qt::WindowNoState);
-  move(0, 0);
+  move(screen.left, screen.top);
   if (params::Read(params::keys::kWindowShowMaximized)) {
-    const ScreenSize screen = host_->PrimaryScreenSize();
-    setGeometry(0, 0, screen.width, screen.height);
+    setGeometry(screen.left, screen.top, screen.width, screen.height);
   } else {
-    setGeometry(params::Read(params::keys::kWindowLeft), params::Read(params::keys::kWindowTop),
+    const ScreenPoint place = PlacementOnScreen(params::Read(params::keys::kWindowLeft),
+                                                params::Read(params::keys::kWindowTop), screen);
+    setGeometry(screen.left + place.x, screen.top + place.y,
                 params::Read(params::keys::kWindowWidth),
                 params::Read(params::keys::kWindowHeight));
   }

@@ -64,6 +64,7 @@ void THPVideoTimerThread::SetPeriod(Extended x) {
     // One log line per line of the back end's description.
     display_report_.clear();
     const std::string description = display_->Description();
+    display_description_ = description;
     size_t start = 0;
     while (start < description.size()) {
       size_t end = description.find('\n', start);

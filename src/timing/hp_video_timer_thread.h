@@ -88,6 +88,8 @@ class THPVideoTimerThread {
   uint32_t RefreshPeriods() const { return refresh_periods_.load(std::memory_order_relaxed); }
   uint32_t MinimumScanLine() const { return minimum_scan_line_.load(std::memory_order_relaxed); }
   Extended Period() const { return period_; }
+  // The running display back end's description; empty for the simulated display or none.
+  const std::string& DisplayDescription() const { return display_description_; }
   bool Running() const { return running_.load(std::memory_order_acquire); }
 
   // Thread control for the component's Enabled setter. HoldStill returns once the polling thread
@@ -164,6 +166,7 @@ class THPVideoTimerThread {
   uint32_t video_frequency_ = 0;
   std::unique_ptr<DisplayBackEnd> display_;
   std::vector<std::string> display_report_;
+  std::string display_description_;
 
   std::atomic<bool> running_{false};
   // Advanced by every SetRunning: a pass started under another epoch delivers nothing more.

@@ -13,7 +13,6 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QPainter>
-#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -27,6 +26,7 @@
 #include <vector>
 
 #include "app/host.h"
+#include "app/qt/participant_screen_qt.h"
 #include "platform/display/program_timer_platform.h"
 #include "platform/qt/main_thread_dispatcher.h"
 #include "platform/system/realtime_scheduling.h"
@@ -67,7 +67,7 @@ class CheckHost final : public Host {
   void ShowPointer(bool) override {}
   void ClipPointer(const ScreenRect*) override {}
   void SetPointerPos(int32_t, int32_t) override {}
-  ScreenSize PrimaryScreenSize() override { return {1024, 768}; }
+  ScreenArea ParticipantScreen() override { return {0, 0, 1024, 768}; }
   void Beep(uint32_t, uint32_t) override {}
   void ShowTaskInformation(std::string_view, const std::array<int32_t, 4>&) override {}
   void ExperimentWindowChanged() override {}
@@ -225,22 +225,30 @@ int main(int argc, char** argv) {
   CheckHost host;
   SetLogHost(&host);
 
+  // The participant's monitor as the program chooses it (DUALTASK_SCREEN); without a parameter
+  // store there is no stored window placement to go by.
+  const char* requested_screen = std::getenv("DUALTASK_SCREEN");
+  const QtParticipantScreen participant =
+      ChooseQtParticipantScreen(requested_screen != nullptr ? requested_screen : "", 0, 0);
+  if (participant.screen == nullptr) {
+    std::fprintf(stderr, "dualtask-timing-check: %s\n", participant.error.c_str());
+    return kCannotRun;
+  }
+
   QWidget window;
-  window.setStyleSheet("background-color: black;");
   window.setAutoFillBackground(true);
   QPalette palette = window.palette();
   palette.setColor(QPalette::Window, Qt::black);
   window.setPalette(palette);
   window.setCursor(Qt::BlankCursor);
+  PutOnScreen(window, participant.screen);
   window.showFullScreen();
   QApplication::processEvents();
 
-  const QScreen* screen =
-      window.screen() != nullptr ? window.screen() : QApplication::primaryScreen();
-  const int height = screen != nullptr ? screen->geometry().height() : 768;
+  const timing::ScreenFacts screen = FactsOf(*participant.screen);
+  const int height = screen.height > 0 ? screen.height : 768;
   QtMainThreadDispatcher dispatcher;
-  auto platform = timing::MakeProgramTimerPlatform(
-      host, dispatcher, screen != nullptr ? screen->refreshRate() : 60.0, height);
+  auto platform = timing::MakeProgramTimerPlatform(host, dispatcher, screen);
 
   timing::TimingCheckResult result;
   std::vector<double> times;

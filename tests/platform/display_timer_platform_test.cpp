@@ -44,7 +44,8 @@ TEST(ProgramTimerPlatform, CalibratesTheRealCounterAndStartsTheChosenDisplay) {
     void WaitDone() override {}
     void AbandonPending() override {}
   } dispatcher;
-  auto platform = MakeProgramTimerPlatform(host, dispatcher, 60, 768);
+  auto platform =
+      MakeProgramTimerPlatform(host, dispatcher, {.name = "", .height = 768, .reported_hz = 60});
   THPVideoTimer timer(*platform);  // one second of calibration
   EXPECT_TRUE(timer.HasTimeStamp());
   EXPECT_GT(timer.TicksPerSecond(), 1e6);

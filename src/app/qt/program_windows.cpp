@@ -1,5 +1,6 @@
 #include "app/qt/program_windows.h"
 
+#include "app/qt/participant_screen_qt.h"
 #include "app/qt/qt_host.h"
 #include "experiment/qt/experiment_window.h"
 #include "platform/qt/pointer_confinement.h"
@@ -55,16 +56,21 @@ void ProgramWindows::CreateUserInstruction() {
   handover.prepare_next_run = [this] { form1_->PrepareNextRun(); };
   user_instruction_ =
       std::make_unique<screens::TfrmUserInstruction>(&host_, program_folder_, std::move(handover));
+  PutOnScreen(*user_instruction_, host_.participant_screen());
   if (operator_dialog_) operator_dialog_->SetInstructionScreen(user_instruction_.get());
 }
 
 void ProgramWindows::CreateExperimentWindow() {
   experiment_window_ = std::make_unique<ExperimentWindow>(form1_);
+  experiment_window_->SetParticipantScreen(host_.participant_screen());
   pointer_ = new PointerConfinement(experiment_window_.get());
   host_.SetExperimentWindow(experiment_window_.get(), pointer_);
   host_.show_task_information = [this](std::string_view text,
                                        const std::array<int32_t, 4>& digits) {
-    screens::TForm7 form(host_.PrimaryScreenSize(), experiment_window_.get());
+    const ScreenArea screen = host_.ParticipantScreen();
+    screens::TForm7 form({screen.width, screen.height}, experiment_window_.get());
+    PutOnScreen(form, host_.participant_screen());
+    form.move(screen.left, screen.top);
     form.ShowInstructionText(std::string(text));
     form.ShowMemorySet(digits);
     form.ShowModal();
