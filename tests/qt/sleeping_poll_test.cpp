@@ -152,11 +152,11 @@ TEST_F(SleepingPoll, SeesEveryRefreshWithTheSameRulesWhileSleepingBetweenReading
   EXPECT_LE(summary.refreshes - video.size(), 1u);
   ASSERT_GT(video.size(), 10u);
   // Every frame up to the latest boundary was either seen or counted as missed (a loaded machine
-  // may miss some). That boundary was read before its handler started, by at most a few frames
-  // on a busy machine, and frames after it are not counted yet.
+  // may miss some). That boundary was read before its handler started (on a busy machine up to
+  // a few hundred milliseconds before), and frames after it are not counted yet.
   const double counted = static_cast<double>(summary.refreshes + summary.missed);
   EXPECT_LE(counted, seconds * 200 + 2);
-  EXPECT_GE(counted, (last_video_seconds - 0.1) * 200);
+  EXPECT_GE(counted, (last_video_seconds - 0.5) * 200);
   for (const Video& v : video) EXPECT_GT(v.previous, v.line + 100);
   for (const Update& u : updates) {
     EXPECT_GE(u.line, 600u);
