@@ -34,11 +34,15 @@ struct HeadlessSettings {
   // The instruction screen's flag.
   bool show_scores = false;
   bool scripted_start = false;
+  // The inputs come from a simulated participant: the exported data are marked as simulated.
+  bool simulated_participant = false;
   // Results and logs are written below this folder (ending in "/"); empty: a fresh folder below
   // the system's temporary folder, removed with the session.
   std::string program_folder;
   // The seed the clock would give: the same seed plays the same session.
   uint32_t seed = 1;
+  // The virtual wall clock's date-time at the session's start; it moves on with the virtual time.
+  DateTime wall_clock_start = 45292.0 + 9.0 / 24.0;  // 2024-01-01 09:00
   ScreenSize screen{1024, 768};
   // Non-empty: the display back end cannot start, for this reason.
   std::string display_failure;
@@ -46,6 +50,8 @@ struct HeadlessSettings {
   SerialPort* serial_port = nullptr;
   // The joystick to capture; none: no joystick.
   JoystickCapture* joystick = nullptr;
+  // Draws and saves the real run's report; none: no report.
+  report::SessionReportOutput* report_output = nullptr;
   // Use an existing store instead of making a fresh in-memory one (the values above then are not
   // written).
   bool keep_current_store = false;

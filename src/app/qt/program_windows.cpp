@@ -1,5 +1,7 @@
 #include "app/qt/program_windows.h"
 
+#include <cstdlib>
+
 #include "app/qt/participant_screen_qt.h"
 #include "app/qt/qt_host.h"
 #include "experiment/qt/experiment_window.h"
@@ -7,6 +9,7 @@
 #include "platform/serial/serial_port_list.h"
 #include "platform/system/wall_clock.h"
 #include "recording/qt/log_control.h"
+#include "report/qt/report_window.h"
 #include "screens/operator_dialog.h"
 #include "screens/task_information.h"
 #include "screens/user_instruction.h"
@@ -76,8 +79,14 @@ void ProgramWindows::CreateExperimentWindow() {
     form.ShowModal();
   };
 
+  report_output_ = std::make_unique<report::QtReportOutput>();
+  report_output_->display_back_end =
+      report::DisplayBackEndName(std::getenv("DUALTASK_DISPLAY"), report_output_->display_locked);
+  report_output_->neighbour = [this]() -> QWidget* { return log_control_.get(); };
+
   ExperimentEnvironment environment;
   environment.host = &host_;
+  environment.report_output = report_output_.get();
   environment.timer_platform = &timer_platform_;
   environment.serial_port = &serial_port_;
   environment.joystick = &joystick_;
@@ -114,6 +123,7 @@ void ProgramWindows::Destroy() {
   // the window it paints into still exists.
   form1_ = nullptr;
   form1_owner_.reset();
+  report_output_.reset();
   experiment_window_.reset();
   pointer_ = nullptr;
   user_instruction_.reset();
