@@ -1,11 +1,12 @@
 // Refresh detection on the clock model at 100 Hz: the real polling thread, the Qt hand-off and the
-// component, for DUALTASK_BENCH_REFRESH_SECONDS (default 30) seconds per run. Reported counters:
+// component, with the scheduling the program gives its threads, for DUALTASK_BENCH_REFRESH_SECONDS
+// (default 30) seconds per run. Reported counters:
 //   missed   refresh boundaries that produced no video event (gaps between events over 1.5 periods)
 //   late     update events with PeriodsLeft below 0
 //   poll_cpu the polling thread's share of one processor
-// The first argument: 0 on an otherwise idle machine, 1 with a busy thread loading the other core;
-// the second: the polling thread at tpLowest (0, the design setting) or tpNormal (1). Updates come
-// every second refresh once the beam passes line 500 of 1000.
+// The argument: 0 on an otherwise idle machine, 2 with two busy threads at the program's own nice
+// value (both cores loaded). Updates come every second refresh once the beam passes line 500 of
+// 1000. Run it as an ordinary user to see what an ordinary account gets.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -21,9 +22,11 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/display/program_timer_platform.h"
 #include "platform/qt/main_thread_dispatcher.h"
+#include "platform/system/realtime_scheduling.h"
 #include "timing/hp_video_timer.h"
 #include "timing_bench_support.h"
 
@@ -85,18 +88,24 @@ struct RefreshFigures {
   double missed = 0, late = 0, video = 0, updates = 0, cpu = 0;
 };
 
-RefreshFigures MeasureRefresh(double seconds, bool load_other_core,
-                              timing::TThreadPriority priority) {
+RefreshFigures MeasureRefresh(double seconds, int busy_threads) {
   static int argc = 1;
   static char arg0[] = "dualtask-bench";
   static char* argv[] = {arg0, nullptr};
   if (QCoreApplication::instance() == nullptr) static QCoreApplication app(argc, argv);
 
   setenv("DUALTASK_DISPLAY", "clock:100:1000", 1);
+  static bool scheduled = false;
+  if (!scheduled) {
+    ApplyMainThreadScheduling();
+    scheduled = true;
+  }
+  // Started after the main thread's scheduling: they run as ordinary threads of the program's
+  // own nice value, as other programs on the machine would.
   std::atomic<bool> stop_load{false};
-  std::thread loader;
-  if (load_other_core) {
-    loader = std::thread([&] {
+  std::vector<std::thread> loaders;
+  for (int i = 0; i < busy_threads; ++i) {
+    loaders.emplace_back([&] {
       volatile uint64_t sink = 0;
       while (!stop_load.load(std::memory_order_relaxed)) sink = sink + 1;
     });
@@ -109,7 +118,6 @@ RefreshFigures MeasureRefresh(double seconds, bool load_other_core,
     RecordingPlatform platform(timing::MakeProgramTimerPlatform(
         host, dispatcher, {.name = "", .height = 950, .reported_hz = 100}));
     timing::THPVideoTimer timer(platform);
-    timer.SetThreadPriority(priority);
     timer.SetTimePeriod(0);
     timer.SetUpdateEventRefreshPeriods(2);
     timer.SetUpdateEventMinimumScanLine(500);
@@ -132,7 +140,8 @@ RefreshFigures MeasureRefresh(double seconds, bool load_other_core,
     const auto start = std::chrono::steady_clock::now();
     timer.SetEnabled(true);
     QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, &loop,
+                       &QEventLoop::quit);
     loop.exec();
     timer.SetEnabled(false);
     const double wall =
@@ -140,7 +149,7 @@ RefreshFigures MeasureRefresh(double seconds, bool load_other_core,
     figures.cpu = (ThreadCpuSeconds(platform.thread_id) - cpu_before) / wall;
   }
   stop_load.store(true);
-  if (loader.joinable()) loader.join();
+  for (std::thread& loader : loaders) loader.join();
   return figures;
 }
 
@@ -148,23 +157,16 @@ void BM_RefreshDetection(benchmark::State& state) {
   const char* env = std::getenv("DUALTASK_BENCH_REFRESH_SECONDS");
   const double seconds = env != nullptr ? std::atof(env) : 30.0;
   RefreshFigures figures;
-  const auto priority =
-      state.range(1) != 0 ? timing::TThreadPriority::tpNormal : timing::TThreadPriority::tpLowest;
-  for (auto _ : state) figures = MeasureRefresh(seconds, state.range(0) != 0, priority);
+  const int busy = static_cast<int>(state.range(0));
+  for (auto _ : state) figures = MeasureRefresh(seconds, busy);
   state.counters["missed"] = figures.missed;
   state.counters["late"] = figures.late;
   state.counters["video"] = figures.video;
   state.counters["updates"] = figures.updates;
   state.counters["poll_cpu"] = figures.cpu;
-  state.SetLabel(std::string(state.range(0) != 0 ? "other core loaded" : "idle") +
-                 (state.range(1) != 0 ? ", tpNormal" : ", tpLowest"));
+  state.SetLabel((busy == 0 ? std::string("idle") : std::to_string(busy) + " busy threads") + ", " +
+                 MainThreadSchedulingNote());
 }
-BENCHMARK(BM_RefreshDetection)
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({0, 1})
-    ->Args({1, 1})
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_RefreshDetection)->Arg(0)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

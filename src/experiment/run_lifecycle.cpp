@@ -14,6 +14,7 @@
 #include "recording/post_run_outputs.h"
 #include "recording/result_files.h"
 #include "report/run_report.h"
+#include "timing/run_timing_log.h"
 
 namespace dualtask {
 
@@ -84,6 +85,9 @@ void TForm1::StartRun() {
 
   ClearLog();
   if (!serial_port_note_.empty()) AddLogLine(serial_port_note_);
+  // How this run is timed outlives the clear: a saved log must tell a locked run from a modelled
+  // one.
+  for (const std::string& line : HPVideoTimer1->TimingReport()) AddLogLine(line);
 
   state.RestartTracking = true;
   state.TrackingErrors = 0;
@@ -130,8 +134,10 @@ void TForm1::StartRun() {
 }
 
 void TForm1::StopRun() {
-  RecordSessionEnd(Elapsed());
+  const double run_end = Elapsed();
+  RecordSessionEnd(run_end);
   HPVideoTimer1->SetEnabled(false);
+  LogRunTiming(*HPVideoTimer1, static_cast<double>(run_end), CurrentRunDuration());
   imgScore.visible = false;
   WindowChanged();
   env.host->ShowPointer(true);

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <string>
 
 #include "app/host.h"
@@ -25,6 +27,17 @@ std::optional<int64_t> ParseSpeedValue(const std::string& text) {
   return value;
 }
 
+// One time-stamp reading placed between two performance-counter readings. A pair that the thread
+// lost its processor in is wide; the tightest of several is kept, so the calibration's ends are
+// known to within a fraction of a microsecond even on a busy machine.
+struct PairedRead {
+  int64_t counter = 0;  // the performance counter at the middle of the pair
+  uint64_t stamp = 0;
+  int64_t width = std::numeric_limits<int64_t>::max();
+};
+
+constexpr int kPairAttempts = 32;
+
 }  // namespace
 
 struct THPVideoTimer::Impl {
@@ -40,6 +53,8 @@ struct THPVideoTimer::Impl {
   double ticks_per_second = 0;
   uint64_t stop_stamp = 0;
   int64_t elapsed_stamp = 0;
+  double calibration_span_s = 0;
+  double calibration_uncertainty_ppm = 0;
   Extended frequency = 0;
   Extended time_period = 0;
   TThreadPriority priority = TThreadPriority::tpLowest;
@@ -155,6 +170,7 @@ void THPVideoTimer::SetEnabled(bool enabled) {
   impl_->enabled = enabled;
   THPVideoTimerThread& thread = *impl_->thread;
   if (enabled) {
+    impl_->platform.TimingStarted(thread.VideoFrequency());
     thread.HoldStill();
     thread.SetRunning(true);
     thread.LetRun();
@@ -243,15 +259,69 @@ int64_t THPVideoTimer::MeasureTicksPerSecond(uint16_t seconds) {
   TimerPlatform& platform = impl_->platform;
   int64_t frequency = 0;
   if (seconds == 0 || !platform.PerformanceFrequency(frequency) || frequency <= 0) return 0;
-  const int64_t target = platform.PerformanceCounter() + frequency * static_cast<int64_t>(seconds);
-  MarkStart();
+  auto paired_read = [&] {
+    PairedRead best;
+    for (int i = 0; i < kPairAttempts; ++i) {
+      const int64_t before = platform.PerformanceCounter();
+      const uint64_t stamp = ReadTimeStamp();
+      const int64_t after = platform.PerformanceCounter();
+      if (after - before < best.width)
+        best = {before + (after - before) / 2, stamp, after - before};
+      if (best.width == 0) break;
+    }
+    return best;
+  };
+  const PairedRead start = paired_read();
+  start_stamp_.store(start.stamp, std::memory_order_relaxed);
+  impl_->stop_stamp = 0;
+  impl_->elapsed_stamp = 0;
+  const int64_t target = start.counter + frequency * static_cast<int64_t>(seconds);
   while (platform.PerformanceCounter() < target) platform.SpinWait();
-  MarkStop();
+  const PairedRead stop = paired_read();
+  impl_->stop_stamp = stop.stamp;
+  impl_->elapsed_stamp = static_cast<int64_t>(stop.stamp - start.stamp);
+  // Scaled by the span the two pairs actually measured, not the span asked for: the wait ends a
+  // little after its target, more so when the thread was pre-empted there.
+  const int64_t span = stop.counter - start.counter;
+  if (span <= 0) return 0;
   const int64_t result = static_cast<int64_t>(
-      std::nearbyint(static_cast<Extended>(impl_->elapsed_stamp) / static_cast<Extended>(seconds)));
+      std::nearbyint(static_cast<Extended>(impl_->elapsed_stamp) *
+                     static_cast<Extended>(frequency) / static_cast<Extended>(span)));
   impl_->ticks_per_second = static_cast<double>(result);
   impl_->measured_mhz = static_cast<double>(result) / 1'000'000.0;
+  impl_->calibration_span_s = static_cast<double>(span) / static_cast<double>(frequency);
+  impl_->calibration_uncertainty_ppm =
+      1e6 * static_cast<double>(start.width + stop.width) / 2.0 / static_cast<double>(span);
   return result;
+}
+
+double THPVideoTimer::CalibrationUncertaintyPpm() const {
+  return impl_->calibration_uncertainty_ppm;
+}
+
+std::vector<std::string> THPVideoTimer::TimingReport() const {
+  std::vector<std::string> lines = impl_->thread->DisplayReport();
+  for (auto& line : impl_->platform.SchedulingReport()) lines.push_back(std::move(line));
+  char text[240];
+  if (impl_->ticks_per_second > 0) {
+    std::snprintf(text, sizeof text,
+                  "Time base: %.6f MHz counter, calibrated over %.3f s against the monotonic "
+                  "clock to within %.2f ppm",
+                  impl_->measured_mhz, impl_->calibration_span_s,
+                  impl_->calibration_uncertainty_ppm);
+  } else {
+    std::snprintf(text, sizeof text, "Time base: the monotonic clock (no calibrated counter)");
+  }
+  lines.emplace_back(text);
+  return lines;
+}
+
+TimingSummary THPVideoTimer::Summary() const {
+  return impl_->thread->Summary();
+}
+
+std::vector<std::string> THPVideoTimer::TakeSchedulingWarnings() {
+  return impl_->platform.TakeSchedulingWarnings();
 }
 
 int64_t THPVideoTimer::ReadRegistryProcessorSpeed() {

@@ -8,9 +8,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "timing/extended.h"
 #include "timing/time_stamp_counter.h"
+#include "timing/timing_summary.h"
 
 namespace dualtask {
 class Host;
@@ -102,6 +104,17 @@ class THPVideoTimer {
   uint64_t StartStamp() const { return start_stamp_.load(std::memory_order_relaxed); }
   uint64_t StopStamp() const;
   int64_t ElapsedStamp() const;
+
+  // How far the calibration can be off, from the width of its paired counter reads, in parts per
+  // million; 0 when it did not run.
+  double CalibrationUncertaintyPpm() const;
+  // Operator-log lines on how this run is timed: the display back end and whether it is locked to
+  // the monitor, the scheduling obtained and the calibration. Kept when the log is cleared.
+  std::vector<std::string> TimingReport() const;
+  // The current (or latest) run's refreshes, misses and updates, with the back end.
+  TimingSummary Summary() const;
+  // Lines about scheduling that changed during the run (a real-time thread sent back to normal).
+  std::vector<std::string> TakeSchedulingWarnings();
 
   // The calibration steps run by the constructor.
   int64_t MeasureTicksPerSecond(uint16_t seconds);

@@ -1,5 +1,7 @@
 #include "timing/hp_video_timer_thread.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <string>
@@ -60,13 +62,15 @@ void THPVideoTimerThread::SetPeriod(Extended x) {
     display_ = platform_.CreateDisplay();
     video_frequency_ = display_->MonitorFrequency();
     // One log line per line of the back end's description.
+    display_report_.clear();
     const std::string description = display_->Description();
     display_description_ = description;
     size_t start = 0;
     while (start < description.size()) {
       size_t end = description.find('\n', start);
       if (end == std::string::npos) end = description.size();
-      AddLogLine(std::string_view(description).substr(start, end - start));
+      display_report_.emplace_back(std::string_view(description).substr(start, end - start));
+      AddLogLine(display_report_.back());
       start = end + 1;
     }
   }
@@ -91,6 +95,7 @@ void THPVideoTimerThread::SetRunning(bool on) {
       scan_.PeriodsLeft = static_cast<int32_t>(refresh_periods_.load(std::memory_order_relaxed));
       scan_.LastUpdateSeconds = 0;
     }
+    summary_.Reset();
     epoch_.fetch_add(1, std::memory_order_acq_rel);
     running_.store(true, std::memory_order_release);
   } else {
@@ -119,6 +124,7 @@ void THPVideoTimerThread::HoldStill() {
   if (!thread_.joinable()) return;
   std::unique_lock lock(mutex_);
   control_.store(kPause, std::memory_order_release);
+  changed_.notify_all();  // a sleeping loop wakes to park
   // Called from inside a handler, the loop is already blocked in its delivery.
   changed_.wait(lock, [this] { return parked_ || delivering_; });
 }
@@ -134,8 +140,11 @@ void THPVideoTimerThread::LetRun() {
 
 void THPVideoTimerThread::Pause() {
   if (!thread_.joinable()) return;
-  std::lock_guard lock(mutex_);
-  control_.store(kPause, std::memory_order_release);
+  {
+    std::lock_guard lock(mutex_);
+    control_.store(kPause, std::memory_order_release);
+  }
+  changed_.notify_all();  // a sleeping loop parks now rather than at its deadline
 }
 
 void THPVideoTimerThread::ThreadBody() {
@@ -145,6 +154,7 @@ void THPVideoTimerThread::ThreadBody() {
     started_ = true;
   }
   changed_.notify_all();
+  platform_.PreparePollingThread();
   for (;;) {
     if (control_.load(std::memory_order_acquire) != kRun) {
       std::unique_lock lock(mutex_);
@@ -156,7 +166,72 @@ void THPVideoTimerThread::ThreadBody() {
       continue;
     }
     Pass();
+    SleepUntilNextReading();
   }
+}
+
+namespace {
+
+uint64_t SteadyNowNs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+// Sleeps shorter than this are not worth a wake-up: polling costs less.
+constexpr uint64_t kShortestSleepNs = 50'000;
+
+}  // namespace
+
+void THPVideoTimerThread::SleepUntilNextReading() {
+  if (!running_.load(std::memory_order_acquire) || video_frequency_ == 0 || !display_) return;
+  const auto frame = display_->CurrentFrame();
+  // A back end that cannot predict its frames is polled as it always was.
+  if (!frame || frame->period_ns == 0 || frame->lines == 0) return;
+  const uint32_t refresh = refresh_periods_.load(std::memory_order_relaxed);
+  const bool update_waits = refresh > 0 && scan_.PeriodsLeft <= 0;
+  const NextReading next = NextReadingNs(*frame, last_scan_line_, update_waits,
+                                         minimum_scan_line_.load(std::memory_order_relaxed));
+  uint64_t due = next.due_ns;
+  bool punctual = next.punctual;
+  if (period_ > 0) {
+    // The periodic boundary may come first; it is counted on the component's clock.
+    const Extended left =
+        static_cast<Extended>(tick_number_ + 1) * period_ - timer_.ElapsedSeconds();
+    const uint64_t now = SteadyNowNs();
+    const uint64_t periodic = left <= 0 ? now : now + static_cast<uint64_t>(left * 1e9L);
+    if (periodic < due) {
+      due = periodic;
+      punctual = true;
+    }
+  }
+  SleepUntil(due, punctual ? frame->period_ns : 0, punctual);
+}
+
+void THPVideoTimerThread::SleepUntil(uint64_t due_ns, uint64_t period_ns, bool punctual) {
+  const uint64_t wake = punctual ? margin_.WakeAt(due_ns, period_ns) : due_ns;
+  if (wake < SteadyNowNs() + kShortestSleepNs) return;
+  {
+    // On the condition, so that HoldStill, Pause and the destructor need not wait out the sleep.
+    std::unique_lock lock(mutex_);
+    const std::chrono::steady_clock::time_point until{std::chrono::nanoseconds(wake)};
+    if (changed_.wait_until(lock, until,
+                            [this] { return control_.load(std::memory_order_relaxed) != kRun; })) {
+      return;
+    }
+  }
+  margin_.Record(static_cast<int64_t>(SteadyNowNs() - wake));
+  wake_margin_ns_.store(margin_.margin_ns(), std::memory_order_relaxed);
+  worst_lateness_ns_.store(margin_.worst_lateness_ns(), std::memory_order_relaxed);
+}
+
+TimingSummary THPVideoTimerThread::Summary() const {
+  TimingSummary s = summary_.Read();
+  if (display_) {
+    s.backend = display_->Name();
+    s.locked = display_->LockedToMonitor();
+  }
+  return s;
 }
 
 void THPVideoTimerThread::Pass() {
@@ -213,6 +288,13 @@ bool THPVideoTimerThread::VideoChange(uint32_t reading) {
     s.MaximumScanLineDifference = 0;
     s.MaximumScanSecondsDifference = 0;
     s.SameScanLineCount = 0;
+    {
+      // Where in its frame the reading came, so that a late reading is not taken for a miss.
+      const auto frame = display_ ? display_->CurrentFrame() : std::nullopt;
+      const double fraction =
+          frame && frame->lines > 0 ? static_cast<double>(reading) / frame->lines : 0.0;
+      summary_.Boundary(current_seconds_, video_frequency_, fraction);
+    }
     if (!Deliver(Delivery::kVideoTimer)) return dropped();
 
     const uint32_t refresh = refresh_periods_.load(std::memory_order_relaxed);
@@ -252,6 +334,14 @@ bool THPVideoTimerThread::VideoChange(uint32_t reading) {
 bool THPVideoTimerThread::PeriodicPart() {
   // Boundaries are multiples of the period from the start mark, so the event does not drift.
   const Extended due = static_cast<Extended>(tick_number_ + 1) * period_;
+  if (dispatcher_ != nullptr) {
+    // Sleep until shortly before the boundary, then poll up to it.
+    const Extended left = due - timer_.ElapsedSeconds();
+    if (left > 0) {
+      SleepUntil(SteadyNowNs() + static_cast<uint64_t>(left * 1e9L),
+                 static_cast<uint64_t>(period_ * 1e9L), true);
+    }
+  }
   for (;;) {
     current_seconds_ = timer_.ElapsedSeconds();
     if (current_seconds_ >= due) break;
@@ -340,10 +430,11 @@ void THPVideoTimerThread::DeliverVideoTimerEvent() {
 }
 
 void THPVideoTimerThread::DeliverUpdateEvent() {
+  const Extended seconds = timer_.ElapsedSeconds();
+  summary_.Update(seconds, args_.PeriodsLeft);
   if (timer_.OnHighPrecisionUpdate) {
-    timer_.OnHighPrecisionUpdate(args_.PreviousScanLine, args_.ScanLine, args_.PeriodsLeft,
-                                 timer_.ElapsedSeconds(), args_.ScanSecondsDifference,
-                                 args_.Accuracy);
+    timer_.OnHighPrecisionUpdate(args_.PreviousScanLine, args_.ScanLine, args_.PeriodsLeft, seconds,
+                                 args_.ScanSecondsDifference, args_.Accuracy);
   }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
-// The video timer's polling loop. It reads the display's scan line without pausing, recognises each
-// refresh boundary (the line drops by more than 100), keeps per-period statistics and hands the
-// due events to the main thread, waiting until each handler has returned.
+// The video timer's polling loop. It reads the display's scan line, recognises each refresh
+// boundary (the line drops by more than 100), keeps per-period statistics and hands the due events
+// to the main thread, waiting until each handler has returned. Between the readings that matter
+// (a new frame, the update line, the periodic boundary) the thread sleeps on an absolute deadline
+// when the display back end can predict its frames, and polls from shortly before that moment.
 //
 // Threads: the loop runs on its own thread (or, on a synchronous platform, in PollOnce on the
 // caller's thread). Setters, SetRunning, SetPeriod and the delivery routines run on the main
@@ -17,9 +19,12 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "timing/extended.h"
 #include "timing/hp_video_timer.h"
+#include "timing/timing_summary.h"
+#include "timing/wake_planner.h"
 
 namespace dualtask::timing {
 
@@ -102,6 +107,18 @@ class THPVideoTimerThread {
   // sequences through it.
   bool FeedScanLine(uint32_t reading);
 
+  // The display back end's log lines (from the latest switch to video mode); empty without one.
+  std::vector<std::string> DisplayReport() const { return display_report_; }
+  // The run's refreshes, misses and updates so far (reset at every enabling), with the back end.
+  TimingSummary Summary() const;
+  // The polling thread's operating-system id; 0 on a synchronous platform.
+  int64_t PollingThreadId() const { return thread_id_; }
+  // The current margin before a reading that matters, and the latest wake-up seen so far.
+  uint64_t WakeMarginNs() const { return wake_margin_ns_.load(std::memory_order_relaxed); }
+  uint64_t WorstWakeLatenessNs() const {
+    return worst_lateness_ns_.load(std::memory_order_relaxed);
+  }
+
   const ScanState& scan_state() const { return scan_; }
   const EventArgs& event_args() const { return args_; }
   uint32_t LastScanLine() const { return last_scan_line_; }
@@ -121,6 +138,10 @@ class THPVideoTimerThread {
   void DeliverUpdateEvent();
   void DeliverTimerEvent();
   void ThreadBody();
+  // Polling thread: sleeps until shortly before the next reading that matters, if there is time.
+  void SleepUntilNextReading();
+  // Punctual: wake the margin early and poll up to the moment; else wake at it.
+  void SleepUntil(uint64_t due_ns, uint64_t period_ns, bool punctual);
 
   THPVideoTimer& timer_;
   TimerPlatform& platform_;
@@ -135,11 +156,16 @@ class THPVideoTimerThread {
   EventArgs args_;
   Delivery pending_ = Delivery::kVideoTimer;
   uint64_t pass_epoch_ = 0;
+  TimingSummaryCounter summary_;
+  WakeMargin margin_;  // polling thread
+  std::atomic<uint64_t> wake_margin_ns_{WakeMargin::kInitialNs};
+  std::atomic<uint64_t> worst_lateness_ns_{0};
 
   // Changed by SetPeriod only, with the loop held still.
   Extended period_ = 0;
   uint32_t video_frequency_ = 0;
   std::unique_ptr<DisplayBackEnd> display_;
+  std::vector<std::string> display_report_;
   std::string display_description_;
 
   std::atomic<bool> running_{false};

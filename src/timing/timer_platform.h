@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "timing/hp_video_timer.h"
 #include "timing/time_stamp_counter.h"
@@ -27,8 +28,17 @@ class DisplayError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The source of the display's refresh rate and of the line the beam is drawing. ScanLine is called
-// in the polling thread's tight loop; everything else on the main thread.
+// Where the beam's frame stands, in nanoseconds of the monotonic clock (std::chrono::steady_clock):
+// the frame the latest ScanLine reading fell in began at `start_ns` and lasts `period_ns`, with
+// `lines` lines drawn at an even pace. Lets the polling thread sleep until a reading matters.
+struct FrameTiming {
+  uint64_t start_ns = 0;
+  uint64_t period_ns = 0;
+  uint32_t lines = 0;
+};
+
+// The source of the display's refresh rate and of the line the beam is drawing. ScanLine and
+// CurrentFrame are called on the polling thread; everything else on the main thread.
 class DisplayBackEnd {
  public:
   virtual ~DisplayBackEnd() = default;
@@ -38,6 +48,13 @@ class DisplayBackEnd {
   virtual uint32_t ScanLine() = 0;
   // One line for the operator log naming the back end; empty for the simulated display.
   virtual std::string Description() const { return {}; }
+  // A short name ("drm", "clock", "simulated") for summaries and machine-readable reports.
+  virtual std::string Name() const { return "simulated"; }
+  // True when the frames follow the monitor's own refresh; false for a model of the beam.
+  virtual bool LockedToMonitor() const { return false; }
+  // The frame of the latest reading; nullopt when the back end cannot predict its frames, and the
+  // polling thread then reads without sleeping.
+  virtual std::optional<FrameTiming> CurrentFrame() const { return std::nullopt; }
 };
 
 // Runs a routine on the main thread while the polling thread waits for it: the only hand-off
@@ -107,6 +124,16 @@ class TimerPlatform {
   virtual int64_t CurrentThreadId() = 0;
   // Gives the thread that priority; a refusal is written to the operator log, never thrown.
   virtual void ApplyThreadPriority(int64_t thread_id, TThreadPriority priority) = 0;
+  // Called on the polling thread as it starts, before it first sleeps (e.g. to tighten its
+  // timer slack).
+  virtual void PreparePollingThread() {}
+  // Operator-log lines saying what scheduling the program's threads obtained; empty when the
+  // platform has nothing to say (simulations).
+  virtual std::vector<std::string> SchedulingReport() { return {}; }
+  // The timer was enabled with the display at `video_frequency` Hz (0: video mode off).
+  virtual void TimingStarted(uint32_t /*video_frequency*/) {}
+  // Lines about scheduling that changed while the timer ran, each returned once.
+  virtual std::vector<std::string> TakeSchedulingWarnings() { return {}; }
 
   // Shows the timer's message boxes; may be nullptr (messages are then dropped).
   virtual Host* host() = 0;

@@ -116,6 +116,14 @@ grep -q $'\tK\t' "$DUALTASK_HOME/07/Events/07T3EventsDL.txt" || fail "no key eve
   >/dev/null 2>&1 || fail "dualtask-report failed on the run's files"
 [ -s "$work/again.png" ] || fail "dualtask-report wrote nothing"
 grep -q "Dual task session started at" "$DUALTASK_HOME/07/Logs/07DualTaskLog.txt" || fail "log incomplete"
+# How the run was timed survives the log's clearing at the run's start, and the run ends with its
+# timing summary.
+grep -q "^Display back end: clock model at 60 Hz" "$DUALTASK_HOME/07/Logs/07DualTaskLog.txt" ||
+  fail "the log does not name the display back end"
+grep -q "^Scheduling: main thread" "$DUALTASK_HOME/07/Logs/07DualTaskLog.txt" ||
+  fail "the log does not say the scheduling obtained"
+grep -q "^Timing: clock (not locked to the monitor), [0-9]* refreshes seen" \
+  "$DUALTASK_HOME/07/Logs/07DualTaskLog.txt" || fail "the log has no timing summary"
 
 # Every boundary error played the error tone from its start, once.
 errors=$(grep -c $'^[0-9]*\t[0-9.]*\tE\t' "$DUALTASK_HOME/07/Events/07T3EventsDL.txt" || true)

@@ -1,9 +1,7 @@
-// The program's timer platform: processor speed from the operating system, thread priorities,
-// and the real counters behind a calibrated timer.
+// The program's timer platform: processor speed from the operating system and the real counters
+// behind a calibrated timer.
 
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/resource.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -11,7 +9,6 @@
 
 #include "platform/display/processor_clock.h"
 #include "platform/display/program_timer_platform.h"
-#include "platform/display/thread_priority.h"
 #include "recording/log.h"
 #include "support/fake_host.h"
 #include "timing/hp_video_timer.h"
@@ -36,56 +33,6 @@ TEST(ProcessorSpeed, TakesTheFirstProcessorsMhzFromCpuinfo) {
     EXPECT_EQ(ProcessorSpeedFromCpuinfo(c.text), c.values) << c.text;
   }
   EXPECT_FALSE(ReadProcessorSpeedValues("/nonexistent/cpuinfo").has_value());
-}
-
-// Runs `body` with the id of a fresh thread that is still alive.
-template <typename Body>
-void WithThread(Body body) {
-  std::atomic<int64_t> tid{0};
-  std::atomic<bool> done{false};
-  std::thread thread([&] {
-    tid.store(CurrentLinuxThreadId());
-    while (!done.load()) std::this_thread::yield();
-  });
-  while (tid.load() == 0) std::this_thread::yield();
-  body(tid.load());
-  done.store(true);
-  thread.join();
-}
-
-TEST(ThreadPriority, LowerLevelsAreNiceValuesAndIdleIsTheIdlePolicy) {
-  const int base = getpriority(PRIO_PROCESS, 0);
-  WithThread([&](int64_t tid) {
-    EXPECT_FALSE(ApplyLinuxThreadPriority(tid, TThreadPriority::tpLower).has_value());
-    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(tid)), std::min(19, base + 5));
-    EXPECT_FALSE(ApplyLinuxThreadPriority(tid, TThreadPriority::tpLowest).has_value());
-    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(tid)), std::min(19, base + 10));
-    EXPECT_FALSE(ApplyLinuxThreadPriority(tid, TThreadPriority::tpIdle).has_value());
-    EXPECT_EQ(sched_getscheduler(static_cast<pid_t>(tid)), SCHED_IDLE);
-  });
-}
-
-TEST(ThreadPriority, RefusalIsLoggedNotThrown) {
-  ResetLogForTesting();
-  test::FakeHost host;
-  class Inline final : public MainThreadDispatcher {
-   public:
-    void Post(Routine r, void* c) override { r(c); }
-    void WaitDone() override {}
-    void AbandonPending() override {}
-  } dispatcher;
-  auto platform =
-      MakeProgramTimerPlatform(host, dispatcher, {.name = "", .height = 768, .reported_hz = 60});
-  // Raising a thread above the process needs a privilege tests do not have; without the refusal
-  // (running as root) there is nothing to log.
-  WithThread([&](int64_t tid) {
-    const bool refused = ApplyLinuxThreadPriority(tid, TThreadPriority::tpHighest).has_value();
-    platform->ApplyThreadPriority(tid, TThreadPriority::tpHighest);
-    if (refused) {
-      EXPECT_NE(LogText().find("The polling thread keeps its priority: tpHighest was refused"),
-                std::string::npos);
-    }
-  });
 }
 
 TEST(ProgramTimerPlatform, CalibratesTheRealCounterAndStartsTheChosenDisplay) {

@@ -26,8 +26,8 @@
 #include "platform/serial/termios_serial_port.h"
 #include "platform/store/default_store.h"
 #include "platform/system/instance_lock.h"
-#include "platform/system/process_priority.h"
 #include "platform/system/program_folder.h"
+#include "platform/system/realtime_scheduling.h"
 #include "recording/journal/recovery.h"
 #include "recording/log.h"
 #include "recording/qt/log_window.h"
@@ -156,10 +156,10 @@ int main(int argc, char** argv) {
     AddLogLine(notice);
   }
 
-  if (const std::string note = RaiseProcessPriority(); !note.empty()) {
-    std::fprintf(stderr, "dualtask: %s\n", note.c_str());
-    AddLogLine(note);
-  }
+  // The main thread runs every handler; the threads started later do not inherit a real-time
+  // policy (the polling thread is given its own).
+  ApplyMainThreadScheduling();
+  std::fprintf(stderr, "dualtask: %s\n", MainThreadSchedulingNote().c_str());
   sound::UseSdlAudio();
 
   const PostToMain post_to_main = [](std::function<void()> call) {

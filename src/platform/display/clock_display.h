@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "timing/timer_platform.h"
@@ -20,6 +21,11 @@ class ClockDisplay final : public DisplayBackEnd {
   // Polling thread only: keeps the current frame's start so the arithmetic stays small.
   uint32_t ScanLine() override;
   std::string Description() const override { return description_; }
+  std::string Name() const override { return "clock"; }
+  // The frame of the latest ScanLine reading (polling thread).
+  std::optional<FrameTiming> CurrentFrame() const override {
+    return FrameTiming{frame_start_ns_, next_frame_ns_ - frame_start_ns_, lines_};
+  }
 
   double hz() const { return hz_; }
   uint32_t lines() const { return lines_; }

@@ -158,13 +158,20 @@ class DrmDisplay final : public DisplayBackEnd {
     return DrmLineAt(now, vblank_ns_, mode_.frame_ns, mode_.vtotal);
   }
 
+  std::string Name() const override { return "drm"; }
+  bool LockedToMonitor() const override { return true; }
+  std::optional<FrameTiming> CurrentFrame() const override {
+    return FrameTiming{vblank_ns_, mode_.frame_ns, mode_.vtotal};
+  }
+
   std::string Description() const override {
     char hz[32];
     std::snprintf(hz, sizeof hz, "%.3f", mode_.exact_hz);
     return "Display back end: DRM vblank timing on " + mode_.connector + " (" + mode_.device +
            ", CRTC " + std::to_string(mode_.crtc_id) + "), mode " + std::to_string(mode_.hdisplay) +
            "x" + std::to_string(mode_.vdisplay) + " at " + std::to_string(mode_.vrefresh) +
-           " Hz (" + hz + " Hz), " + std::to_string(mode_.vtotal) + " lines per frame; " + shows_;
+           " Hz (" + hz + " Hz), " + std::to_string(mode_.vtotal) + " lines per frame; " + shows_ +
+           "; refresh events are locked to the monitor";
   }
 
  private:

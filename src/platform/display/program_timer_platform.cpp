@@ -1,5 +1,7 @@
 #include "platform/display/program_timer_platform.h"
 
+#include <sys/prctl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -12,6 +14,7 @@
 #include "platform/display/display_selection.h"
 #include "platform/display/processor_clock.h"
 #include "platform/display/thread_priority.h"
+#include "platform/system/realtime_scheduling.h"
 #include "recording/log.h"
 
 namespace dualtask::timing {
@@ -60,10 +63,33 @@ class ProgramTimerPlatform final : public TimerPlatform {
     return CurrentLinuxThreadId();
   }
   void ApplyThreadPriority(int64_t thread_id, TThreadPriority priority) override {
-    if (const auto refusal = ApplyLinuxThreadPriority(thread_id, priority)) {
-      AddLogLine(std::string("The polling thread keeps its priority: ") +
-                 ThreadPriorityName(priority) + " was refused (" + *refusal + ")");
+    const SchedulingChoice choice = ChoosePollingScheduling(MainThreadScheduling(), priority);
+    if (const auto refusal = ApplyScheduling(thread_id, choice)) {
+      polling_note_ =
+          "Scheduling: polling thread keeps its scheduling: " + DescribeScheduling(choice) + " (" +
+          ThreadPriorityName(priority) + ") was refused (" + *refusal + ")";
+      AddLogLine(polling_note_);
+      return;
     }
+    polling_note_ = "Scheduling: polling thread " + DescribeScheduling(choice) + " (" +
+                    ThreadPriorityName(priority) + ")";
+    if (choice.realtime) WatchRealtimeThread(thread_id, "video timer's polling thread");
+  }
+  void PreparePollingThread() override {
+    // The thread sleeps to deadlines a fraction of a millisecond before a reading; the default
+    // 50 us slack of an ordinary thread would spend part of that margin.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  }
+  std::vector<std::string> SchedulingReport() override {
+    std::vector<std::string> lines{MainThreadSchedulingNote()};
+    if (!polling_note_.empty()) lines.push_back(polling_note_);
+    return lines;
+  }
+  void TimingStarted(uint32_t video_frequency) override {
+    StartRealtimeWatchdog(video_frequency > 0 ? 1.0 / video_frequency : 1.0 / 60);
+  }
+  std::vector<std::string> TakeSchedulingWarnings() override {
+    return dualtask::TakeSchedulingWarnings();
   }
   Host* host() override {
     return &host_;
@@ -73,6 +99,7 @@ class ProgramTimerPlatform final : public TimerPlatform {
   Host& host_;
   MainThreadDispatcher& dispatcher_;
   ScreenFacts screen_;
+  std::string polling_note_;
 };
 
 }  // namespace

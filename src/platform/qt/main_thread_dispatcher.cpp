@@ -37,11 +37,11 @@ void QtMainThreadDispatcher::Post(Routine routine, void* context) {
 }
 
 void QtMainThreadDispatcher::WaitDone() {
-  // The handlers are short (a tracking step, a phase count), so spinning for a few tens of
-  // microseconds usually sees them finish and saves the futex wake-up on this side. The polling
-  // thread busy-polls anyway and runs below the main thread's priority, so the spin takes nothing
-  // the handler needs.
-  for (int i = 0; i < 20000; ++i) {
+  // A short spin catches a handler that is already running to its end; the main thread's own
+  // wake-up takes longer than that, and a longer spin would be processor time the polling thread
+  // is meant to sleep through (at real-time priority it could also hold off the main thread on a
+  // single free core).
+  for (int i = 0; i < 1000; ++i) {
     if (done_.load(std::memory_order_acquire) == kDone) return;
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();

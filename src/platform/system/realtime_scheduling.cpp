@@ -1,0 +1,351 @@
+#include "platform/system/realtime_scheduling.h"
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace dualtask {
+
+namespace {
+
+constexpr int kMainRealtimePriority = 10;
+
+bool HasCapSysNice() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("CapEff:", 0) == 0) {
+      const unsigned long long caps = std::strtoull(line.c_str() + 7, nullptr, 16);
+      return (caps >> 23) & 1u;  // CAP_SYS_NICE
+    }
+  }
+  return false;
+}
+
+int NiceOffset(timing::TThreadPriority priority) {
+  switch (priority) {
+    case timing::TThreadPriority::tpIdle:
+      return 15;
+    case timing::TThreadPriority::tpLowest:
+      return 10;
+    case timing::TThreadPriority::tpLower:
+      return 5;
+    case timing::TThreadPriority::tpNormal:
+      return 0;
+    case timing::TThreadPriority::tpHigher:
+      return -5;
+    case timing::TThreadPriority::tpHighest:
+      return -10;
+    case timing::TThreadPriority::tpTimeCritical:
+      return -20;
+  }
+  return 0;
+}
+
+int RealtimeMaximum(const SchedulingLimits& limits) {
+  return std::min(limits.cap_sys_nice ? 99 : limits.rtprio_limit, 99);
+}
+
+pid_t Tid(int64_t tid) {
+  return tid == 0 ? static_cast<pid_t>(syscall(SYS_gettid)) : static_cast<pid_t>(tid);
+}
+
+struct MainState {
+  std::mutex mutex;
+  SchedulingChoice main;
+  std::string note;
+  SchedulingLimits limits;
+};
+
+MainState& Main() {
+  static MainState state;
+  return state;
+}
+
+}  // namespace
+
+SchedulingLimits ReadSchedulingLimits() {
+  SchedulingLimits limits;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_RTPRIO, &limit) == 0) {
+    limits.rtprio_limit = limit.rlim_cur == RLIM_INFINITY
+                              ? 99
+                              : static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 99));
+  }
+  limits.cap_sys_nice = HasCapSysNice();
+  errno = 0;
+  const int current = getpriority(PRIO_PROCESS, 0);
+  limits.current_nice = errno == 0 ? current : 0;
+  int lowest = 20;
+  if (limits.cap_sys_nice) {
+    lowest = -20;
+  } else if (getrlimit(RLIMIT_NICE, &limit) == 0) {
+    lowest = limit.rlim_cur == RLIM_INFINITY
+                 ? -20
+                 : 20 - static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 40));
+  }
+  // Keeping the nice value one has is always allowed.
+  limits.lowest_nice = std::clamp(std::min(lowest, limits.current_nice), -20, 19);
+  return limits;
+}
+
+SchedulingChoice ChooseMainScheduling(const SchedulingLimits& limits) {
+  SchedulingChoice choice;
+  const int rt_max = RealtimeMaximum(limits);
+  if (rt_max >= 1) {
+    choice.realtime = true;
+    // One level is left above for the watchdog when the limit allows it.
+    choice.rt_priority = std::min(kMainRealtimePriority, rt_max >= 2 ? rt_max - 1 : 1);
+    return choice;
+  }
+  choice.nice = std::min(limits.lowest_nice, limits.current_nice);
+  return choice;
+}
+
+SchedulingChoice ChoosePollingScheduling(const SchedulingChoice& main,
+                                         timing::TThreadPriority priority) {
+  const int offset = NiceOffset(priority);
+  SchedulingChoice choice;
+  if (main.realtime) {
+    choice.realtime = true;
+    choice.rt_priority = offset > 0 ? std::max(1, main.rt_priority - 1) : main.rt_priority;
+    return choice;
+  }
+  choice.nice = std::clamp(main.nice + std::max(offset, 0), main.nice, std::max(main.nice, 0));
+  return choice;
+}
+
+SchedulingChoice ChooseWatchdogScheduling(const SchedulingLimits& limits,
+                                          const SchedulingChoice& main) {
+  if (!main.realtime) return main;
+  SchedulingChoice choice = main;
+  choice.rt_priority = std::min(RealtimeMaximum(limits), main.rt_priority + 1);
+  return choice;
+}
+
+std::string DescribeScheduling(const SchedulingChoice& choice) {
+  if (choice.realtime) return "SCHED_FIFO " + std::to_string(choice.rt_priority);
+  return "nice " + std::to_string(choice.nice);
+}
+
+std::string DescribeThreadScheduling(int64_t tid) {
+  const pid_t id = Tid(tid);
+  const int policy = sched_getscheduler(id);
+  if (policy < 0) return "unknown";
+  const int base = policy & ~SCHED_RESET_ON_FORK;
+  if (base == SCHED_FIFO || base == SCHED_RR) {
+    sched_param param{};
+    sched_getparam(id, &param);
+    return std::string(base == SCHED_FIFO ? "SCHED_FIFO " : "SCHED_RR ") +
+           std::to_string(param.sched_priority);
+  }
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(id));
+  return (base == SCHED_IDLE ? "SCHED_IDLE nice " : "nice ") +
+         std::to_string(errno == 0 ? nice : 0);
+}
+
+std::optional<std::string> ApplyScheduling(int64_t tid, const SchedulingChoice& choice) {
+  const pid_t id = Tid(tid);
+  sched_param param{};
+  if (choice.realtime) {
+    param.sched_priority = choice.rt_priority;
+    // Threads this one starts later begin at normal scheduling; each is given its own.
+    if (sched_setscheduler(id, SCHED_FIFO | SCHED_RESET_ON_FORK, &param) != 0) {
+      return std::strerror(errno);
+    }
+    return std::nullopt;
+  }
+  if ((sched_getscheduler(id) & ~SCHED_RESET_ON_FORK) != SCHED_OTHER &&
+      sched_setscheduler(id, SCHED_OTHER, &param) != 0) {
+    return std::strerror(errno);
+  }
+  if (setpriority(PRIO_PROCESS, static_cast<id_t>(id), choice.nice) != 0) {
+    return std::strerror(errno);
+  }
+  return std::nullopt;
+}
+
+void ApplyMainThreadScheduling() {
+  MainState& state = Main();
+  const SchedulingLimits limits = ReadSchedulingLimits();
+  SchedulingChoice choice = ChooseMainScheduling(limits);
+  std::string why;
+  if (choice.realtime) {
+    if (const auto refusal = ApplyScheduling(0, choice)) {
+      why = "; real-time priority " + std::to_string(choice.rt_priority) + " refused (" + *refusal +
+            ")";
+      choice = SchedulingChoice{false, 0, limits.lowest_nice};
+    } else {
+      why = limits.cap_sys_nice ? " (CAP_SYS_NICE)"
+                                : " (RLIMIT_RTPRIO " + std::to_string(limits.rtprio_limit) + ")";
+    }
+  } else {
+    why = " (real-time not allowed: RLIMIT_RTPRIO 0 and no CAP_SYS_NICE";
+    why += limits.lowest_nice < 0 ? ")" : "; RLIMIT_NICE allows no lower nice value)";
+  }
+  if (!choice.realtime) {
+    if (const auto refusal = ApplyScheduling(0, choice)) {
+      why += "; nice " + std::to_string(choice.nice) + " refused (" + *refusal + ")";
+      choice.nice = limits.current_nice;
+    }
+  }
+  {
+    std::lock_guard lock(state.mutex);
+    state.main = choice;
+    state.limits = limits;
+    state.note = "Scheduling: main thread " + DescribeScheduling(choice) + why;
+  }
+  if (choice.realtime) WatchRealtimeThread(0, "main thread");
+}
+
+SchedulingChoice MainThreadScheduling() {
+  MainState& state = Main();
+  std::lock_guard lock(state.mutex);
+  return state.main;
+}
+
+const std::string& MainThreadSchedulingNote() {
+  MainState& state = Main();
+  std::lock_guard lock(state.mutex);
+  if (state.note.empty()) state.note = "Scheduling: main thread nice 0 (not raised)";
+  return state.note;
+}
+
+namespace {
+
+struct Watched {
+  int64_t tid;
+  std::string name;
+  long long switches = -1;
+  std::chrono::steady_clock::time_point last_sleep;
+  bool demoted = false;
+};
+
+struct WatchdogState {
+  std::mutex mutex;
+  std::vector<Watched> threads;
+  std::vector<std::string> warnings;
+  bool started = false;
+};
+
+WatchdogState& Watchdog() {
+  static WatchdogState state;
+  return state;
+}
+
+// The thread's state letter and its voluntary context switches (each time it blocked or slept).
+bool ReadThreadActivity(int64_t tid, char& state, long long& switches) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/status");
+  if (!in) return false;
+  std::string line;
+  bool have_state = false, have_switches = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("State:", 0) == 0) {
+      const size_t at = line.find_first_not_of(" \t", 6);
+      state = at == std::string::npos ? '?' : line[at];
+      have_state = true;
+    } else if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+      switches = std::atoll(line.c_str() + 24);
+      have_switches = true;
+    }
+  }
+  return have_state && have_switches;
+}
+
+void WatchdogLoop(std::chrono::nanoseconds frame) {
+  const auto limit = 2 * frame;
+  for (;;) {
+    std::this_thread::sleep_for(frame);
+    WatchdogState& w = Watchdog();
+    std::lock_guard lock(w.mutex);
+    const auto now = std::chrono::steady_clock::now();
+    for (Watched& t : w.threads) {
+      if (t.demoted) continue;
+      char state = '?';
+      long long switches = 0;
+      if (!ReadThreadActivity(t.tid, state, switches)) {
+        t.demoted = true;  // the thread has ended
+        continue;
+      }
+      if (state != 'R' || switches != t.switches) {
+        t.switches = switches;
+        t.last_sleep = now;
+        continue;
+      }
+      if (now - t.last_sleep < limit) continue;
+      sched_param param{};
+      const int policy = sched_getscheduler(static_cast<pid_t>(t.tid)) & ~SCHED_RESET_ON_FORK;
+      if (policy != SCHED_FIFO && policy != SCHED_RR) continue;
+      t.demoted = true;
+      const bool ok = sched_setscheduler(static_cast<pid_t>(t.tid), SCHED_OTHER, &param) == 0;
+      char text[200];
+      std::snprintf(text, sizeof text,
+                    "Scheduling: the %s ran %.0f ms without sleeping and %s normal scheduling",
+                    t.name.c_str(),
+                    std::chrono::duration<double, std::milli>(now - t.last_sleep).count(),
+                    ok ? "was returned to" : "could not be returned to");
+      std::fprintf(stderr, "dualtask: %s\n", text);
+      w.warnings.emplace_back(text);
+    }
+  }
+}
+
+}  // namespace
+
+void WatchRealtimeThread(int64_t tid, const std::string& name) {
+  WatchdogState& w = Watchdog();
+  std::lock_guard lock(w.mutex);
+  const pid_t id = Tid(tid);
+  for (Watched& t : w.threads) {
+    if (t.tid == id) {
+      t.demoted = false;
+      return;
+    }
+  }
+  w.threads.push_back({id, name, -1, std::chrono::steady_clock::now(), false});
+}
+
+void StartRealtimeWatchdog(double frame_seconds) {
+  const SchedulingChoice main = MainThreadScheduling();
+  if (!main.realtime) return;
+  WatchdogState& w = Watchdog();
+  {
+    std::lock_guard lock(w.mutex);
+    if (w.started) return;
+    w.started = true;
+  }
+  const auto frame = std::chrono::nanoseconds(
+      static_cast<int64_t>((frame_seconds > 0 ? frame_seconds : 1.0 / 60) * 1e9));
+  SchedulingLimits limits;
+  {
+    std::lock_guard lock(Main().mutex);
+    limits = Main().limits;
+  }
+  const SchedulingChoice mine = ChooseWatchdogScheduling(limits, main);
+  std::thread([frame, mine] {
+    ApplyScheduling(0, mine);
+    WatchdogLoop(frame);
+  }).detach();
+}
+
+std::vector<std::string> TakeSchedulingWarnings() {
+  WatchdogState& w = Watchdog();
+  std::lock_guard lock(w.mutex);
+  std::vector<std::string> taken;
+  taken.swap(w.warnings);
+  return taken;
+}
+
+}  // namespace dualtask

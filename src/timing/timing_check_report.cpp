@@ -1,0 +1,116 @@
+#include "timing/timing_check_report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace dualtask::timing {
+
+namespace {
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+          out += escaped;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+// JSON has no NaN or infinity.
+std::string JsonNumber(double value, int decimals) {
+  if (!std::isfinite(value)) return "null";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+}  // namespace
+
+void FillIntervalStatistics(const std::vector<double>& t, TimingCheckResult& r) {
+  r.interval_mean_ms = r.interval_sd_ms = r.interval_max_ms = 0;
+  if (t.size() < 2) return;
+  const size_t n = t.size() - 1;
+  double sum = 0, largest = 0;
+  for (size_t i = 1; i < t.size(); ++i) {
+    const double d = t[i] - t[i - 1];
+    sum += d;
+    largest = std::max(largest, d);
+  }
+  const double mean = sum / static_cast<double>(n);
+  double squares = 0;
+  for (size_t i = 1; i < t.size(); ++i) {
+    const double d = t[i] - t[i - 1] - mean;
+    squares += d * d;
+  }
+  r.interval_mean_ms = mean * 1000;
+  r.interval_max_ms = largest * 1000;
+  r.interval_sd_ms = n > 1 ? std::sqrt(squares / static_cast<double>(n - 1)) * 1000 : 0;
+}
+
+bool Passes(const TimingCheckResult& r) {
+  return r.video_events > 1 && r.missed == 0 && r.late_updates == 0 && r.interval_sd_ms <= 1.0;
+}
+
+std::string FormatTimingCheckText(const TimingCheckResult& r) {
+  char text[2048];
+  std::snprintf(text, sizeof text,
+                "Display back end:   %s, %s\n"
+                "Refresh rate:       %.0f Hz nominal, %.3f Hz measured\n"
+                "Checked for:        %.1f s, %lld video events\n"
+                "Video intervals:    mean %.3f ms, SD %.3f ms, largest %.3f ms\n"
+                "Missed boundaries:  %lld\n"
+                "Late updates:       %lld\n"
+                "Polling thread:     %.1f %% of a core\n"
+                "Scheduling:         %s\n"
+                "Clock agreement:    %+.1f ppm against the monotonic clock\n",
+                r.backend.c_str(), r.locked ? "locked to the monitor" : "NOT locked to the monitor",
+                r.nominal_hz, r.measured_hz, r.seconds, r.video_events, r.interval_mean_ms,
+                r.interval_sd_ms, r.interval_max_ms, r.missed, r.late_updates, r.poll_cpu * 100,
+                r.scheduling.c_str(), r.clock_ppm);
+  std::string out = text;
+  out += Passes(r) ? "PASS\n"
+                   : "FAIL (a pass needs 0 missed, 0 late and an interval SD of at most 1 ms)\n";
+  return out;
+}
+
+std::string FormatTimingCheckJson(const TimingCheckResult& r) {
+  std::string out = "{";
+  out += "\"backend\": " + JsonString(r.backend);
+  out += ", \"locked\": " + std::string(r.locked ? "true" : "false");
+  out += ", \"refresh_hz\": " + JsonNumber(r.measured_hz, 3);
+  out += ", \"seconds\": " + JsonNumber(r.seconds, 3);
+  out += ", \"video_events\": " + std::to_string(r.video_events);
+  out += ", \"missed\": " + std::to_string(r.missed);
+  out += ", \"late_updates\": " + std::to_string(r.late_updates);
+  out += ", \"interval_mean_ms\": " + JsonNumber(r.interval_mean_ms, 4);
+  out += ", \"interval_sd_ms\": " + JsonNumber(r.interval_sd_ms, 4);
+  out += ", \"interval_max_ms\": " + JsonNumber(r.interval_max_ms, 4);
+  out += ", \"poll_cpu\": " + JsonNumber(std::clamp(r.poll_cpu, 0.0, 1.0), 4);
+  out += ", \"scheduling\": " + JsonString(r.scheduling);
+  out += ", \"clock_ppm\": " + JsonNumber(r.clock_ppm, 2);
+  out += ", \"pass\": " + std::string(Passes(r) ? "true" : "false");
+  return out + "}\n";
+}
+
+}  // namespace dualtask::timing

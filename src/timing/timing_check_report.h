@@ -1,0 +1,41 @@
+#pragma once
+
+// The figures of a lab computer's timing check and the two ways it prints them: a text for the
+// operator and one JSON object for scripts.
+
+#include <string>
+#include <vector>
+
+namespace dualtask::timing {
+
+struct TimingCheckResult {
+  std::string backend;
+  bool locked = false;
+  double nominal_hz = 0;   // as the back end reports it
+  double measured_hz = 0;  // from the video events' times
+  double seconds = 0;      // the check's length
+  long long video_events = 0;
+  long long missed = 0;
+  long long late_updates = 0;
+  double interval_mean_ms = 0;
+  double interval_sd_ms = 0;
+  double interval_max_ms = 0;
+  double poll_cpu = 0;  // the polling thread's share of one core, 0 to 1
+  std::string scheduling;
+  double clock_ppm = 0;            // the time base against the monotonic clock over the check
+  std::vector<std::string> notes;  // the run's log lines on its timing
+};
+
+// Interval statistics of successive event times (seconds): mean, sample standard deviation and
+// maximum, in milliseconds; all 0 with fewer than two events (the SD needs three).
+void FillIntervalStatistics(const std::vector<double>& event_seconds, TimingCheckResult& result);
+
+// PASS: no missed boundary, no late update, the interval SD at most 1 ms, and events seen at all.
+bool Passes(const TimingCheckResult& result);
+
+std::string FormatTimingCheckText(const TimingCheckResult& result);
+// Exactly the keys backend, locked, refresh_hz, seconds, video_events, missed, late_updates,
+// interval_mean_ms, interval_sd_ms, interval_max_ms, poll_cpu, scheduling, clock_ppm, pass.
+std::string FormatTimingCheckJson(const TimingCheckResult& result);
+
+}  // namespace dualtask::timing

@@ -1,0 +1,51 @@
+#pragma once
+
+// What a run's timing was, in figures other parts of the program can read and report (the
+// operator log's closing line, reports, data sidecars).
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "timing/extended.h"
+
+namespace dualtask::timing {
+
+struct TimingSummary {
+  std::string backend;     // "drm", "clock" or "simulated"
+  bool locked = false;     // refreshes follow the monitor's own
+  uint64_t refreshes = 0;  // refresh boundaries the polling thread saw
+  uint64_t missed = 0;     // boundaries that passed between two readings unseen
+  uint64_t updates = 0;
+  uint64_t late_updates = 0;        // updates that came one or more periods after they were due
+  double largest_update_gap_s = 0;  // longest time between two update handlers starting
+};
+
+// The closing line of a run's operator log.
+std::string FormatTimingSummary(const TimingSummary& summary, double run_seconds,
+                                double nominal_seconds);
+
+// Counts a run's refreshes and updates as the polling loop sees them. Boundary is called on the
+// polling thread, Update on the main thread during a delivery; Read may come from either.
+class TimingSummaryCounter {
+ public:
+  void Reset();
+  // A refresh boundary read at `seconds`, `frame_fraction` of a frame after that frame began (the
+  // reading's line over the lines per frame; 0 when unknown). Frames that began between two
+  // boundary readings without one count as missed; a reading that comes late in its frame is
+  // late, not a miss. The first boundary is measured from the start mark (0).
+  void Boundary(Extended seconds, uint32_t video_frequency, double frame_fraction = 0);
+  void Update(Extended seconds, int32_t periods_left);
+  TimingSummary Read() const;
+
+ private:
+  std::atomic<uint64_t> refreshes_{0};
+  std::atomic<uint64_t> missed_{0};
+  std::atomic<uint64_t> updates_{0};
+  std::atomic<uint64_t> late_updates_{0};
+  std::atomic<double> largest_gap_s_{0};
+  Extended last_frame_start_s_ = 0;  // polling thread
+  double last_update_s_ = -1;        // main thread
+};
+
+}  // namespace dualtask::timing

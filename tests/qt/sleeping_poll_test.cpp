@@ -1,0 +1,188 @@
+// The polling thread between readings: it sleeps until shortly before the readings that matter
+// and still sees every refresh, and a long sleep never holds up disabling or ending the timer.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/display/clock_display.h"
+#include "platform/qt/main_thread_dispatcher.h"
+#include "recording/log.h"
+#include "support/fake_host.h"
+#include "timing/hp_video_timer.h"
+#include "timing/hp_video_timer_thread.h"
+#include "timing/timer_platform.h"
+
+namespace dualtask {
+namespace {
+
+// Forwards to a display and counts the pauses of a millisecond or more between readings.
+class WatchedDisplay final : public timing::DisplayBackEnd {
+ public:
+  explicit WatchedDisplay(std::unique_ptr<timing::DisplayBackEnd> inner)
+      : inner_(std::move(inner)) {}
+  uint32_t MonitorFrequency() override { return inner_->MonitorFrequency(); }
+  uint32_t ScanLine() override {
+    const uint64_t now = timing::TimeStampCounter::MonotonicNanoseconds();
+    if (last_ != 0 && now - last_ >= 1'000'000) pauses.fetch_add(1);
+    last_ = now;
+    return inner_->ScanLine();
+  }
+  std::optional<timing::FrameTiming> CurrentFrame() const override {
+    return inner_->CurrentFrame();
+  }
+  std::atomic<int> pauses{0};
+
+ private:
+  std::unique_ptr<timing::DisplayBackEnd> inner_;
+  uint64_t last_ = 0;
+};
+
+// A display whose one frame lasts a thousand seconds: the thread sleeps as long as it may.
+class EndlessFrame final : public timing::DisplayBackEnd {
+ public:
+  uint32_t MonitorFrequency() override { return 60; }
+  uint32_t ScanLine() override { return 5; }
+  std::optional<timing::FrameTiming> CurrentFrame() const override {
+    return timing::FrameTiming{start_, 1'000'000'000'000ULL, 1000};
+  }
+
+ private:
+  uint64_t start_ = timing::TimeStampCounter::MonotonicNanoseconds();
+};
+
+class SleepingPlatform final : public timing::TimerPlatform {
+ public:
+  SleepingPlatform(timing::MainThreadDispatcher& dispatcher, Host& host,
+                   std::function<std::unique_ptr<timing::DisplayBackEnd>()> make)
+      : dispatcher_(dispatcher), host_(host), make_(std::move(make)) {}
+  timing::ProcessorIdentification IdentifyProcessor() override { return {true, 0x10}; }
+  timing::TimeStampCounter TimeStamp() override { return timing::TimeStampCounter::Monotonic(); }
+  // The time base must run at the true rate here: missed frames are counted on it.
+  bool PerformanceFrequency(int64_t& hz) override {
+    hz = 1'000'000'000;
+    return true;
+  }
+  int64_t PerformanceCounter() override {
+    return static_cast<int64_t>(timing::TimeStampCounter::MonotonicNanoseconds());
+  }
+  uint32_t TickCount() override { return 0; }
+  std::optional<std::map<std::string, std::string>> ProcessorSpeedValues() override {
+    return std::nullopt;
+  }
+  bool SpinWait() override { return true; }
+  std::unique_ptr<timing::DisplayBackEnd> CreateDisplay() override { return make_(); }
+  timing::MainThreadDispatcher* Dispatcher() override { return &dispatcher_; }
+  int64_t CurrentThreadId() override { return 0; }
+  void ApplyThreadPriority(int64_t, timing::TThreadPriority) override {}
+  Host* host() override { return &host_; }
+
+ private:
+  timing::MainThreadDispatcher& dispatcher_;
+  Host& host_;
+  std::function<std::unique_ptr<timing::DisplayBackEnd>()> make_;
+};
+
+class SleepingPoll : public ::testing::Test {
+ protected:
+  SleepingPoll() {
+    ResetLogForTesting();
+    if (QCoreApplication::instance() == nullptr) {
+      app_ = std::make_unique<QCoreApplication>(argc_, argv_);
+    }
+    dispatcher_ = std::make_unique<QtMainThreadDispatcher>();
+  }
+  int argc_ = 1;
+  char arg0_[8] = "test";
+  char* argv_[2] = {arg0_, nullptr};
+  std::unique_ptr<QCoreApplication> app_;
+  test::FakeHost host_;
+  std::unique_ptr<QtMainThreadDispatcher> dispatcher_;  // after the application
+};
+
+TEST_F(SleepingPoll, SeesEveryRefreshWithTheSameRulesWhileSleepingBetweenReadings) {
+  WatchedDisplay* display = nullptr;
+  SleepingPlatform platform(*dispatcher_, host_, [&] {
+    auto made = std::make_unique<WatchedDisplay>(
+        std::make_unique<timing::ClockDisplay>(200, 1000, "clock at 200 Hz"));
+    display = made.get();
+    return made;
+  });
+  timing::THPVideoTimer timer(platform);
+  timer.SetTimePeriod(0);
+  timer.SetUpdateEventRefreshPeriods(2);
+  timer.SetUpdateEventMinimumScanLine(600);
+  struct Video {
+    uint32_t previous, line;
+  };
+  struct Update {
+    uint32_t line;
+    int32_t periods_left;
+  };
+  std::vector<Video> video;
+  double last_video_seconds = 0;
+  std::vector<Update> updates;
+  video.reserve(1000);
+  updates.reserve(1000);
+  timer.OnHighPrecisionVideoTimer = [&](uint32_t p, uint32_t l, Extended s, int64_t, int64_t,
+                                        Extended, int64_t, int64_t, Extended, int64_t) {
+    video.push_back({p, l});
+    last_video_seconds = static_cast<double>(s);
+  };
+  timer.OnHighPrecisionUpdate = [&](uint32_t, uint32_t l, int32_t left, Extended, Extended,
+                                    Extended) {
+    updates.push_back({l, left});
+  };
+
+  timer.SetEnabled(true);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+  while (std::chrono::steady_clock::now() < end) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  const double seconds = timer.ElapsedSeconds();
+  timer.SetEnabled(false);
+
+  const timing::TimingSummary summary = timer.Summary();
+  // The last boundary's event may have been dropped by the disabling.
+  EXPECT_LE(summary.refreshes - video.size(), 1u);
+  ASSERT_GT(video.size(), 10u);
+  // Every frame up to the latest boundary was either seen or counted as missed (a loaded machine
+  // may miss some). That boundary was read before its handler started (on a busy machine up to
+  // a few hundred milliseconds before), and frames after it are not counted yet.
+  const double counted = static_cast<double>(summary.refreshes + summary.missed);
+  EXPECT_LE(counted, seconds * 200 + 2);
+  EXPECT_GE(counted, (last_video_seconds - 0.5) * 200);
+  for (const Video& v : video) EXPECT_GT(v.previous, v.line + 100);
+  for (const Update& u : updates) {
+    EXPECT_GE(u.line, 600u);
+    EXPECT_LE(u.periods_left, 0);
+  }
+  EXPECT_NEAR(static_cast<double>(updates.size()), static_cast<double>(video.size()) / 2, 3);
+  // A thread that polled without pause would read every few microseconds; a sleeping one
+  // pauses for milliseconds in nearly every frame.
+  EXPECT_GT(display->pauses.load(), static_cast<int>(video.size() / 2));
+}
+
+TEST_F(SleepingPoll, DisablingAndEndingDoNotWaitOutALongSleep) {
+  SleepingPlatform platform(*dispatcher_, host_, [] { return std::make_unique<EndlessFrame>(); });
+  auto timer = std::make_unique<timing::THPVideoTimer>(platform);
+  timer->SetTimePeriod(0);
+  timer->SetUpdateEventRefreshPeriods(2);
+  timer->SetEnabled(true);
+  // Let the thread fall asleep for the rest of its thousand-second frame.
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  // Enabling again holds the thread still first; ending it joins it. Were either to wait for
+  // the sleep to end, the test would run for a quarter of an hour.
+  timer->SetEnabled(false);
+  timer->SetEnabled(true);
+  timer.reset();
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace dualtask
