@@ -6,7 +6,6 @@
 #include "experiment/form1.h"
 #include "experiment/information_texts.h"
 #include "experiment/tracking_math.h"
-#include "export/bids/run_export.h"
 #include "memsearch/phase_lengths.h"
 #include "params/parameter_store.h"
 #include "recording/journal/run_journal.h"
@@ -257,7 +256,6 @@ void TForm1::EndRealRun() {
   bool files_written = WriteResultFiles(sources, &ledger);
   // Outputs made from the finished run, after the result files.
   if (!WritePostRunOutputs(sources)) files_written = false;
-  bids::ExportBidsRunOf(*this);
   // Before the flag below: a script that waits for it finds the report in place.
   const bool report_saved =
       !report::MakeRunReport(sources, env.report_output, ReportExtras(*this)).empty();

@@ -1,9 +1,13 @@
 #include "recording/post_run_outputs.h"
 
+#include "export/bids/run_export.h"
+
 namespace dualtask {
 
 const std::vector<PostRunOutput>& PostRunOutputs() {
-  static const std::vector<PostRunOutput> outputs = {};
+  static const std::vector<PostRunOutput> outputs = {
+      {"BIDS dataset", &bids::WriteBidsRunOutput},
+  };
   return outputs;
 }
 

@@ -53,8 +53,13 @@ struct ResultSources {
   uint32_t tracking_errors = 0;
   Extended inter_error_sum = 0;
   Extended inter_error_square_sum = 0;
-  DateTime now = 0;      // the time of writing
-  Host* host = nullptr;  // the "I/O Error" boxes
+  // What the exports made after the result files describe beyond these files.
+  std::string session_id;  // the operator's session id; empty: none given
+  bool remember_movements = false;
+  bool simulated = false;           // played by a simulated participant
+  std::string display_description;  // the display back end's own; empty: the simulated display
+  DateTime now = 0;                 // the time of writing
+  Host* host = nullptr;             // the "I/O Error" boxes
 };
 
 // Collects the sources from the experiment window and its session state.

@@ -1,5 +1,7 @@
 #include "experiment/form1.h"
 #include "recording/result_files.h"
+#include "timing/hp_video_timer.h"
+#include "timing/hp_video_timer_thread.h"
 
 namespace dualtask {
 
@@ -41,6 +43,11 @@ ResultSources CollectResultSources(const TForm1& form) {
   s.tracking_errors = state.TrackingErrors;
   s.inter_error_sum = state.InterErrorSum;
   s.inter_error_square_sum = state.InterErrorSquareSum;
+  s.session_id = form.SessionId;
+  s.remember_movements = form.RememberMovements;
+  s.simulated = form.env.simulated_participant;
+  if (form.HPVideoTimer1 != nullptr)
+    s.display_description = form.HPVideoTimer1->Thread().DisplayDescription();
   s.now = form.env.now ? form.env.now() : 0;
   s.host = form.env.host;
   return s;

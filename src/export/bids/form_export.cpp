@@ -1,23 +1,19 @@
 #include <string>
 
+#include "app/program_end.h"
 #include "experiment/form1.h"
 #include "experiment/information_texts.h"
 #include "export/bids/run_export.h"
 #include "recording/log.h"
-#include "timing/hp_video_timer.h"
-#include "timing/hp_video_timer_thread.h"
 
 namespace dualtask::bids {
 
-BidsRunInfo CollectBidsRunInfo(const TForm1& form) {
+BidsRunInfo BidsRunInfoOf(const ResultSources& sources) {
   BidsRunInfo info;
-  info.session_id = form.SessionId;
-  info.remember_movements = form.RememberMovements;
-  info.simulated = form.env.simulated_participant;
-  std::string description;
-  if (form.HPVideoTimer1 != nullptr)
-    description = form.HPVideoTimer1->Thread().DisplayDescription();
-  DescribeDisplay(description, info);
+  info.session_id = sources.session_id;
+  info.remember_movements = sources.remember_movements;
+  info.simulated = sources.simulated;
+  DescribeDisplay(sources.display_description, info);
   // The screen before the real run; lines joined with line feeds as the sidecar's text.
   for (const char c : kRealRunInformationText) {
     if (c != '\r') info.instructions.push_back(c);
@@ -25,10 +21,19 @@ BidsRunInfo CollectBidsRunInfo(const TForm1& form) {
   return info;
 }
 
-void ExportBidsRunOf(const TForm1& form) {
-  const BidsRunResult result = ExportBidsRun(CollectResultSources(form), CollectBidsRunInfo(form));
-  if (!result.ok)
-    AddLogLine("The run could not be added to the BIDS dataset: " + result.error + ".");
+BidsRunInfo CollectBidsRunInfo(const TForm1& form) {
+  return BidsRunInfoOf(CollectResultSources(form));
+}
+
+bool WriteBidsRunOutput(const ResultSources& sources) {
+  const BidsRunResult result = ExportBidsRun(sources, BidsRunInfoOf(sources));
+  if (!result.ok) {
+    const std::string line =
+        "The run could not be added to the BIDS dataset: " + result.error + ".";
+    AddLogLine(line);
+    TellStandardError(line);
+  }
+  return result.ok;
 }
 
 }  // namespace dualtask::bids

@@ -49,9 +49,13 @@ BidsRunResult ExportBidsRun(const ResultSources& sources, const BidsRunInfo& inf
 // display; a clock model says it is not locked to the monitor.
 void DescribeDisplay(std::string_view description, BidsRunInfo& info);
 
+// The run info of a finished real run, from its sources (the window's or a recovered journal's).
+BidsRunInfo BidsRunInfoOf(const ResultSources& sources);
 // The run info of the experiment window's finished real run.
 BidsRunInfo CollectBidsRunInfo(const TForm1& form);
-// Exports the window's finished real run; a failure becomes a line of the operator log.
-void ExportBidsRunOf(const TForm1& form);
+// Exports a finished real run, as one of the outputs made after the result files; a failure
+// becomes a line of the operator log and of standard error. False when the run is not in the
+// dataset.
+bool WriteBidsRunOutput(const ResultSources& sources);
 
 }  // namespace dualtask::bids

@@ -163,7 +163,19 @@ const std::vector<Field>& Fields() {
 > ("memory_set[2]"), Integer < [](auto& s) -> auto& {
   return s.memory_set[3];
 }
-> ("memory_set[3]"),
+> ("memory_set[3]"), Text < [](auto& s) -> auto& {
+  return s.session_id;
+}
+> ("session_id"), Integer < [](auto& s) -> auto& {
+  return s.remember_movements;
+}
+> ("remember_movements"), Integer < [](auto& s) -> auto& {
+  return s.simulated;
+}
+> ("simulated"), Text < [](auto& s) -> auto& {
+  return s.display_description;
+}
+> ("display_description"),
 };  // namespace
 return fields;
 }  // namespace dualtask::journal

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,6 +16,7 @@
 #include <thread>
 
 #include "experiment/headless_session.h"
+#include "recording/journal/journal_format.h"
 #include "recording/journal/run_journal.h"
 #include "recording/log.h"
 #include "recording/result_files.h"
@@ -126,6 +129,27 @@ TEST(RunRecoveryTest, CutOffRunGivesTheFilesOfARunStoppedAtItsLastEvent) {
   const std::map<std::string, std::string> expected = FilesBelow(reference.path());
   const std::string log = recovered["07/Logs/07DualTaskLog.txt"];
   recovered.erase("07/Logs/07DualTaskLog.txt");
+  // The outputs made after the result files come with the recovered run too: the dataset gets
+  // the run, its trials up to the cut.
+  std::map<std::string, std::string> dataset;
+  for (auto it = recovered.begin(); it != recovered.end();) {
+    if (it->first.rfind("bids/", 0) == 0) {
+      dataset.insert(*it);
+      it = recovered.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  const std::string beh = "bids/sub-07/beh/sub-07_task-dualtask_run-1_beh.tsv";
+  std::string dataset_files;
+  for (const auto& entry : dataset) dataset_files += entry.first + " ";
+  ASSERT_TRUE(dataset.count(beh)) << "the recovered run's dataset holds: " << dataset_files;
+  EXPECT_TRUE(dataset.count("bids/dataset_description.json"));
+  EXPECT_TRUE(dataset.count("bids/sub-07/beh/sub-07_task-dualtask_run-1_beh.json"));
+  EXPECT_GT(std::count(dataset[beh].begin(), dataset[beh].end(), '\n'), 2);  // header and trials
+  EXPECT_NE(
+      dataset["bids/sub-07/beh/sub-07_task-dualtask_run-1_beh.json"].find("simulated display"),
+      std::string::npos);
   ASSERT_EQ(recovered.size(), expected.size());
   for (const auto& [path, text] : expected) {
     SCOPED_TRACE(path);
@@ -182,7 +206,13 @@ TEST(RunRecoveryTest, TornJournalKeepsEveryWholeFrame) {
   ASSERT_TRUE(full.readable);
   ASSERT_GT(full.events->count, 100);
 
-  const std::size_t cuts[] = {whole.size() - 1, whole.size() - 200, whole.size() / 2, 600};
+  // The first frame holds the run's parameters; a cut a little past it keeps only a few events.
+  uint32_t header_size = 0;
+  const std::size_t mark = journal::kMark.size();
+  std::memcpy(&header_size, whole.data() + mark, sizeof header_size);
+  const std::size_t early_cut = mark + 8 + header_size + 100;
+  ASSERT_LT(early_cut, whole.size() / 2);
+  const std::size_t cuts[] = {whole.size() - 1, whole.size() - 200, whole.size() / 2, early_cut};
   uint16_t previous = full.events->count;
   for (const std::size_t cut : cuts) {
     SCOPED_TRACE(cut);
