@@ -13,7 +13,9 @@
 #include "recording/post_run_outputs.h"
 #include "recording/result_files.h"
 #include "report/run_report.h"
+#include "timing/hp_video_timer.h"
 #include "timing/run_timing_log.h"
+#include "timing/timing_summary.h"
 
 namespace dualtask {
 
@@ -25,6 +27,20 @@ namespace {
 report::RunReportExtras ReportExtras(const TForm1& form) {
   report::RunReportExtras extras;
   extras.session_id = form.SessionId;
+  if (form.HPVideoTimer1 != nullptr) {
+    // The timer's own account of the run, rather than the timing errors the log registered.
+    const timing::TimingSummary summary = form.HPVideoTimer1->Summary();
+    if (!summary.backend.empty()) {
+      extras.display_back_end = summary.backend;
+      extras.display_locked = summary.locked;
+      report::TimingFacts facts;
+      facts.missed_refreshes = static_cast<int64_t>(summary.missed);
+      facts.late_updates = static_cast<int64_t>(summary.late_updates);
+      facts.largest_gap = summary.largest_update_gap_s;
+      facts.source = "timer";
+      extras.timing = facts;
+    }
+  }
   return extras;
 }
 

@@ -56,10 +56,13 @@ struct ResultSources {
   // What the exports made after the result files describe beyond these files.
   std::string session_id;  // the operator's session id; empty: none given
   bool remember_movements = false;
-  bool simulated = false;           // played by a simulated participant
-  std::string display_description;  // the display back end's own; empty: the simulated display
-  DateTime now = 0;                 // the time of writing
-  Host* host = nullptr;             // the "I/O Error" boxes
+  bool simulated = false;  // played by a simulated participant
+  // The display back end that paced the run and whether it followed the monitor's refresh, as
+  // the timer tells; empty: not known.
+  std::string display_back_end;
+  bool display_locked = false;
+  DateTime now = 0;      // the time of writing
+  Host* host = nullptr;  // the "I/O Error" boxes
 };
 
 // Collects the sources from the experiment window and its session state.

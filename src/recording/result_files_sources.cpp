@@ -46,8 +46,11 @@ ResultSources CollectResultSources(const TForm1& form) {
   s.session_id = form.SessionId;
   s.remember_movements = form.RememberMovements;
   s.simulated = form.env.simulated_participant;
-  if (form.HPVideoTimer1 != nullptr)
-    s.display_description = form.HPVideoTimer1->Thread().DisplayDescription();
+  if (form.HPVideoTimer1 != nullptr) {
+    const timing::TimingSummary summary = form.HPVideoTimer1->Summary();
+    s.display_back_end = summary.backend;
+    s.display_locked = summary.locked;
+  }
   s.now = form.env.now ? form.env.now() : 0;
   s.host = form.env.host;
   return s;

@@ -13,7 +13,12 @@ BidsRunInfo BidsRunInfoOf(const ResultSources& sources) {
   info.session_id = sources.session_id;
   info.remember_movements = sources.remember_movements;
   info.simulated = sources.simulated;
-  DescribeDisplay(sources.display_description, info);
+  if (sources.display_back_end.empty()) {
+    DescribeDisplay({}, info);
+  } else {
+    info.display_back_end = sources.display_back_end;
+    info.locked_to_monitor = sources.display_locked;
+  }
   // The screen before the real run; lines joined with line feeds as the sidecar's text.
   for (const char c : kRealRunInformationText) {
     if (c != '\r') info.instructions.push_back(c);

@@ -173,9 +173,12 @@ const std::vector<Field>& Fields() {
   return s.simulated;
 }
 > ("simulated"), Text < [](auto& s) -> auto& {
-  return s.display_description;
+  return s.display_back_end;
 }
-> ("display_description"),
+> ("display_back_end"), Integer < [](auto& s) -> auto& {
+  return s.display_locked;
+}
+> ("display_locked"),
 };  // namespace
 return fields;
 }  // namespace dualtask::journal

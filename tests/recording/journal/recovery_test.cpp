@@ -147,9 +147,10 @@ TEST(RunRecoveryTest, CutOffRunGivesTheFilesOfARunStoppedAtItsLastEvent) {
   EXPECT_TRUE(dataset.count("bids/dataset_description.json"));
   EXPECT_TRUE(dataset.count("bids/sub-07/beh/sub-07_task-dualtask_run-1_beh.json"));
   EXPECT_GT(std::count(dataset[beh].begin(), dataset[beh].end(), '\n'), 2);  // header and trials
-  EXPECT_NE(
-      dataset["bids/sub-07/beh/sub-07_task-dualtask_run-1_beh.json"].find("simulated display"),
-      std::string::npos);
+  // The display facts the journal kept from the timer reach the sidecar.
+  ASSERT_FALSE(live.display_back_end.empty());
+  const std::string& sidecar = dataset["bids/sub-07/beh/sub-07_task-dualtask_run-1_beh.json"];
+  EXPECT_NE(sidecar.find("\"" + live.display_back_end + "\""), std::string::npos) << sidecar;
   ASSERT_EQ(recovered.size(), expected.size());
   for (const auto& [path, text] : expected) {
     SCOPED_TRACE(path);
