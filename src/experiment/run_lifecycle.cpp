@@ -14,22 +14,35 @@ namespace dualtask {
 namespace keys = params::keys;
 
 void TForm1::PrepareNextRun() {
-  if (!RefreshRateCanPaceTrials(state.RefreshRate)) {
-    RefuseSession();
+  if (const std::string problem = SessionStartProblem(); !problem.empty()) {
+    RefuseSession(problem);
     return;
   }
   ShowTaskInformation(std::string(Exercise ? kExerciseInformationText : kRealRunInformationText));
 }
 
-// A display that reports no usable refresh rate cannot pace the trials: rather than show a first
-// probe that never goes away, the session is refused before it begins.
-void TForm1::RefuseSession() {
+// What would spoil the session, found before the participant sees anything: a display that
+// cannot pace the trials would show a first probe that never goes away, a user id that cannot
+// name the result files would lose the run, and a lambda or gain that is no number would run the
+// cursor on NaN.
+std::string TForm1::SessionStartProblem() const {
+  if (!RefreshRateCanPaceTrials(state.RefreshRate)) {
+    return "The display reports a refresh rate of " + std::to_string(state.RefreshRate) +
+           " Hz. The dual task needs at least " + std::to_string(kMinimumRefreshRate) +
+           " Hz to pace its trials, so the session cannot start.";
+  }
+  if (std::string problem =
+          ResultNameProblem(env.program_folder, UserId, RunTag(), Training, ScoreTag());
+      !problem.empty()) {
+    return problem;
+  }
+  return TrackingValueProblem(params::Read(keys::kDualTaskLambda),
+                              params::Read(keys::kDualTaskGain));
+}
+
+void TForm1::RefuseSession(const std::string& reason) {
   InputEnabled = false;
-  env.host->ShowMessage(
-      "The display reports a refresh rate of " + std::to_string(state.RefreshRate) +
-          " Hz. The dual task needs at least " + std::to_string(kMinimumRefreshRate) +
-          " Hz to pace its trials, so the session cannot start.",
-      "Dual task error", MessageKind::Error, MessageButtons::Ok);
+  env.host->ShowMessage(reason, "Dual task error", MessageKind::Error, MessageButtons::Ok);
   // A starting script waits for this flag; the scores it set to 0 stay 0.
   if (env.scripted_start) params::Write(keys::kRunningDualTask, false);
   env.host->Terminate();
@@ -58,6 +71,12 @@ void TForm1::StartRun() {
   state.UpdatesPerSecond = static_cast<int32_t>(state.RefreshRate >> 1);
   state.StepFactor = TrackingStepFactor(state.Lambda, state.UpdatesPerSecond);
   state.Gain = params::Read(keys::kDualTaskGain);
+  // Read again here, so a value changed after the session's start is caught as well.
+  if (const std::string problem = TrackingValueProblem(state.Lambda, state.Gain);
+      !problem.empty()) {
+    RefuseSession(problem);
+    return;
+  }
 
   PrepareScoreBar();
   if (ShowScores) DrawScoreBar();
@@ -67,6 +86,7 @@ void TForm1::StartRun() {
 
   ClearLog();
   if (!serial_port_note_.empty()) AddLogLine(serial_port_note_);
+  for (const std::string& note : start_notes_) AddLogLine(note);
 
   state.RestartTracking = true;
   state.TrackingErrors = 0;

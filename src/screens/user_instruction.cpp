@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "experiment/window_placement.h"
 #include "params/parameter_store.h"
 #include "screens/screen_fonts.h"
 
@@ -45,9 +46,14 @@ void TfrmUserInstruction::FormCreate() {
     const ScreenSize screen = host_->PrimaryScreenSize();
     setGeometry(0, 0, screen.width, screen.height);
   } else {
-    setGeometry(params::Read(params::keys::kWindowLeft), params::Read(params::keys::kWindowTop),
-                params::Read(params::keys::kWindowWidth),
-                params::Read(params::keys::kWindowHeight));
+    // The experiment window fits the same stored placement to the screen and logs the change.
+    const WindowPlacement wanted{
+        params::Read(params::keys::kWindowLeft), params::Read(params::keys::kWindowTop),
+        params::Read(params::keys::kWindowWidth), params::Read(params::keys::kWindowHeight)};
+    const ScreenSize screen = host_->PrimaryScreenSize();
+    const WindowPlacement fitted =
+        FitWindowToScreen(wanted, WindowPlacement{0, 0, screen.width, screen.height});
+    setGeometry(fitted.left, fitted.top, fitted.width, fitted.height);
   }
 }
 
