@@ -73,24 +73,34 @@ void TfrmUserInstruction::showEvent(QShowEvent* event) {
 void TfrmUserInstruction::FormShow() {
   const QString path =
       QString::fromStdString(program_folder_) + (show_scores_ ? kDeadlinePicture : kPicture);
+  // A picture that cannot be read leaves the one shown before, or none at the first showing: the
+  // screen is then laid out as for an empty picture, so "Ok" stands in the middle, where the
+  // participant looks, and still works.
+  if (const QImage picture = LoadPicture(path); !picture.isNull()) {
+    image_->setPixmap(QPixmap::fromImage(picture));
+    image_->resize(picture.size());
+  }
+  LayOut();
+}
+
+QImage TfrmUserInstruction::LoadPicture(const QString& path) {
   if (!QFileInfo::exists(path)) {
-    // The screen stays usable: "Ok" still works without the picture.
     host_->ShowError(
         ("Cannot open the instruction picture \"" + path + "\": the file does not exist.")
             .toStdString());
-    return;
+    return {};
   }
   QImageReader reader(path);
-  const QImage picture = reader.read();
+  QImage picture = reader.read();
   if (picture.isNull()) {
     host_->ShowError(
         ("Cannot read the instruction picture \"" + path + "\": " + reader.errorString() + ".")
             .toStdString());
-    return;
   }
-  image_->setPixmap(QPixmap::fromImage(picture));
-  image_->resize(picture.size());
+  return picture;
+}
 
+void TfrmUserInstruction::LayOut() {
   const int w = width();
   const int h = height();
   const int picture_top = std::max(0, (h - image_->height() - button_->height() - 20) / 2);
