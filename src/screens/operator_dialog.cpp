@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -59,6 +60,15 @@ class KeyboardScrollBar final : public QScrollBar {
       }
     }
     QScrollBar::keyPressEvent(event);
+  }
+  // The style draws no focus mark on a scroll bar; without one the operator cannot see which bar
+  // the keys will move.
+  void paintEvent(QPaintEvent* event) override {
+    QScrollBar::paintEvent(event);
+    if (!hasFocus()) return;
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.drawRect(rect().adjusted(1, 1, -1, -1));
   }
 };
 
