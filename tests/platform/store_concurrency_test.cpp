@@ -38,6 +38,10 @@ int WriterProcess(const std::filesystem::path& file, int stop_fd) {
         GetStoreBackend()->DeleteKey("Lab\\Study1\\SESSION");
         OpenParameterStore("Lab\\Study1");
       }
+      // A real writer pauses between its writes. Without the pause, on a loaded machine the
+      // reader's busy handler can sleep through every gap between two write transactions for
+      // longer than the busy timeout: a starvation no program or script meets.
+      usleep(500);
     }
     Write(keys::kRunningDualTask, false);
     SetStoreBackend(nullptr);
