@@ -15,10 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace keys = params::keys;
 
-bool FolderIsEmpty(const std::string& folder) {
-  return fs::is_empty(folder);
-}
-
 // Settings that would spoil a run are refused before the participant sees anything: one message
 // that says why, no run, no files, and a starting script sees the session over.
 TEST(SessionRefusalTest, SettingsThatWouldSpoilTheRunEndTheSessionBeforeItStarts) {
@@ -58,8 +54,10 @@ TEST(SessionRefusalTest, SettingsThatWouldSpoilTheRunEndTheSessionBeforeItStarts
       EXPECT_EQ(host.terminated, 1);
       EXPECT_FALSE(session.form().HPVideoTimer1->Enabled());
       EXPECT_FALSE(session.form().InputEnabled);
-      if (scripted) EXPECT_FALSE(params::Read(keys::kRunningDualTask));
-      EXPECT_TRUE(FolderIsEmpty(session.program_folder()));
+      if (scripted) {
+        EXPECT_FALSE(params::Read(keys::kRunningDualTask));
+      }
+      EXPECT_TRUE(fs::is_empty(session.program_folder()));
     }
   }
 }
