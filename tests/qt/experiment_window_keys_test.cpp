@@ -41,6 +41,8 @@ TEST(ExperimentWindowKeysTest, OnlyKeysThatTypeACharacterReachTheKeyPressHandler
       {"right arrow", Qt::Key_Right, Qt::NoModifier, "", std::nullopt},
       {"shift", Qt::Key_Shift, Qt::ShiftModifier, "", std::nullopt},
       {"control with a letter", Qt::Key_C, Qt::ControlModifier, "\x03", std::nullopt},
+      {"alt with a letter", Qt::Key_F, Qt::AltModifier, "f", std::nullopt},
+      {"alt with return", Qt::Key_Return, Qt::AltModifier, "\r", std::nullopt},
       {"euro sign (not one byte)", Qt::Key_unknown, Qt::NoModifier, QString(QChar(0x20AC)),
        std::nullopt},
   };

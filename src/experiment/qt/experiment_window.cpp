@@ -133,7 +133,7 @@ void ExperimentWindow::keyPressEvent(QKeyEvent* event) {
   if (model_ == nullptr) return;
   const uint16_t vk = VirtualKey(event->key());
   if (vk != 0) model_->FormKeyDown(vk);
-  if (const auto character = TypedCharacter(event->key(), event->text())) {
+  if (const auto character = TypedCharacter(event->key(), event->modifiers(), event->text())) {
     model_->FormKeyPress(*character);
   }
 }

@@ -1,7 +1,5 @@
 #include "experiment/qt/key_characters.h"
 
-#include <Qt>
-
 namespace dualtask {
 namespace {
 
@@ -17,7 +15,9 @@ constexpr struct {
 
 }  // namespace
 
-std::optional<char> TypedCharacter(int qt_key, const QString& text) {
+std::optional<char> TypedCharacter(int qt_key, Qt::KeyboardModifiers modifiers,
+                                   const QString& text) {
+  if (modifiers & (Qt::AltModifier | Qt::MetaModifier)) return std::nullopt;
   for (const auto& control : kControlKeys) {
     if (control.key == qt_key) return control.character;
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <Qt>
 #include <optional>
 
 namespace dualtask {
@@ -9,8 +10,10 @@ namespace dualtask {
 // that type a character count: printable characters, and of the control keys Backspace, Tab,
 // Return (either Enter key) and Escape. Delete, Insert, the function, arrow, navigation and
 // modifier keys type none, even where the window system gives them a text (Delete gives 0x7F),
-// and neither do other control characters (Ctrl with a letter). Characters beyond one byte are
-// dropped, as the event files hold single-byte text.
-std::optional<char> TypedCharacter(int qt_key, const QString& text);
+// and neither do other control characters (Ctrl with a letter) nor keys held with Alt or the
+// system key, which are menu and system shortcuts. Characters beyond one byte are dropped, as the
+// event files hold single-byte text.
+std::optional<char> TypedCharacter(int qt_key, Qt::KeyboardModifiers modifiers,
+                                   const QString& text);
 
 }  // namespace dualtask
