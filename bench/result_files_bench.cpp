@@ -9,6 +9,7 @@
 #include <string>
 
 #include "experiment/session_state.h"
+#include "export/bids/run_export.h"
 #include "recording/result_files.h"
 
 namespace {
@@ -153,6 +154,31 @@ void BM_WriteResultFiles(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_WriteResultFiles)->Unit(benchmark::kMillisecond);
+
+// The same, followed by the run's BIDS files (trial table, per-second table, cursor trace and
+// sidecars), as the end of every real run writes them: the export's cost is the difference.
+void BM_WriteResultFilesWithBids(benchmark::State& state) {
+  const auto events = FullEventList();
+  const std::string folder = TempFolder();
+  const auto sources = Sources(folder, events.get());
+  dualtask::bids::BidsRunInfo info;
+  info.remember_movements = true;
+  for (auto _ : state) {
+    RemoveUserFolder(state, folder);
+    state.PauseTiming();
+    std::filesystem::remove_all(folder + "bids");
+    state.ResumeTiming();
+    dualtask::WriteResultFiles(sources);
+    if (!dualtask::bids::ExportBidsRun(sources, info).ok) state.SkipWithError("export failed");
+  }
+  std::uintmax_t bytes = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder + "bids")) {
+    if (entry.is_regular_file()) bytes += entry.file_size();
+  }
+  state.counters["bids_bytes"] = static_cast<double>(bytes);
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_WriteResultFilesWithBids)->Unit(benchmark::kMillisecond);
 
 // The floor: the same bytes, already made, written into one new file with one write.
 void BM_WriteSameBytes(benchmark::State& state) {

@@ -17,7 +17,7 @@ class NullHost final : public Host {
   void ShowPointer(bool) override {}
   void ClipPointer(const ScreenRect*) override {}
   void SetPointerPos(int32_t, int32_t) override {}
-  ScreenSize PrimaryScreenSize() override { return {1024, 768}; }
+  ScreenArea ParticipantScreen() override { return {0, 0, 1024, 768}; }
   void Beep(uint32_t, uint32_t) override {}
   void ShowTaskInformation(std::string_view, const std::array<int32_t, 4>&) override {}
   void ExperimentWindowChanged() override {}

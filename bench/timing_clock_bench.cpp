@@ -17,7 +17,8 @@ using dualtask::timing::THPVideoTimer;
 THPVideoTimer& CalibratedTimer() {
   static dualtask::bench::NullHost host;
   static dualtask::bench::NullDispatcher dispatcher;
-  static auto platform = dualtask::timing::MakeProgramTimerPlatform(host, dispatcher, 60, 768);
+  static auto platform = dualtask::timing::MakeProgramTimerPlatform(
+      host, dispatcher, {.name = "", .height = 768, .reported_hz = 60});
   static THPVideoTimer timer(*platform);  // one second of calibration, once
   return timer;
 }

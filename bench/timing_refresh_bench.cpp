@@ -106,7 +106,8 @@ RefreshFigures MeasureRefresh(double seconds, bool load_other_core,
   {
     bench::NullHost host;
     QtMainThreadDispatcher dispatcher;
-    RecordingPlatform platform(timing::MakeProgramTimerPlatform(host, dispatcher, 100, 950));
+    RecordingPlatform platform(timing::MakeProgramTimerPlatform(
+        host, dispatcher, {.name = "", .height = 950, .reported_hz = 100}));
     timing::THPVideoTimer timer(platform);
     timer.SetThreadPriority(priority);
     timer.SetTimePeriod(0);

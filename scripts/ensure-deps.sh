@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
-  libsqlite3-dev libsdl2-dev libdrm-dev
+  libsqlite3-dev libsdl2-dev libdrm-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils fonts-liberation locales python3
 )
@@ -21,6 +21,10 @@ ensure_test_locale() {
     as_root localedef -i nl_NL -f UTF-8 nl_NL.UTF-8 || echo "warning: could not generate nl_NL.UTF-8"
   fi
 }
+
+# The BIDS validator the tests run comes from the npm registry; a node installed from elsewhere
+# (with its own npm) is used as it is.
+if ! command -v npm >/dev/null 2>&1; then packages+=(nodejs npm); fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -23,6 +23,14 @@ struct ScreenSize {
   int32_t height = 0;
 };
 
+// A screen's place on the desktop (the window system's global coordinates) and its size.
+struct ScreenArea {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
 // What only a window system can do for the Qt-free core. The Qt program implements it; tests and
 // the headless runner implement it with fakes. Every call comes from the main thread. Calls that
 // show a modal box or screen return only when the operator or participant has answered it.
@@ -36,14 +44,17 @@ class Host {
   // The platform's error box for a failure that reached the end of an event handler.
   virtual void ShowError(std::string_view text) = 0;
 
-  // The mouse pointer, in screen coordinates.
+  // The mouse pointer, in coordinates of the participant's screen (0, 0 is its top-left corner).
   virtual void ShowPointer(bool visible) = 0;
   // Confines the pointer to the rectangle (right and bottom inclusive, as the window system takes
   // them); nullptr lifts the confinement.
   virtual void ClipPointer(const ScreenRect* rect) = 0;
   virtual void SetPointerPos(int32_t x, int32_t y) = 0;
 
-  virtual ScreenSize PrimaryScreenSize() = 0;
+  // The screen the participant sees the task on, chosen once at start-up. The experiment window's
+  // placement in the core counts from its top-left corner, so a window line is also a scan line
+  // of that monitor.
+  virtual ScreenArea ParticipantScreen() = 0;
 
   // A short tone: the fallback when no error sound could be loaded.
   virtual void Beep(uint32_t frequency_hz, uint32_t duration_ms) = 0;

@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/participant_screen.h"
 #include "experiment/user_id.h"
 #include "experiment/window_placement.h"
 #include "params/parameter_store.h"
@@ -140,23 +141,28 @@ void TForm1::FormShow() {
     FirstShow = false;
     OpenSerialPort(params::Read(keys::kDualTaskSerialPortId));
     Maximized = false;
+    // The window's place counts from the participant's screen, so its lines are that monitor's
+    // scan lines.
+    const ScreenArea screen = env.host->ParticipantScreen();
     if (ShowMaximized) {
-      const ScreenSize screen = env.host->PrimaryScreenSize();
       Left = 0;
       Top = 0;
       Width = screen.width;
       Height = screen.height;
     } else {
+      // Counted from the participant's screen, then fitted to it: a window nobody can see, or
+      // one too big to paint, would still record a valid run.
       WindowPlacement wanted;
       wanted.width = params::Read(keys::kWindowWidth);
       wanted.height = params::Read(keys::kWindowHeight);
-      wanted.left = params::Read(keys::kWindowLeft);
-      wanted.top = params::Read(keys::kWindowTop);
-      // A window nobody can see, or one too big to paint, would still record a valid run.
-      const ScreenSize size = env.host->PrimaryScreenSize();
-      const WindowPlacement screen{0, 0, size.width, size.height};
-      const WindowPlacement fitted = FitWindowToScreen(wanted, screen);
-      if (!(fitted == wanted)) start_notes_.push_back(PlacementChangedNote(wanted, fitted, screen));
+      const int32_t stored_left = params::Read(keys::kWindowLeft);
+      const int32_t stored_top = params::Read(keys::kWindowTop);
+      const ScreenPoint place = PlacementOnScreen(stored_left, stored_top, screen);
+      wanted.left = place.x;
+      wanted.top = place.y;
+      const WindowPlacement area{0, 0, screen.width, screen.height};
+      const WindowPlacement fitted = FitWindowToScreen(wanted, area);
+      if (!(fitted == wanted)) start_notes_.push_back(PlacementChangedNote(wanted, fitted, area));
       Left = fitted.left;
       Top = fitted.top;
       Width = fitted.width;

@@ -20,6 +20,10 @@
 
 namespace dualtask {
 
+namespace report {
+class SessionReportOutput;
+}
+
 // A control of the window's design: position and size in client pixels, visibility and caption.
 struct Control {
   int32_t left = 0;
@@ -42,6 +46,8 @@ struct ScoreBitmap {
 // Everything the experiment window needs from outside, handed in at creation.
 struct ExperimentEnvironment {
   Host* host = nullptr;
+  // Draws and saves the report of the real run once its result files are written; none: no report.
+  report::SessionReportOutput* report_output = nullptr;
   timing::TimerPlatform* timer_platform = nullptr;
   SerialPort* serial_port = nullptr;
   JoystickCapture* joystick = nullptr;

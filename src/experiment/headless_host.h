@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/host.h"
@@ -33,7 +34,9 @@ class HeadlessHost final : public Host {
   void ShowPointer(bool visible) override { pointer_visible = visible; }
   void ClipPointer(const ScreenRect* rect) override;
   void SetPointerPos(int32_t x, int32_t y) override;
-  ScreenSize PrimaryScreenSize() override { return screen; }
+  ScreenArea ParticipantScreen() override {
+    return {screen_origin.first, screen_origin.second, screen.width, screen.height};
+  }
   void Beep(uint32_t, uint32_t) override { ++beeps; }
   void ShowTaskInformation(std::string_view text, const std::array<int32_t, 4>& digits) override;
   void ExperimentWindowChanged() override { ++window_changes; }
@@ -54,6 +57,7 @@ class HeadlessHost final : public Host {
   std::pair<int32_t, int32_t> pointer_position{-1, -1};  // the last SetPointerPos
   int64_t pointer_moves = 0;
   ScreenSize screen{1024, 768};
+  std::pair<int32_t, int32_t> screen_origin{0, 0};  // the participant screen's desktop corner
   bool pointer_visible = true;
   bool window_visible = false;
   int beeps = 0;

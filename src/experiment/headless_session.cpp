@@ -49,6 +49,7 @@ void WriteStore(const HeadlessSettings& s) {
   params::Write(keys::kWindowShowMaximized, s.show_maximized);
   params::Write(keys::kWindowShowWindowless, s.show_windowless);
   params::Write(keys::kSessionUserId, s.user_id);
+  params::Write(keys::kSessionSessionId, s.session_id);
   if (s.scripted_start) {
     // What the program's entry writes at a scripted start.
     params::Write(keys::kResultsDualTaskNominalScore, 0);
@@ -89,6 +90,7 @@ HeadlessSession::HeadlessSession(HeadlessSettings settings) : settings_(std::mov
 
   ExperimentEnvironment environment;
   environment.host = &host_;
+  environment.report_output = settings_.report_output;
   environment.timer_platform = &rig_->timer_rig.platform();
   environment.serial_port =
       settings_.serial_port != nullptr ? settings_.serial_port : &rig_->serial_port;

@@ -29,6 +29,7 @@ struct HeadlessSettings {
   bool show_maximized = true;
   bool show_windowless = true;
   std::string user_id = "07";
+  std::string session_id;
   std::string serial_port_id;
   // The instruction screen's flag.
   bool show_scores = false;
@@ -45,6 +46,8 @@ struct HeadlessSettings {
   SerialPort* serial_port = nullptr;
   // The joystick to capture; none: no joystick.
   JoystickCapture* joystick = nullptr;
+  // Draws and saves the real run's report; none: no report.
+  report::SessionReportOutput* report_output = nullptr;
   // Use an existing store instead of making a fresh in-memory one (the values above then are not
   // written).
   bool keep_current_store = false;

@@ -4,14 +4,27 @@
 #include "experiment/form1.h"
 #include "experiment/information_texts.h"
 #include "experiment/tracking_math.h"
+#include "export/bids/run_export.h"
 #include "memsearch/phase_lengths.h"
 #include "params/parameter_store.h"
 #include "recording/log.h"
 #include "recording/result_files.h"
+#include "report/run_report.h"
 
 namespace dualtask {
 
 namespace keys = params::keys;
+
+namespace {
+
+// What the run's report shows beyond the result files.
+report::RunReportExtras ReportExtras(const TForm1& form) {
+  report::RunReportExtras extras;
+  extras.session_id = form.SessionId;
+  return extras;
+}
+
+}  // namespace
 
 void TForm1::PrepareNextRun() {
   if (const std::string problem = SessionStartProblem(); !problem.empty()) {
@@ -165,14 +178,24 @@ void TForm1::EndRealRun() {
   if (env.scripted_start) {
     params::Write(keys::kResultsDualTaskNominalScore, static_cast<int32_t>(NominalScore));
     params::Write(keys::kResultsDualTaskScore, ComputeScore());
-    WriteResultFiles(CollectResultSources(*this));
+    const ResultSources sources = CollectResultSources(*this);
+    WriteResultFiles(sources);
+    bids::ExportBidsRunOf(*this);
+    // Before the flag below: a script that waits for it finds the report in place.
+    report::MakeRunReport(sources, env.report_output, ReportExtras(*this));
     SaveLog(LogFilePath());
     params::Write(keys::kRunningDualTask, false);
     env.host->Terminate();
   } else {
-    WriteResultFiles(CollectResultSources(*this));
+    const ResultSources sources = CollectResultSources(*this);
+    WriteResultFiles(sources);
+    bids::ExportBidsRunOf(*this);
+    const bool report_saved =
+        !report::MakeRunReport(sources, env.report_output, ReportExtras(*this)).empty();
     SetLogFileName(LogFilePath());
     env.host->ShowLogControl();
+    // After the log control, so that the report can take its place beside it.
+    if (report_saved) env.report_output->ShowSaved();
   }
 }
 

@@ -16,7 +16,10 @@ ResultSources CollectResultSources(const TForm1& form) {
   s.maximum_deviation = state.MaximumDeviation;
   s.tracking_task_width = form.TrackingTaskWidth;
   s.refresh_rate = state.RefreshRate;
-  if (form.env.host != nullptr) s.screen = form.env.host->PrimaryScreenSize();
+  if (form.env.host != nullptr) {
+    const ScreenArea area = form.env.host->ParticipantScreen();
+    s.screen = {area.width, area.height};
+  }
   s.run_duration = form.CurrentRunDuration();
   s.score_lower_bound = form.ScoreLowerBound;
   s.score_upper_bound = form.ScoreUpperBound;

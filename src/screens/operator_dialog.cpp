@@ -526,7 +526,9 @@ void TfrmOperatorInstruction::Button1Click() {
 }
 
 void TfrmOperatorInstruction::Show() {
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+  // The operator's screen, whichever screen the participant's windows go to.
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    if (this->screen() != screen) setScreen(screen);
     const QRect area = screen->availableGeometry();
     move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
   }

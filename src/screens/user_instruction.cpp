@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "app/participant_screen.h"
 #include "experiment/window_placement.h"
 #include "params/parameter_store.h"
 #include "screens/screen_fonts.h"
@@ -40,20 +41,22 @@ TfrmUserInstruction::TfrmUserInstruction(Host* host, std::string program_folder,
 }
 
 void TfrmUserInstruction::FormCreate() {
+  // The placement counts from the participant's screen, as the experiment window's does.
+  const ScreenArea screen = host_->ParticipantScreen();
   setWindowState(Qt::WindowNoState);
-  move(0, 0);
+  move(screen.left, screen.top);
   if (params::Read(params::keys::kWindowShowMaximized)) {
-    const ScreenSize screen = host_->PrimaryScreenSize();
-    setGeometry(0, 0, screen.width, screen.height);
+    setGeometry(screen.left, screen.top, screen.width, screen.height);
   } else {
-    // The experiment window fits the same stored placement to the screen and logs the change.
-    const WindowPlacement wanted{
-        params::Read(params::keys::kWindowLeft), params::Read(params::keys::kWindowTop),
-        params::Read(params::keys::kWindowWidth), params::Read(params::keys::kWindowHeight)};
-    const ScreenSize screen = host_->PrimaryScreenSize();
+    // Fitted to the participant's screen as the experiment window's placement is (which also
+    // logs the change).
+    const ScreenPoint place = PlacementOnScreen(params::Read(params::keys::kWindowLeft),
+                                                params::Read(params::keys::kWindowTop), screen);
+    const WindowPlacement wanted{place.x, place.y, params::Read(params::keys::kWindowWidth),
+                                 params::Read(params::keys::kWindowHeight)};
     const WindowPlacement fitted =
         FitWindowToScreen(wanted, WindowPlacement{0, 0, screen.width, screen.height});
-    setGeometry(fitted.left, fitted.top, fitted.width, fitted.height);
+    setGeometry(screen.left + fitted.left, screen.top + fitted.top, fitted.width, fitted.height);
   }
 }
 

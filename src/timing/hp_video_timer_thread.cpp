@@ -61,6 +61,7 @@ void THPVideoTimerThread::SetPeriod(Extended x) {
     video_frequency_ = display_->MonitorFrequency();
     // One log line per line of the back end's description.
     const std::string description = display_->Description();
+    display_description_ = description;
     size_t start = 0;
     while (start < description.size()) {
       size_t end = description.find('\n', start);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "timing/extended.h"
@@ -82,6 +83,8 @@ class THPVideoTimerThread {
   uint32_t RefreshPeriods() const { return refresh_periods_.load(std::memory_order_relaxed); }
   uint32_t MinimumScanLine() const { return minimum_scan_line_.load(std::memory_order_relaxed); }
   Extended Period() const { return period_; }
+  // The running display back end's description; empty for the simulated display or none.
+  const std::string& DisplayDescription() const { return display_description_; }
   bool Running() const { return running_.load(std::memory_order_acquire); }
 
   // Thread control for the component's Enabled setter. HoldStill returns once the polling thread
@@ -137,6 +140,7 @@ class THPVideoTimerThread {
   Extended period_ = 0;
   uint32_t video_frequency_ = 0;
   std::unique_ptr<DisplayBackEnd> display_;
+  std::string display_description_;
 
   std::atomic<bool> running_{false};
   // Advanced by every SetRunning: a pass started under another epoch delivers nothing more.

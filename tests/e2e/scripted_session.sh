@@ -107,6 +107,14 @@ for f in 07/Events/07T3EventsDL.txt 07/07T3TrackDL.txt 07/07T3MemDL.txt \
   [ -s "$DUALTASK_HOME/$f" ] || fail "missing result file $f"
 done
 grep -q $'\tK\t' "$DUALTASK_HOME/07/Events/07T3EventsDL.txt" || fail "no key events recorded"
+# The run's one-page report lies beside the log, as a PNG and a PDF.
+[ "$(head -c 8 "$DUALTASK_HOME/07/Logs/07T3ReportDL.png" | od -An -c | tr -d ' ')" = '211PNG\r\n032\n' ] ||
+  fail "no report picture beside the log"
+[ "$(head -c 5 "$DUALTASK_HOME/07/Logs/07T3ReportDL.pdf")" = "%PDF-" ] || fail "no report PDF"
+# The report tool draws the same run again from its result files.
+"$build_dir/dualtask-report" --no-pdf --out "$work/again.png" "$DUALTASK_HOME/07/07T3TrackDL.txt" \
+  >/dev/null 2>&1 || fail "dualtask-report failed on the run's files"
+[ -s "$work/again.png" ] || fail "dualtask-report wrote nothing"
 grep -q "Dual task session started at" "$DUALTASK_HOME/07/Logs/07DualTaskLog.txt" || fail "log incomplete"
 
 # Every boundary error played the error tone from its start, once.

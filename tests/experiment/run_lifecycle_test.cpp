@@ -179,8 +179,14 @@ TEST(RunLifecycleTest, UnsafeUserIdsStayInsideTheProgramFolder) {
   EXPECT_EQ(session.form().UserId, ".._evil");
   EXPECT_TRUE(fs::exists(session.program_folder() + ".._evil/Logs/.._evilDualTaskLog.txt"));
   EXPECT_FALSE(fs::exists(outside));
+  // Beside the user's folder only the behavioural dataset, whose labels hold letters and digits.
   for (const auto& entry : fs::directory_iterator(session.program_folder())) {
-    EXPECT_EQ(entry.path().filename(), ".._evil");
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == ".._evil" || name == "bids") << name;
+  }
+  for (const auto& entry : fs::directory_iterator(session.program_folder() + "bids")) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("sub-", 0) == 0) EXPECT_EQ(name.find_first_of("./_", 4), std::string::npos);
   }
 }
 

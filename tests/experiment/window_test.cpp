@@ -143,6 +143,46 @@ TEST(WindowPlacementTest, AChangedPlacementIsShownAndLogged) {
   }
 }
 
+// The participant's monitor right of a 1920-pixel primary: the window's place, its scan lines and
+// the pointer count from that monitor's corner, whether the store holds the place on the desktop
+// or on the monitor. Maximised, the window covers the monitor.
+TEST(WindowPlacementTest, OnASecondScreenEverythingCountsFromItsCorner) {
+  struct Case {
+    bool maximized;
+    int32_t stored_left, stored_top;
+    int32_t left, top, width, height;
+  };
+  const Case cases[] = {{false, 1920 + 100, 50, 100, 50, 800, 600},
+                        {false, 100, 50, 100, 50, 800, 600},
+                        {true, 1920 + 100, 50, 0, 0, 1280, 1024}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored_left);
+    HeadlessSettings settings = RealRunOnly();
+    settings.show_maximized = c.maximized;
+    HeadlessSession session(settings);
+    session.host().screen = {1280, 1024};
+    session.host().screen_origin = {1920, 0};
+    params::Write(keys::kWindowLeft, c.stored_left);
+    params::Write(keys::kWindowTop, c.stored_top);
+    params::Write(keys::kWindowWidth, 800);
+    params::Write(keys::kWindowHeight, 600);
+    session.Start();
+    const TForm1& form = session.form();
+    EXPECT_EQ(form.Left, c.left);
+    EXPECT_EQ(form.Top, c.top);
+    EXPECT_EQ(form.Width, c.width);
+    EXPECT_EQ(form.Height, c.height);
+    const int32_t bottom_line = form.shpCursor.top + form.shpCursor.height - 1 + c.top;
+    EXPECT_EQ(session.state().CursorBottomLine, bottom_line);
+    EXPECT_EQ(form.HPVideoTimer1->UpdateEventMinimumScanLine(), static_cast<uint32_t>(bottom_line));
+    ASSERT_TRUE(session.host().clip.has_value());
+    EXPECT_EQ(session.host().clip->left, c.left);
+    EXPECT_EQ(session.host().clip->right, c.left + c.width - 1);
+    EXPECT_EQ(session.host().pointer_position.first,
+              c.left + form.shpCursor.left + form.shpTop.width / 2);
+  }
+}
+
 TEST(WindowPlacementTest, PlacementIsDoneOnceForBothRuns) {
   HeadlessSettings settings;
   settings.exercise_duration = 2;

@@ -112,22 +112,40 @@ TEST(DrmDisplay, LineIsTheTimeSinceTheVblankOverTheLinePeriod) {
 }
 
 TEST(DisplaySelection, ClockModelSaysItIsNotLockedToTheMonitor) {
-  const auto display = CreateChosenDisplay(ParseDisplayChoice("clock:75:900"), {60.0, 768});
+  const auto display = CreateChosenDisplay(ParseDisplayChoice("clock:75:900"),
+                                           {.name = "", .height = 768, .reported_hz = 60.0});
   EXPECT_EQ(display->MonitorFrequency(), 75u);
   const std::string description = display->Description();
   EXPECT_NE(description.find("clock model at 75 Hz, 900 lines"), std::string::npos);
   EXPECT_NE(description.find("not locked to the monitor"), std::string::npos);
 }
 
+TEST(DisplaySelection, ClockModelTakesTheParticipantsScreenAndNamesIt) {
+  ScreenFacts lab;
+  lab.name = "HDMI-1";
+  lab.left = 1920;
+  lab.width = 2560;
+  lab.height = 1440;
+  lab.reported_hz = 144;
+  const auto display = CreateChosenDisplay(ParseDisplayChoice("clock"), lab);
+  EXPECT_EQ(display->MonitorFrequency(), 144u);
+  EXPECT_NE(display->Description().find("clock model at 144 Hz"), std::string::npos);
+  EXPECT_NE(display->Description().find("for the participant's screen \"HDMI-1\" (2560x1440)"),
+            std::string::npos)
+      << display->Description();
+}
+
 TEST(DisplaySelection, WithoutADrmDeviceAutoFallsBackToTheScreensRate) {
   if (std::filesystem::exists("/dev/dri")) GTEST_SKIP() << "this machine has DRM devices";
   try {
-    CreateChosenDisplay(ParseDisplayChoice("drm"), {60.0, 768});
+    CreateChosenDisplay(ParseDisplayChoice("drm"),
+                        {.name = "", .height = 768, .reported_hz = 60.0});
     FAIL() << "drm started";
   } catch (const DisplayError& error) {
     EXPECT_NE(std::string(error.what()).find("no DRM display device"), std::string::npos);
   }
-  const auto display = CreateChosenDisplay(ParseDisplayChoice("auto"), {75.0, 1000});
+  const auto display = CreateChosenDisplay(ParseDisplayChoice("auto"),
+                                           {.name = "", .height = 1000, .reported_hz = 75.0});
   EXPECT_EQ(display->MonitorFrequency(), 75u);
   const std::string description = display->Description();
   EXPECT_NE(description.find("clock model at 75 Hz, 1050 lines"), std::string::npos);

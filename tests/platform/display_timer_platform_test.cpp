@@ -74,7 +74,8 @@ TEST(ThreadPriority, RefusalIsLoggedNotThrown) {
     void WaitDone() override {}
     void AbandonPending() override {}
   } dispatcher;
-  auto platform = MakeProgramTimerPlatform(host, dispatcher, 60, 768);
+  auto platform =
+      MakeProgramTimerPlatform(host, dispatcher, {.name = "", .height = 768, .reported_hz = 60});
   // Raising a thread above the process needs a privilege tests do not have; without the refusal
   // (running as root) there is nothing to log.
   WithThread([&](int64_t tid) {
@@ -96,7 +97,8 @@ TEST(ProgramTimerPlatform, CalibratesTheRealCounterAndStartsTheChosenDisplay) {
     void WaitDone() override {}
     void AbandonPending() override {}
   } dispatcher;
-  auto platform = MakeProgramTimerPlatform(host, dispatcher, 60, 768);
+  auto platform =
+      MakeProgramTimerPlatform(host, dispatcher, {.name = "", .height = 768, .reported_hz = 60});
   THPVideoTimer timer(*platform);  // one second of calibration
   EXPECT_TRUE(timer.HasTimeStamp());
   EXPECT_GT(timer.TicksPerSecond(), 1e6);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/host.h"
@@ -32,7 +33,9 @@ class FakeHost : public Host {
   void ShowPointer(bool visible) override { pointer_visible.push_back(visible); }
   void ClipPointer(const ScreenRect* rect) override;
   void SetPointerPos(int32_t x, int32_t y) override { pointer_positions.push_back({x, y}); }
-  ScreenSize PrimaryScreenSize() override { return screen; }
+  ScreenArea ParticipantScreen() override {
+    return {screen_origin.first, screen_origin.second, screen.width, screen.height};
+  }
   void Beep(uint32_t frequency_hz, uint32_t duration_ms) override;
   void ShowTaskInformation(std::string_view text, const std::array<int32_t, 4>& digits) override;
   void ExperimentWindowChanged() override { ++window_changes; }
@@ -53,6 +56,7 @@ class FakeHost : public Host {
   std::vector<TaskInformation> task_information;
   std::vector<bool> window_visible;
   ScreenSize screen{1024, 768};
+  std::pair<int32_t, int32_t> screen_origin{0, 0};  // the participant screen's desktop corner
   int window_changes = 0;
   int log_control_shown = 0;
   int terminated = 0;

@@ -6,12 +6,14 @@
 #include <QApplication>
 #include <QScreen>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/entry.h"
+#include "app/qt/participant_screen_qt.h"
 #include "app/qt/program_windows.h"
 #include "app/qt/qt_host.h"
 #include "experiment/session_state.h"
@@ -94,11 +96,24 @@ int main(int argc, char** argv) {
   serial::TermiosSerialPort serial_port(post_to_main);
   joystick::SdlJoystickCapture joystick(post_to_main);
 
+  // The participant's monitor is chosen once: the participant's windows go there and the display
+  // timing follows it. The stored placement is read from "QAV", as the instruction screen does.
+  const char* requested_screen = std::getenv("DUALTASK_SCREEN");
+  const QtParticipantScreen participant = ChooseQtParticipantScreen(
+      requested_screen != nullptr ? requested_screen : "", params::Read(params::keys::kWindowLeft),
+      params::Read(params::keys::kWindowTop));
+  if (participant.screen == nullptr) {
+    ReportStartupError(host, participant.error);
+    return 1;
+  }
+  host.SetParticipantScreen(participant.screen);
+  // Also on standard error: the operator log is emptied at run start.
+  std::fprintf(stderr, "%s\n", participant.log_line.c_str());
+  AddLogLine(participant.log_line);
+
   QtMainThreadDispatcher dispatcher;
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  std::unique_ptr<timing::TimerPlatform> timer_platform = timing::MakeProgramTimerPlatform(
-      host, dispatcher, screen != nullptr ? screen->refreshRate() : 60.0,
-      screen != nullptr ? screen->geometry().height() : 768);
+  std::unique_ptr<timing::TimerPlatform> timer_platform =
+      timing::MakeProgramTimerPlatform(host, dispatcher, FactsOf(*participant.screen));
 
   ProgramWindows windows(host, session_state, arguments, ProgramFolder(), *timer_platform,
                          serial_port, joystick);

@@ -1,11 +1,15 @@
 #include "app/qt/program_windows.h"
 
+#include <cstdlib>
+
+#include "app/qt/participant_screen_qt.h"
 #include "app/qt/qt_host.h"
 #include "experiment/qt/experiment_window.h"
 #include "platform/qt/pointer_confinement.h"
 #include "platform/serial/serial_port_list.h"
 #include "platform/system/wall_clock.h"
 #include "recording/qt/log_control.h"
+#include "report/qt/report_window.h"
 #include "screens/operator_dialog.h"
 #include "screens/task_information.h"
 #include "screens/user_instruction.h"
@@ -56,23 +60,34 @@ void ProgramWindows::CreateUserInstruction() {
   handover.prepare_next_run = [this] { form1_->PrepareNextRun(); };
   user_instruction_ =
       std::make_unique<screens::TfrmUserInstruction>(&host_, program_folder_, std::move(handover));
+  PutOnScreen(*user_instruction_, host_.participant_screen());
   if (operator_dialog_) operator_dialog_->SetInstructionScreen(user_instruction_.get());
 }
 
 void ProgramWindows::CreateExperimentWindow() {
   experiment_window_ = std::make_unique<ExperimentWindow>(form1_);
+  experiment_window_->SetParticipantScreen(host_.participant_screen());
   pointer_ = new PointerConfinement(experiment_window_.get());
   host_.SetExperimentWindow(experiment_window_.get(), pointer_);
   host_.show_task_information = [this](std::string_view text,
                                        const std::array<int32_t, 4>& digits) {
-    screens::TForm7 form(host_.PrimaryScreenSize(), experiment_window_.get());
+    const ScreenArea screen = host_.ParticipantScreen();
+    screens::TForm7 form({screen.width, screen.height}, experiment_window_.get());
+    PutOnScreen(form, host_.participant_screen());
+    form.move(screen.left, screen.top);
     form.ShowInstructionText(std::string(text));
     form.ShowMemorySet(digits);
     form.ShowModal();
   };
 
+  report_output_ = std::make_unique<report::QtReportOutput>();
+  report_output_->display_back_end =
+      report::DisplayBackEndName(std::getenv("DUALTASK_DISPLAY"), report_output_->display_locked);
+  report_output_->neighbour = [this]() -> QWidget* { return log_control_.get(); };
+
   ExperimentEnvironment environment;
   environment.host = &host_;
+  environment.report_output = report_output_.get();
   environment.timer_platform = &timer_platform_;
   environment.serial_port = &serial_port_;
   environment.joystick = &joystick_;
@@ -109,6 +124,7 @@ void ProgramWindows::Destroy() {
   // the window it paints into still exists.
   form1_ = nullptr;
   form1_owner_.reset();
+  report_output_.reset();
   experiment_window_.reset();
   pointer_ = nullptr;
   user_instruction_.reset();

@@ -13,6 +13,9 @@ class QtHost;
 class TForm4;
 class ExperimentWindow;
 class PointerConfinement;
+namespace report {
+class QtReportOutput;
+}
 namespace screens {
 class TfrmOperatorInstruction;
 class TfrmUserInstruction;
@@ -52,8 +55,9 @@ class ProgramWindows final : public EntryWindows {
   std::unique_ptr<screens::TfrmOperatorInstruction> operator_dialog_;
   std::unique_ptr<screens::TfrmUserInstruction> user_instruction_;
   std::unique_ptr<ExperimentWindow> experiment_window_;
-  PointerConfinement* pointer_ = nullptr;  // owned by the experiment window
-  TForm1* form1_ = nullptr;                // the window's model, as the painter sees it
+  std::unique_ptr<report::QtReportOutput> report_output_;  // outlives the model that uses it
+  PointerConfinement* pointer_ = nullptr;                  // owned by the experiment window
+  TForm1* form1_ = nullptr;  // the window's model, as the painter sees it
   std::unique_ptr<TForm1> form1_owner_;
 };
 

@@ -31,6 +31,16 @@ class QtHost::PointerReleasedForBox {
   bool visible_;
 };
 
+QScreen* QtHost::participant_screen() const {
+  return participant_screen_ ? participant_screen_.data() : QGuiApplication::primaryScreen();
+}
+
+ScreenRect QtHost::ToDesktop(const ScreenRect& rect) {
+  const ScreenArea area = ParticipantScreen();
+  return {rect.left + area.left, rect.top + area.top, rect.right + area.left,
+          rect.bottom + area.top};
+}
+
 void QtHost::SetExperimentWindow(ExperimentWindow* window, PointerConfinement* pointer) {
   experiment_window_ = window;
   pointer_ = pointer;
@@ -76,19 +86,20 @@ void QtHost::ShowPointer(bool visible) {
 }
 
 void QtHost::ClipPointer(const ScreenRect* rect) {
-  clip_ = rect != nullptr ? std::optional<ScreenRect>(*rect) : std::nullopt;
-  if (pointer_ != nullptr) pointer_->Confine(rect);
+  clip_ = rect != nullptr ? std::optional<ScreenRect>(ToDesktop(*rect)) : std::nullopt;
+  if (pointer_ != nullptr) pointer_->Confine(clip_ ? &*clip_ : nullptr);
 }
 
 void QtHost::SetPointerPos(int32_t x, int32_t y) {
-  QCursor::setPos(x, y);
+  const ScreenArea area = ParticipantScreen();
+  QCursor::setPos(participant_screen(), x + area.left, y + area.top);
 }
 
-ScreenSize QtHost::PrimaryScreenSize() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
+ScreenArea QtHost::ParticipantScreen() {
+  const QScreen* screen = participant_screen();
   if (screen == nullptr) return {};
-  const QSize size = screen->geometry().size();
-  return {size.width(), size.height()};
+  const QRect g = screen->geometry();
+  return {g.x(), g.y(), g.width(), g.height()};
 }
 
 void QtHost::Beep(uint32_t, uint32_t) {

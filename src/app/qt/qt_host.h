@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointer>
+#include <QScreen>
 #include <functional>
 #include <optional>
 
@@ -17,6 +19,10 @@ class QtHost final : public Host {
 
   // Wired by main once the windows exist.
   void SetExperimentWindow(ExperimentWindow* window, PointerConfinement* pointer);
+  // The screen the participant's windows go to; the primary screen until one is chosen or when
+  // the chosen monitor has been unplugged.
+  void SetParticipantScreen(QScreen* screen) { participant_screen_ = screen; }
+  QScreen* participant_screen() const;
   std::function<void(std::string_view, const std::array<int32_t, 4>&)> show_task_information;
   std::function<void()> show_log_control;
 
@@ -26,7 +32,7 @@ class QtHost final : public Host {
   void ShowPointer(bool visible) override;
   void ClipPointer(const ScreenRect* rect) override;
   void SetPointerPos(int32_t x, int32_t y) override;
-  ScreenSize PrimaryScreenSize() override;
+  ScreenArea ParticipantScreen() override;
   void Beep(uint32_t frequency_hz, uint32_t duration_ms) override;
   void ShowTaskInformation(std::string_view text, const std::array<int32_t, 4>& digits) override;
   void ExperimentWindowChanged() override;
@@ -38,6 +44,11 @@ class QtHost final : public Host {
   // A box shown during a run needs a free, visible pointer; the run's confinement comes back after.
   class PointerReleasedForBox;
 
+  // The core's pointer positions count from the participant's screen; the window system's from
+  // the desktop's corner.
+  ScreenRect ToDesktop(const ScreenRect& rect);
+
+  QPointer<QScreen> participant_screen_;  // cleared when the monitor goes away
   ExperimentWindow* experiment_window_ = nullptr;
   PointerConfinement* pointer_ = nullptr;
   bool pointer_visible_ = true;

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 
 #include "experiment/qt/key_characters.h"
 
@@ -65,9 +66,16 @@ ExperimentWindow::ExperimentWindow(TForm1*& model)
   setPalette(p);
 }
 
+void ExperimentWindow::SetParticipantScreen(QScreen* screen) {
+  participant_screen_ = screen;
+  if (screen != nullptr) setScreen(screen);
+  applied_geometry_ = QRect();
+}
+
 void ExperimentWindow::ApplyPlacement() {
   const TForm1& m = *model_;
-  const QRect wanted(m.Left, m.Top, m.Width, m.Height);
+  const QPoint origin = participant_screen_ ? participant_screen_->geometry().topLeft() : QPoint();
+  const QRect wanted = QRect(m.Left, m.Top, m.Width, m.Height).translated(origin);
   if (m.Border != applied_border_) {
     applied_border_ = m.Border;
     const bool was_visible = isVisible();

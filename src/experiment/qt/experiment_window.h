@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QImage>
+#include <QPointer>
+#include <QScreen>
 #include <QWidget>
 
 #include "experiment/form1.h"
@@ -17,6 +19,9 @@ class ExperimentWindow final : public QWidget {
   // Applies the model's placement and border when they changed, and schedules a repaint.
   void SyncFromModel();
 
+  // The screen the model's placement counts from (the participant's); the primary until set.
+  void SetParticipantScreen(QScreen* screen);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -31,6 +36,7 @@ class ExperimentWindow final : public QWidget {
   QFont digit_font_;
   QFont feedback_font_;
   QFont banner_font_;
+  QPointer<QScreen> participant_screen_;
   QRect applied_geometry_;
   WindowBorder applied_border_ = WindowBorder::Single;
 };

@@ -33,15 +33,20 @@ std::unique_ptr<DisplayBackEnd> MakeClock(double hz, uint32_t lines, const Scree
   if (hz <= 0) hz = screen.reported_hz > 0 ? screen.reported_hz : 60.0;
   if (lines == 0) {
     std::string ignored;
-    if (const auto mode = QueryDrmMode(ignored)) {
+    if (const auto mode = QueryDrmMode(screen, ignored)) {
       lines = mode->vtotal;
     } else {
       const int height = screen.height > 0 ? screen.height : 768;
       lines = static_cast<uint32_t>(std::lround(height * 1.05));
     }
   }
+  std::string monitor;
+  if (!screen.name.empty()) {
+    monitor = " for the participant's screen \"" + screen.name + "\" (" +
+              std::to_string(screen.width) + "x" + std::to_string(screen.height) + ")";
+  }
   std::string description = "Display back end: clock model at " + HzText(hz) + " Hz, " +
-                            std::to_string(lines) + " lines per frame" + reason + "\n" +
+                            std::to_string(lines) + " lines per frame" + monitor + reason + "\n" +
                             "Refresh events are not locked to the monitor: the beam is modelled "
                             "from the system clock (Xvfb and some drivers report a placeholder "
                             "60 Hz)";
@@ -93,14 +98,14 @@ std::unique_ptr<DisplayBackEnd> CreateChosenDisplay(const DisplayChoice& choice,
                                                     const ScreenFacts& screen) {
   switch (choice.kind) {
     case DisplayChoice::Kind::kDrm:
-      return MakeDrmDisplay();
+      return MakeDrmDisplay(screen);
     case DisplayChoice::Kind::kClock:
       return MakeClock(choice.hz, choice.lines, screen, " (DUALTASK_DISPLAY=clock)");
     case DisplayChoice::Kind::kAuto:
       break;
   }
   try {
-    return MakeDrmDisplay();
+    return MakeDrmDisplay(screen);
   } catch (const DisplayError& error) {
     return MakeClock(0, 0, screen, std::string(" (") + error.what() + ")");
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/display/screen_facts.h"
 #include "timing/timer_platform.h"
 
 namespace dualtask::timing {
@@ -21,14 +22,10 @@ struct DisplayChoice {
 // forms for anything else.
 DisplayChoice ParseDisplayChoice(std::string_view text);
 
-// What the program's screen reports, for the clock model's defaults.
-struct ScreenFacts {
-  double reported_hz = 0;
-  int height = 0;
-};
-
-// Starts the chosen back end; the description it logs says which one runs and, for the clock
-// model, that refresh events are not locked to the monitor. Throws DisplayError.
+// Starts the chosen back end for the participant's screen: drm locks to the output that shows it,
+// the clock model takes its reported rate. The description it logs says which one runs, on which
+// monitor, and for the clock model that refresh events are not locked to the monitor. Throws
+// DisplayError.
 std::unique_ptr<DisplayBackEnd> CreateChosenDisplay(const DisplayChoice& choice,
                                                     const ScreenFacts& screen);
 

@@ -53,38 +53,61 @@ std::vector<std::string> CardDevices() {
   return cards;
 }
 
-// Finds the first lit CRTC on an open device.
-std::optional<DrmModeInfo> FirstLitCrtc(int fd, const std::string& device, std::string& why) {
+const char* ConnectorTypeName(uint32_t type) {
+  const char* name = drmModeGetConnectorTypeName(type);
+  return name != nullptr ? name : "Unknown";
+}
+
+// Adds the device's lit outputs: connectors whose encoder drives a CRTC with a valid mode. The
+// connectors are read without probing, which would make the monitors blink.
+void AddLitOutputs(int fd, const std::string& device, std::vector<DrmModeInfo>& outputs,
+                   std::string& why) {
   drmModeRes* resources = drmModeGetResources(fd);
   if (resources == nullptr) {
     why = device + " offers no display modes (" + std::strerror(errno) + ")";
-    return std::nullopt;
+    return;
   }
-  std::optional<DrmModeInfo> found;
-  for (int i = 0; i < resources->count_crtcs && !found; ++i) {
-    drmModeCrtc* crtc = drmModeGetCrtc(fd, resources->crtcs[i]);
-    if (crtc == nullptr) continue;
-    if (crtc->mode_valid && crtc->mode.vtotal > 0 && crtc->mode.htotal > 0 &&
-        crtc->mode.clock > 0) {
-      DrmModeInfo info;
-      info.device = device;
-      info.crtc_id = crtc->crtc_id;
-      info.pipe = static_cast<uint32_t>(i);
-      info.vrefresh = crtc->mode.vrefresh;
-      info.vdisplay = crtc->mode.vdisplay;
-      info.vtotal = crtc->mode.vtotal;
-      const long double pixels = static_cast<long double>(crtc->mode.htotal) * crtc->mode.vtotal;
-      const long double pixel_hz = static_cast<long double>(crtc->mode.clock) * 1000.0L;
-      info.exact_hz = static_cast<double>(pixel_hz / pixels);
-      info.frame_ns = static_cast<uint64_t>(std::llround(pixels * 1e9L / pixel_hz));
-      if (info.vrefresh == 0) info.vrefresh = static_cast<uint32_t>(std::lround(info.exact_hz));
-      found = info;
+  for (int c = 0; c < resources->count_connectors; ++c) {
+    drmModeConnector* connector = drmModeGetConnectorCurrent(fd, resources->connectors[c]);
+    if (connector == nullptr) continue;
+    uint32_t crtc_id = 0;
+    if (connector->connection == DRM_MODE_CONNECTED && connector->encoder_id != 0) {
+      if (drmModeEncoder* encoder = drmModeGetEncoder(fd, connector->encoder_id)) {
+        crtc_id = encoder->crtc_id;
+        drmModeFreeEncoder(encoder);
+      }
     }
-    drmModeFreeCrtc(crtc);
+    for (int i = 0; i < resources->count_crtcs && crtc_id != 0; ++i) {
+      if (resources->crtcs[i] != crtc_id) continue;
+      drmModeCrtc* crtc = drmModeGetCrtc(fd, crtc_id);
+      if (crtc == nullptr) break;
+      if (crtc->mode_valid && crtc->mode.vtotal > 0 && crtc->mode.htotal > 0 &&
+          crtc->mode.clock > 0) {
+        DrmModeInfo info;
+        info.device = device;
+        info.connector = std::string(ConnectorTypeName(connector->connector_type)) + "-" +
+                         std::to_string(connector->connector_type_id);
+        info.crtc_id = crtc->crtc_id;
+        info.pipe = static_cast<uint32_t>(i);
+        info.x = static_cast<int32_t>(crtc->x);
+        info.y = static_cast<int32_t>(crtc->y);
+        info.hdisplay = crtc->mode.hdisplay;
+        info.vrefresh = crtc->mode.vrefresh;
+        info.vdisplay = crtc->mode.vdisplay;
+        info.vtotal = crtc->mode.vtotal;
+        const long double pixels = static_cast<long double>(crtc->mode.htotal) * crtc->mode.vtotal;
+        const long double pixel_hz = static_cast<long double>(crtc->mode.clock) * 1000.0L;
+        info.exact_hz = static_cast<double>(pixel_hz / pixels);
+        info.frame_ns = static_cast<uint64_t>(std::llround(pixels * 1e9L / pixel_hz));
+        if (info.vrefresh == 0) info.vrefresh = static_cast<uint32_t>(std::lround(info.exact_hz));
+        outputs.push_back(info);
+      }
+      drmModeFreeCrtc(crtc);
+      break;
+    }
+    drmModeFreeConnector(connector);
   }
   drmModeFreeResources(resources);
-  if (!found) why = device + " has no active display output";
-  return found;
 }
 
 // The kernel's time of the latest vblank of the CRTC, in CLOCK_MONOTONIC nanoseconds.
@@ -113,8 +136,8 @@ bool LatestVblank(int fd, const DrmModeInfo& mode, uint64_t& vblank_ns) {
 
 class DrmDisplay final : public DisplayBackEnd {
  public:
-  DrmDisplay(Fd fd, DrmModeInfo mode, uint64_t vblank_ns)
-      : fd_(std::move(fd)), mode_(mode), vblank_ns_(vblank_ns) {}
+  DrmDisplay(Fd fd, DrmModeInfo mode, uint64_t vblank_ns, std::string shows)
+      : fd_(std::move(fd)), mode_(mode), vblank_ns_(vblank_ns), shows_(std::move(shows)) {}
 
   uint32_t MonitorFrequency() override { return mode_.vrefresh; }
 
@@ -138,24 +161,27 @@ class DrmDisplay final : public DisplayBackEnd {
   std::string Description() const override {
     char hz[32];
     std::snprintf(hz, sizeof hz, "%.3f", mode_.exact_hz);
-    return "Display back end: DRM vblank timing on " + mode_.device + " (CRTC " +
-           std::to_string(mode_.crtc_id) + "), " + std::to_string(mode_.vrefresh) + " Hz (" + hz +
-           " Hz), " + std::to_string(mode_.vtotal) + " lines per frame";
+    return "Display back end: DRM vblank timing on " + mode_.connector + " (" + mode_.device +
+           ", CRTC " + std::to_string(mode_.crtc_id) + "), mode " + std::to_string(mode_.hdisplay) +
+           "x" + std::to_string(mode_.vdisplay) + " at " + std::to_string(mode_.vrefresh) +
+           " Hz (" + hz + " Hz), " + std::to_string(mode_.vtotal) + " lines per frame; " + shows_;
   }
 
  private:
   Fd fd_;
   DrmModeInfo mode_;
   uint64_t vblank_ns_;
+  std::string shows_;  // which screen it shows and how that was told
 };
 
 }  // namespace
 
-std::optional<DrmModeInfo> QueryDrmMode(std::string& why) {
+std::vector<DrmModeInfo> ListLitDrmOutputs(std::string& why) {
+  std::vector<DrmModeInfo> outputs;
   const auto cards = CardDevices();
   if (cards.empty()) {
     why = "no DRM display device (/dev/dri/card*) exists on this machine";
-    return std::nullopt;
+    return outputs;
   }
   for (const auto& device : cards) {
     Fd fd(open(device.c_str(), O_RDWR | O_CLOEXEC));
@@ -164,14 +190,39 @@ std::optional<DrmModeInfo> QueryDrmMode(std::string& why) {
             "); the user may need to be in the 'video' group";
       continue;
     }
-    if (auto mode = FirstLitCrtc(fd.get(), device, why)) return mode;
+    AddLitOutputs(fd.get(), device, outputs, why);
   }
-  return std::nullopt;
+  if (outputs.empty() && why.empty()) why = "no DRM device has an active display output";
+  return outputs;
 }
 
-std::unique_ptr<DisplayBackEnd> MakeDrmDisplay() {
+namespace {
+
+std::optional<DrmModeInfo> ChosenOutput(const ScreenFacts& screen, std::string& why,
+                                        std::string& matched_by) {
+  const auto outputs = ListLitDrmOutputs(why);
+  if (outputs.empty()) return std::nullopt;
+  const DrmOutputChoice choice = ChooseDrmOutput(screen, outputs);
+  if (choice.index < 0) {
+    // A device that could not be opened may hold the output that was looked for.
+    why = choice.refusal + (why.empty() ? "" : "; besides, " + why);
+    return std::nullopt;
+  }
+  matched_by = choice.matched_by;
+  return outputs[static_cast<std::size_t>(choice.index)];
+}
+
+}  // namespace
+
+std::optional<DrmModeInfo> QueryDrmMode(const ScreenFacts& screen, std::string& why) {
+  std::string matched_by;
+  return ChosenOutput(screen, why, matched_by);
+}
+
+std::unique_ptr<DisplayBackEnd> MakeDrmDisplay(const ScreenFacts& screen) {
   std::string why;
-  const auto mode = QueryDrmMode(why);
+  std::string matched_by;
+  const auto mode = ChosenOutput(screen, why, matched_by);
   if (!mode) throw DisplayError("The DRM display timing cannot start: " + why + ".");
   Fd fd(open(mode->device.c_str(), O_RDWR | O_CLOEXEC));
   uint64_t vblank_ns = 0;
@@ -179,21 +230,29 @@ std::unique_ptr<DisplayBackEnd> MakeDrmDisplay() {
     throw DisplayError(
         "The DRM display timing cannot start: the kernel does not report vblank "
         "times for " +
-        mode->device + " (" + std::strerror(errno) + ").");
+        mode->connector + " on " + mode->device + " (" + std::strerror(errno) + ").");
   }
-  return std::make_unique<DrmDisplay>(std::move(fd), *mode, vblank_ns);
+  std::string shows = "it shows the participant's screen";
+  if (!screen.name.empty()) shows += " \"" + screen.name + "\"";
+  shows += " (matched by " + matched_by + ")";
+  return std::make_unique<DrmDisplay>(std::move(fd), *mode, vblank_ns, std::move(shows));
 }
 
 #else
 
-std::optional<DrmModeInfo> QueryDrmMode(std::string& why) {
+std::vector<DrmModeInfo> ListLitDrmOutputs(std::string& why) {
   why = "this program was built without DRM support (libdrm was missing)";
+  return {};
+}
+
+std::optional<DrmModeInfo> QueryDrmMode(const ScreenFacts&, std::string& why) {
+  ListLitDrmOutputs(why);
   return std::nullopt;
 }
 
-std::unique_ptr<DisplayBackEnd> MakeDrmDisplay() {
+std::unique_ptr<DisplayBackEnd> MakeDrmDisplay(const ScreenFacts& screen) {
   std::string why;
-  QueryDrmMode(why);
+  QueryDrmMode(screen, why);
   throw DisplayError("The DRM display timing cannot start: " + why + ".");
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -25,8 +26,8 @@ int64_t MonotonicNs() {
 
 class ProgramTimerPlatform final : public TimerPlatform {
  public:
-  ProgramTimerPlatform(Host& host, MainThreadDispatcher& dispatcher, double hz, int height)
-      : host_(host), dispatcher_(dispatcher), screen_{hz, height} {}
+  ProgramTimerPlatform(Host& host, MainThreadDispatcher& dispatcher, ScreenFacts screen)
+      : host_(host), dispatcher_(dispatcher), screen_(std::move(screen)) {}
 
   ProcessorIdentification IdentifyProcessor() override { return IdentifyThisProcessor(); }
   TimeStampCounter TimeStamp() override { return ThisProcessorCounter(); }
@@ -78,10 +79,8 @@ class ProgramTimerPlatform final : public TimerPlatform {
 
 std::unique_ptr<TimerPlatform> MakeProgramTimerPlatform(Host& host,
                                                         MainThreadDispatcher& dispatcher,
-                                                        double screen_reported_hz,
-                                                        int screen_height) {
-  return std::make_unique<ProgramTimerPlatform>(host, dispatcher, screen_reported_hz,
-                                                screen_height);
+                                                        ScreenFacts participant_screen) {
+  return std::make_unique<ProgramTimerPlatform>(host, dispatcher, std::move(participant_screen));
 }
 
 }  // namespace dualtask::timing

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/display/screen_facts.h"
 #include "timing/timer_platform.h"
 
 namespace dualtask {
@@ -13,12 +14,11 @@ namespace dualtask::timing {
 // The program's timer platform: the processor's time-stamp counter (identified once), the
 // monotonic clock as performance counter and tick count, /proc/cpuinfo's processor speed, Linux
 // thread priorities, and the display back end named by DUALTASK_DISPLAY (auto, drm,
-// clock[:HZ[:LINES]]), started when video mode is switched on. `screen_reported_hz` and
-// `screen_height` are what the window system reports for the primary screen (the clock model's
-// defaults). Host and dispatcher must outlive the platform and every timer made on it.
+// clock[:HZ[:LINES]]), started when video mode is switched on and following `participant_screen`
+// (the DRM output that shows it, or the clock model's rate). Host and dispatcher must outlive the
+// platform and every timer made on it.
 std::unique_ptr<TimerPlatform> MakeProgramTimerPlatform(Host& host,
                                                         MainThreadDispatcher& dispatcher,
-                                                        double screen_reported_hz,
-                                                        int screen_height);
+                                                        ScreenFacts participant_screen);
 
 }  // namespace dualtask::timing

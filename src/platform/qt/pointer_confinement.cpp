@@ -43,27 +43,32 @@ void PointerConfinement::Confine(const ScreenRect* rect) {
 }
 
 void PointerConfinement::MoveTo(int32_t x, int32_t y) {
-  QCursor::setPos(x, y);
+  QCursor::setPos(window_->screen(), x, y);
 }
 
 bool PointerConfinement::GrabOnX11(const ScreenRect& rect) {
   xcb_connection_t* connection = X11Connection();
   if (connection == nullptr) return false;
-  const xcb_setup_t* setup = xcb_get_setup(connection);
-  xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
-  if (screen == nullptr) return false;
+  // The line window must stand on the root of the window's own X screen (a participant's monitor
+  // may be a separate X screen).
+  const auto window = static_cast<xcb_window_t>(window_->winId());
+  xcb_query_tree_reply_t* tree =
+      xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+  if (tree == nullptr) return false;
+  const xcb_window_t root = tree->root;
+  free(tree);
 
   const int32_t width = std::max<int32_t>(1, rect.right - rect.left);
   line_window_ = xcb_generate_id(connection);
   const uint32_t override_redirect = 1;
-  xcb_create_window(connection, 0, line_window_, screen->root, static_cast<int16_t>(rect.left),
+  xcb_create_window(connection, 0, line_window_, root, static_cast<int16_t>(rect.left),
                     static_cast<int16_t>(rect.top), static_cast<uint16_t>(width), 1, 0,
                     XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT,
                     &override_redirect);
   xcb_map_window(connection, line_window_);
 
   const auto cookie = xcb_grab_pointer(
-      connection, 1, static_cast<xcb_window_t>(window_->winId()),
+      connection, 1, window,
       XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, line_window_, XCB_NONE, XCB_CURRENT_TIME);
   xcb_grab_pointer_reply_t* reply = xcb_grab_pointer_reply(connection, cookie, nullptr);
@@ -93,9 +98,11 @@ bool PointerConfinement::eventFilter(QObject* watched, QEvent* event) {
       if (!x11_grabbed_) GrabOnX11(*clip_);
     } else if (event->type() == QEvent::MouseMove && !x11_grabbed_) {
       // Fallback: nothing confines the pointer, so put it back on the line.
-      const QPoint global = QCursor::pos();
+      const QPoint global = QCursor::pos(window_->screen());
       const int x = std::clamp(global.x(), clip_->left, std::max(clip_->left, clip_->right - 1));
-      if (global.y() != clip_->top || x != global.x()) QCursor::setPos(x, clip_->top);
+      if (global.y() != clip_->top || x != global.x()) {
+        QCursor::setPos(window_->screen(), x, clip_->top);
+      }
     }
   }
   return QObject::eventFilter(watched, event);

@@ -1,0 +1,142 @@
+#include "export/bids/dataset_files.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "export/bids/json_text.h"
+#include "export/bids/labels.h"
+#include "export/bids/text_cells.h"
+
+namespace dualtask::bids {
+namespace {
+
+constexpr std::string_view kBidsVersion = "1.8.0";
+
+bool Exists(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(path, error);
+}
+
+bool WriteIfMissing(const std::string& path, std::string_view bytes) {
+  return Exists(path) || WriteNewFile(path, bytes) || Exists(path);
+}
+
+std::string DatasetDescription(const DatasetIdentity& identity) {
+  JsonValue d = JsonValue::MakeObject();
+  d.Add("Name", "Dual task: compensatory tracking and memory search");
+  d.Add("BIDSVersion", kBidsVersion);
+  d.Add("DatasetType", "raw");
+  JsonValue program = JsonValue::MakeObject();
+  program.Add("Name", "dualtask");
+  program.Add("Version", identity.program_version);
+  program.Add("Description", "Written after every real run, beside the lab's own result files.");
+  d.Add("GeneratedBy", JsonValue::Array{program});
+  return d.Text();
+}
+
+constexpr std::string_view kReadme =
+    "Dual task: compensatory tracking and memory search\n"
+    "\n"
+    "Each participant keeps a cursor on a centre line against an unstable drift (tracking) while\n"
+    "answering, for every probe digit shown, whether it belongs to a memorised set of four digits\n"
+    "(memory search). Every real run of the program adds one run to this dataset:\n"
+    "\n"
+    "- *_beh.tsv: one row per memory search trial; *_beh.json describes every column and holds "
+    "the\n"
+    "  run's parameters and scores.\n"
+    "- *_recording-tracking_physio.tsv.gz: the tracking task, one row per second (AAE, RMS, "
+    "boundary\n"
+    "  errors, samples).\n"
+    "- *_recording-cursor_physio.tsv.gz: the cursor trace, one row per tracking step (only when "
+    "the\n"
+    "  program was set to remember movements).\n"
+    "- sub-*_scans.tsv: every run's trial table and the time the run started.\n"
+    "\n"
+    "Participant and session labels are the program's user and session ids when those consist of\n"
+    "letters and digits only; other ids keep their letters and digits followed by \"x\" and eight\n"
+    "hexadecimal digits of a hash of the id. The original ids are in participants.tsv and in "
+    "every\n"
+    "run's sidecar. A run never replaces an earlier one: it takes the first free run index at or\n"
+    "above the program's run number (1 when there is none).\n";
+
+std::string ParticipantsSidecar() {
+  JsonValue d = JsonValue::MakeObject();
+  JsonValue& user = d.Add("user_id", JsonValue::MakeObject());
+  user.Add("LongName", "User id");
+  user.Add("Description",
+           "The participant's id as the operator entered it in the program; participant_id is "
+           "the label made from it.");
+  return d.Text();
+}
+
+}  // namespace
+
+bool WriteNewFile(const std::string& path, std::string_view bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wbx");
+  if (file == nullptr) return false;
+  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  ok = (std::fclose(file) == 0) && ok;
+  if (!ok) std::remove(path.c_str());
+  return ok;
+}
+
+bool WriteNewGzipFile(const std::string& path, std::string_view bytes) {
+  z_stream stream{};
+  // 15 + 16: a gzip header and trailer around the deflate stream.
+  if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    return false;
+  }
+  std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())) + 32, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int status = deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (status != Z_STREAM_END) return false;
+  return WriteNewFile(path, out);
+}
+
+bool EnsureDatasetFiles(const std::string& root, const DatasetIdentity& identity) {
+  bool ok = WriteIfMissing(root + "dataset_description.json", DatasetDescription(identity));
+  ok = WriteIfMissing(root + "README", kReadme) && ok;
+  ok = WriteIfMissing(root + "participants.json", ParticipantsSidecar()) && ok;
+  return ok;
+}
+
+bool EnsureParticipantRow(const std::string& root, std::string_view label,
+                          std::string_view user_id) {
+  const std::string path = root + "participants.tsv";
+  const std::string participant = "sub-" + std::string(label);
+  std::string existing;
+  if (Exists(path)) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    existing = text.str();
+    std::istringstream lines(existing);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.substr(0, line.find('\t')) == participant) return true;
+    }
+  }
+  std::string row = participant + "\t" + CellText(user_id) + "\n";
+  if (existing.empty()) {
+    return WriteNewFile(path, "participant_id\tuser_id\n" + row) ||
+           EnsureParticipantRow(root, label, user_id);
+  }
+  if (existing.back() != '\n') row.insert(row.begin(), '\n');
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out << row;
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+}  // namespace dualtask::bids

@@ -1,0 +1,350 @@
+#include "export/bids/run_export.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "export/bids/dataset_files.h"
+#include "export/bids/json_text.h"
+#include "export/bids/labels.h"
+#include "export/bids/run_tables.h"
+#include "export/bids/scans_file.h"
+#include "export/bids/text_cells.h"
+#include "memsearch/phase_lengths.h"
+
+#ifndef DUALTASK_VERSION
+#define DUALTASK_VERSION "unknown"
+#endif
+
+namespace dualtask::bids {
+namespace {
+
+// Times keep microseconds: the timer's own resolution is far finer than any display event.
+constexpr int kTimeDecimals = 6;
+
+JsonValue Column(std::string_view long_name, std::string_view description,
+                 std::string_view units = {}) {
+  JsonValue c = JsonValue::MakeObject();
+  c.Add("LongName", long_name);
+  c.Add("Description", description);
+  if (!units.empty()) c.Add("Units", units);
+  return c;
+}
+
+std::string TrialTable(const std::vector<TrialRow>& rows) {
+  std::string text =
+      "trial\tonset\tprobe\tin_memory_set\tresponse\tresponse_time\tresponse_class\tkey\t"
+      "nominal_score\tscore\ttracking_errors\n";
+  for (const TrialRow& r : rows) {
+    text += std::to_string(r.trial);
+    text += '\t' + FixedText(r.onset, kTimeDecimals);
+    text += '\t' + std::to_string(r.probe);
+    text += r.in_memory_set ? "\t1" : "\t0";
+    text += '\t' +
+            (r.response_yes ? std::string(*r.response_yes ? "yes" : "no") : std::string(kMissing));
+    text += '\t' +
+            (r.response_time ? FixedText(*r.response_time, kTimeDecimals) : std::string(kMissing));
+    text += '\t' + std::string(AnswerClassLabel(r.answer_class));
+    text += '\t' + (r.key ? KeyText(*r.key) : std::string(kMissing));
+    text += '\t' + std::to_string(r.nominal_score);
+    text += '\t' + std::to_string(r.score);
+    text += '\t' + std::to_string(r.tracking_errors);
+    text += '\n';
+  }
+  return text;
+}
+
+// Every column's description, as members of the trial table's sidecar.
+void AddTrialColumns(JsonValue& d) {
+  d.Add("trial", Column("Trial number", "The trial's number in the run, counting from 1."));
+  d.Add("onset", Column("Probe onset",
+                        "Time the probe digit appeared, from the start of the run (the moment "
+                        "the run's timer was started).",
+                        "s"));
+  d.Add("probe", Column("Probe digit", "The digit shown, 1 to 9."));
+  JsonValue& member = d.Add("in_memory_set", Column("Probe in memory set",
+                                                    "Whether the probe is one of the four "
+                                                    "memorised digits."));
+  JsonValue levels = JsonValue::MakeObject();
+  levels.Add("1", "the probe is in the memory set");
+  levels.Add("0", "the probe is not in the memory set");
+  member.Add("Levels", levels);
+  JsonValue& response =
+      d.Add("response", Column("Response", "The answer that counted for the trial."));
+  levels = JsonValue::MakeObject();
+  levels.Add("yes", "the participant answered that the probe is in the memory set");
+  levels.Add("no", "the participant answered that the probe is not in the memory set");
+  response.Add("Levels", levels);
+  d.Add("response_time",
+        Column("Response time",
+               "From the probe's onset to the answer being registered; n/a when no answer "
+               "counted.",
+               "s"));
+  JsonValue& answer_class =
+      d.Add("response_class", Column("Response class", "The trial's classification."));
+  levels = JsonValue::MakeObject();
+  levels.Add("HIT", "yes, and the probe is in the memory set");
+  levels.Add("CR", "correct rejection: no, and the probe is not in the memory set");
+  levels.Add("FA", "false alarm: yes, but the probe is not in the memory set");
+  levels.Add("MISS1", "no, but the probe is in the memory set");
+  levels.Add("MISS2", "no answer before the answer window closed");
+  answer_class.Add("Levels", levels);
+  d.Add("key", Column("Response key",
+                      "The response code that answered: '>' (yes button or down arrow), '<' (no "
+                      "button or left arrow), or a typed character ('.' is yes, any other is "
+                      "no). Characters that are not printable are written as code-<byte value>."));
+  d.Add("nominal_score",
+        Column("Nominal score so far", "The nominal score when the trial was registered."));
+  d.Add("score", Column("Score", "The participant's score after the trial."));
+  d.Add("tracking_errors", Column("Tracking errors so far",
+                                  "Boundary errors of the tracking task from the run's start up "
+                                  "to the trial's registration."));
+}
+
+std::string SecondTable(const std::vector<SecondRow>& rows) {
+  std::string text;
+  for (const SecondRow& r : rows) {
+    text += FixedText(r.time, kTimeDecimals);
+    text += '\t' + std::to_string(r.second);
+    text += '\t' + (r.aae ? FixedText(*r.aae, 4) : std::string(kMissing));
+    text += '\t' + (r.rms ? FixedText(*r.rms, 4) : std::string(kMissing));
+    text += '\t' + std::to_string(r.errors);
+    text += '\t' + std::to_string(r.samples);
+    text += '\n';
+  }
+  return text;
+}
+
+JsonValue SecondSidecar(const std::vector<SecondRow>& rows) {
+  JsonValue d = JsonValue::MakeObject();
+  d.Add("SamplingFrequency", 1);
+  d.Add("StartTime", rows.empty() ? 0.0 : rows.front().time);
+  d.Add("Columns", JsonValue::Array{"time", "second", "aae", "rms", "tracking_errors", "samples"});
+  d.Add("time", Column("Time", "End of the second, from the start of the run.", "s"));
+  d.Add("second", Column("Second", "Seconds of tracking completed."));
+  d.Add("aae", Column("Average absolute error",
+                      "Mean absolute distance of the cursor from the centre over the second, "
+                      "boundary errors included; n/a for a second without tracking steps.",
+                      "pixel"));
+  d.Add("rms", Column("Root mean square error",
+                      "Root mean square distance of the cursor from the centre over the second.",
+                      "pixel"));
+  d.Add("tracking_errors",
+        Column("Boundary errors", "Times the cursor reached the boundary during the second."));
+  d.Add("samples", Column("Samples", "Tracking steps during the second."));
+  return d;
+}
+
+// The trace is most of a long run's export (tens of thousands of rows): its numbers go straight
+// into the text, without a string per cell.
+std::string TraceTable(const std::vector<TraceRow>& rows) {
+  std::string text(rows.size() * 64, '\0');
+  char* out = text.data();
+  for (const TraceRow& r : rows) {
+    const double time = std::fabs(r.time) < 5e-7 ? 0.0 : r.time;  // no "-0.000000"
+    const auto written =
+        std::to_chars(out, out + 32, time, std::chars_format::fixed, kTimeDecimals);
+    if (written.ec == std::errc()) {
+      out = written.ptr;
+    } else {
+      out = std::copy(kMissing.begin(), kMissing.end(), out);
+    }
+    *out++ = '\t';
+    out = std::to_chars(out, out + 12, r.cursor_offset).ptr;
+    *out++ = '\t';
+    out = std::to_chars(out, out + 12, r.input_offset).ptr;
+    *out++ = '\n';
+  }
+  text.resize(static_cast<std::size_t>(out - text.data()));
+  return text;
+}
+
+JsonValue TraceSidecar(const std::vector<TraceRow>& rows, double steps_per_second) {
+  JsonValue d = JsonValue::MakeObject();
+  d.Add("SamplingFrequency", steps_per_second);
+  d.Add("StartTime", rows.empty() ? 0.0 : rows.front().time);
+  d.Add("Columns", JsonValue::Array{"time", "cursor_offset", "input_offset"});
+  d.Add("time", Column("Time", "Time of the tracking step, from the start of the run.", "s"));
+  d.Add("cursor_offset", Column("Cursor offset",
+                                "The cursor's position relative to the centre, rounded to whole "
+                                "pixels.",
+                                "pixel"));
+  d.Add(
+      "input_offset",
+      Column("Input offset", "The participant's input (pointer or joystick) in pixels.", "pixel"));
+  return d;
+}
+
+JsonValue RunSidecar(const ResultSources& s, const BidsRunInfo& info,
+                     std::string_view subject_label, std::string_view session_label) {
+  JsonValue d = JsonValue::MakeObject();
+  d.Add("TaskName", kTaskLabel);
+  d.Add("TaskDescription",
+        "Dual task: compensatory tracking (keep an unstable cursor on the centre line) while "
+        "answering, for every probe digit shown, whether it is one of four memorised digits.");
+  d.Add("Instructions", info.instructions);
+  d.Add("UserId", s.user_id);
+  d.Add("SessionId", info.session_id);
+  d.Add("ParticipantLabel", subject_label);
+  d.Add("SessionLabel", session_label);
+  d.Add("RunNumber", static_cast<int64_t>(s.run_number));
+  d.Add("Training", s.training);
+  d.Add("ScoresShown", !s.score_tag.empty());
+  d.Add("Simulated", info.simulated);
+  d.Add("Lambda", s.lambda);
+  d.Add("Gain", s.gain);
+  d.Add("RefreshRate", s.refresh_rate);
+  d.Add("TrackingStepsPerSecond", static_cast<int64_t>(s.refresh_rate >> 1));
+  d.Add("TrackingTaskWidth", static_cast<int64_t>(s.tracking_task_width));
+  d.Add("MaximumDeviation", static_cast<int64_t>(s.maximum_deviation));
+  d.Add("ScreenSize", JsonValue::Array{static_cast<int64_t>(s.screen.width),
+                                       static_cast<int64_t>(s.screen.height)});
+  d.Add("RunDuration", static_cast<int64_t>(s.run_duration));
+  // Phases are whole refreshes, so at rates that are not multiples of 10 they are a little short
+  // of their nominal 1.5, 0.4, 0.3 and 0.1 s.
+  const PhaseLengths phases = PhaseLengthsFor(s.refresh_rate);
+  JsonValue durations = JsonValue::MakeObject();
+  const auto seconds = [&](int32_t refreshes) {
+    return s.refresh_rate == 0 ? JsonValue(nullptr)
+                               : JsonValue(static_cast<double>(refreshes) / s.refresh_rate);
+  };
+  durations.Add("probe", seconds(phases.probe));
+  durations.Add("answer_window", seconds(phases.answer));
+  durations.Add("feedback", seconds(phases.feedback));
+  durations.Add("pause", seconds(phases.pause));
+  durations.Add("earliest_answer", seconds(phases.probe - phases.earliest_answer));
+  d.Add("TrialPhaseDurations", durations);
+  JsonValue::Array digits;
+  for (const int32_t digit : s.memory_set) digits.emplace_back(static_cast<int64_t>(digit));
+  d.Add("MemorySet", digits);
+  d.Add("Score", static_cast<int64_t>(s.final_score));
+  d.Add("NominalScore", static_cast<int64_t>(s.nominal_score));
+  d.Add("ScoreExtremes", JsonValue::Array{static_cast<int64_t>(s.score_lower_bound),
+                                          static_cast<int64_t>(s.score_upper_bound)});
+  d.Add("PointsPerAnswer", static_cast<int64_t>(s.points_per_answer));
+  d.Add("TrackingErrorPenalty", static_cast<int64_t>(s.tracking_error_penalty));
+  d.Add("TrialsDone", static_cast<int64_t>(s.trials_done));
+  d.Add("MemoryErrors", static_cast<int64_t>(s.memory_errors));
+  d.Add("TrackingErrors", static_cast<int64_t>(s.tracking_errors));
+  d.Add("DisplayBackEnd", info.display_back_end);
+  d.Add("LockedToMonitor",
+        info.locked_to_monitor ? JsonValue(*info.locked_to_monitor) : JsonValue(nullptr));
+  d.Add("SoftwareVersion",
+        info.program_version.empty() ? std::string(ProgramVersion()) : info.program_version);
+  AddTrialColumns(d);
+  return d;
+}
+
+BidsRunResult Fail(std::string error) {
+  BidsRunResult result;
+  result.error = std::move(error);
+  return result;
+}
+
+}  // namespace
+
+std::string_view ProgramVersion() {
+  return DUALTASK_VERSION;
+}
+
+BidsRunResult ExportBidsRun(const ResultSources& sources, const BidsRunInfo& info) {
+  static const EventList* const empty = new EventList();
+  const EventList& events = sources.events != nullptr ? *sources.events : *empty;
+
+  std::string root =
+      info.dataset_folder.empty() ? sources.program_folder + "bids/" : info.dataset_folder;
+  if (!root.empty() && root.back() != '/') root.push_back('/');
+  const std::string subject = LabelOf(sources.user_id);
+  const std::string session = info.session_id.empty() ? std::string() : LabelOf(info.session_id);
+  std::string beh = root + "sub-" + subject + "/";
+  if (!session.empty()) beh += "ses-" + session + "/";
+  beh += "beh/";
+
+  std::error_code error;
+  std::filesystem::create_directories(beh, error);
+  if (error) return Fail("cannot create folder \"" + beh + "\": " + error.message());
+  if (!EnsureDatasetFiles(root, {info.program_version.empty() ? std::string(ProgramVersion())
+                                                              : info.program_version})) {
+    return Fail("cannot write the dataset's description files in \"" + root + "\"");
+  }
+  if (!EnsureParticipantRow(root, subject, sources.user_id)) {
+    return Fail("cannot add the participant to \"" + root + "participants.tsv\"");
+  }
+
+  const std::string prefix = SubjectSessionPrefix(subject, session);
+  const std::string trial_table = TrialTable(CollectTrialRows(events, sources.memory_set));
+  // The trial table is created first and exclusively: it claims the run index, so two programs
+  // finishing at once can never write into the same run.
+  int32_t index = NextFreeRunIndex(beh, prefix, sources.run_number);
+  std::string run;
+  for (int attempt = 0;; ++attempt) {
+    if (index <= 0) return Fail("no free run index in \"" + beh + "\"");
+    run = RunPrefix(prefix, index);
+    if (WriteNewFile(beh + run + "_beh.tsv", trial_table)) break;
+    if (attempt == 100 || index == std::numeric_limits<int32_t>::max()) {
+      return Fail("cannot write \"" + beh + run + "_beh.tsv\"");
+    }
+    index = NextFreeRunIndex(beh, prefix, index + 1);
+  }
+
+  BidsRunResult result;
+  result.run_index = index;
+  result.beh_path = beh + run + "_beh.tsv";
+  std::vector<std::string> failed;
+
+  // The run's start, as the lab's event file gives it.
+  DateTime start = 0;
+  for (uint32_t k = 1; k <= events.count && start == 0; ++k) {
+    if (events.records[k].kind == 'S') start = events.records[k].wall.wall_clock;
+  }
+  const std::string session_folder = beh.substr(0, beh.size() - std::string("beh/").size());
+  if (!AddScansRow(session_folder, prefix, "beh/" + run + "_beh.tsv", start)) {
+    failed.push_back(prefix + "_scans.tsv");
+  }
+
+  JsonValue sidecar = RunSidecar(sources, info, subject, session);
+  if (!WriteNewFile(beh + run + "_beh.json", sidecar.Text())) failed.push_back(run + "_beh.json");
+
+  const std::vector<SecondRow> seconds = CollectSecondRows(events);
+  const std::string tracking = run + "_recording-tracking_physio";
+  if (!WriteNewGzipFile(beh + tracking + ".tsv.gz", SecondTable(seconds)) ||
+      !WriteNewFile(beh + tracking + ".json", SecondSidecar(seconds).Text())) {
+    failed.push_back(tracking);
+  }
+
+  const std::vector<TraceRow> trace = CollectTraceRows(events);
+  if (info.remember_movements && !trace.empty()) {
+    const std::string cursor = run + "_recording-cursor_physio";
+    const double steps_per_second = static_cast<double>(sources.refresh_rate >> 1);
+    if (!WriteNewGzipFile(beh + cursor + ".tsv.gz", TraceTable(trace)) ||
+        !WriteNewFile(beh + cursor + ".json",
+                      TraceSidecar(trace, steps_per_second > 0 ? steps_per_second : 1).Text())) {
+      failed.push_back(cursor);
+    }
+  }
+
+  result.ok = failed.empty();
+  for (const std::string& name : failed) {
+    result.error += (result.error.empty() ? "cannot write " : ", ") + name;
+  }
+  return result;
+}
+
+void DescribeDisplay(std::string_view description, BidsRunInfo& info) {
+  if (description.empty()) {
+    info.display_back_end = "simulated display";
+    info.locked_to_monitor = false;
+    return;
+  }
+  std::string_view first = description.substr(0, description.find('\n'));
+  constexpr std::string_view kLead = "Display back end: ";
+  if (first.substr(0, kLead.size()) == kLead) first.remove_prefix(kLead.size());
+  info.display_back_end = std::string(first);
+  info.locked_to_monitor = description.find("not locked") == std::string_view::npos;
+}
+
+}  // namespace dualtask::bids

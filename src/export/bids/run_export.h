@@ -1,0 +1,57 @@
+#pragma once
+
+// The run written into the behavioural dataset below the program folder ("bids/"), beside the
+// lab's own result files, which it does not touch. One call per real run, after those files:
+// the run is read from the same sources.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "recording/result_files.h"
+
+namespace dualtask {
+class TForm1;
+}
+
+namespace dualtask::bids {
+
+// What the run's sidecar says beyond the result files' sources.
+struct BidsRunInfo {
+  std::string session_id;  // empty: no session level
+  bool remember_movements = false;
+  // A run played by a simulated participant rather than a person.
+  bool simulated = false;
+  // The display back end that paced the run, and whether its refresh events were locked to the
+  // monitor's refresh; none when that is not known.
+  std::string display_back_end;
+  std::optional<bool> locked_to_monitor;
+  std::string program_version;  // empty: this build's version
+  std::string instructions;     // the participant's texts, in their own language
+  // Where the dataset goes, ending in "/"; empty: the program folder's "bids/".
+  std::string dataset_folder;
+};
+
+struct BidsRunResult {
+  bool ok = false;
+  std::string error;  // why not, for the operator log
+  int32_t run_index = 0;
+  std::string beh_path;  // the trial table
+};
+
+// This build's version, as the dataset names it.
+std::string_view ProgramVersion();
+
+BidsRunResult ExportBidsRun(const ResultSources& sources, const BidsRunInfo& info);
+
+// The display facts from a display back end's description: no description is the simulated
+// display; a clock model says it is not locked to the monitor.
+void DescribeDisplay(std::string_view description, BidsRunInfo& info);
+
+// The run info of the experiment window's finished real run.
+BidsRunInfo CollectBidsRunInfo(const TForm1& form);
+// Exports the window's finished real run; a failure becomes a line of the operator log.
+void ExportBidsRunOf(const TForm1& form);
+
+}  // namespace dualtask::bids

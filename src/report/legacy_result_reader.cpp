@@ -1,0 +1,287 @@
+#include "report/legacy_result_reader.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace dualtask::report {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string_view> Split(std::string_view line, char separator) {
+  std::vector<std::string_view> fields;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = line.find(separator, start);
+    fields.push_back(line.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) return fields;
+    start = end + 1;
+  }
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+int64_t Integer(std::string_view text) {
+  text = Trim(text);
+  int64_t value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+// Numbers are written with "." whatever the locale; strtold follows the C locale, which the
+// program never changes from "C".
+long double Real(std::string_view text) {
+  const std::string copy(Trim(text));
+  return std::strtold(copy.c_str(), nullptr);
+}
+
+// H:MM:SS.mmm as a fraction of a day.
+DateTime ClockValue(std::string_view text) {
+  const auto parts = Split(Trim(text), ':');
+  if (parts.size() != 3) return 0;
+  const double seconds = static_cast<double>(Real(parts[2]));
+  return (static_cast<double>(Integer(parts[0])) * 3600 +
+          static_cast<double>(Integer(parts[1])) * 60 + seconds) /
+         86400.0;
+}
+
+int32_t ClassCode(std::string_view label) {
+  static constexpr std::string_view kLabels[] = {"MISS2", "HIT", "CR", "FA", "MISS1"};
+  for (int32_t code = 0; code < 5; ++code) {
+    if (label == kLabels[code]) return code;
+  }
+  return -1;
+}
+
+bool ParseEvent(std::string_view line, EventRecord& e) {
+  const auto f = Split(line, '\t');
+  if (f.size() < 3 || f[2].size() != 1) return false;
+  e = EventRecord{};
+  e.time = Real(f[1]);
+  e.kind = f[2][0];
+  auto field = [&f](std::size_t i) { return i < f.size() ? f[i] : std::string_view(); };
+  switch (e.kind) {
+    case 'S':
+    case 'F':
+      e.wall.wall_clock = ClockValue(field(3));
+      return true;
+    case '2':
+      e.probe.digit = static_cast<int32_t>(Integer(field(3)));
+      return true;
+    case 'K':
+      // The character as it came, which may itself be a tab: validity is the last field.
+      e.key.character = f.size() > 3 && !f[3].empty() ? f[3][0] : '\t';
+      e.key.valid = Trim(f.back()) == "VALID";
+      return true;
+    case 'R':
+      e.result.trial_number = static_cast<int32_t>(Integer(field(3)));
+      e.result.answer_class = ClassCode(Trim(field(4)));
+      return true;
+    case 'M':
+      e.movement.cursor_offset = static_cast<int32_t>(Integer(field(3)));
+      e.movement.input_offset = static_cast<int32_t>(Integer(field(4)));
+      return true;
+    case 'E':
+    case 'U':
+      e.tracking.seconds_elapsed = static_cast<uint32_t>(Integer(field(3)));
+      e.tracking.tracking_errors = static_cast<int32_t>(Integer(field(4)));
+      e.tracking.memory_errors = static_cast<int32_t>(Integer(field(5)));
+      e.tracking.trials_done = static_cast<int32_t>(Integer(field(6)));
+      e.tracking.wall_clock = ClockValue(field(7));
+      e.tracking.samples = static_cast<uint16_t>(Integer(field(8)));
+      e.tracking.sum = Real(field(9));
+      e.tracking.abs_sum = Real(field(10));
+      e.tracking.square_sum = Real(field(11));
+      return true;
+    default:
+      return false;
+  }
+}
+
+// One "Label : value" line of the reports, split at the first ": ".
+bool LabelValue(std::string_view line, std::string_view& label, std::string_view& value) {
+  const std::size_t colon = line.find(": ");
+  if (colon == std::string_view::npos) return false;
+  label = Trim(line.substr(0, colon));
+  value = Trim(line.substr(colon + 2));
+  return true;
+}
+
+void TakeReportLine(std::string_view line, ReportHeader& h, std::string& date) {
+  std::string_view label;
+  std::string_view value;
+  if (!LabelValue(line, label, value)) return;
+  if (label == "Date and time") {
+    date = std::string(Trim(value.substr(0, value.find(','))));
+  } else if (label == "QAV index") {
+    h.run_number = static_cast<int32_t>(Integer(value));
+  } else if (label == "Maximum deviation") {
+    h.maximum_deviation = static_cast<int32_t>(Integer(value.substr(0, value.find(' '))));
+  } else if (label == "Screen refresh rate") {
+    h.refresh_rate = static_cast<uint32_t>(Integer(value));
+  } else if (label == "Task duration") {
+    h.nominal_duration = static_cast<int32_t>(Integer(value.substr(0, value.find(' '))));
+  } else if (label == "Nominal score") {
+    h.nominal_score = static_cast<int32_t>(Integer(value));
+  } else if (label == "Lambda and gain") {
+    const auto parts = Split(value, ',');
+    h.lambda = static_cast<double>(Real(parts[0]));
+    if (parts.size() > 1) h.gain = static_cast<double>(Real(parts[1]));
+  } else if (label == "Memory search digits") {
+    const auto parts = Split(value, ',');
+    for (std::size_t i = 0; i < parts.size() && i < 4; ++i) {
+      h.memory_set[i] = static_cast<int32_t>(Integer(parts[i]));
+    }
+  } else if (label == "Final score") {
+    h.score = static_cast<int32_t>(Integer(value));
+  }
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw LegacyFileError("cannot read " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The file name's stem and tag around `marker` (the last occurrence), or false.
+bool SplitName(const std::string& name, std::string_view marker, std::string& stem,
+               std::string& tag) {
+  if (!name.ends_with(".txt")) return false;
+  const std::size_t at = name.rfind(marker);
+  if (at == std::string::npos || at == 0) return false;
+  stem = name.substr(0, at);
+  tag = name.substr(at + marker.size(), name.size() - 4 - at - marker.size());
+  return true;
+}
+
+}  // namespace
+
+std::vector<LegacyRun> ParseEventFile(std::string_view text) {
+  std::vector<LegacyRun> runs;
+  LegacyRun run;
+  std::string date;
+  bool in_block = false;
+  std::string clock_of_start;
+  auto finish = [&] {
+    if (in_block && !run.events.empty()) {
+      run.inputs.header.date_time = clock_of_start.empty() ? date : date + " " + clock_of_start;
+      run.start_clock = clock_of_start;
+      runs.push_back(std::move(run));
+    }
+    run = LegacyRun{};
+    date.clear();
+    clock_of_start.clear();
+  };
+  for (std::string_view line : Split(text, '\n')) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line == "Parameters.") {
+      finish();
+      in_block = true;
+      continue;
+    }
+    if (!in_block || line.empty()) continue;
+    if (line.front() >= '0' && line.front() <= '9') {
+      EventRecord e;
+      if (ParseEvent(line, e)) {
+        const auto fields = Split(line, '\t');
+        if (e.kind == 'S' && clock_of_start.empty() && fields.size() > 3) {
+          clock_of_start = std::string(Trim(fields[3]));
+        }
+        run.events.push_back(e);
+      }
+    } else {
+      TakeReportLine(line, run.inputs.header, date);
+    }
+  }
+  finish();
+  return runs;
+}
+
+std::string EventFileFor(const std::string& path) {
+  const fs::path file(path);
+  const std::string name = file.filename().string();
+  std::string stem;
+  std::string tag;
+  if (SplitName(name, "Events", stem, tag)) return path;
+  if (SplitName(name, "MemCheck", stem, tag)) {  // <user folder>/Logs/
+    return (file.parent_path().parent_path() / "Events" / (stem + "Events" + tag + ".txt"))
+        .string();
+  }
+  if (SplitName(name, "Track", stem, tag) || SplitName(name, "Mem", stem, tag)) {
+    return (file.parent_path() / "Events" / (stem + "Events" + tag + ".txt")).string();
+  }
+  throw LegacyFileError(path + " is not an event, tracking, memory search or memory check file");
+}
+
+std::string ReportPathFor(const std::string& event_file) {
+  const fs::path file(event_file);
+  std::string stem;
+  std::string tag;
+  const std::string name = file.filename().string();
+  if (!SplitName(name, "Events", stem, tag)) {
+    return (file.parent_path() / (file.stem().string() + "Report.png")).string();
+  }
+  const fs::path folder = file.parent_path();
+  if (folder.filename() == "Events") {
+    const fs::path logs = folder.parent_path() / "Logs";
+    std::error_code ignored;
+    fs::create_directories(logs, ignored);
+    return (logs / (stem + "Report" + tag + ".png")).string();
+  }
+  return (folder / (stem + "Report" + tag + ".png")).string();
+}
+
+LegacyRun ReadLastRun(const std::string& event_file) {
+  std::vector<LegacyRun> runs = ParseEventFile(ReadWholeFile(event_file));
+  if (runs.empty()) throw LegacyFileError(event_file + " holds no run with an event list");
+  LegacyRun run = std::move(runs.back());
+  const fs::path file(event_file);
+  std::string stem;
+  std::string tag;
+  if (SplitName(file.filename().string(), "Events", stem, tag)) {
+    run.inputs.header.session = stem + tag;
+    if (file.parent_path().filename() == "Events") {
+      run.inputs.header.participant = file.parent_path().parent_path().filename().string();
+    }
+  }
+  return run;
+}
+
+std::optional<TimingFacts> TimingFactsFromSavedLog(const std::string& event_file,
+                                                   const LegacyRun& run) {
+  const fs::path events_folder = fs::path(event_file).parent_path();
+  if (events_folder.filename() != "Events" || run.start_clock.empty()) return std::nullopt;
+  const fs::path user_folder = events_folder.parent_path();
+  const std::string user = user_folder.filename().string();
+  const fs::path log = user_folder / "Logs" / (user + "DualTaskLog.txt");
+  std::string text;
+  try {
+    text = ReadWholeFile(log.string());
+  } catch (const LegacyFileError&) {
+    return std::nullopt;
+  }
+  // "Dual task session started at <date>, <clock>": the first line of every run's log.
+  const std::string marker = "Dual task session started at ";
+  const std::size_t at = text.find(marker);
+  if (at == std::string::npos) return std::nullopt;
+  const std::size_t end = text.find_first_of("\r\n", at);
+  const std::string line = text.substr(at, end == std::string::npos ? end : end - at);
+  if (!line.ends_with(", " + run.start_clock)) return std::nullopt;
+  TimingFacts facts = TimingFactsFromLog(text);
+  facts.source = "saved operator log";
+  return facts;
+}
+
+}  // namespace dualtask::report

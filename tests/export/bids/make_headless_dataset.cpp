@@ -1,0 +1,53 @@
+// Plays short headless sessions into a program folder, so that the dataset below it can be
+// checked by the official validator: two runs of one participant with a session id and the cursor
+// trace, and one run of a participant whose id is not a valid label, without a session.
+
+#include <cstdio>
+#include <string>
+
+#include "experiment/headless_session.h"
+
+namespace {
+
+using dualtask::HeadlessInput;
+using dualtask::HeadlessSession;
+using dualtask::HeadlessSettings;
+
+bool Play(const std::string& folder, const std::string& user, const std::string& session_id,
+          bool movements, uint32_t seed) {
+  HeadlessSettings settings;
+  settings.exercise_duration = 0;
+  settings.dual_task_duration = 20;
+  settings.user_id = user;
+  settings.session_id = session_id;
+  settings.remember_movements = movements;
+  settings.scripted_start = true;
+  settings.program_folder = folder;
+  settings.seed = seed;
+  HeadlessSession session(settings);
+  // Answers of every kind, some too early, some late, and the pointer wandering.
+  for (uint64_t r = 25; r < 2000; r += 97) {
+    const int32_t key = (r / 97) % 3 == 0 ? 37 : 40;
+    session.Schedule({0, r, HeadlessInput::Kind::KeyDown, key});
+    session.Schedule({0, r + 5, HeadlessInput::Kind::MouseX, static_cast<int32_t>(300 + r % 200)});
+  }
+  session.Schedule({0, 700, HeadlessInput::Kind::KeyPress, '.'});
+  session.Schedule({0, 930, HeadlessInput::Kind::KeyPress, ' '});
+  session.Start();
+  return session.RunToEnd();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s PROGRAM_FOLDER/\n", argv[0]);
+    return 2;
+  }
+  std::string folder = argv[1];
+  if (folder.back() != '/') folder.push_back('/');
+  const bool ok = Play(folder, "07", "1", true, 11) && Play(folder, "07", "1", true, 12) &&
+                  Play(folder, "pp 12", "", false, 13);
+  if (!ok) std::fprintf(stderr, "a session did not end\n");
+  return ok ? 0 : 1;
+}

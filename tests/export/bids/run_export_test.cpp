@@ -1,0 +1,243 @@
+#include "export/bids/run_export.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+
+#include "export/bids/json_text.h"
+#include "export/bids/labels.h"
+#include "export/bids/scans_file.h"
+#include "export/bids/text_cells.h"
+#include "recording/result_files_fixture.h"
+
+namespace dualtask::bids {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Clock;
+using test::EventListBuilder;
+using test::ReadFile;
+using test::TempFolder;
+
+std::string ReadGzip(const std::string& path) {
+  gzFile file = gzopen(path.c_str(), "rb");
+  if (file == nullptr) return "<missing>";
+  std::string text;
+  char buffer[4096];
+  int n;
+  while ((n = gzread(file, buffer, sizeof buffer)) > 0) text.append(buffer, n);
+  gzclose(file);
+  return text;
+}
+
+EventListBuilder ShortRun() {
+  EventListBuilder b;
+  b.Start(0.0, Clock(9, 0, 0));
+  b.Probe(0.25, 5).Move(0.26, -3, 4).Key(0.9, '>', true);
+  b.Result(0.9, Clock(9, 0, 1), 1, 1, 0, 1, 1, 0, 0).Probe(0.9, 0).Move(0.28, 7, -2);
+  b.Tracking('U', 1.0, Clock(9, 0, 1), 1, 0, 0, 1, 2, 4, 10, 58);
+  b.Probe(2.55, 3).Probe(4.05, 0).Result(4.45, Clock(9, 0, 5), 2, 0, 1, 0, 1, 1, 0);
+  b.Finish(5.0, Clock(9, 0, 5));
+  return b;
+}
+
+BidsRunInfo Info() {
+  BidsRunInfo info;
+  info.session_id = "2";
+  info.remember_movements = true;
+  info.display_back_end = "DRM vblank timing on card0";
+  info.locked_to_monitor = true;
+  info.instructions = "Onthoud de cijfers.";
+  return info;
+}
+
+TEST(BidsRunExportTest, WritesTheRunItsSidecarsAndTheDatasetFiles) {
+  TempFolder folder;
+  EventListBuilder events = ShortRun();
+  const ResultSources sources = test::SampleSources(folder.path(), &events.list(), nullptr);
+  const BidsRunResult result = ExportBidsRun(sources, Info());
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.run_index, 3);  // the run number, free so far
+
+  const std::string root = folder.path() + "bids/";
+  const std::string run = root + "sub-07/ses-2/beh/sub-07_ses-2_task-dualtask_run-3";
+  EXPECT_EQ(result.beh_path, run + "_beh.tsv");
+  EXPECT_EQ(ReadFile(run + "_beh.tsv"),
+            "trial\tonset\tprobe\tin_memory_set\tresponse\tresponse_time\tresponse_class\tkey\t"
+            "nominal_score\tscore\ttracking_errors\n"
+            "1\t0.250000\t5\t1\tyes\t0.650000\tHIT\t>\t0\t1\t0\n"
+            "2\t2.550000\t3\t0\tn/a\tn/a\tMISS2\tn/a\t1\t0\t0\n");
+  EXPECT_EQ(ReadGzip(run + "_recording-tracking_physio.tsv.gz"),
+            "1.000000\t1\t5.0000\t5.3852\t0\t2\n");
+  EXPECT_EQ(ReadGzip(run + "_recording-cursor_physio.tsv.gz"),
+            "0.260000\t-3\t4\n0.280000\t7\t-2\n");
+
+  const std::string sidecar = ReadFile(run + "_beh.json");
+  for (const char* member : {"\"TaskName\": \"dualtask\"",
+                             "\"Instructions\": \"Onthoud de cijfers.\"",
+                             "\"UserId\": \"07\"",
+                             "\"SessionId\": \"2\"",
+                             "\"RunNumber\": 3",
+                             "\"Lambda\": 2.5",
+                             "\"Gain\": 1.5e-06",
+                             "\"RefreshRate\": 60",
+                             "\"TrackingTaskWidth\": 580",
+                             "\"MemorySet\": [4, 1, 8, 5]",
+                             "\"Score\": -1",
+                             "\"NominalScore\": 20",
+                             "\"ScoreExtremes\": [0, 40]",
+                             "\"ScoresShown\": true",
+                             "\"Simulated\": false",
+                             "\"DisplayBackEnd\": \"DRM vblank timing on card0\"",
+                             "\"LockedToMonitor\": true",
+                             "\"probe\": 1.5",
+                             "\"answer_window\": 0.4",
+                             "\"earliest_answer\": 0.2",
+                             "\"response_class\": {",
+                             "\"MISS2\": \"no answer",
+                             "\"Units\": \"s\""}) {
+    EXPECT_NE(sidecar.find(member), std::string::npos) << member;
+  }
+  const std::string trace = ReadFile(run + "_recording-cursor_physio.json");
+  EXPECT_NE(trace.find("\"SamplingFrequency\": 30"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("\"StartTime\": 0.26"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("\"Columns\": [\"time\", \"cursor_offset\", \"input_offset\"]"),
+            std::string::npos);
+
+  EXPECT_EQ(ReadFile(root + "sub-07/ses-2/sub-07_ses-2_scans.tsv"),
+            "filename\tacq_time\nbeh/sub-07_ses-2_task-dualtask_run-3_beh.tsv\t"
+            "2024-02-29T09:00:00.000000\n");
+  EXPECT_EQ(ReadFile(root + "participants.tsv"), "participant_id\tuser_id\nsub-07\t07\n");
+  EXPECT_NE(ReadFile(root + "dataset_description.json").find("\"BIDSVersion\""), std::string::npos);
+  EXPECT_TRUE(fs::exists(root + "README"));
+  EXPECT_TRUE(fs::exists(root + "participants.json"));
+  // The lab's own files are not written by the export.
+  EXPECT_FALSE(fs::exists(folder.path() + "07"));
+}
+
+TEST(BidsRunExportTest, ARunUnderTheSameLabelsTakesTheNextIndexAndLeavesTheFirstAlone) {
+  TempFolder folder;
+  EventListBuilder events = ShortRun();
+  ResultSources sources = test::SampleSources(folder.path(), &events.list(), nullptr);
+  BidsRunInfo info = Info();
+  info.remember_movements = false;  // no trace, even though the list holds movements
+  ASSERT_TRUE(ExportBidsRun(sources, info).ok);
+  const std::string root = folder.path() + "bids/";
+  const std::string beh = root + "sub-07/ses-2/beh/";
+  const std::string first = ReadFile(beh + "sub-07_ses-2_task-dualtask_run-3_beh.tsv");
+  EXPECT_FALSE(fs::exists(beh + "sub-07_ses-2_task-dualtask_run-3_recording-cursor_physio.tsv.gz"));
+  // An edited description is the operator's: it stays.
+  std::ofstream(root + "dataset_description.json", std::ios::trunc) << "{\"Name\": \"Mine\"}\n";
+
+  sources.final_score = 17;
+  EXPECT_EQ(ExportBidsRun(sources, info).run_index, 4);
+  sources.run_number = 0;
+  EXPECT_EQ(ExportBidsRun(sources, info).run_index, 1);
+  EXPECT_EQ(ExportBidsRun(sources, info).run_index, 2);
+  EXPECT_EQ(ExportBidsRun(sources, info).run_index, 5);
+
+  EXPECT_EQ(ReadFile(beh + "sub-07_ses-2_task-dualtask_run-3_beh.tsv"), first);
+  EXPECT_NE(ReadFile(beh + "sub-07_ses-2_task-dualtask_run-4_beh.json").find("\"Score\": 17"),
+            std::string::npos);
+  EXPECT_EQ(ReadFile(root + "dataset_description.json"), "{\"Name\": \"Mine\"}\n");
+  const std::string scans = ReadFile(root + "sub-07/ses-2/sub-07_ses-2_scans.tsv");
+  EXPECT_EQ(std::count(scans.begin(), scans.end(), '\n'), 6);  // the header and five runs
+  EXPECT_NE(scans.find("\nbeh/sub-07_ses-2_task-dualtask_run-5_beh.tsv\t2024-02-29T09:00:00"),
+            std::string::npos);
+  EXPECT_EQ(ReadFile(root + "participants.tsv"), "participant_id\tuser_id\nsub-07\t07\n");
+
+  // Another participant without a session gets a row of their own and a folder without one.
+  sources.user_id = "pp\t12";
+  info.session_id.clear();
+  const BidsRunResult other = ExportBidsRun(sources, info);
+  ASSERT_TRUE(other.ok) << other.error;
+  const std::string label = LabelOf("pp\t12");
+  EXPECT_EQ(other.beh_path,
+            root + "sub-" + label + "/beh/sub-" + label + "_task-dualtask_run-1_beh.tsv");
+  EXPECT_EQ(ReadFile(root + "participants.tsv"),
+            "participant_id\tuser_id\nsub-07\t07\nsub-" + label + "\tpp 12\n");
+
+  // At the largest run number the next run finds no index and says so, instead of wrapping.
+  sources.run_number = std::numeric_limits<int32_t>::max();
+  EXPECT_EQ(ExportBidsRun(sources, info).run_index, sources.run_number);
+  const BidsRunResult none = ExportBidsRun(sources, info);
+  EXPECT_FALSE(none.ok);
+  EXPECT_NE(none.error.find("no free run index"), std::string::npos) << none.error;
+}
+
+TEST(BidsRunExportTest, AFolderThatCannotBeMadeIsReportedNotThrown) {
+  TempFolder folder;
+  std::ofstream(folder.path() + "bids") << "a file where the dataset would go";
+  EventListBuilder events = ShortRun();
+  const BidsRunResult result =
+      ExportBidsRun(test::SampleSources(folder.path(), &events.list(), nullptr), Info());
+  EXPECT_FALSE(result.ok);
+  EXPECT_NE(result.error.find("cannot create folder"), std::string::npos) << result.error;
+}
+
+TEST(BidsRunExportTest, DisplayFactsFromTheBackEndsDescription) {
+  struct Case {
+    const char* description;
+    const char* back_end;
+    bool locked;
+  };
+  const Case cases[] = {
+      {"", "simulated display", false},
+      {"Display back end: DRM vblank timing on /dev/dri/card0 (CRTC 41), 60 Hz",
+       "DRM vblank timing on /dev/dri/card0 (CRTC 41), 60 Hz", true},
+      {"Display back end: clock model at 60 Hz, 806 lines per frame\nRefresh events are not "
+       "locked to the monitor: the beam is modelled from the system clock",
+       "clock model at 60 Hz, 806 lines per frame", false},
+  };
+  for (const Case& c : cases) {
+    BidsRunInfo info;
+    DescribeDisplay(c.description, info);
+    EXPECT_EQ(info.display_back_end, c.back_end);
+    EXPECT_EQ(info.locked_to_monitor, c.locked) << c.description;
+  }
+}
+
+TEST(BidsScansTest, AcquisitionTimesFromTheWallClock) {
+  const std::pair<DateTime, std::string> cases[] = {
+      {Clock(9, 5, 3.042), "2024-02-29T09:05:03.042000"},
+      {Clock(23, 59, 59.9996), "2024-03-01T00:00:00.000000"},  // rounds into the next day
+      {0.0, "1899-12-30T00:00:00.000000"},
+      {25569.5, "1970-01-01T12:00:00.000000"},
+      {std::nan(""), ""},
+      {1e12, ""},
+  };
+  for (const auto& [when, text] : cases) EXPECT_EQ(AcquisitionTimeText(when), text) << when;
+}
+
+TEST(BidsTextTest, CellsAndJsonStringsCannotBreakTheirFiles) {
+  const std::pair<std::string, std::string> json[] = {
+      {"plain", "\"plain\""},
+      {"say \"hi\"\\", "\"say \\\"hi\\\"\\\\\""},
+      {"a\tb\r\nc\x01", "\"a\\tb\\r\\nc\\u0001\""},
+      {"\xc3\xa9t\xc3\xa9", "\"\xc3\xa9t\xc3\xa9\""},  // valid UTF-8 stays
+      {"\xe9t\xe9", "\"\\ufffdt\\ufffd\""},            // a stray Latin-1 byte does not
+  };
+  for (const auto& [text, expected] : json) EXPECT_EQ(JsonString(text), expected);
+
+  const std::pair<char, std::string> keys[] = {
+      {'>', ">"},       {'<', "<"},       {'.', "."},        {'q', "q"},
+      {' ', "code-32"}, {'\t', "code-9"}, {'\r', "code-13"}, {static_cast<char>(0xE9), "code-233"},
+  };
+  for (const auto& [key, expected] : keys) EXPECT_EQ(KeyText(key), expected);
+
+  EXPECT_EQ(CellText(""), "n/a");
+  EXPECT_EQ(CellText("a\tb\nc"), "a b c");
+  EXPECT_EQ(FixedText(-0.0000001, 6), "0.000000");
+  EXPECT_EQ(FixedText(-1.25, 2), "-1.25");
+  EXPECT_EQ(FixedText(1e300 * 1e10, 2), "n/a");
+  EXPECT_EQ(ShortestText(0.1), "0.1");
+}
+
+}  // namespace
+}  // namespace dualtask::bids

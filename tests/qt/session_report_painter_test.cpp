@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QWidget>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "experiment/headless_session.h"
+#include "qt/qt_test_application.h"
+#include "recording/log.h"
+#include "report/qt/report_painter.h"
+#include "report/qt/report_window.h"
+
+namespace dualtask::report {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Groups of touching pixels of exactly `colour` inside `area`: one per drawn mark.
+int CountMarks(const QImage& image, const QRect& area, const QColor& colour) {
+  const QRect box = area.intersected(image.rect());
+  const QRgb wanted = colour.rgb();
+  std::vector<char> seen(static_cast<std::size_t>(box.width()) * box.height(), 0);
+  auto index = [&](int x, int y) {
+    return static_cast<std::size_t>(y - box.top()) * box.width() + (x - box.left());
+  };
+  int marks = 0;
+  std::vector<QPoint> stack;
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    for (int x = box.left(); x <= box.right(); ++x) {
+      if (seen[index(x, y)] || image.pixel(x, y) != wanted) continue;
+      ++marks;
+      stack.push_back({x, y});
+      seen[index(x, y)] = 1;
+      while (!stack.empty()) {
+        const QPoint p = stack.back();
+        stack.pop_back();
+        for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+          const QPoint q = p + d;
+          if (!box.contains(q) || seen[index(q.x(), q.y())] || image.pixel(q) != wanted) continue;
+          seen[index(q.x(), q.y())] = 1;
+          stack.push_back(q);
+        }
+      }
+    }
+  }
+  return marks;
+}
+
+// A 40-second real run: the cursor is left alone, so it reaches a boundary every 2.3 s; every
+// third trial is answered yes, the next no, the third runs out.
+HeadlessSettings KnownSession(bool movements, SessionReportOutput* output) {
+  HeadlessSettings settings;
+  settings.exercise_duration = 0;
+  settings.dual_task_duration = 40;
+  settings.remember_movements = movements;
+  settings.scripted_start = true;
+  settings.show_scores = true;
+  settings.report_output = output;
+  return settings;
+}
+
+void AnswerTrials(HeadlessSession& session) {
+  for (int k = 0; k < 20; ++k) {
+    if (k % 3 == 2) continue;
+    session.Schedule({0, 230u * k + 50, HeadlessInput::Kind::KeyPress, k % 3 == 0 ? '.' : ','});
+  }
+}
+
+TEST(SessionReportPainterTest, TheSavedPageShowsEveryErrorAndTrialAndTheHeader) {
+  test::EnsureQtApplication();
+  for (bool movements : {true, false}) {
+    SCOPED_TRACE(movements ? "movements recorded" : "movements not recorded");
+    QtReportOutput output;
+    output.display_back_end = "simulated";
+    output.display_locked = true;
+    HeadlessSession session(KnownSession(movements, &output));
+    AnswerTrials(session);
+    session.Start();
+    ASSERT_TRUE(session.RunToEnd());
+
+    const std::string png = session.program_folder() + "07/Logs/07ReportDL.png";
+    ASSERT_TRUE(fs::exists(png));
+    EXPECT_TRUE(fs::exists(session.program_folder() + "07/Logs/07ReportDL.pdf"));
+    EXPECT_EQ(output.window(), nullptr);  // a scripted start only saves it
+
+    const QImage page(QString::fromStdString(png));
+    ASSERT_EQ(page.size(), kReportPageSize);
+    const ReportLayout layout = LayoutReport(page.size());
+    const SessionState& state = session.state();
+    ASSERT_GT(state.TrackingErrors, 5u);
+    EXPECT_EQ(CountMarks(page, layout.error_strip, BoundaryErrorColour()),
+              static_cast<int>(state.TrackingErrors));
+    // With movements, the boundary each error reached is marked in the plot as well.
+    EXPECT_EQ(CountMarks(page, layout.tracking_plot, BoundaryErrorColour()),
+              movements ? static_cast<int>(state.TrackingErrors) : 0);
+
+    struct ClassCount {
+      int answer_class;
+      int32_t count;
+    };
+    const ClassCount classes[] = {{kHit, state.HitCount},
+                                  {kCorrectRejection, state.CorrectRejectionCount},
+                                  {kFalseAlarm, state.FalseAlarmCount},
+                                  {kMiss1, state.IncorrectCount},
+                                  {kMiss2, state.MissingCount}};
+    int32_t marked = 0;
+    for (const ClassCount& c : classes) {
+      SCOPED_TRACE(AnswerClassLabel(c.answer_class));
+      const int marks = CountMarks(page, layout.memory_plot, AnswerClassColour(c.answer_class));
+      EXPECT_EQ(marks, c.count);
+      marked += marks;
+    }
+    EXPECT_EQ(marked, state.TrialsDone);
+    EXPECT_GT(state.MissingCount, 0);
+
+    // The header's values travel with the picture.
+    EXPECT_EQ(page.text("Participant"), "07");
+    EXPECT_EQ(page.text("Session"), "07DL");
+    EXPECT_EQ(page.text("Run number"), "0");
+    EXPECT_EQ(page.text("Refresh rate"), "100 Hz");
+    EXPECT_EQ(page.text("Lambda"), "2.5");
+    EXPECT_EQ(page.text("Gain"), "1");
+    EXPECT_EQ(page.text("Display"), "simulated, locked");
+    EXPECT_EQ(page.text("Score"), QString::number(session.form().ComputeScore()));
+    EXPECT_EQ(page.text("Nominal score"), QString::number(session.form().NominalScore));
+    EXPECT_TRUE(page.text("Duration").startsWith("40.")) << page.text("Duration").toStdString();
+  }
+}
+
+TEST(SessionReportPainterTest, AnOperatorStartShowsTheReportBesideTheLogControl) {
+  test::EnsureQtApplication();
+  QWidget log_control;
+  log_control.setWindowTitle("Log control");
+  log_control.setGeometry(100, 100, 200, 150);
+  log_control.show();
+
+  QtReportOutput output;
+  output.with_pdf = false;
+  output.neighbour = [&log_control]() -> QWidget* { return &log_control; };
+  HeadlessSettings settings = KnownSession(false, &output);
+  settings.scripted_start = false;
+  settings.dual_task_duration = 5;
+  HeadlessSession session(settings);
+  session.Start();
+  ASSERT_TRUE(session.RunToEnd());
+
+  ASSERT_NE(output.window(), nullptr);
+  EXPECT_TRUE(output.window()->isVisible());
+  EXPECT_EQ(output.window()->page().size(), kReportPageSize);
+  EXPECT_FALSE(output.window()->frameGeometry().intersects(log_control.frameGeometry()));
+  EXPECT_FALSE(fs::exists(session.program_folder() + "07/Logs/07ReportDL.pdf"));
+  output.window()->close();
+  EXPECT_TRUE(log_control.isVisible());
+}
+
+TEST(SessionReportPainterTest, AnUnwritablePlaceIsReportedNotThrown) {
+  test::EnsureQtApplication();
+  SessionReport report;
+  QString error;
+  EXPECT_FALSE(SaveSessionReport(report, "/nonexistent-folder/x/report.png", true, &error));
+  EXPECT_TRUE(error.contains("/nonexistent-folder/x/report.png"));
+}
+
+}  // namespace
+}  // namespace dualtask::report
