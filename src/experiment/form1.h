@@ -56,6 +56,8 @@ struct ExperimentEnvironment {
   std::string program_folder;
   // True for a scripted start (the program had command-line arguments).
   bool scripted_start = false;
+  // A simulated participant plays the session instead of a person; the exported data say so.
+  bool simulated_participant = false;
   // The wall clock as a date-time (local time); the seed of the pseudo-random generator.
   std::function<DateTime()> now;
   std::function<uint32_t()> clock_seed;

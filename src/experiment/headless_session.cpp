@@ -16,9 +16,6 @@ namespace keys = params::keys;
 
 namespace {
 
-// 2024-01-01 09:00 as a date-time: the virtual wall clock starts there.
-constexpr DateTime kWallClockStart = 45292.0 + 9.0 / 24.0;
-
 // Lines of the simulated display: the visible ones and a vertical blanking interval.
 uint32_t DisplayLines(const ScreenSize& screen) {
   return static_cast<uint32_t>(std::max<int32_t>(screen.height, 100)) + 38;
@@ -97,9 +94,11 @@ HeadlessSession::HeadlessSession(HeadlessSettings settings) : settings_(std::mov
   environment.joystick = settings_.joystick != nullptr ? settings_.joystick : &rig_->joystick;
   environment.program_folder = program_folder_;
   environment.scripted_start = settings_.scripted_start;
+  environment.simulated_participant = settings_.simulated_participant;
   timing::VirtualClock* clock = &rig_->timer_rig.clock();
-  environment.now = [clock] {
-    return kWallClockStart + static_cast<double>(clock->Seconds()) / 86400.0;
+  const DateTime wall_clock_start = settings_.wall_clock_start;
+  environment.now = [clock, wall_clock_start] {
+    return wall_clock_start + static_cast<double>(clock->Seconds()) / 86400.0;
   };
   // A real clock gives every draw a new seed; here each draw takes the next seed of the series.
   Rig* rig = rig_.get();

@@ -34,11 +34,15 @@ struct HeadlessSettings {
   // The instruction screen's flag.
   bool show_scores = false;
   bool scripted_start = false;
+  // The inputs come from a simulated participant: the exported data are marked as simulated.
+  bool simulated_participant = false;
   // Results and logs are written below this folder (ending in "/"); empty: a fresh folder below
   // the system's temporary folder, removed with the session.
   std::string program_folder;
   // The seed the clock would give: the same seed plays the same session.
   uint32_t seed = 1;
+  // The virtual wall clock's date-time at the session's start; it moves on with the virtual time.
+  DateTime wall_clock_start = 45292.0 + 9.0 / 24.0;  // 2024-01-01 09:00
   ScreenSize screen{1024, 768};
   // Non-empty: the display back end cannot start, for this reason.
   std::string display_failure;

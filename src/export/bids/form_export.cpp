@@ -13,6 +13,7 @@ BidsRunInfo CollectBidsRunInfo(const TForm1& form) {
   BidsRunInfo info;
   info.session_id = form.SessionId;
   info.remember_movements = form.RememberMovements;
+  info.simulated = form.env.simulated_participant;
   std::string description;
   if (form.HPVideoTimer1 != nullptr)
     description = form.HPVideoTimer1->Thread().DisplayDescription();

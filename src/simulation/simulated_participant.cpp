@@ -1,0 +1,136 @@
+#include "simulation/simulated_participant.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "experiment/headless_session.h"
+
+namespace dualtask::simulation {
+namespace {
+
+constexpr uint16_t kVirtualKeyLeft = 37;
+constexpr uint16_t kVirtualKeyDown = 40;
+// A press on the serial box changes its line, and letting go changes it back.
+constexpr double kSerialPressSeconds = 0.1;
+
+}  // namespace
+
+std::optional<ResponseDevice> ParseResponseDevice(const std::string& name) {
+  if (name == "keyboard") return ResponseDevice::Keyboard;
+  if (name == "joystick") return ResponseDevice::Joystick;
+  if (name == "serial") return ResponseDevice::Serial;
+  return std::nullopt;
+}
+
+const char* ResponseDeviceName(ResponseDevice device) {
+  switch (device) {
+    case ResponseDevice::Keyboard:
+      return "keyboard";
+    case ResponseDevice::Joystick:
+      return "joystick";
+    case ResponseDevice::Serial:
+      return "serial";
+  }
+  return "keyboard";
+}
+
+SimulatedParticipant::SimulatedParticipant(const ParticipantSettings& settings,
+                                           uint32_t refresh_rate)
+    : settings_(settings),
+      refresh_rate_(std::max<uint32_t>(refresh_rate, 1)),
+      hand_(settings.tracking, refresh_rate_, StreamSeed(settings.seed, 1)),
+      memory_(settings.memory, StreamSeed(settings.seed, 2)) {
+  serial_port_.SetPort("COM1");
+}
+
+void SimulatedParticipant::AfterRefresh(HeadlessSession& session) {
+  if (session.RunsStarted() != run_) StartRun(session);
+  if (!session.form().InputEnabled) return;
+  Track(session);
+  WatchProbes(session);
+  // A press lands on the refresh period nearest to when the hand makes it.
+  const double now = session.form().HPVideoTimer1->ElapsedSeconds();
+  const double half_period = 0.5 / refresh_rate_;
+  for (std::size_t i = 0; i < presses_.size();) {
+    if (presses_[i].due <= now + half_period) {
+      const PendingPress press = presses_[i];
+      presses_.erase(presses_.begin() + static_cast<std::ptrdiff_t>(i));
+      Press(session, press);
+    } else {
+      ++i;
+    }
+  }
+}
+
+void SimulatedParticipant::StartRun(HeadlessSession& session) {
+  run_ = session.RunsStarted();
+  // The digits are the ones the information screen showed before this run.
+  const auto& screens = session.host().task_information;
+  if (!screens.empty()) memorised_ = screens.back().digits;
+  events_read_ = 0;
+  presses_.clear();
+  hand_.Forget();
+}
+
+void SimulatedParticipant::Track(HeadlessSession& session) {
+  TForm1& form = session.form();
+  const SessionState& state = session.state();
+  // A cursor stopped at a boundary is not tracked: the error sound tells the participant that
+  // it will start again beside the centre, and the hand waits to see it there.
+  if (state.RestartTracking) {
+    hand_.Forget();
+    hand_.See(std::nullopt);
+    return;
+  }
+  hand_.See(form.shpCursor.left - state.CentreX);
+  const std::optional<double> offset = hand_.HandOffset();
+  if (!offset) return;
+  // The pointer moves by whole pixels along the line it is confined to.
+  int32_t x = state.MouseCentreX + static_cast<int32_t>(std::lround(*offset));
+  int32_t y = state.CursorBottomLine - form.Top;
+  if (const auto& clip = session.host().clip) {
+    x = std::clamp(x, clip->left - form.Left, clip->right - form.Left);
+    y = clip->top - form.Top;
+  } else {
+    x = std::clamp(x, 0, form.ClientWidth - 1);
+  }
+  form.FormMouseMove(x, y);
+}
+
+void SimulatedParticipant::WatchProbes(HeadlessSession& session) {
+  const EventList& events = session.state().event_list;
+  // Only the main thread records events, and the session runs on it.
+  const uint16_t count = events.count;
+  for (; events_read_ < count;) {
+    const EventRecord& e = events.records[++events_read_];
+    if (e.kind != '2' || e.probe.digit <= 0) continue;
+    const bool in_set =
+        std::find(memorised_.begin(), memorised_.end(), e.probe.digit) != memorised_.end();
+    const PlannedAnswer answer = memory_.Decide(in_set);
+    if (answer.answers) {
+      presses_.push_back({static_cast<double>(e.time) + answer.seconds, answer.yes, false});
+    }
+  }
+}
+
+void SimulatedParticipant::Press(HeadlessSession& session, const PendingPress& press) {
+  TForm1& form = session.form();
+  switch (settings_.device) {
+    case ResponseDevice::Keyboard:
+      form.FormKeyDown(press.yes ? kVirtualKeyDown : kVirtualKeyLeft);
+      break;
+    case ResponseDevice::Joystick:
+      // The button answers when it is let go: the reaction time is the release's.
+      joystick_.ReleaseButton(press.yes ? 2 : 1);
+      break;
+    case ResponseDevice::Serial:
+      press.yes ? serial_port_.ToggleDsr() : serial_port_.ToggleCts();
+      if (!press.release) {
+        const double now = form.HPVideoTimer1->ElapsedSeconds();
+        presses_.push_back({now + kSerialPressSeconds, press.yes, true});
+      }
+      break;
+  }
+}
+
+}  // namespace dualtask::simulation

@@ -1,0 +1,209 @@
+#include "simulation/simulation_options.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <map>
+
+namespace dualtask::simulation {
+namespace {
+
+template <typename T>
+bool ParseNumber(const std::string& text, T& value) {
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end) return false;
+  if constexpr (std::is_floating_point_v<T>) return std::isfinite(value);
+  return true;
+}
+
+std::string Decimal(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+template <typename T>
+std::string Bound(T value) {
+  if constexpr (std::is_floating_point_v<T>) {
+    return Decimal(value);
+  } else {
+    return std::to_string(value);
+  }
+}
+
+// An option's reader: takes the value's text, returns an error text or "".
+using Reader = std::function<std::string(const std::string&)>;
+
+template <typename T>
+Reader Number(T& target, T low, T high, const std::string& name) {
+  return [&target, low, high, name](const std::string& text) -> std::string {
+    T value{};
+    if (!ParseNumber(text, value)) return name + ": \"" + text + "\" is not a number";
+    if (value < low || value > high) {
+      return name + ": " + text + " is outside " + Bound(low) + " to " + Bound(high);
+    }
+    target = value;
+    return "";
+  };
+}
+
+}  // namespace
+
+std::string SimulationUsage() {
+  return R"(Usage: dualtask-sim [options]
+Plays whole dual-task sessions on a simulated display with a simulated participant and writes the
+files a real session writes (results and the saved log) below --home.
+
+Session:
+  --home DIR         folder for the files (default ./simulated)
+  --user ID          user id (default SIM); with several sessions ID01, ID02, ...
+  --seed N           the same seed and options give the same files (default 1)
+  --sessions N       sessions to play (default 1)
+  --duration S       real run, seconds (default 600)
+  --exercise S       exercise run, seconds; 0: none (default 30)
+  --lambda L         instability (default 2.5)
+  --gain G           input gain (default 1)
+  --refresh HZ       display refresh rate (default 100)
+  --scores           show the score bar ("DL" file names)
+  --run N            run number of the file names (default none)
+  --device D         keyboard, joystick or serial (default keyboard)
+Participant:
+  --delay S          tracking reaction delay, seconds (default 0.15)
+  --gain-k K         hand pixels per pixel of cursor offset (default 1.5)
+  --rate-k R         hand pixels per pixel/second of cursor speed (default 0)
+  --noise PX         motor noise, standard deviation in pixels (default 2)
+  --p-correct P      share of right answers (default 0.95)
+  --rt-mu MS         reaction time, ex-Gaussian mu (default 500)
+  --rt-sigma MS      ex-Gaussian sigma (default 60)
+  --rt-tau MS        ex-Gaussian tau (default 180)
+  --miss-rate P      share of probes left unanswered (default 0)
+Piloting:
+  --sweep NAME=FROM:TO:STEP
+                     NAME lambda, gain or delay: plays the sessions at each value, keeps no
+                     files and prints one CSV line per value with the means over the sessions
+)";
+}
+
+SimulationCommand ParseSimulationCommand(const std::vector<std::string>& arguments) {
+  SimulationCommand command;
+  SimulationSettings& s = command.settings;
+  ParticipantSettings& p = s.participant;
+  constexpr double kHuge = 1e9;
+  int32_t sessions = 1;
+  uint32_t duration = s.duration;
+  uint32_t exercise = s.exercise;
+  std::string device_name = "keyboard";
+  std::string sweep_text;
+
+  const std::map<std::string, Reader> readers = {
+      {"--home",
+       [&](const std::string& v) -> std::string {
+         if (v.empty()) return "--home: empty folder name";
+         s.home = v;
+         return "";
+       }},
+      {"--user",
+       [&](const std::string& v) -> std::string {
+         if (v.empty()) return "--user: empty id";
+         s.user = v;
+         return "";
+       }},
+      {"--seed", Number<uint64_t>(s.seed, 0, std::numeric_limits<uint64_t>::max(), "--seed")},
+      {"--sessions", Number<int32_t>(sessions, 1, 10000, "--sessions")},
+      {"--duration", Number<uint32_t>(duration, 1, 65535, "--duration")},
+      {"--exercise", Number<uint32_t>(exercise, 0, 65535, "--exercise")},
+      {"--lambda", Number<double>(s.lambda, 1e-6, 1000, "--lambda")},
+      {"--gain", Number<double>(s.gain, -kHuge, kHuge, "--gain")},
+      {"--refresh", Number<uint32_t>(s.refresh, 10, 1000, "--refresh")},
+      {"--run", Number<int32_t>(s.run, 0, 1'000'000, "--run")},
+      {"--device",
+       [&](const std::string& v) -> std::string {
+         device_name = v;
+         return "";
+       }},
+      {"--delay", Number<double>(p.tracking.delay_seconds, 0, 10, "--delay")},
+      {"--gain-k", Number<double>(p.tracking.gain_k, -kHuge, kHuge, "--gain-k")},
+      {"--rate-k", Number<double>(p.tracking.rate_k, -kHuge, kHuge, "--rate-k")},
+      {"--noise", Number<double>(p.tracking.noise_pixels, 0, 10000, "--noise")},
+      {"--p-correct", Number<double>(p.memory.p_correct, 0, 1, "--p-correct")},
+      {"--rt-mu", Number<double>(p.memory.rt_mu_ms, 0, 100000, "--rt-mu")},
+      {"--rt-sigma", Number<double>(p.memory.rt_sigma_ms, 0, 100000, "--rt-sigma")},
+      {"--rt-tau", Number<double>(p.memory.rt_tau_ms, 0, 100000, "--rt-tau")},
+      {"--miss-rate", Number<double>(p.memory.miss_rate, 0, 1, "--miss-rate")},
+      {"--sweep",
+       [&](const std::string& v) -> std::string {
+         sweep_text = v;
+         return "";
+       }},
+  };
+
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string name = arguments[i];
+    if (name == "--help" || name == "-h") {
+      command.help = true;
+      return command;
+    }
+    if (name == "--scores") {
+      s.scores = true;
+      continue;
+    }
+    std::optional<std::string> value;
+    if (const auto equals = name.find('=');
+        name.rfind("--", 0) == 0 && equals != std::string::npos) {
+      value = name.substr(equals + 1);
+      name.resize(equals);
+    }
+    const auto reader = readers.find(name);
+    if (reader == readers.end()) {
+      command.error = "unknown option \"" + name + "\"";
+      return command;
+    }
+    if (!value) {
+      if (i + 1 >= arguments.size()) {
+        command.error = name + " needs a value";
+        return command;
+      }
+      value = arguments[++i];
+    }
+    if (std::string error = reader->second(*value); !error.empty()) {
+      command.error = error;
+      return command;
+    }
+  }
+
+  s.sessions = sessions;
+  s.duration = static_cast<uint16_t>(duration);
+  s.exercise = static_cast<uint16_t>(exercise);
+  if (const auto device = ParseResponseDevice(device_name)) {
+    p.device = *device;
+  } else {
+    command.error = "--device: \"" + device_name + "\" is not keyboard, joystick or serial";
+    return command;
+  }
+  // The trapezoidal step divides by 2N - λ: at or beyond it the cursor's dynamics are undefined.
+  const double updates = static_cast<double>(s.refresh >> 1);
+  if (!sweep_text.empty()) {
+    command.sweep = ParseSweep(sweep_text, &command.error);
+    if (!command.sweep) return command;
+    if (command.sweep->name == "lambda" &&
+        (command.sweep->from <= 0 || command.sweep->to >= 2 * updates)) {
+      command.error = "--sweep: lambda must stay above 0 and below " + Decimal(2 * updates);
+      return command;
+    }
+    if (command.sweep->name == "delay" && (command.sweep->from < 0 || command.sweep->to > 10)) {
+      command.error = "--sweep: delay must stay within 0 to 10 seconds";
+      return command;
+    }
+  }
+  if (s.lambda >= 2 * updates) {
+    command.error = "--lambda must be below " + Decimal(2 * updates) + " at " +
+                    std::to_string(s.refresh) + " Hz";
+  }
+  return command;
+}
+
+}  // namespace dualtask::simulation

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "recording/event_list.h"
+#include "simulation/session_measures.h"
+#include "simulation/simulated_participant.h"
+
+namespace dualtask::simulation {
+
+// A series of simulated sessions: the task's parameters as a lab would store them, and the
+// participant who sits them.
+struct SimulationSettings {
+  std::string home = "simulated";  // results and logs go below it
+  std::string user = "SIM";
+  uint64_t seed = 1;
+  int sessions = 1;
+  uint16_t duration = 600;
+  uint16_t exercise = 30;
+  double lambda = 2.5;
+  double gain = 1.0;
+  uint32_t refresh = 100;
+  bool scores = false;  // the score bar, and "DL" in the file names
+  int32_t run = 0;      // the run number of the file names; 0: none
+  ParticipantSettings participant;
+};
+
+struct SessionOutcome {
+  std::string user_id;
+  bool finished = false;
+  SessionMeasures measures;
+  // The message boxes and error boxes the session showed ("caption: text"): a result file that
+  // could not be written, for instance. An operator would have seen them.
+  std::vector<std::string> messages;
+};
+
+// The user id of session `index` (from 0) of the series: the id itself for a single session,
+// otherwise the id followed by the session's number from 01 on.
+std::string SessionUserId(const SimulationSettings& settings, int index);
+
+// 2024-01-01 09:00, the first session's virtual start; later ones follow after the earlier ones'
+// virtual time and a pause, so the same settings always give the same dates.
+DateTime SeriesWallClockStart();
+
+// Plays session `index` of the series to its end. With `write_files` its results and log are
+// written below the home folder, otherwise below a temporary folder that is removed afterwards.
+SessionOutcome RunSimulatedSession(const SimulationSettings& settings, int index, bool write_files,
+                                   DateTime wall_clock_start, double* virtual_seconds = nullptr);
+
+// Plays the whole series into the home folder.
+std::vector<SessionOutcome> RunSimulatedSeries(const SimulationSettings& settings);
+
+// The line the operator log of a simulated run starts with.
+std::string SimulatedLogLine(const SimulationSettings& settings, int index);
+
+// --sweep NAME=FROM:TO:STEP
+struct Sweep {
+  std::string name;  // lambda, gain or delay
+  double from = 0;
+  double to = 0;
+  double step = 0;
+};
+std::optional<Sweep> ParseSweep(const std::string& text, std::string* error);
+std::vector<double> SweepValues(const Sweep& sweep);
+void ApplySweepValue(SimulationSettings& settings, const std::string& name, double value);
+
+// The sweep's table: the series at each value (no files kept), one CSV line per value with the
+// means over the sessions, printed as each value is done.
+inline constexpr const char* kSweepHeader =
+    "value,errors_per_minute,aae,rms,hit_rate,mean_rt_ms,score,nominal_score";
+struct SweepRow {
+  double value = 0;
+  SessionMeasures mean;  // its integer score fields are left 0: the means are below
+  double score = 0;
+  double nominal_score = 0;
+};
+std::vector<SweepRow> RunSweep(const SimulationSettings& settings, const Sweep& sweep,
+                               std::ostream* out);
+std::string SweepLine(const SweepRow& row);
+
+// Where the sweep's error rate first reaches `errors_per_minute`, interpolated between the two
+// values around it; nothing when it never does (or already does at the first value).
+std::optional<double> SweepKnee(const std::vector<SweepRow>& rows, double errors_per_minute);
+
+}  // namespace dualtask::simulation

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "simulation/random_source.h"
+
+namespace dualtask::simulation {
+
+struct TrackingOperatorSettings {
+  double delay_seconds = 0.15;  // τ: from seeing the cursor to moving the hand
+  double gain_k = 1.5;          // K: pixels of hand against each pixel of cursor offset
+  double rate_k = 0;            // seconds: the hand also leans against the cursor's speed
+  double noise_pixels = 2.0;    // motor noise, standard deviation of each hand position
+};
+
+// A person's hand in compensatory tracking: it moves the mouse against the cursor offset it saw a
+// reaction time ago, u(t) = -K·x(t - τ) - R·x'(t - τ), plus motor noise. It knows nothing of the
+// task's internals; it is shown the cursor once per refresh period and asked where the hand is.
+class TrackingOperator {
+ public:
+  TrackingOperator(const TrackingOperatorSettings& settings, uint32_t refresh_rate, uint64_t seed);
+
+  // Forgets what was seen: at a run's start and whenever the cursor is restarted, when the hand
+  // waits to see the new cursor before it acts.
+  void Forget();
+  // What the eye took in at the end of a refresh period: the cursor's offset from the centre in
+  // pixels, or nothing while the cursor is not being tracked (stopped at a boundary).
+  void See(std::optional<int32_t> offset);
+  // The hand's offset from the position that gives no input, for the next refresh period; nothing
+  // while the hand has nothing to act on and stays where it was put.
+  std::optional<double> HandOffset();
+
+  // Refresh periods between seeing and acting.
+  int32_t DelayRefreshes() const { return delay_refreshes_; }
+
+ private:
+  std::optional<int32_t> Seen(int32_t refreshes_ago) const;
+
+  TrackingOperatorSettings settings_;
+  uint32_t refresh_rate_;
+  int32_t delay_refreshes_;
+  RandomSource random_;
+  // What was seen, newest at `newest_`; kNotSeen where nothing was.
+  std::vector<int32_t> seen_;
+  std::size_t newest_ = 0;
+};
+
+}  // namespace dualtask::simulation

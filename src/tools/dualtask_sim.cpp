@@ -1,0 +1,56 @@
+// dualtask-sim: pilots a study before anyone sits down. Plays whole sessions headless with a
+// simulated participant and writes the files a real session writes, or sweeps one setting and
+// prints a table of what a lab would see.
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "simulation/simulation_options.h"
+#include "simulation/simulation_run.h"
+#include "simulation/sweep_note.h"
+
+int main(int argc, char** argv) {
+  using namespace dualtask::simulation;
+  const SimulationCommand command =
+      ParseSimulationCommand(std::vector<std::string>(argv + 1, argv + argc));
+  if (command.help) {
+    std::cout << SimulationUsage();
+    return 0;
+  }
+  if (!command.error.empty()) {
+    std::cerr << "dualtask-sim: " << command.error << "\nTry dualtask-sim --help.\n";
+    return 2;
+  }
+  try {
+    if (command.sweep) {
+      const std::vector<SweepRow> rows = RunSweep(command.settings, *command.sweep, &std::cout);
+      // The table stays plain CSV on standard output; the reading of it goes to standard error.
+      if (command.sweep->name == "lambda") {
+        std::cerr << LambdaSweepNote(command.settings, rows);
+      }
+      return 0;
+    }
+    int unfinished = 0;  // sessions that did not end, or ended with a message
+    for (const SessionOutcome& o : RunSimulatedSeries(command.settings)) {
+      const SessionMeasures& m = o.measures;
+      std::printf(
+          "%s: %.1f s, %.2f tracking errors/min, AAE %.2f px, RMS %.2f px, %d trials, "
+          "%.3f correct, mean RT %.1f ms, score %d of %d%s\n",
+          o.user_id.c_str(), m.run_seconds, m.errors_per_minute, m.aae, m.rms, m.trials,
+          m.proportion_correct, m.mean_rt_ms, m.score, m.nominal_score,
+          o.finished ? "" : " (did not finish)");
+      for (const std::string& message : o.messages) {
+        std::cerr << o.user_id << ": " << message << "\n";
+      }
+      unfinished += o.finished && o.messages.empty() ? 0 : 1;
+    }
+    std::printf("Files below %s\n", command.settings.home.c_str());
+    return unfinished == 0 ? 0 : 1;
+  } catch (const std::exception& error) {
+    std::cerr << "dualtask-sim: " << error.what() << "\n";
+    return 1;
+  }
+}
