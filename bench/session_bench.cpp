@@ -26,8 +26,9 @@ std::vector<HeadlessInput> BusyParticipant(uint32_t refresh_rate, uint16_t exerc
   return inputs;
 }
 
-// A whole session headless: a 30-second exercise and a 600-second real run, result files and all.
-void BM_HeadlessSession(benchmark::State& bench) {
+// A whole session headless: a 30-second exercise and a 600-second real run, result files and all,
+// with the real run journaled as the program does.
+void PlaySessions(benchmark::State& bench, bool journal) {
   const auto refresh_rate = static_cast<uint32_t>(bench.range(0));
   uint64_t refreshes = 0;
   for (auto _ : bench) {
@@ -35,6 +36,7 @@ void BM_HeadlessSession(benchmark::State& bench) {
     settings.refresh_rate = refresh_rate;
     settings.exercise_duration = 30;
     settings.dual_task_duration = 600;
+    settings.journal = journal;
     HeadlessSession session(settings);
     session.Schedule(BusyParticipant(refresh_rate, 30, 600));
     session.Start();
@@ -44,7 +46,17 @@ void BM_HeadlessSession(benchmark::State& bench) {
   }
   bench.counters["refreshes"] = static_cast<double>(refreshes);
 }
+
+void BM_HeadlessSession(benchmark::State& bench) {
+  PlaySessions(bench, true);
+}
 BENCHMARK(BM_HeadlessSession)->Arg(100)->Arg(75)->Arg(60)->Unit(benchmark::kMillisecond);
+
+// The same without the journal: what the journal costs a session.
+void BM_HeadlessSessionWithoutJournal(benchmark::State& bench) {
+  PlaySessions(bench, false);
+}
+BENCHMARK(BM_HeadlessSessionWithoutJournal)->Arg(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace dualtask

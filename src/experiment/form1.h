@@ -20,6 +20,8 @@
 
 namespace dualtask {
 
+class RunJournal;
+struct ResultFilesLedger;
 namespace report {
 class SessionReportOutput;
 }
@@ -61,6 +63,8 @@ struct ExperimentEnvironment {
   // The wall clock as a date-time (local time); the seed of the pseudo-random generator.
   std::function<DateTime()> now;
   std::function<uint32_t()> clock_seed;
+  // Journal the real run into the participant's folder while it goes on (see RunJournal).
+  bool journal = true;
 };
 
 class TForm1 {
@@ -115,6 +119,8 @@ class TForm1 {
   void StartRun();
   void StopRun();
   void ResetMemoryCounters();
+  // True while a run goes on (the timer is enabled).
+  bool RunInProgress() const;
 
   // Tracking task.
   void TrackingUpdate(Extended t);
@@ -213,10 +219,17 @@ class TForm1 {
   void EndRealRun();
   // UserId's log file in program folder/UserId/Logs/, the folders made when missing.
   std::string LogFilePath() const;
-  // Ends the session before a run with the reason in a message box; a starting script sees the
-  // session over.
+  // Ends the session before a run with the reason in a message box, as a session that could not
+  // start.
   void RefuseSession(const std::string& reason);
   std::string SessionStartProblem() const;
+  // The real run's journal: started before its first event, fed after every event.
+  void StartJournal();
+  void JournalLastEvent();
+  // Writes the scores to the store (a scripted start's end).
+  void WriteScores();
+  // Completes the journal when the run's results are on the disk, keeps it otherwise.
+  void EndJournal(bool results_on_disk, const ResultFilesLedger& ledger);
   // A uniform integer in 0..range-1 from the program's pseudo-random generator.
   int32_t RandomBelow(int32_t range);
   double Elapsed() const;
@@ -237,6 +250,7 @@ class TForm1 {
   // The beep played when the error sound could not be loaded; owned by the sound device. None:
   // the host's bell.
   TDirectSoundBuffer* error_tone_ = nullptr;
+  std::unique_ptr<RunJournal> journal_;
 };
 
 }  // namespace dualtask

@@ -5,6 +5,7 @@
 #include <random>
 #include <system_error>
 
+#include "app/program_end.h"
 #include "params/memory_store_backend.h"
 #include "params/parameter_store.h"
 #include "recording/log.h"
@@ -78,6 +79,8 @@ HeadlessSession::HeadlessSession(HeadlessSettings settings) : settings_(std::mov
   }
   if (!settings_.keep_current_store) WriteStore(settings_);
   SetLogHost(&host_);
+  // Each session plays a program of its own: its end starts from a clean status.
+  ResetExitStatus();
 
   state_ = std::make_unique<SessionState>();
   rig_ = std::make_unique<Rig>(settings_.refresh_rate, settings_.screen, &host_);
@@ -95,6 +98,7 @@ HeadlessSession::HeadlessSession(HeadlessSettings settings) : settings_(std::mov
   environment.program_folder = program_folder_;
   environment.scripted_start = settings_.scripted_start;
   environment.simulated_participant = settings_.simulated_participant;
+  environment.journal = settings_.journal;
   timing::VirtualClock* clock = &rig_->timer_rig.clock();
   const DateTime wall_clock_start = settings_.wall_clock_start;
   environment.now = [clock, wall_clock_start] {

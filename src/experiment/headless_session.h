@@ -55,6 +55,8 @@ struct HeadlessSettings {
   // Use an existing store instead of making a fresh in-memory one (the values above then are not
   // written).
   bool keep_current_store = false;
+  // Journal the real run as the program does (into the program folder's user folder).
+  bool journal = true;
 };
 
 // One scripted input, due at a refresh of a run (0 is the run's first refresh period). It is

@@ -1,13 +1,17 @@
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
+#include "app/program_end.h"
 #include "experiment/form1.h"
 #include "experiment/information_texts.h"
 #include "experiment/tracking_math.h"
 #include "export/bids/run_export.h"
 #include "memsearch/phase_lengths.h"
 #include "params/parameter_store.h"
+#include "recording/journal/run_journal.h"
 #include "recording/log.h"
+#include "recording/post_run_outputs.h"
 #include "recording/result_files.h"
 #include "report/run_report.h"
 
@@ -56,9 +60,9 @@ std::string TForm1::SessionStartProblem() const {
 void TForm1::RefuseSession(const std::string& reason) {
   InputEnabled = false;
   env.host->ShowMessage(reason, "Dual task error", MessageKind::Error, MessageButtons::Ok);
-  // A starting script waits for this flag; the scores it set to 0 stay 0.
-  if (env.scripted_start) params::Write(keys::kRunningDualTask, false);
-  env.host->Terminate();
+  // A starting script waits for RUNNING/DUAL_TASK; the status tells it that no run took place,
+  // which the scores it set to 0 cannot.
+  EndSessionThatCouldNotStart(*env.host, env.scripted_start);
 }
 
 void TForm1::ShowTaskInformation(const std::string& text) {
@@ -137,6 +141,7 @@ void TForm1::StartRun() {
   state.PreviousInput = 0;
   env.host->SetPointerPos(Left + state.MouseCentreX, state.CursorBottomLine);
 
+  if (!Exercise) StartJournal();
   ResetEventList();
   HPVideoTimer1->SetEnabled(true);
   RecordSessionStart(Elapsed());
@@ -163,40 +168,164 @@ void TForm1::StopRun() {
   }
 }
 
-std::string TForm1::LogFilePath() const {
-  // An empty id has no folder of its own: its logs go to the program folder's "Logs".
-  const std::string user_folder =
-      UserId.empty() ? env.program_folder : EnsureSubfolder(env.program_folder, UserId);
-  std::string logs = user_folder.empty() ? std::string() : EnsureSubfolder(user_folder, "Logs");
-  // A folder that cannot be made still gives the full path, so that saving reports it by name
-  // instead of writing somewhere else.
-  if (logs.empty()) logs = env.program_folder + (UserId.empty() ? "" : UserId + "/") + "Logs/";
-  return logs + UserId + "DualTaskLog.txt";
+bool TForm1::RunInProgress() const {
+  return HPVideoTimer1 != nullptr && HPVideoTimer1->Enabled();
 }
 
+std::string TForm1::LogFilePath() const {
+  return LogFilePathFor(env.program_folder, UserId);
+}
+
+namespace {
+
+// Receives the log's lines for the run's journal.
+void JournalLogLine(std::string_view line, void* journal) {
+  static_cast<RunJournal*>(journal)->AddLogLine(line);
+}
+
+std::vector<std::string> LogLines() {
+  std::vector<std::string> lines;
+  const std::string text = LogText();
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) break;
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+}  // namespace
+
+void TForm1::StartJournal() {
+  journal_.reset();
+  if (!env.journal) return;
+  const ResultSources sources = CollectResultSources(*this);
+  const std::string user_folder =
+      UserId.empty() ? env.program_folder : EnsureSubfolder(env.program_folder, UserId);
+  // Made without waiting for the disk: the journal's writer syncs the folder entries.
+  std::string folder;
+  if (!user_folder.empty()) {
+    std::error_code error;
+    std::filesystem::create_directory(user_folder + "Journal", error);
+    if (FolderExists(user_folder + "Journal")) folder = user_folder + "Journal/";
+  }
+  // A run without a journal still runs: the operator is told, and the results are written at its
+  // end as always.
+  std::string failure;
+  if (folder.empty()) {
+    failure = "The run journal's folder cannot be made in \"" +
+              (user_folder.empty() ? env.program_folder + UserId : user_folder) + "\".";
+  } else {
+    try {
+      journal_ = std::make_unique<RunJournal>(folder + RunJournal::FileNameFor(sources), sources,
+                                              LogLines());
+      SetLogObserver(&JournalLogLine, journal_.get());
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+  }
+  if (!failure.empty()) {
+    AddLogLine("ERROR: " + failure + " This run cannot be recovered after a crash.");
+    TellStandardError(failure);
+  }
+}
+
+void TForm1::WriteScores() {
+  params::Write(keys::kResultsDualTaskNominalScore, static_cast<int32_t>(NominalScore));
+  params::Write(keys::kResultsDualTaskScore, ComputeScore());
+}
+
+// The end of the real run. Nothing here may keep the rest from happening: a store that is busy or
+// broken never costs the result files or the log, and a file that cannot be written never leaves
+// RUNNING/DUAL_TASK up. The journal is completed only when the files and the log are on the disk;
+// otherwise it stays, and dualtask-recover writes them once the cause is mended.
 void TForm1::EndRealRun() {
+  NoteRealRunEnded();
+  // Every event is on the disk before the files are begun: a crash while they are written still
+  // leaves the whole run to recover.
+  if (journal_) {
+    SetLogObserver(nullptr, nullptr);
+    if (!journal_->Finish()) {
+      AddLogLine("ERROR: " + journal_->failure());
+      TellStandardError(journal_->failure());
+    }
+  }
+
+  bool scores_written = true;
   if (env.scripted_start) {
-    params::Write(keys::kResultsDualTaskNominalScore, static_cast<int32_t>(NominalScore));
-    params::Write(keys::kResultsDualTaskScore, ComputeScore());
-    const ResultSources sources = CollectResultSources(*this);
-    WriteResultFiles(sources);
-    bids::ExportBidsRunOf(*this);
-    // Before the flag below: a script that waits for it finds the report in place.
-    report::MakeRunReport(sources, env.report_output, ReportExtras(*this));
-    SaveLog(LogFilePath());
-    params::Write(keys::kRunningDualTask, false);
+    try {
+      WriteScores();
+    } catch (const std::exception& error) {
+      scores_written = false;
+      AddLogLine(
+          std::string("ERROR: The parameter store did not take the scores at the run's end (") +
+          error.what() + "); they are tried again once the files and this log are written.");
+      TellStandardError(std::string("the scores could not be written yet: ") + error.what());
+    }
+  }
+
+  const ResultSources sources = CollectResultSources(*this);
+  ResultFilesLedger ledger;
+  bool files_written = WriteResultFiles(sources, &ledger);
+  // Outputs made from the finished run, after the result files.
+  if (!WritePostRunOutputs(sources)) files_written = false;
+  bids::ExportBidsRunOf(*this);
+  // Before the flag below: a script that waits for it finds the report in place.
+  const bool report_saved =
+      !report::MakeRunReport(sources, env.report_output, ReportExtras(*this)).empty();
+
+  bool all_written = files_written;
+  if (env.scripted_start) {
+    const bool log_saved = SaveLog(LogFilePath());
+    all_written = all_written && log_saved;
+    EndJournal(files_written && log_saved, ledger);
+    // The scores must be in before the flag falls: a script reads them as soon as it does.
+    std::string failure;
+    const bool handshake_done = RetryStoreWrite(
+        [&] {
+          if (!scores_written) {
+            WriteScores();
+            scores_written = true;
+          }
+          params::Write(keys::kRunningDualTask, false);
+        },
+        &failure);
+    if (!handshake_done) {
+      TellStandardError("the parameter store could not take the run's end: " + failure);
+      LowerRunningFlag();
+    }
+    all_written = all_written && scores_written && handshake_done;
+    ReportExitStatus(all_written ? ExitStatus::kAllWritten : ExitStatus::kNotAllWritten);
+    if (!all_written) {
+      TellStandardError(
+          "the run ended, but not all of its results were written; the program ends "
+          "with status " +
+          std::to_string(static_cast<int>(ExitStatus::kNotAllWritten)) + ".");
+    }
     env.host->Terminate();
   } else {
-    const ResultSources sources = CollectResultSources(*this);
-    WriteResultFiles(sources);
-    bids::ExportBidsRunOf(*this);
-    const bool report_saved =
-        !report::MakeRunReport(sources, env.report_output, ReportExtras(*this)).empty();
+    EndJournal(files_written, ledger);
+    ReportExitStatus(all_written ? ExitStatus::kAllWritten : ExitStatus::kNotAllWritten);
     SetLogFileName(LogFilePath());
     env.host->ShowLogControl();
     // After the log control, so that the report can take its place beside it.
     if (report_saved) env.report_output->ShowSaved();
   }
+}
+
+void TForm1::EndJournal(bool results_on_disk, const ResultFilesLedger& ledger) {
+  if (!journal_) return;
+  if (results_on_disk) {
+    journal_->Complete();
+  } else {
+    const std::string path = journal_->path();
+    journal_->Keep(ledger.files);
+    TellStandardError("the run's journal is kept in \"" + path +
+                      "\"; once the cause is mended, dualtask-recover writes its results.");
+  }
+  journal_.reset();
 }
 
 }  // namespace dualtask

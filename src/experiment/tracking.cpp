@@ -82,11 +82,13 @@ void TForm1::StepCursor(Extended t) {
     state.RestartTracking = true;
     state.CursorOffset = state.CursorOffset > 0 ? state.MaximumDeviation : -state.MaximumDeviation;
     ++state.TrackingErrors;
-    RecordTrackingEvent('E', state.TrackingErrors, state.MemoryErrors, state.TrialsDone, Elapsed());
+    // The interval joins the sums before the error is recorded, so that every counter a recorded
+    // event is journaled with already holds that event.
     const Extended interval = t - state.LastErrorTime;
     state.InterErrorSum += interval;
     state.InterErrorSquareSum += interval * interval;
     state.LastErrorTime = t;
+    RecordTrackingEvent('E', state.TrackingErrors, state.MemoryErrors, state.TrialsDone, Elapsed());
   }
 
   const int32_t rounded = RoundOffset(state.CursorOffset);

@@ -1,11 +1,16 @@
 #include "recording/log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/host.h"
+#include "recording/result_files.h"
 
 namespace dualtask {
 namespace {
@@ -15,6 +20,8 @@ struct LogState {
   std::string file_name;
   int32_t error_count = 0;
   Host* host = nullptr;
+  LogObserver observer = nullptr;
+  void* observer_context = nullptr;
 };
 
 LogState& State() {
@@ -25,7 +32,14 @@ LogState& State() {
 }  // namespace
 
 void AddLogLine(std::string_view text) {
-  State().lines.emplace_back(text);
+  LogState& state = State();
+  state.lines.emplace_back(text);
+  if (state.observer != nullptr) state.observer(text, state.observer_context);
+}
+
+void SetLogObserver(LogObserver observer, void* context) {
+  State().observer = observer;
+  State().observer_context = context;
 }
 
 void ClearLog() {
@@ -48,21 +62,35 @@ std::string LogText() {
   return text;
 }
 
-void SaveLog(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    const int code = errno;
-    if (State().host != nullptr) {
-      State().host->ShowMessage(
-          "Error " + std::to_string(code) + " writing the log to " + path + ".", "Saving the log",
-          MessageKind::Error, MessageButtons::Ok);
+bool SaveLog(const std::string& path) {
+  // Every step is checked: a log cut short by a full disk must not pass for a saved one.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int code = fd < 0 ? errno : 0;
+  if (fd >= 0) {
+    const std::string text = LogText();
+    std::size_t done = 0;
+    while (code == 0 && done < text.size()) {
+      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+      if (n < 0) {
+        if (errno != EINTR) code = errno;
+      } else {
+        done += static_cast<std::size_t>(n);
+      }
     }
-    return;
+    if (code == 0 && ::fdatasync(fd) != 0) code = errno;
+    if (::close(fd) != 0 && code == 0) code = errno;
+    if (code == 0) {
+      const std::size_t slash = path.rfind('/');
+      SyncFolder(slash == std::string::npos ? "." : path.substr(0, slash + 1));
+    }
   }
-  const std::string text = LogText();
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::fflush(file);
-  std::fclose(file);
+  if (code == 0) return true;
+  if (State().host != nullptr) {
+    State().host->ShowMessage("Error " + std::to_string(code) + " writing the log to " + path +
+                                  ": " + std::generic_category().message(code) + ".",
+                              "Saving the log", MessageKind::Error, MessageButtons::Ok);
+  }
+  return false;
 }
 
 void SetLogFileName(const std::string& path) {

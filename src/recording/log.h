@@ -16,9 +16,10 @@ void ClearLog();
 std::size_t LogLineCount();
 // The whole log, every line followed by CR LF.
 std::string LogText();
-// Writes the log to `path`, overwriting; a file that cannot be created is reported in the
-// "Saving the log" box and nothing is written.
-void SaveLog(const std::string& path);
+// Writes the log to `path`, overwriting, and hands it to the disk before it returns. A failure
+// (a file that cannot be created, a write or flush that fails) is reported in the "Saving the log"
+// box with the system's error code, the path and the reason; returns false then.
+bool SaveLog(const std::string& path);
 void SetLogFileName(const std::string& path);
 const std::string& LogFileName();
 
@@ -26,6 +27,11 @@ const std::string& LogFileName();
 // "ERROR: " + text and warns the operator from the hundredth on.
 void RegisterError(std::string_view text);
 int32_t ErrorCount();
+
+// Sees every line added to the log, on the main thread, after it was added (the run journal keeps
+// them); nullptr: none.
+using LogObserver = void (*)(std::string_view line, void* context);
+void SetLogObserver(LogObserver observer, void* context);
 
 // The host that shows the log's message boxes; set once at start-up (tests set their fake).
 void SetLogHost(Host* host);

@@ -1,5 +1,6 @@
 #include "recording/result_files.h"
 
+#include <algorithm>
 #include <string>
 
 namespace dualtask {
@@ -20,10 +21,13 @@ class Reporter {
   }
   // A failure when the file is closed means bytes were lost; it is reported, unless the block
   // that failed was already reported, and the remaining files are still written.
-  void Close(ResultFile& file, bool already_reported) const {
+  // Returns whether the file is complete on the disk.
+  bool Close(ResultFile& file, bool already_reported) const {
     if (!file.Close() && !already_reported) {
-      Show("I/O error writing text file \"" + file.path() + "\".");
+      Show("I/O error writing text file \"" + file.path() + "\": " + SystemReason(file.error()) +
+           ".");
     }
+    return file.ok();
   }
 
  private:
@@ -40,14 +44,30 @@ const EventList& EventsOf(const ResultSources& sources) {
 // A folder that cannot be made is reported and the files that belong in it are skipped: writing
 // them elsewhere (the process's current folder) would only hide them. Every file is attempted on
 // its own, so one failure never costs the others.
-void WriteResultFiles(const ResultSources& sources) {
+bool WriteResultFiles(const ResultSources& sources) {
+  return WriteResultFiles(sources, nullptr);
+}
+
+bool WriteResultFiles(const ResultSources& sources, ResultFilesLedger* ledger) {
   const Reporter report(sources.host);
+  bool all = true;
+  const auto skipped = [ledger](const std::string& path) {
+    return ledger != nullptr &&
+           std::find(ledger->skip.begin(), ledger->skip.end(), path) != ledger->skip.end();
+  };
+  // Notes the file's outcome; returns whether it is complete.
+  const auto note = [ledger](const ResultFile& file, const std::string& path, bool complete) {
+    if (ledger != nullptr) {
+      ledger->files.push_back({path, complete, file.appended(), file.start_size()});
+    }
+    return complete;
+  };
   const EventList& events = EventsOf(sources);
 
   const std::string user_folder = EnsureSubfolder(sources.program_folder, sources.user_id);
   if (user_folder.empty()) {
     report.FolderFailed(sources.program_folder, sources.user_id);
-    return;
+    return false;
   }
 
   // Filled while the event list is written; collected apart when that block was not complete.
@@ -57,57 +77,76 @@ void WriteResultFiles(const ResultSources& sources) {
   const std::string events_folder = EnsureSubfolder(user_folder, "Events");
   if (events_folder.empty()) {
     report.FolderFailed(user_folder, "Events");
+    all = false;
   } else {
     ResultFile file;
     const std::string path = events_folder + EventFileName(sources);
-    if (OpenResultFile(file, path, sources.host)) {
+    if (skipped(path)) {
+      table_events_complete = false;
+    } else if (OpenResultFile(file, path, sources.host)) {
       bool reported = true;
+      const auto reason = [&file] { return ": " + SystemReason(file.error()) + "."; };
       if (!WriteParametersReport(file, sources)) {
-        report.Show("Failed to store dual task parameters in \"" + path + "\".");
+        report.Show("Failed to store dual task parameters in \"" + path + "\"" + reason());
       } else if (!WriteResultsReport(file, sources)) {
-        report.Show("Failed to store dual task results in \"" + path + "\".");
+        report.Show("Failed to store dual task results in \"" + path + "\"" + reason());
       } else if (!WriteEventList(file, events, table_events)) {
-        report.Show("Failed to store dual task events in \"" + path + "\".");
+        report.Show("Failed to store dual task events in \"" + path + "\"" + reason());
       } else {
         reported = false;
         table_events_complete = true;
       }
-      report.Close(file, reported);
+      if (!note(file, path, report.Close(file, reported))) all = false;
+    } else {
+      note(file, path, false);
+      all = false;
     }
   }
 
   if (!table_events_complete) table_events = CollectTableEvents(events);
 
-  {
+  if (const std::string path = user_folder + TrackingFileName(sources); !skipped(path)) {
     ResultFile file;
-    if (OpenResultFile(file, user_folder + TrackingFileName(sources), sources.host)) {
+    if (OpenResultFile(file, path, sources.host)) {
       if (WriteParametersReport(file, sources) && WriteResultsReport(file, sources)) {
         WriteTrackingTable(file, table_events);
       }
-      report.Close(file, false);
+      if (!note(file, path, report.Close(file, false))) all = false;
+    } else {
+      note(file, path, false);
+      all = false;
     }
   }
 
-  {
+  if (const std::string path = user_folder + MemoryFileName(sources); !skipped(path)) {
     ResultFile file;
-    if (OpenResultFile(file, user_folder + MemoryFileName(sources), sources.host)) {
+    if (OpenResultFile(file, path, sources.host)) {
       if (WriteParametersReport(file, sources) && WriteResultsReport(file, sources)) {
         WriteMemoryTable(file, table_events);
       }
-      report.Close(file, false);
+      if (!note(file, path, report.Close(file, false))) all = false;
+    } else {
+      note(file, path, false);
+      all = false;
     }
   }
 
   const std::string logs_folder = EnsureSubfolder(user_folder, "Logs");
   if (logs_folder.empty()) {
     report.FolderFailed(user_folder, "Logs");
-    return;
+    return false;
   }
+  const std::string path = logs_folder + MemoryCheckFileName(sources);
+  if (skipped(path)) return all;
   ResultFile file;
-  if (OpenResultFile(file, logs_folder + MemoryCheckFileName(sources), sources.host)) {
+  if (OpenResultFile(file, path, sources.host)) {
     if (WriteParametersReport(file, sources)) WriteMemoryCheckTable(file, table_events);
-    report.Close(file, false);
+    if (!note(file, path, report.Close(file, false))) all = false;
+  } else {
+    note(file, path, false);
+    all = false;
   }
+  return all;
 }
 
 }  // namespace dualtask

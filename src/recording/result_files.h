@@ -60,7 +60,30 @@ struct ResultSources {
 // Collects the sources from the experiment window and its session state.
 ResultSources CollectResultSources(const TForm1& form);
 
-void WriteResultFiles(const ResultSources& sources);
+// Writes the four files and flushes each to the disk before it returns; true only when every file
+// is complete there. Each failure is reported in a box naming the path and the system's reason.
+bool WriteResultFiles(const ResultSources& sources);
+
+// What became of each file of one WriteResultFiles, so that a later recovery can redo exactly the
+// files that were lost: a lost file is cut back to its size before the block was begun, and the
+// complete ones are left alone.
+struct ResultFileRecord {
+  std::string path;
+  bool complete = false;
+  bool existed = false;           // the block was appended to an existing file
+  std::uintmax_t start_size = 0;  // the file's size before the block
+};
+struct ResultFilesLedger {
+  std::vector<ResultFileRecord> files;  // filled by WriteResultFiles, one per file attempted
+  std::vector<std::string> skip;        // paths not to write (complete already)
+};
+bool WriteResultFiles(const ResultSources& sources, ResultFilesLedger* ledger);
+
+// The system's text for an errno value ("No space left on device").
+std::string SystemReason(int error_code);
+// Flushes a folder's entries to the disk, so that a file just made in it survives a power cut;
+// false (with errno set) when that failed.
+bool SyncFolder(const std::string& folder);
 
 // parent's subfolder `name` with a closing "/", made when missing; empty when impossible. `name`
 // must be one plain folder name: one holding "/" or being "." or ".." is refused, so a user id can
@@ -107,6 +130,8 @@ class ResultFile {
   bool IsOpen() const { return file_ != nullptr; }
   // True when Open found the file already there.
   bool appended() const { return appended_; }
+  // The file's size when Open found it (0 for a new file).
+  std::uintmax_t start_size() const { return start_size_; }
   const std::string& path() const { return path_; }
 
   // Where the next line goes, with kLineRoom bytes of room. EndLine(end) takes the line that ends
@@ -123,7 +148,10 @@ class ResultFile {
   // Passes the buffer to the file; returns ok().
   bool Flush();
   bool ok() const { return ok_; }
-  // Flushes and closes; false when anything written since Open was lost.
+  // The errno of the first failure (of Open included); 0 while all is well.
+  int error() const { return error_; }
+  // Flushes, hands the bytes to the disk (fdatasync) and closes; false when anything written
+  // since Open was lost or may not be on the disk.
   bool Close();
 
  private:
@@ -137,10 +165,13 @@ class ResultFile {
   std::size_t size_ = 0;
   bool ok_ = true;
   bool appended_ = false;
+  std::uintmax_t start_size_ = 0;
+  int error_ = 0;
+  void Fail(int code);
 };
 
 // Opens `path` for a new block: an existing file is appended to after one empty line, a missing one
-// is created. A failure shows "I/O error opening text file "<path>"." and returns false.
+// is created. A failure shows "I/O error opening text file "<path>": <reason>." and returns false.
 bool OpenResultFile(ResultFile& file, const std::string& path, Host* host);
 
 // The blocks of the files. The reports and the event list return false when a write failed.

@@ -49,6 +49,8 @@ std::string EnsureSubfolder(const std::string& parent, const std::string& name) 
     std::error_code error;
     std::filesystem::create_directory(folder, error);
     if (!FolderExists(folder)) return {};
+    // The new folder's entry in its parent must reach the disk with the files that go into it.
+    SyncFolder(parent);
   }
   folder.push_back('/');
   return folder;

@@ -1,4 +1,8 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +13,20 @@
 
 namespace dualtask {
 
+std::string SystemReason(int error_code) {
+  return std::generic_category().message(error_code);
+}
+
+bool SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  const int code = errno;
+  ::close(fd);
+  errno = code;
+  return ok;
+}
+
 ResultFile::ResultFile()
     : buffer_(std::make_unique_for_overwrite<char[]>(kFlushThreshold + kLineRoom + 2)) {}
 
@@ -16,15 +34,27 @@ ResultFile::~ResultFile() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
+void ResultFile::Fail(int code) {
+  if (ok_) error_ = code != 0 ? code : EIO;
+  ok_ = false;
+}
+
 bool ResultFile::Open(const std::string& path) {
   if (file_ != nullptr) Close();
   path_ = path;
   size_ = 0;
   ok_ = true;
+  error_ = 0;
   std::error_code error;
   appended_ = std::filesystem::exists(path, error);
+  start_size_ = appended_ ? std::filesystem::file_size(path, error) : 0;
+  if (error) start_size_ = 0;
+  errno = 0;
   file_ = std::fopen(path.c_str(), appended_ ? "ab" : "wb");
-  if (file_ == nullptr) return false;
+  if (file_ == nullptr) {
+    Fail(errno);
+    return false;
+  }
   // This object does the buffering; a second buffer in stdio would only copy the bytes again.
   std::setvbuf(file_, nullptr, _IONBF, 0);
   return true;
@@ -45,9 +75,11 @@ bool ResultFile::WriteLine(std::string_view line) {
 
 bool ResultFile::Flush() {
   if (ok_ && size_ > 0) {
-    if (file_ == nullptr || std::fwrite(buffer_.get(), 1, size_, file_) != size_ ||
-        std::fflush(file_) != 0) {
-      ok_ = false;
+    errno = 0;
+    if (file_ == nullptr) {
+      Fail(EBADF);
+    } else if (std::fwrite(buffer_.get(), 1, size_, file_) != size_ || std::fflush(file_) != 0) {
+      Fail(errno);
     }
   }
   size_ = 0;
@@ -57,16 +89,25 @@ bool ResultFile::Flush() {
 bool ResultFile::Close() {
   if (file_ == nullptr) return ok_;
   Flush();
-  if (std::fclose(file_) != 0) ok_ = false;
+  // The file counts as written only once the disk has it: a script reads the results as soon as
+  // the program has ended, and a power cut after that must not take them back.
+  if (ok_ && ::fdatasync(::fileno(file_)) != 0) Fail(errno);
+  errno = 0;
+  if (std::fclose(file_) != 0) Fail(errno);
   file_ = nullptr;
+  if (ok_ && !appended_) {
+    const std::string folder = std::filesystem::path(path_).parent_path().string();
+    if (!SyncFolder(folder)) Fail(errno);
+  }
   return ok_;
 }
 
 bool OpenResultFile(ResultFile& file, const std::string& path, Host* host) {
   if (!file.Open(path)) {
     if (host != nullptr) {
-      host->ShowMessage("I/O error opening text file \"" + path + "\".", kResultFilesCaption,
-                        MessageKind::Error, MessageButtons::Ok);
+      host->ShowMessage(
+          "I/O error opening text file \"" + path + "\": " + SystemReason(file.error()) + ".",
+          kResultFilesCaption, MessageKind::Error, MessageButtons::Ok);
     }
     return false;
   }

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string_view>
 
 #include "experiment/headless_session.h"
+#include "recording/journal/recovery.h"
 
 // Counts every allocation of this test program, so that the timer's event path can be shown to
 // make none.
@@ -51,8 +54,23 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept {
 namespace dualtask {
 namespace {
 
+// The write system calls this thread has made so far (the kernel counts them per thread).
+long WriteCallsOfThisThread() {
+  std::FILE* file = std::fopen("/proc/thread-self/io", "r");
+  if (file == nullptr) return -1;
+  char key[32];
+  long value = 0;
+  long writes = -1;
+  while (std::fscanf(file, "%31s %ld", key, &value) == 2) {
+    if (std::string_view(key) == "syscw:") writes = value;
+  }
+  std::fclose(file);
+  return writes;
+}
+
 // Ten seconds of a run with the score bar, movements, errors, answers and feedback: the timer's
-// events and the answers allocate nothing.
+// events and the answers allocate nothing and write nothing, the run's journal included (its
+// writer thread does the writing).
 TEST(EventPathAllocationTest, RunningTrialsAndTrackingAllocateNothing) {
   HeadlessSettings settings;
   settings.exercise_duration = 0;
@@ -68,9 +86,12 @@ TEST(EventPathAllocationTest, RunningTrialsAndTrackingAllocateNothing) {
   session.Schedule(inputs);
   session.Start();
   session.Refreshes(3);
+  ASSERT_EQ(journal::FindJournals(session.program_folder()).size(), 1u);
+  const long writes_before = WriteCallsOfThisThread();
   const long before = allocations.load();
   session.Refreshes(1000);
   EXPECT_EQ(allocations.load() - before, 0);
+  EXPECT_EQ(WriteCallsOfThisThread(), writes_before);
   EXPECT_GT(session.state().TrialsDone, 3);
   EXPECT_GT(session.state().TrackingErrors, 0u);
   EXPECT_GT(session.state().SecondsElapsed, 5);

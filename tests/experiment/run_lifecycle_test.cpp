@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_end.h"
 #include "experiment/headless_session.h"
 #include "experiment/information_texts.h"
 #include "params/parameter_store.h"
@@ -207,6 +208,7 @@ TEST(RunLifecycleTest, DisplaysTooSlowToPaceTrialsAreRefused) {
                   "cannot start.");
     EXPECT_EQ(host.terminated, 1);
     EXPECT_FALSE(params::Read(keys::kRunningDualTask));
+    EXPECT_EQ(ProgramExitStatus(), ExitStatus::kCouldNotStart);
     EXPECT_FALSE(session.form().HPVideoTimer1->Enabled());
   }
   // A display back end that cannot start leaves no refresh rate: its reason, then the refusal.

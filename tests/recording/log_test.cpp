@@ -77,14 +77,29 @@ TEST_F(LogTest, SaveLogWritesTheTextUnchangedAndOverwrites) {
   std::filesystem::remove_all(dir);
 }
 
-TEST_F(LogTest, SaveLogIntoAMissingFolderReportsTheErrorCode) {
-  const std::string path = "/nonexistent-dualtask-folder/07DualTaskLog.txt";
+// A log that cannot be created, or that the disk does not take whole, is reported with the
+// system's code and reason, and the save fails; the log stays in memory to be saved again.
+TEST_F(LogTest, SaveLogFailuresNameThePathAndTheReason) {
+  const struct {
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {"/nonexistent-dualtask-folder/07DualTaskLog.txt",
+       "Error 2 writing the log to /nonexistent-dualtask-folder/07DualTaskLog.txt: No such file "
+       "or directory."},
+      // Creating /dev/full succeeds; every write to it fails as on a full disk.
+      {"/dev/full", "Error 28 writing the log to /dev/full: No space left on device."},
+  };
   AddLogLine("a");
-  SaveLog(path);
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].text, "Error 2 writing the log to " + path + ".");
-  EXPECT_EQ(host.messages[0].caption, "Saving the log");
-  EXPECT_EQ(LogLineCount(), 1u);  // the log stays in memory
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    host.messages.clear();
+    EXPECT_FALSE(SaveLog(c.path));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, c.message);
+    EXPECT_EQ(host.messages[0].caption, "Saving the log");
+    EXPECT_EQ(LogLineCount(), 1u);
+  }
 }
 
 }  // namespace

@@ -119,7 +119,8 @@ TEST_F(ResultFileFailures, FileThatCannotBeOpenedIsSkipped) {
   const auto paths = Paths();
   fs::create_directories(paths[1]);  // a folder named like the tracking file
   WriteResultFiles(Sources());
-  EXPECT_EQ(Texts(), std::vector<std::string>{"I/O error opening text file \"" + paths[1] + "\"."});
+  EXPECT_EQ(Texts(), std::vector<std::string>{"I/O error opening text file \"" + paths[1] +
+                                              "\": Is a directory."});
   ExpectIntactExcept({1});
 }
 
@@ -127,10 +128,10 @@ TEST_F(ResultFileFailures, FileThatCannotBeOpenedIsSkipped) {
 TEST_F(ResultFileFailures, FullDiskUnderOneFile) {
   const auto paths = Paths();
   const std::string messages[] = {
-      "Failed to store dual task parameters in \"" + paths[0] + "\".",
-      "I/O error writing text file \"" + paths[1] + "\".",
-      "I/O error writing text file \"" + paths[2] + "\".",
-      "I/O error writing text file \"" + paths[3] + "\".",
+      "Failed to store dual task parameters in \"" + paths[0] + "\": No space left on device.",
+      "I/O error writing text file \"" + paths[1] + "\": No space left on device.",
+      "I/O error writing text file \"" + paths[2] + "\": No space left on device.",
+      "I/O error writing text file \"" + paths[3] + "\": No space left on device.",
   };
   for (std::size_t full = 0; full < paths.size(); ++full) {
     SCOPED_TRACE(paths[full]);
@@ -139,7 +140,7 @@ TEST_F(ResultFileFailures, FullDiskUnderOneFile) {
     fs::create_directories(folder_.path() + "07/Events");
     fs::create_directories(folder_.path() + "07/Logs");
     fs::create_symlink("/dev/full", paths[full]);
-    WriteResultFiles(Sources());
+    EXPECT_FALSE(WriteResultFiles(Sources()));
     EXPECT_EQ(Texts(), std::vector<std::string>{messages[full]});
     ExpectIntactExcept({full});
   }
@@ -177,8 +178,10 @@ TEST_F(ResultFileFailures, SpaceRunningOutPartWay) {
     std::size_t limit;
     std::string event_file_message;
   } cases[] = {
-      {parameters_size + 10, "Failed to store dual task results in \"" + paths[0] + "\"."},
-      {reports_size + 10, "Failed to store dual task events in \"" + paths[0] + "\"."},
+      {parameters_size + 10,
+       "Failed to store dual task results in \"" + paths[0] + "\": File too large."},
+      {reports_size + 10,
+       "Failed to store dual task events in \"" + paths[0] + "\": File too large."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.limit);
@@ -191,7 +194,7 @@ TEST_F(ResultFileFailures, SpaceRunningOutPartWay) {
     std::vector<std::string> expected = {c.event_file_message};
     for (std::size_t i = 1; i < paths.size(); ++i) {
       if (clean[i].size() > c.limit) {
-        expected.push_back("I/O error writing text file \"" + paths[i] + "\".");
+        expected.push_back("I/O error writing text file \"" + paths[i] + "\": File too large.");
       } else {
         EXPECT_EQ(test::ReadFile(paths[i]), clean[i]);
       }

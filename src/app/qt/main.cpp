@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/entry.h"
+#include "app/program_end.h"
 #include "app/qt/participant_screen_qt.h"
 #include "app/qt/program_windows.h"
 #include "app/qt/qt_host.h"
@@ -24,8 +25,10 @@
 #include "platform/qt/main_thread_dispatcher.h"
 #include "platform/serial/termios_serial_port.h"
 #include "platform/store/default_store.h"
+#include "platform/system/instance_lock.h"
 #include "platform/system/process_priority.h"
 #include "platform/system/program_folder.h"
+#include "recording/journal/recovery.h"
 #include "recording/log.h"
 #include "recording/qt/log_window.h"
 
@@ -54,9 +57,55 @@ class Application final : public QApplication {
 // The session state lives as long as the process: its event list is allocated once.
 dualtask::SessionState session_state;
 
+// The error box also writes its text on standard error.
 void ReportStartupError(dualtask::Host& host, const std::string& text) {
-  std::fprintf(stderr, "dualtask: %s\n", text.c_str());
   host.ShowError(text);
+}
+
+// One program per store and per program folder: a second one would lower the first one's
+// RUNNING/DUAL_TASK and overwrite its scores and log. Held until the process ends.
+struct InstanceLocks {
+  std::unique_ptr<dualtask::InstanceLock> store;
+  std::unique_ptr<dualtask::InstanceLock> folder;
+};
+
+// Empty text when both locks are held (or a lock file cannot be made at all, which is said on
+// standard error and does not stop the program); otherwise why this program must not go on.
+std::string TakeInstanceLocks(InstanceLocks& locks, const std::string& store_name,
+                              const std::string& program_folder) {
+  using dualtask::InstanceLock;
+  struct Target {
+    std::string path;
+    std::string what;
+    std::unique_ptr<InstanceLock>* lock;
+  };
+  std::string database;
+  try {
+    database = dualtask::platform::DefaultStoreDatabasePath().string();
+  } catch (const std::exception&) {
+    // No place for the store: opening it reports that.
+  }
+  std::vector<Target> targets;
+  if (!database.empty()) {
+    targets.push_back({dualtask::StoreLockPath(database, store_name),
+                       "the parameter store \"" + store_name + "\" of " + database, &locks.store});
+  }
+  targets.push_back({dualtask::ProgramFolderLockPath(program_folder),
+                     "the program folder " + program_folder, &locks.folder});
+  for (const Target& target : targets) {
+    InstanceLock::Result result{};
+    std::string reason;
+    *target.lock = InstanceLock::TryAcquire(target.path, result, reason);
+    if (result == InstanceLock::Result::HeldElsewhere) {
+      return "Another dual task program is running with " + target.what +
+             ". This one ends without writing anything.";
+    }
+    if (result == InstanceLock::Result::Unavailable) {
+      std::fprintf(stderr, "dualtask: cannot lock %s (%s): %s\n", target.what.c_str(),
+                   target.path.c_str(), reason.c_str());
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -76,12 +125,35 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   SetLogHost(&host);
 
+  const std::string program_folder = ProgramFolder();
+  InstanceLocks locks;
+  if (const std::string refusal = TakeInstanceLocks(
+          locks, arguments.size() > 2 ? arguments[2] : std::string("QAV"), program_folder);
+      !refusal.empty()) {
+    // A script reads the status at once; only an operator, who started the program by hand, gets
+    // a box to read (which repeats its text on standard error).
+    if (arguments.empty()) {
+      host.ShowError(refusal);
+    } else {
+      std::fprintf(stderr, "dualtask: %s\n", refusal.c_str());
+    }
+    return static_cast<int>(ExitStatus::kAlreadyRunning);
+  }
+
   try {
     params::SetStoreBackend(platform::OpenDefaultStoreBackend());
     params::OpenParameterStore("QAV");
   } catch (const std::exception& error) {
     ReportStartupError(host, error.what());
-    return 1;
+    return static_cast<int>(ExitStatus::kCouldNotStart);
+  }
+
+  // Runs that a crash cut short: the operator log and standard error name them and the command.
+  if (const std::string notice =
+          journal::UnfinishedRunsNotice(journal::UnfinishedJournals(program_folder));
+      !notice.empty()) {
+    std::fprintf(stderr, "dualtask: %s\n", notice.c_str());
+    AddLogLine(notice);
   }
 
   if (const std::string note = RaiseProcessPriority(); !note.empty()) {
@@ -99,12 +171,17 @@ int main(int argc, char** argv) {
   // The participant's monitor is chosen once: the participant's windows go there and the display
   // timing follows it. The stored placement is read from "QAV", as the instruction screen does.
   const char* requested_screen = std::getenv("DUALTASK_SCREEN");
-  const QtParticipantScreen participant = ChooseQtParticipantScreen(
-      requested_screen != nullptr ? requested_screen : "", params::Read(params::keys::kWindowLeft),
-      params::Read(params::keys::kWindowTop));
+  QtParticipantScreen participant;
+  try {
+    participant = ChooseQtParticipantScreen(requested_screen != nullptr ? requested_screen : "",
+                                            params::Read(params::keys::kWindowLeft),
+                                            params::Read(params::keys::kWindowTop));
+  } catch (const std::exception& error) {
+    participant.error = error.what();  // a stored placement of the wrong form
+  }
   if (participant.screen == nullptr) {
     ReportStartupError(host, participant.error);
-    return 1;
+    return static_cast<int>(ExitStatus::kCouldNotStart);
   }
   host.SetParticipantScreen(participant.screen);
   // Also on standard error: the operator log is emptied at run start.
@@ -115,16 +192,28 @@ int main(int argc, char** argv) {
   std::unique_ptr<timing::TimerPlatform> timer_platform =
       timing::MakeProgramTimerPlatform(host, dispatcher, FactsOf(*participant.screen));
 
-  ProgramWindows windows(host, session_state, arguments, ProgramFolder(), *timer_platform,
+  ProgramWindows windows(host, session_state, arguments, program_folder, *timer_platform,
                          serial_port, joystick);
+  // A failure that reaches the end of a handler of a scripted start while no run goes on (a store
+  // value of the wrong form at the instruction screen's Ok or at a run's start) leaves nothing for
+  // the participant to do: after its box the program ends and tells the script so.
+  const bool scripted_start = !arguments.empty();
+  host.after_error = [&] {
+    if (scripted_start && !windows.RunInProgress() && !RealRunEnded()) {
+      EndSessionThatCouldNotStart(host, true);
+    }
+  };
   int status = 0;
   try {
     StartProgram(arguments, windows);
-    status = QApplication::exec();
+    if (!SessionEndedBeforeRun()) QApplication::exec();
+    status = static_cast<int>(ProgramExitStatus());
   } catch (const std::exception& error) {
+    host.after_error = nullptr;
     ReportStartupError(host, error.what());
-    status = 1;
+    status = static_cast<int>(ExitStatus::kCouldNotStart);
   }
+  host.after_error = nullptr;
   windows.Destroy();
   DestroyLogWindow();
   return status;

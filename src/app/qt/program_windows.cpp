@@ -116,6 +116,10 @@ void ProgramWindows::ShowUserInstruction() {
   user_instruction_->Show();
 }
 
+bool ProgramWindows::RunInProgress() const {
+  return form1_ != nullptr && form1_->RunInProgress();
+}
+
 void ProgramWindows::Destroy() {
   host_.SetExperimentWindow(nullptr, nullptr);
   host_.show_task_information = nullptr;

@@ -38,6 +38,9 @@ class ProgramWindows final : public EntryWindows {
   void ShowOperatorDialog() override;
   void ShowUserInstruction() override;
 
+  // True while a run goes on in the experiment window.
+  bool RunInProgress() const;
+
   // Destroys the windows (the experiment window first, which stops its timer) while the
   // application object still exists.
   void Destroy();

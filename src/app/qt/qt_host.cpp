@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <cstdio>
 
 #include "experiment/qt/experiment_window.h"
 #include "platform/qt/pointer_confinement.h"
@@ -48,6 +49,11 @@ void QtHost::SetExperimentWindow(ExperimentWindow* window, PointerConfinement* p
 
 MessageResult QtHost::ShowMessage(std::string_view text, std::string_view caption, MessageKind kind,
                                   MessageButtons buttons) {
+  // What an error box says also goes to standard error, where a study script's log keeps it.
+  if (kind == MessageKind::Error) {
+    std::fprintf(stderr, "dualtask: %.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
+                 static_cast<int>(text.size()), text.data());
+  }
   PointerReleasedForBox released(*this);
   QMessageBox box;
   box.setWindowTitle(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
@@ -78,6 +84,7 @@ MessageResult QtHost::ShowMessage(std::string_view text, std::string_view captio
 
 void QtHost::ShowError(std::string_view text) {
   ShowMessage(text, "Dual task", MessageKind::Error, MessageButtons::Ok);
+  if (after_error) after_error();
 }
 
 void QtHost::ShowPointer(bool visible) {

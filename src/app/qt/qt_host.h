@@ -25,6 +25,9 @@ class QtHost final : public Host {
   QScreen* participant_screen() const;
   std::function<void(std::string_view, const std::array<int32_t, 4>&)> show_task_information;
   std::function<void()> show_log_control;
+  // Called after the error box of a failure has been closed: main ends a session that cannot go
+  // on from here.
+  std::function<void()> after_error;
 
   MessageResult ShowMessage(std::string_view text, std::string_view caption, MessageKind kind,
                             MessageButtons buttons) override;

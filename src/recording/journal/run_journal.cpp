@@ -1,0 +1,222 @@
+#include "recording/journal/run_journal.h"
+
+#include <fcntl.h>
+#include <linux/falloc.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <stdexcept>
+
+namespace dualtask {
+
+RunJournal::RunJournal(const std::string& path, const ResultSources& parameters,
+                       const std::vector<std::string>& log_lines)
+    : path_(path), ring_(std::make_unique_for_overwrite<Entry[]>(kRingSize)) {
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    throw std::runtime_error("The run journal \"" + path +
+                             "\" cannot be created: " + SystemReason(errno) + ".");
+  }
+  // Held until the journal is closed. A recovery that looks at the new file in the same instant
+  // holds its lock only while it reads, so this waits at most that long.
+  while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  // The room for the longest run is taken now: a disk that fills up during the run (the usual
+  // reason the result files cannot be written at its end) must not take the journal with it.
+  // Where the file system cannot reserve room, the journal goes on without.
+  ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, kReservedBytes);
+  std::string start(journal::kMark);
+  journal::AppendFrame(start, journal::EncodeHeader(parameters, log_lines));
+  // Written now, handed to the disk by the writer's first round with the folder entries: the
+  // run's start does not wait for the disk.
+  if (!Append(start)) {
+    const std::string reason = failure();
+    ::close(fd_);
+    ::unlink(path.c_str());
+    throw std::runtime_error(reason);
+  }
+  batch_.reserve(1 << 20);
+  writer_ = std::thread([this] { WriterLoop(); });
+}
+
+RunJournal::~RunJournal() {
+  StopWriter();
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void RunJournal::Publish(uint16_t number, const EventRecord& record,
+                         const journal::Counters& counters) {
+  if (number <= last_number_) return;
+  const uint32_t head = head_.load(std::memory_order_relaxed);
+  if (head - tail_.load(std::memory_order_acquire) >= kRingSize) return;
+  last_number_ = number;
+  Entry& entry = ring_[head % kRingSize];
+  entry.number = number;
+  entry.record = record;
+  entry.counters = counters;
+  head_.store(head + 1, std::memory_order_release);
+}
+
+void RunJournal::AddLogLine(std::string_view line) {
+  std::lock_guard<std::mutex> guard(log_mutex_);
+  pending_log_.emplace_back(line);
+}
+
+void RunJournal::WriterLoop() {
+  // The journal's entry in its folder, and the folder's in the participant's, reach the disk
+  // first: a journal whose name a power cut took would be no journal.
+  const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
+  if (::fdatasync(fd_) != 0 || !SyncFolder(folder.string()) ||
+      !SyncFolder(folder.parent_path().string())) {
+    SetFailure("The run journal \"" + path_ +
+               "\" cannot be written to the disk: " + SystemReason(errno) + ".");
+  }
+  // A round always follows the stop request: the writer may start only after a short run ended.
+  std::unique_lock<std::mutex> lock(wake_mutex_);
+  for (;;) {
+    wake_.wait_for(lock, kWritePeriod, [this] { return stop_; });
+    const bool stopping = stop_;
+    lock.unlock();
+    WriteBatch();
+    if (stopping) return;
+    lock.lock();
+  }
+}
+
+void RunJournal::WriteBatch() {
+  batch_.clear();
+  const uint32_t head = head_.load(std::memory_order_acquire);
+  uint32_t tail = tail_.load(std::memory_order_relaxed);
+  if (head != tail) {
+    const uint32_t count = head - tail;
+    std::string payload(1, journal::kEventsFrame);
+    payload.reserve(9 + count * sizeof(EventRecord) + sizeof(journal::Counters));
+    const uint32_t first = ring_[tail % kRingSize].number;
+    payload.append(reinterpret_cast<const char*>(&first), sizeof first);
+    payload.append(reinterpret_cast<const char*>(&count), sizeof count);
+    for (; tail != head; ++tail) {
+      payload.append(reinterpret_cast<const char*>(&ring_[tail % kRingSize].record),
+                     sizeof(EventRecord));
+    }
+    const journal::Counters& counters = ring_[(head - 1) % kRingSize].counters;
+    payload.append(reinterpret_cast<const char*>(&counters), sizeof counters);
+    journal::AppendFrame(batch_, payload);
+    tail_.store(head, std::memory_order_release);
+  }
+  std::vector<std::string> lines;
+  {
+    std::lock_guard<std::mutex> guard(log_mutex_);
+    lines.swap(pending_log_);
+  }
+  if (!lines.empty()) {
+    std::string payload(1, journal::kLogFrame);
+    for (const std::string& line : lines) journal::AppendLogPayload(payload, line);
+    journal::AppendFrame(batch_, payload);
+  }
+  if (!batch_.empty()) AppendAndSync(batch_);
+}
+
+bool RunJournal::AppendAndSync(const std::string& bytes) {
+  if (!Append(bytes)) return false;
+  if (::fdatasync(fd_) != 0) {
+    SetFailure("The run journal \"" + path_ +
+               "\" cannot be written to the disk: " + SystemReason(errno) + ".");
+    return false;
+  }
+  return true;
+}
+
+bool RunJournal::Append(const std::string& bytes) {
+  if (!failure().empty()) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      SetFailure("The run journal \"" + path_ + "\" cannot be written: " + SystemReason(errno) +
+                 ".");
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fdatasync(fd_) != 0) {
+    SetFailure("The run journal \"" + path_ +
+               "\" cannot be written to the disk: " + SystemReason(errno) + ".");
+    return false;
+  }
+  return true;
+}
+
+void RunJournal::SetFailure(const std::string& text) {
+  std::lock_guard<std::mutex> guard(failure_mutex_);
+  if (failure_.empty()) failure_ = text;
+}
+
+std::string RunJournal::failure() const {
+  std::lock_guard<std::mutex> guard(failure_mutex_);
+  return failure_;
+}
+
+void RunJournal::StopWriter() {
+  if (!writer_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> guard(wake_mutex_);
+    stop_ = true;
+  }
+  wake_.notify_one();
+  writer_.join();
+}
+
+bool RunJournal::Finish() {
+  StopWriter();
+  // Whatever was published after the writer's last round.
+  WriteBatch();
+  finished_ = true;
+  return failure().empty();
+}
+
+bool RunJournal::Complete() {
+  if (!finished_) Finish();
+  if (closed_) return false;
+  // The mark reaches the disk before the file goes: should a power cut bring the file back, it is
+  // known complete and never recovered twice. So the removal itself needs no sync.
+  std::string frame;
+  journal::AppendFrame(frame, std::string(1, journal::kCompleteFrame));
+  const bool marked = AppendAndSync(frame);
+  const bool removed = ::unlink(path_.c_str()) == 0;
+  ::close(fd_);
+  fd_ = -1;
+  closed_ = true;
+  // The folder goes with its last journal; one that still holds another run's journal stays.
+  if (removed) ::rmdir(std::filesystem::path(path_).parent_path().c_str());
+  return marked || removed;
+}
+
+void RunJournal::Keep(const std::vector<ResultFileRecord>& files) {
+  if (!finished_) Finish();
+  if (!files.empty() && fd_ >= 0) {
+    std::string frame;
+    journal::AppendFrame(frame, journal::EncodeWritten(files));
+    AppendAndSync(frame);
+  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  closed_ = true;
+}
+
+std::string RunJournal::FileNameFor(const ResultSources& sources) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  return ResultFileStem(sources) + sources.score_tag + "-" + stamp +
+         std::string(journal::kFileSuffix);
+}
+
+}  // namespace dualtask

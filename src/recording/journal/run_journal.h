@@ -1,0 +1,112 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "recording/event_list.h"
+#include "recording/journal/journal_format.h"
+#include "recording/result_files.h"
+
+namespace dualtask {
+
+// The journal of a real run: every recorded event, with the counters after it, and the run's
+// parameters and log lines go to a file in the participant's folder while the run goes on, so that
+// a crash, a kill or a power cut costs at most the last fraction of a second. The timer's handlers
+// only copy each event into a ring that was allocated at the run's start: no allocation, no lock
+// and no system call. A writer thread empties the ring a few times a second, appends what it took
+// and hands it to the disk (fdatasync) each time. The writer holds an exclusive lock on the file
+// for the journal's life, so a recovery never takes a running program's journal for an
+// unfinished one.
+class RunJournal {
+ public:
+  // How often the writer wakes; every batch it writes is synced, so no event waits longer than
+  // this plus one sync before it is on the disk.
+  static constexpr std::chrono::milliseconds kWritePeriod{200};
+
+  // Creates the journal at `path` (its folder must exist) with the run's parameters and the log's
+  // lines so far, and starts the writer. Throws std::runtime_error naming the path and the
+  // system's reason when the file cannot be made.
+  RunJournal(const std::string& path, const ResultSources& parameters,
+             const std::vector<std::string>& log_lines);
+  // Stops the writer. A journal that was not completed stays on the disk for recovery.
+  ~RunJournal();
+  RunJournal(const RunJournal&) = delete;
+  RunJournal& operator=(const RunJournal&) = delete;
+
+  // Main thread, on the timer's path: event `number` was recorded and the counters are those after
+  // it. A number that is not past the last one published (a full list rewriting its last slot) is
+  // left out.
+  void Publish(uint16_t number, const EventRecord& record, const journal::Counters& counters);
+  // Main thread: a line added to the operator log during the run.
+  void AddLogLine(std::string_view line);
+
+  // Writes everything published, syncs it and stops the writer; false when anything of the run is
+  // not in the journal on the disk (failure() says why). The journal stays open and locked.
+  bool Finish();
+  // The run's results are safely on the disk: marks the journal complete and removes it (and its
+  // folder when that is left empty). False when that failed; the journal then stays and a
+  // recovery finds it complete.
+  bool Complete();
+  // Closes the journal without completing it: it stays for dualtask-recover, which redoes the
+  // files that `files` (the end's ledger) does not show complete.
+  void Keep(const std::vector<ResultFileRecord>& files = {});
+
+  const std::string& path() const { return path_; }
+  // Why the journal is not complete on the disk; empty while it is.
+  std::string failure() const;
+
+  // The file name for a run: the result files' stem and score tag, then the local start time.
+  static std::string FileNameFor(const ResultSources& sources);
+
+ private:
+  struct Entry {
+    uint16_t number;
+    EventRecord record;
+    journal::Counters counters;
+  };
+  // One run records at most 65,535 events, so the ring never wraps over an entry the writer has
+  // not taken; a slow disk delays the journal but never the run.
+  static constexpr uint32_t kRingSize = 65536;
+  // A whole list of events and the frames of ten batches a second for the longest run.
+  static constexpr off_t kReservedBytes = off_t{kRingSize} * sizeof(EventRecord) + (8 << 20);
+
+  void WriterLoop();
+  // Writer thread: takes the ring's new entries and the pending log lines, appends and syncs.
+  void WriteBatch();
+  bool AppendAndSync(const std::string& bytes);
+  bool Append(const std::string& bytes);
+  void SetFailure(const std::string& text);
+  void StopWriter();
+
+  std::string path_;
+  int fd_ = -1;
+  std::unique_ptr<Entry[]> ring_;
+  std::atomic<uint32_t> head_{0};  // written by the main thread
+  std::atomic<uint32_t> tail_{0};  // written by the writer
+  uint16_t last_number_ = 0;       // main thread
+
+  std::mutex log_mutex_;
+  std::vector<std::string> pending_log_;
+
+  std::mutex wake_mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread writer_;
+  std::string batch_;  // writer thread
+
+  mutable std::mutex failure_mutex_;
+  std::string failure_;
+  bool finished_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace dualtask

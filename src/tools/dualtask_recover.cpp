@@ -1,0 +1,85 @@
+// Writes the result files and the log of runs that did not end: a crash, a kill or a power cut
+// left their journals behind.
+//
+//   dualtask-recover [FOLDER]
+//
+// FOLDER is the program folder (default: the program's own, or $DUALTASK_HOME). Each recovered
+// run's files are appended like any run's; its saved log says that it was recovered. A journal
+// that a running program is writing is left alone; a run whose files cannot be written keeps its
+// journal for the next call. Exit status: 0 when nothing is left to recover, 1 otherwise.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "app/host.h"
+#include "platform/system/program_folder.h"
+#include "platform/system/wall_clock.h"
+#include "recording/journal/recovery.h"
+#include "recording/log.h"
+
+namespace {
+
+using namespace dualtask;
+
+// Boxes become lines on standard error: the tool runs without a window system.
+class ConsoleHost final : public Host {
+ public:
+  MessageResult ShowMessage(std::string_view text, std::string_view caption, MessageKind,
+                            MessageButtons buttons) override {
+    std::fprintf(stderr, "dualtask-recover: %.*s: %.*s\n", static_cast<int>(caption.size()),
+                 caption.data(), static_cast<int>(text.size()), text.data());
+    return buttons == MessageButtons::YesNo ? MessageResult::No : MessageResult::Ok;
+  }
+  void ShowError(std::string_view text) override { ShowMessage(text, "Error", {}, {}); }
+  void ShowPointer(bool) override {}
+  void ClipPointer(const ScreenRect*) override {}
+  void SetPointerPos(int32_t, int32_t) override {}
+  ScreenArea ParticipantScreen() override { return {}; }
+  void Beep(uint32_t, uint32_t) override {}
+  void ShowTaskInformation(std::string_view, const std::array<int32_t, 4>&) override {}
+  void ExperimentWindowChanged() override {}
+  void SetExperimentWindowVisible(bool) override {}
+  void ShowLogControl() override {}
+  void Terminate() override {}
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 2 ||
+      (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0))) {
+    std::fprintf(stderr,
+                 "usage: dualtask-recover [FOLDER]\n"
+                 "Writes the result files and the log of every run below the program folder\n"
+                 "FOLDER (default: $DUALTASK_HOME or the program's folder) whose journal shows\n"
+                 "that it did not end.\n");
+    return argc == 2 ? 0 : 2;
+  }
+  std::string folder = argc == 2 ? argv[1] : ProgramFolder();
+  if (folder.empty() || folder.back() != '/') folder += '/';
+
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) {
+    std::fprintf(stderr, "dualtask-recover: %s is no folder.\n", folder.c_str());
+    return 1;
+  }
+
+  ConsoleHost host;
+  SetLogHost(&host);
+  int left = 0;
+  int recovered = 0;
+  for (const std::string& path : journal::FindJournals(folder)) {
+    const journal::RecoveryOutcome outcome =
+        journal::RecoverJournal(path, folder, LocalNow(), &host);
+    using Kind = journal::RecoveryOutcome::Kind;
+    std::printf("%s\n", outcome.summary.c_str());
+    if (outcome.kind == Kind::Recovered) ++recovered;
+    if (outcome.kind == Kind::Failed || outcome.kind == Kind::Unreadable) ++left;
+  }
+  if (recovered == 0 && left == 0) std::printf("No unfinished runs in %s.\n", folder.c_str());
+  std::fflush(stdout);
+  SetLogHost(nullptr);
+  return left == 0 ? 0 : 1;
+}
