@@ -40,21 +40,15 @@ void TForm1::PrepareNextRun() {
 
 // What would spoil the session, found before the participant sees anything: a display that
 // cannot pace the trials would show a first probe that never goes away, a user id that cannot
-// name the result files would lose the run, and a lambda or gain that is no number would run the
-// cursor on NaN.
+// name the result files would lose the run.
 std::string TForm1::SessionStartProblem() const {
   if (!RefreshRateCanPaceTrials(state.RefreshRate)) {
     return "The display reports a refresh rate of " + std::to_string(state.RefreshRate) +
            " Hz. The dual task needs at least " + std::to_string(kMinimumRefreshRate) +
            " Hz to pace its trials, so the session cannot start.";
   }
-  if (std::string problem =
-          ResultNameProblem(env.program_folder, UserId, RunTag(), Training, ScoreTag());
-      !problem.empty()) {
-    return problem;
-  }
-  return TrackingValueProblem(params::Read(keys::kDualTaskLambda),
-                              params::Read(keys::kDualTaskGain));
+  // Lambda and gain are checked where each run reads them (StartRun).
+  return ResultNameProblem(env.program_folder, UserId, RunTag(), Training, ScoreTag());
 }
 
 void TForm1::RefuseSession(const std::string& reason) {
