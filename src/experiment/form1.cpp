@@ -6,6 +6,7 @@
 
 #include "app/participant_screen.h"
 #include "experiment/user_id.h"
+#include "experiment/window_placement.h"
 #include "params/parameter_store.h"
 #include "recording/journal/run_journal.h"
 #include "recording/log.h"
@@ -92,15 +93,32 @@ void TForm1::FormCreate() {
 
 void TForm1::LoadErrorSoundFile() {
   state.ErrorSound = nullptr;
+  error_tone_ = nullptr;
+  bool have_device = false;
   try {
     InitErrorSound(nullptr);
+    have_device = true;
     WaveFormat format{};
     state.ErrorSound = LoadErrorSound(env.program_folder + "DualTaskError.wav", format);
   } catch (const std::exception& error) {
-    // Without the sound the tracking task beeps instead.
     state.ErrorSound = nullptr;
     env.host->ShowError(error.what());
   }
+  if (state.ErrorSound != nullptr) return;
+  // Without the sound the tracking task beeps: a short tone on the same device, so it is heard at
+  // a known pitch and length. Only without a device does the window system's bell stand in, and
+  // the bell may be silent, so the operator is told.
+  if (have_device) {
+    try {
+      error_tone_ = LoadTone(1000, 20);
+      return;
+    } catch (const std::exception& error) {
+      env.host->ShowError(error.what());
+    }
+  }
+  start_notes_.push_back(
+      "No audio device for the error sound: boundary errors ring the system bell, which may be "
+      "silent.");
 }
 
 void TForm1::FormDestroy() {
@@ -136,13 +154,23 @@ void TForm1::FormShow() {
       Width = screen.width;
       Height = screen.height;
     } else {
-      Width = params::Read(keys::kWindowWidth);
-      Height = params::Read(keys::kWindowHeight);
+      // Counted from the participant's screen, then fitted to it: a window nobody can see, or
+      // one too big to paint, would still record a valid run.
+      WindowPlacement wanted;
+      wanted.width = params::Read(keys::kWindowWidth);
+      wanted.height = params::Read(keys::kWindowHeight);
       const int32_t stored_left = params::Read(keys::kWindowLeft);
       const int32_t stored_top = params::Read(keys::kWindowTop);
       const ScreenPoint place = PlacementOnScreen(stored_left, stored_top, screen);
-      Left = place.x;
-      Top = place.y;
+      wanted.left = place.x;
+      wanted.top = place.y;
+      const WindowPlacement area{0, 0, screen.width, screen.height};
+      const WindowPlacement fitted = FitWindowToScreen(wanted, area);
+      if (!(fitted == wanted)) start_notes_.push_back(PlacementChangedNote(wanted, fitted, area));
+      Left = fitted.left;
+      Top = fitted.top;
+      Width = fitted.width;
+      Height = fitted.height;
     }
     Border = ShowWindowless ? WindowBorder::None : WindowBorder::Single;
     ClientWidth = Width;

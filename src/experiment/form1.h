@@ -219,7 +219,10 @@ class TForm1 {
   void EndRealRun();
   // UserId's log file in program folder/UserId/Logs/, the folders made when missing.
   std::string LogFilePath() const;
-  void RefuseSession();
+  // Ends the session before a run with the reason in a message box, as a session that could not
+  // start.
+  void RefuseSession(const std::string& reason);
+  std::string SessionStartProblem() const;
   // The real run's journal: started before its first event, fed after every event.
   void StartJournal();
   void JournalLastEvent();
@@ -241,6 +244,12 @@ class TForm1 {
   bool full_list_question_open_ = false;
   // Why the serial port is not in use, repeated in every run's log; empty when it is.
   std::string serial_port_note_;
+  // Set-up decisions the operator must learn of (a window placement that was changed, the error
+  // sound's stand-in), repeated in every run's log since each run starts with an empty one.
+  std::vector<std::string> start_notes_;
+  // The beep played when the error sound could not be loaded; owned by the sound device. None:
+  // the host's bell.
+  TDirectSoundBuffer* error_tone_ = nullptr;
   std::unique_ptr<RunJournal> journal_;
 };
 

@@ -47,22 +47,29 @@ report::RunReportExtras ReportExtras(const TForm1& form) {
 }  // namespace
 
 void TForm1::PrepareNextRun() {
-  if (!RefreshRateCanPaceTrials(state.RefreshRate)) {
-    RefuseSession();
+  if (const std::string problem = SessionStartProblem(); !problem.empty()) {
+    RefuseSession(problem);
     return;
   }
   ShowTaskInformation(std::string(Exercise ? kExerciseInformationText : kRealRunInformationText));
 }
 
-// A display that reports no usable refresh rate cannot pace the trials: rather than show a first
-// probe that never goes away, the session is refused before it begins.
-void TForm1::RefuseSession() {
+// What would spoil the session, found before the participant sees anything: a display that
+// cannot pace the trials would show a first probe that never goes away, a user id that cannot
+// name the result files would lose the run.
+std::string TForm1::SessionStartProblem() const {
+  if (!RefreshRateCanPaceTrials(state.RefreshRate)) {
+    return "The display reports a refresh rate of " + std::to_string(state.RefreshRate) +
+           " Hz. The dual task needs at least " + std::to_string(kMinimumRefreshRate) +
+           " Hz to pace its trials, so the session cannot start.";
+  }
+  // Lambda and gain are checked where each run reads them (StartRun).
+  return ResultNameProblem(env.program_folder, UserId, RunTag(), Training, ScoreTag());
+}
+
+void TForm1::RefuseSession(const std::string& reason) {
   InputEnabled = false;
-  env.host->ShowMessage(
-      "The display reports a refresh rate of " + std::to_string(state.RefreshRate) +
-          " Hz. The dual task needs at least " + std::to_string(kMinimumRefreshRate) +
-          " Hz to pace its trials, so the session cannot start.",
-      "Dual task error", MessageKind::Error, MessageButtons::Ok);
+  env.host->ShowMessage(reason, "Dual task error", MessageKind::Error, MessageButtons::Ok);
   // A starting script waits for RUNNING/DUAL_TASK; the status tells it that no run took place,
   // which the scores it set to 0 cannot.
   EndSessionThatCouldNotStart(*env.host, env.scripted_start);
@@ -91,6 +98,12 @@ void TForm1::StartRun() {
   state.UpdatesPerSecond = static_cast<int32_t>(state.RefreshRate >> 1);
   state.StepFactor = TrackingStepFactor(state.Lambda, state.UpdatesPerSecond);
   state.Gain = params::Read(keys::kDualTaskGain);
+  // Read again here, so a value changed after the session's start is caught as well.
+  if (const std::string problem = TrackingValueProblem(state.Lambda, state.Gain);
+      !problem.empty()) {
+    RefuseSession(problem);
+    return;
+  }
 
   PrepareScoreBar();
   if (ShowScores) DrawScoreBar();
@@ -100,6 +113,7 @@ void TForm1::StartRun() {
 
   ClearLog();
   if (!serial_port_note_.empty()) AddLogLine(serial_port_note_);
+  for (const std::string& note : start_notes_) AddLogLine(note);
   // How this run is timed outlives the clear: a saved log must tell a locked run from a modelled
   // one.
   for (const std::string& line : HPVideoTimer1->TimingReport()) AddLogLine(line);

@@ -1,6 +1,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "experiment/form1.h"
 #include "experiment/handler_guard.h"
@@ -96,9 +97,23 @@ void TForm1::StepCursor(Extended t) {
   if (RememberMovements) RecordMovement(rounded, u, Elapsed());
 }
 
+std::string TrackingValueProblem(double lambda, double gain) {
+  for (const auto& [name, value] :
+       {std::pair{"DUAL_TASK/LAMBDA", lambda}, {"DUAL_TASK/GAIN", gain}}) {
+    if (!std::isfinite(value)) {
+      return std::string("The stored ") + name + " is " + std::to_string(value) +
+             ", not a number the tracking task can run with, so the session cannot start. Store a "
+             "finite number in the operator dialog or with dualtask-store set.";
+    }
+  }
+  return {};
+}
+
 void TForm1::PlayErrorFeedback() {
   if (state.ErrorSound != nullptr) {
     PlayErrorSound(state.ErrorSound);
+  } else if (error_tone_ != nullptr) {
+    PlayErrorSound(error_tone_);
   } else {
     env.host->Beep(1000, 20);
   }

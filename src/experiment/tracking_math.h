@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "timing/extended.h"
 
@@ -36,5 +37,9 @@ inline int32_t RoundOffset(Extended offset) {
 inline bool ReachedBoundary(Extended offset, int32_t maximum_deviation) {
   return !(maximum_deviation > std::fabs(offset));
 }
+
+// Why the stored lambda and gain cannot drive the cursor (NaN or an infinity: every offset would
+// become NaN and no boundary would ever be reached); empty when both are finite.
+std::string TrackingValueProblem(double lambda, double gain);
 
 }  // namespace dualtask

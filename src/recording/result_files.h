@@ -95,7 +95,8 @@ bool SyncFolder(const std::string& folder);
 
 // parent's subfolder `name` with a closing "/", made when missing; empty when impossible. `name`
 // must be one plain folder name: one holding "/" or being "." or ".." is refused, so a user id can
-// never lead the results out of the program folder.
+// never lead the results out of the program folder. The empty name is parent itself: an empty
+// user id keeps its files directly in the program folder.
 std::string EnsureSubfolder(const std::string& parent, const std::string& name);
 bool FolderExists(const std::string& path);
 
@@ -109,6 +110,14 @@ std::string EventFileName(const ResultSources& sources);        // stem "Events"
 std::string TrackingFileName(const ResultSources& sources);     // stem "Track" tag ".txt"
 std::string MemoryFileName(const ResultSources& sources);       // stem "Mem" tag ".txt"
 std::string MemoryCheckFileName(const ResultSources& sources);  // stem "MemCheck" tag ".txt"
+
+// Why the (normalised) user id cannot name the result files below `program_folder`: a folder or
+// file name longer than the file system takes, or a path longer than the system takes. Empty when
+// every file of a run with these tags can be written. Asked before a session starts, so that a
+// run is never played only to find its results cannot be kept.
+std::string ResultNameProblem(const std::string& program_folder, const std::string& user_id,
+                              const std::string& run_tag, bool training,
+                              const std::string& score_tag);
 
 // A result file being written. Lines are built in place in a buffer that is handed to the file in
 // large pieces. The first failed write is remembered: later writes are dropped and ok() stays

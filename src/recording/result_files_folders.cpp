@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -8,8 +10,22 @@ namespace dualtask {
 namespace {
 
 bool IsPlainFolderName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." &&
+  return name != "." && name != ".." &&
          name.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
+}
+
+// What the file system under `folder` takes, with the usual Linux limits when it does not say.
+long NameMax(const std::string& folder) {
+  const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? limit : 255;
+}
+long PathMax(const std::string& folder) {
+  const long limit = ::pathconf(folder.c_str(), _PC_PATH_MAX);
+  return limit > 0 ? limit : 4096;
+}
+
+std::string Shortened(const std::string& id) {
+  return id.size() <= 24 ? id : id.substr(0, 20) + "...";
 }
 
 }  // namespace
@@ -26,6 +42,7 @@ std::string EnsureSubfolder(const std::string& parent, const std::string& name) 
   if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   if (!FolderExists(folder)) return {};
   if (folder.back() != '/') folder.push_back('/');
+  if (name.empty()) return folder;
   folder += name;
   if (!FolderExists(folder)) {
     // One level only: the parent was checked above, so a missing parent cannot be conjured up.
@@ -37,6 +54,46 @@ std::string EnsureSubfolder(const std::string& parent, const std::string& name) 
   }
   folder.push_back('/');
   return folder;
+}
+
+std::string ResultNameProblem(const std::string& program_folder, const std::string& user_id,
+                              const std::string& run_tag, bool training,
+                              const std::string& score_tag) {
+  const std::string stem = user_id + run_tag + (training ? "Trn" : "");
+  const std::string user_folder = program_folder + (user_id.empty() ? "" : user_id + "/");
+  // Every name a run writes, with the folder it goes into; the log file carries the id alone.
+  const struct {
+    std::string folder;
+    std::string name;
+  } files[] = {
+      {user_folder + "Events/", stem + "Events" + score_tag + ".txt"},
+      {user_folder, stem + "Track" + score_tag + ".txt"},
+      {user_folder, stem + "Mem" + score_tag + ".txt"},
+      {user_folder + "Logs/", stem + "MemCheck" + score_tag + ".txt"},
+      {user_folder + "Logs/", user_id + "DualTaskLog.txt"},
+  };
+  const std::string quoted = "The user id \"" + Shortened(user_id) + "\" (" +
+                             std::to_string(user_id.size()) + " characters)";
+  const long name_max = NameMax(program_folder);
+  if (static_cast<long>(user_id.size()) > name_max) {
+    return quoted + " is too long for a folder name: this system takes at most " +
+           std::to_string(name_max) + " characters. Choose a shorter user id.";
+  }
+  for (const auto& file : files) {
+    if (static_cast<long>(file.name.size()) > name_max) {
+      return quoted + " is too long for the result file names: \"" + Shortened(file.name) +
+             "\" would have " + std::to_string(file.name.size()) +
+             " characters, and this system takes at most " + std::to_string(name_max) +
+             ". Choose a shorter user id.";
+    }
+    const std::size_t path_length = file.folder.size() + file.name.size();
+    if (static_cast<long>(path_length) >= PathMax(program_folder)) {
+      return quoted + " makes the path of a result file " + std::to_string(path_length) +
+             " characters long, more than this system takes below " + program_folder +
+             ". Choose a shorter user id.";
+    }
+  }
+  return {};
 }
 
 std::string ResultFileStem(const ResultSources& sources) {

@@ -5,6 +5,8 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -13,8 +15,10 @@
 #include <exception>
 
 #include "app/integer_text.h"
+#include "experiment/user_id.h"
 #include "params/parameter_store.h"
 #include "recording/number_format.h"
+#include "recording/result_files.h"
 #include "screens/screen_fonts.h"
 #include "screens/user_instruction.h"
 
@@ -30,14 +34,54 @@ constexpr int kClientHeight = 440;
 constexpr int kPreviewLeft = 8;
 constexpr int kMargin = 6;
 
+// A horizontal scroll bar worked from the keyboard the way the operator expects: Right and Down
+// move it one step up, Left and Up one step down, Page Down and Page Up one page, Home and End to
+// its ends. (Qt's own scroll bar inverts the arrows so that the wheel scrolls naturally.)
+class KeyboardScrollBar final : public QScrollBar {
+ public:
+  explicit KeyboardScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    static constexpr struct {
+      int key;
+      SliderAction action;
+    } kKeys[] = {
+        {Qt::Key_Right, SliderSingleStepAdd},  {Qt::Key_Down, SliderSingleStepAdd},
+        {Qt::Key_Left, SliderSingleStepSub},   {Qt::Key_Up, SliderSingleStepSub},
+        {Qt::Key_PageDown, SliderPageStepAdd}, {Qt::Key_PageUp, SliderPageStepSub},
+        {Qt::Key_Home, SliderToMinimum},       {Qt::Key_End, SliderToMaximum},
+    };
+    for (const auto& k : kKeys) {
+      if (event->key() == k.key) {
+        triggerAction(k.action);
+        event->accept();
+        return;
+      }
+    }
+    QScrollBar::keyPressEvent(event);
+  }
+  // The style draws no focus mark on a scroll bar; without one the operator cannot see which bar
+  // the keys will move.
+  void paintEvent(QPaintEvent* event) override {
+    QScrollBar::paintEvent(event);
+    if (!hasFocus()) return;
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.drawRect(rect().adjusted(1, 1, -1, -1));
+  }
+};
+
 QScrollBar* MakeScrollBar(QWidget* parent, const char* name, int minimum, int maximum, int step,
                           int page) {
-  auto* bar = new QScrollBar(Qt::Horizontal, parent);
+  auto* bar = new KeyboardScrollBar(parent);
   bar->setObjectName(QString::fromLatin1(name));
   bar->setRange(minimum, maximum);
   bar->setSingleStep(step);
   bar->setPageStep(page);
   bar->setMinimumWidth(120);
+  // Durations and sizes can be set from the keyboard: Tab reaches the bar.
+  bar->setFocusPolicy(Qt::StrongFocus);
   return bar;
 }
 
@@ -244,6 +288,34 @@ void TfrmOperatorInstruction::BuildControls() {
   column4->addWidget(Button1, 0, Qt::AlignRight | Qt::AlignBottom);
   grid->addLayout(column4, 0, 3);
 
+  // Tab goes down each column in turn, as the operator reads the dialog.
+  const QList<QWidget*> tab_order = {hsbTrackingTaskWidth,
+                                     hsbExerciseTaskDuration,
+                                     hsbDualTaskDuration,
+                                     txtLambda,
+                                     txtGain,
+                                     chkTraining,
+                                     chkStartWithScores,
+                                     chkRememberMovements,
+                                     txtUserID,
+                                     hsbUserID,
+                                     txtSessionID,
+                                     hsbSessionID,
+                                     chkMaximized,
+                                     chkShowWindowless,
+                                     hsbViewLeft,
+                                     hsbViewTop,
+                                     hsbViewWidth,
+                                     hsbViewHeight,
+                                     Button2,
+                                     Button3,
+                                     chkUseSerialPort,
+                                     cmbSerialPorts,
+                                     Button1};
+  for (qsizetype i = 1; i < tab_order.size(); ++i) {
+    QWidget::setTabOrder(tab_order[i - 1], tab_order[i]);
+  }
+
   grid->setColumnStretch(0, 26);
   grid->setColumnStretch(1, 24);
   grid->setColumnStretch(2, 30);
@@ -431,6 +503,16 @@ void TfrmOperatorInstruction::cmbSerialPortsChange() {
 }
 
 void TfrmOperatorInstruction::Button1Click() {
+  // Found out now rather than after the participant's run, whose files would then be lost.
+  const std::string problem = ResultNameProblem(
+      environment_.program_folder, NormaliseUserId(txtUserID->text().toStdString()), "",
+      chkTraining->isChecked(), chkStartWithScores->isChecked() ? "DL" : "");
+  if (!problem.empty()) {
+    environment_.host->ShowMessage(problem, "Dual task parameters", MessageKind::Error,
+                                   MessageButtons::Ok);
+    txtUserID->setFocus();
+    return;
+  }
   Guarded([this] {
     StoreParameters();
     const bool show_scores = chkStartWithScores->isChecked();

@@ -31,6 +31,8 @@ struct OperatorDialogEnvironment {
   std::function<std::vector<std::string>()> serial_ports;
   // The command-line arguments without the program's own path.
   std::vector<std::string> arguments;
+  // Where the result files go (ending in "/"): "Ok" refuses a user id that cannot name them.
+  std::string program_folder;
 };
 
 // The operator's dialog: loads the run's parameters from the current store when it is created,

@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "app/participant_screen.h"
+#include "experiment/window_placement.h"
 #include "params/parameter_store.h"
 #include "screens/screen_fonts.h"
 
@@ -47,11 +48,15 @@ void TfrmUserInstruction::FormCreate() {
   if (params::Read(params::keys::kWindowShowMaximized)) {
     setGeometry(screen.left, screen.top, screen.width, screen.height);
   } else {
+    // Fitted to the participant's screen as the experiment window's placement is (which also
+    // logs the change).
     const ScreenPoint place = PlacementOnScreen(params::Read(params::keys::kWindowLeft),
                                                 params::Read(params::keys::kWindowTop), screen);
-    setGeometry(screen.left + place.x, screen.top + place.y,
-                params::Read(params::keys::kWindowWidth),
-                params::Read(params::keys::kWindowHeight));
+    const WindowPlacement wanted{place.x, place.y, params::Read(params::keys::kWindowWidth),
+                                 params::Read(params::keys::kWindowHeight)};
+    const WindowPlacement fitted =
+        FitWindowToScreen(wanted, WindowPlacement{0, 0, screen.width, screen.height});
+    setGeometry(screen.left + fitted.left, screen.top + fitted.top, fitted.width, fitted.height);
   }
 }
 
@@ -71,24 +76,34 @@ void TfrmUserInstruction::showEvent(QShowEvent* event) {
 void TfrmUserInstruction::FormShow() {
   const QString path =
       QString::fromStdString(program_folder_) + (show_scores_ ? kDeadlinePicture : kPicture);
+  // A picture that cannot be read leaves the one shown before, or none at the first showing: the
+  // screen is then laid out as for an empty picture, so "Ok" stands in the middle, where the
+  // participant looks, and still works.
+  if (const QImage picture = LoadPicture(path); !picture.isNull()) {
+    image_->setPixmap(QPixmap::fromImage(picture));
+    image_->resize(picture.size());
+  }
+  LayOut();
+}
+
+QImage TfrmUserInstruction::LoadPicture(const QString& path) {
   if (!QFileInfo::exists(path)) {
-    // The screen stays usable: "Ok" still works without the picture.
     host_->ShowError(
         ("Cannot open the instruction picture \"" + path + "\": the file does not exist.")
             .toStdString());
-    return;
+    return {};
   }
   QImageReader reader(path);
-  const QImage picture = reader.read();
+  QImage picture = reader.read();
   if (picture.isNull()) {
     host_->ShowError(
         ("Cannot read the instruction picture \"" + path + "\": " + reader.errorString() + ".")
             .toStdString());
-    return;
   }
-  image_->setPixmap(QPixmap::fromImage(picture));
-  image_->resize(picture.size());
+  return picture;
+}
 
+void TfrmUserInstruction::LayOut() {
   const int w = width();
   const int h = height();
   const int picture_top = std::max(0, (h - image_->height() - button_->height() - 20) / 2);

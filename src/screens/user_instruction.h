@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
@@ -49,6 +50,11 @@ class TfrmUserInstruction : public QWidget {
  private:
   void FormCreate();
   void FormShow();
+  // The picture at `path`; a null image, after an error box naming the file, when it cannot be
+  // read.
+  QImage LoadPicture(const QString& path);
+  // Picture and button centred in the window, the button below the picture.
+  void LayOut();
   void Button1Click();
 
   Host* host_;

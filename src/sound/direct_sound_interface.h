@@ -3,6 +3,7 @@
 // The error sound's entry points, used by the experiment window. Exceptions derive from
 // std::exception and what() is the text for the operator's error box.
 
+#include <cstdint>
 #include <string>
 
 #include "sound/direct_sound.h"
@@ -21,6 +22,10 @@ void InitErrorSound(void* window_handle);
 // than PCM, DSERR_UNINITIALIZED when InitErrorSound has not succeeded). The buffer belongs to the
 // device. `format` receives the file's format record.
 TDirectSoundBuffer* LoadErrorSound(const std::string& path, WaveFormat& format);
+// A pure tone of `frequency_hz` lasting `duration_ms`, made in a static buffer on the device: the
+// stand-in when the error sound's file cannot be used but the device works. Throws as
+// LoadErrorSound does for the device.
+TDirectSoundBuffer* LoadTone(uint32_t frequency_hz, uint32_t duration_ms);
 // Rewinds and plays; does nothing for null. Never allocates, locks or touches a file.
 void PlayErrorSound(TDirectSoundBuffer* buffer);
 

@@ -1,5 +1,6 @@
 // The study script's store tool: reads and writes the program's parameter store from a shell,
 // with the program's own rules, while the program may be running.
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "params/key_text.h"
 #include "params/parameter_store.h"
 #include "params/reg_value_text.h"
+#include "params/value_forms.h"
 #include "platform/store/default_store.h"
 
 namespace {
@@ -34,7 +36,8 @@ value is first filled with its defaults.
           booleans as 1 or 0, integers in decimal, texts as they are.
   set     writes VALUE as the program writes it. With --type, writes a raw value of that
           registry type instead: dword as a decimal or 0x-prefixed hex number, sz as it is,
-          binary as hex digits (an 8-byte binary is a float, little-endian).
+          binary as hex digits (an 8-byte binary is a float, little-endian). A float key
+          takes finite numbers only, in either form (no NaN, no infinity).
   query   prints every value of the store, one line each: SECTION, KEY, TYPE, VALUE separated
           by tabs (dword as signed decimal, sz as it is, binary as lower-case hex).
   delete  removes the whole store, one section or one value.
@@ -132,6 +135,20 @@ int Get(const Arguments& args) {
   return 0;
 }
 
+// A raw 8-byte value for a float key is the float the program will read: NaN or an infinity there
+// would run the tracking task on a number that is none, so it is refused as the text form is.
+void RefuseNonFiniteFloat(const params::AnyKey& key, const params::RegValue& raw,
+                          const std::string& text) {
+  if (params::TypeOf(key) != params::ValueType::Float) return;
+  if (raw.type != params::RegType::Binary || raw.binary.size() != 8) return;
+  const double value = params::ReadFloatForm(raw, params::NameOf(key), 0.0);
+  if (!std::isfinite(value)) {
+    throw params::ValueSyntaxError("Invalid value '" + text + "' for " + params::SectionOf(key) +
+                                   "/" + params::NameOf(key) + ": not a finite number (" +
+                                   std::to_string(value) + ")");
+  }
+}
+
 int Set(const Arguments& args) {
   ExpectOperands(args, 4, 4, "set [--type dword|sz|binary] STORE SECTION KEY VALUE");
   CheckStoreName(args.operands[0]);
@@ -140,6 +157,7 @@ int Set(const Arguments& args) {
   // Everything is parsed before the store is opened, so a bad value writes nothing at all.
   if (args.raw_type) {
     const params::RegValue raw = params::ParseRegValue(*args.raw_type, text);
+    RefuseNonFiniteFloat(key, raw, text);
     auto backend = OpenStore(args.operands[0]);
     backend->SetValue(args.operands[0] + "\\" + params::SectionOf(key), params::NameOf(key), raw);
   } else {

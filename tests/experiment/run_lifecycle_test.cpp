@@ -150,6 +150,22 @@ TEST(RunLifecycleTest, ScriptedStartHandsTheScoresBackAndEnds) {
   EXPECT_NE(LogText().find("Maximum deviation: 290.\r\n"), std::string::npos);
 }
 
+// A fresh store's empty user id writes every file, into the program folder itself.
+TEST(RunLifecycleTest, AnEmptyUserIdKeepsItsFilesInTheProgramFolder) {
+  HeadlessSettings settings = ShortSession(0, 2);
+  settings.scripted_start = true;
+  settings.user_id = "";
+  HeadlessSession session(settings);
+  session.Start();
+  ASSERT_TRUE(session.RunToEnd());
+  EXPECT_TRUE(session.host().messages.empty());
+  const std::string folder = session.program_folder();
+  for (const char* file :
+       {"Events/Events.txt", "Track.txt", "Mem.txt", "Logs/MemCheck.txt", "Logs/DualTaskLog.txt"}) {
+    EXPECT_TRUE(fs::is_regular_file(folder + file)) << file;
+  }
+}
+
 // The user id names a folder below the program folder; an id that would lead elsewhere keeps its
 // files inside it all the same.
 TEST(RunLifecycleTest, UnsafeUserIdsStayInsideTheProgramFolder) {

@@ -6,7 +6,12 @@
 #include <vector>
 
 #include "experiment/headless_session.h"
+#include "experiment/window_placement.h"
 #include "params/parameter_store.h"
+#include "recording/log.h"
+#include "sound/capture_audio.h"
+#include "sound/direct_sound_interface.h"
+#include "sound/software_sound.h"
 
 namespace dualtask {
 namespace {
@@ -85,6 +90,57 @@ TEST(WindowPlacementTest, StoredPlacementWithABorderAndThePointerLine) {
   // The score bar sits 10 pixels from the top and right edges.
   EXPECT_EQ(form.imgScore.top, 10);
   EXPECT_EQ(form.imgScore.left, 800 - 25 - 10);  // 60 s: bar 25 pixels wide
+}
+
+TEST(WindowPlacementTest, StoredPlacementIsFittedToTheScreen) {
+  const WindowPlacement screen{0, 0, 1024, 768};
+  const int32_t big = 2147483647;
+  const struct {
+    WindowPlacement wanted;
+    WindowPlacement fitted;
+  } cases[] = {
+      {{100, 50, 800, 600}, {100, 50, 800, 600}},         // fits: unchanged
+      {{0, 0, 1024, 768}, {0, 0, 1024, 768}},             // the whole screen
+      {{0, 0, 0, 0}, {0, 0, 400, 400}},                   // nobody would see a 1 x 1 window
+      {{0, 0, 65535, 65535}, {0, 0, 1024, 768}},          // too big to paint
+      {{900, 700, 640, 480}, {384, 288, 640, 480}},       // moved back onto the screen
+      {{big - 10, big, 640, 480}, {384, 288, 640, 480}},  // no overflow near 2^31
+      {{-big - 1, -500, 640, 480}, {0, 0, 640, 480}},
+  };
+  for (const auto& c : cases) {
+    const WindowPlacement fitted = FitWindowToScreen(c.wanted, screen);
+    EXPECT_EQ(fitted, c.fitted) << c.wanted.left << "," << c.wanted.top << " " << c.wanted.width
+                                << "x" << c.wanted.height;
+  }
+  // A screen smaller than the minimum: the window takes the whole screen. A screen placed away
+  // from the origin (a second monitor) keeps the window on it.
+  EXPECT_EQ(FitWindowToScreen({0, 0, 0, 0}, {0, 0, 320, 240}), (WindowPlacement{0, 0, 320, 240}));
+  EXPECT_EQ(FitWindowToScreen({0, 0, 800, 600}, {1920, 0, 1280, 1024}),
+            (WindowPlacement{1920, 0, 800, 600}));
+}
+
+TEST(WindowPlacementTest, AChangedPlacementIsShownAndLogged) {
+  const struct {
+    int32_t left, top;
+    uint16_t width, height;
+    bool changed;
+  } cases[] = {{10, 20, 0, 0, true}, {2147483000, 0, 640, 480, true}, {10, 20, 640, 480, false}};
+  for (const auto& c : cases) {
+    HeadlessSettings settings = RealRunOnly();
+    settings.show_maximized = false;
+    HeadlessSession session(settings);
+    params::Write(keys::kWindowLeft, c.left);
+    params::Write(keys::kWindowTop, c.top);
+    params::Write(keys::kWindowWidth, c.width);
+    params::Write(keys::kWindowHeight, c.height);
+    session.Start();
+    const TForm1& form = session.form();
+    const WindowPlacement shown{form.Left, form.Top, form.Width, form.Height};
+    const WindowPlacement wanted{c.left, c.top, c.width, c.height};
+    EXPECT_EQ(shown, FitWindowToScreen(wanted, {0, 0, 1024, 768})) << c.left;
+    const bool logged = LogText().find("Window placement from the store") != std::string::npos;
+    EXPECT_EQ(logged, c.changed) << c.left << "\n" << LogText();
+  }
 }
 
 // The participant's monitor right of a 1920-pixel primary: the window's place, its scan lines and
@@ -206,11 +262,51 @@ TEST(WindowCreationTest, CreationReadsTheRefreshRateAndFallsBackToTheBeep) {
   EXPECT_TRUE(form.FirstShow);
   EXPECT_TRUE(form.InputEnabled);
   EXPECT_EQ(form.RunTagPrefix, "T");
-  // No sound library in a headless session: the error is shown and the beep stands in.
+  // No sound library in a headless session: the error is shown and the bell stands in.
   EXPECT_EQ(session.state().ErrorSound, nullptr);
   EXPECT_EQ(session.host().errors.size(), 1u);
   session.form().PlayErrorFeedback();
   EXPECT_EQ(session.host().beeps, 1);
+}
+
+// The file is missing but the device works: the beep is a 1000 Hz tone of 20 ms on that device,
+// never the window system's bell.
+TEST(WindowCreationTest, WithoutTheErrorSoundFileTheBeepIsAToneOnTheSoundDevice) {
+  constexpr uint32_t kRate = 48000;
+  sound::CaptureAudioDriver driver({kRate, 1});
+  sound::SoftwareSoundSystem system(driver);
+  BindSoundSystem(&system);
+  {
+    HeadlessSession session(RealRunOnly());
+    EXPECT_EQ(session.state().ErrorSound, nullptr);
+    ASSERT_EQ(session.host().errors.size(), 1u);
+    EXPECT_NE(session.host().errors[0].find("DualTaskError.wav"), std::string::npos);
+    session.form().PlayErrorFeedback();
+    EXPECT_EQ(session.host().beeps, 0);
+    const std::vector<int16_t> played = driver.Render(kRate / 10);
+    std::size_t last_sound = 0;
+    int upward_crossings = 0;
+    for (std::size_t i = 1; i < played.size(); ++i) {
+      if (played[i] != 0) last_sound = i;
+      if (played[i - 1] < 0 && played[i] >= 0) ++upward_crossings;
+    }
+    // 20 ms at 48 kHz is 960 frames, of 20 periods of 1000 Hz.
+    EXPECT_GE(last_sound, 940u);
+    EXPECT_LT(last_sound, 960u);
+    EXPECT_GE(upward_crossings, 19);
+    EXPECT_LE(upward_crossings, 20);
+    session.Start();
+    EXPECT_EQ(LogText().find("bell"), std::string::npos);
+  }
+  ReleaseErrorSound();
+  BindSoundSystem(nullptr);
+
+  // Without a device the bell rings, and the log says so.
+  HeadlessSession session(RealRunOnly());
+  session.Start();
+  session.form().PlayErrorFeedback();
+  EXPECT_EQ(session.host().beeps, 1);
+  EXPECT_NE(LogText().find("No audio device for the error sound"), std::string::npos);
 }
 
 class RecordingJoystick final : public JoystickCapture {

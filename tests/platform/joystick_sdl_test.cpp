@@ -59,7 +59,7 @@ class SdlJoystickTest : public ::testing::Test {
   }
 
   // Sets the given buttons (zero-based) and lets one polling period pass.
-  void Step(std::initializer_list<int> buttons, Uint8 state) {
+  void Step(const std::vector<int>& buttons, Uint8 state) {
     for (int button : buttons) SDL_JoystickSetVirtualButton(handle_, button, state);
     capture_.PollOnce();
     main_.RunPending();
@@ -74,7 +74,8 @@ class SdlJoystickTest : public ::testing::Test {
 
 TEST_F(SdlJoystickTest, ReleasesBecomeOneMessagePerPeriodWithTheChangedButtons) {
   struct Buttons {
-    std::initializer_list<int> buttons;
+    // A vector, not an initializer_list: the list's array would die with the braces that made it.
+    std::vector<int> buttons;
     Uint8 state;
   };
   struct Case {

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -69,6 +70,95 @@ TEST(TermiosSerialPort, APseudoTerminalIsRefusedForLackOfModemLines) {
   EXPECT_NE(text.find(slave), std::string::npos) << text;
   EXPECT_NE(text.find("modem"), std::string::npos) << text;
   close(master);
+}
+
+// A pseudo-terminal keeps its settings while any descriptor is open, like a real port whose
+// settings outlive the program.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    path_ = ptsname(master_);
+    slave_ = open(path_.c_str(), O_RDWR | O_NOCTTY);
+  }
+  ~PseudoTerminal() {
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+  }
+  bool ok() const { return slave_ >= 0; }
+  const std::string& path() const { return path_; }
+  int fd() const { return slave_; }
+  termios Settings() const {
+    termios t{};
+    tcgetattr(slave_, &t);
+    return t;
+  }
+  // Settings unlike the port's own (9600 baud, VMIN 0), so a change is seen.
+  void SetDistinctSettings() {
+    termios t = Settings();
+    cfsetispeed(&t, B38400);
+    cfsetospeed(&t, B38400);
+    t.c_cc[VMIN] = 5;
+    t.c_cc[VTIME] = 3;
+    t.c_lflag |= ICANON;
+    tcsetattr(slave_, TCSANOW, &t);
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+};
+
+void ExpectDistinctSettings(const termios& t) {
+  EXPECT_EQ(cfgetispeed(&t), static_cast<speed_t>(B38400));
+  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B38400));
+  EXPECT_EQ(t.c_cc[VMIN], 5);
+  EXPECT_EQ(t.c_cc[VTIME], 3);
+  EXPECT_NE(t.c_lflag & ICANON, 0u);
+}
+
+TEST(TermiosSerialPort, AnOpenThatFailsLeavesTheTerminalSettingsAsFound) {
+  PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.ok());
+  terminal.SetDistinctSettings();
+  // The settings are written before the missing modem lines are found out.
+  EXPECT_THROW(OpenTermiosLineSource(terminal.path()), std::runtime_error);
+  ExpectDistinctSettings(terminal.Settings());
+}
+
+TEST(TermiosSerialPort, SavedSettingsComeBackOnRestoreAndOnDestruction) {
+  PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.ok());
+  terminal.SetDistinctSettings();
+  auto change = [&] {
+    termios t = terminal.Settings();
+    cfmakeraw(&t);
+    cfsetispeed(&t, B9600);
+    cfsetospeed(&t, B9600);
+    t.c_cc[VMIN] = 0;
+    tcsetattr(terminal.fd(), TCSANOW, &t);
+  };
+  {
+    SavedTerminalSettings found(terminal.fd());
+    ASSERT_TRUE(found.saved());
+    change();
+    found.Restore();
+    ExpectDistinctSettings(terminal.Settings());
+    change();
+    found.Restore();  // once only: a close after a restore must not undo later changes
+    EXPECT_EQ(terminal.Settings().c_cc[VMIN], 0);
+  }
+  terminal.SetDistinctSettings();
+  {
+    SavedTerminalSettings found(terminal.fd());
+    change();
+  }
+  ExpectDistinctSettings(terminal.Settings());
+
+  SavedTerminalSettings not_a_terminal(-1);
+  EXPECT_FALSE(not_a_terminal.saved());
 }
 
 TEST(TermiosSerialPort, AFailedOpenLeavesThePortClosedAndUsable) {

@@ -200,6 +200,11 @@ TEST_F(StoreToolTest, WrongUsageFailsWithStatus2AndWritesNothing) {
       {"set", "Lab\\Study9", "DUAL_TASK", "LAMBDA", "2,5"},
       {"set", "--type", "qword", "QAV", "WINDOW", "WIDTH", "1"},
       {"set", "--type", "binary", "QAV", "DUAL_TASK", "LAMBDA", "abc"},
+      // NaN, +infinity and -infinity as the 8 little-endian bytes of a double.
+      {"set", "--type", "binary", "QAV", "DUAL_TASK", "LAMBDA", "000000000000f87f"},
+      {"set", "--type", "binary", "QAV", "DUAL_TASK", "GAIN", "000000000000F07F"},
+      {"set", "--type", "binary", "QAV", "DUAL_TASK", "GAIN", "000000000000f0ff"},
+      {"set", "QAV", "DUAL_TASK", "GAIN", "inf"},
       {"set", "--type", "dword", "QAV", "WINDOW", "WIDTH", "4294967296"},
       {"set", "--type"},
       {"set", "Lab\\\\Study1", "WINDOW", "WIDTH", "1"},

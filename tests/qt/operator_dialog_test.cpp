@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <clocale>
@@ -131,6 +133,81 @@ TEST_F(OperatorDialogTest, ScrollBarsHaveTheirRangesAndSteps) {
     EXPECT_EQ(e.bar->singleStep(), e.step);
     EXPECT_EQ(e.bar->pageStep(), e.page);
   }
+}
+
+// Durations and sizes can be set without the mouse: Tab reaches every scroll bar, the arrows move
+// it by its step and Page Down by its page.
+TEST_F(OperatorDialogTest, ScrollBarsAreWorkedFromTheKeyboard) {
+  auto dialog = MakeDialog();
+  dialog->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+  dialog->hsbTrackingTaskWidth->setFocus();
+  std::vector<QString> order;
+  for (int i = 0; i < 23; ++i) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    if (qobject_cast<QScrollBar*>(focused) != nullptr) order.push_back(focused->objectName());
+    QTest::keyClick(focused, Qt::Key_Tab);
+  }
+  EXPECT_EQ(QApplication::focusWidget(), dialog->hsbTrackingTaskWidth);  // round the dialog
+  EXPECT_EQ(order,
+            (std::vector<QString>{"hsbTrackingTaskWidth", "hsbExerciseTaskDuration",
+                                  "hsbDualTaskDuration", "hsbUserID", "hsbSessionID", "hsbViewLeft",
+                                  "hsbViewTop", "hsbViewWidth", "hsbViewHeight"}));
+
+  struct Case {
+    QScrollBar* bar;
+    int start;
+    int after_right;      // one step up
+    int after_page_down;  // then one page up
+  };
+  for (const Case& c : std::vector<Case>{
+           {dialog->hsbTrackingTaskWidth, 580, 582, 592},
+           {dialog->hsbExerciseTaskDuration, 30, 40, 100},
+           {dialog->hsbDualTaskDuration, 600, 610, 670},
+           {dialog->hsbUserID, 5, 6, 16},
+           {dialog->hsbViewLeft, 0, 1, 17},
+           {dialog->hsbViewWidth, 640, 641, 741},
+           {dialog->hsbViewHeight, 1150, 1151, 1200},  // a page stops at the end
+       }) {
+    SCOPED_TRACE(c.bar->objectName().toStdString());
+    c.bar->setValue(c.start);
+    c.bar->setFocus();
+    QTest::keyClick(c.bar, Qt::Key_Right);
+    EXPECT_EQ(c.bar->value(), c.after_right);
+    QTest::keyClick(c.bar, Qt::Key_PageDown);
+    EXPECT_EQ(c.bar->value(), c.after_page_down);
+    QTest::keyClick(c.bar, Qt::Key_Left);
+    EXPECT_EQ(c.bar->value(), c.after_page_down - c.bar->singleStep());
+  }
+  // The duration's label follows the keyboard as it follows the mouse.
+  EXPECT_EQ(dialog->lblDualTaskDuration->text(), "660");
+}
+
+// A user id that cannot name the result files is refused at "Ok", before anything is stored or
+// the participant's screen appears; one that fits goes on.
+TEST_F(OperatorDialogTest, OkRefusesAUserIdThatCannotNameTheResultFiles) {
+  auto dialog = MakeDialog();
+  for (const int length : {300, 250}) {
+    SCOPED_TRACE(length);
+    host_.messages.clear();
+    dialog->txtUserID->setText(QString(length, 'u'));
+    dialog->Button1->click();
+    ASSERT_EQ(host_.messages.size(), 1u);
+    EXPECT_EQ(host_.messages[0].caption, "Dual task parameters");
+    EXPECT_NE(host_.messages[0].text.find("(" + std::to_string(length) + " characters)"),
+              std::string::npos)
+        << host_.messages[0].text;
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(instruction_->isVisible());
+    EXPECT_EQ(params::Read(keys::kSessionUserId), "");
+  }
+  host_.messages.clear();
+  dialog->txtUserID->setText(QString(200, 'u'));
+  dialog->Button1->click();
+  EXPECT_TRUE(host_.messages.empty());
+  EXPECT_TRUE(instruction_->isVisible());
+  EXPECT_EQ(params::Read(keys::kSessionUserId), std::string(200, 'u'));
 }
 
 TEST_F(OperatorDialogTest, OkNeedsAWidthAndADuration) {

@@ -162,7 +162,13 @@ TEST_F(SleepingPoll, SeesEveryRefreshWithTheSameRulesWhileSleepingBetweenReading
     EXPECT_GE(u.line, 600u);
     EXPECT_LE(u.periods_left, 0);
   }
-  EXPECT_NEAR(static_cast<double>(updates.size()), static_cast<double>(video.size()) / 2, 3);
+  // One update every second refresh, as long as the machine let the thread keep up. A loaded
+  // machine delays updates, and a delayed update is counted as late instead of being repeated, so
+  // fewer updates arrive, never more.
+  EXPECT_LE(static_cast<double>(updates.size()), static_cast<double>(video.size()) / 2 + 3);
+  if (summary.missed == 0 && summary.late_updates == 0) {
+    EXPECT_NEAR(static_cast<double>(updates.size()), static_cast<double>(video.size()) / 2, 3);
+  }
   // A thread that polled without pause would read every few microseconds; a sleeping one
   // pauses for milliseconds in nearly every frame.
   EXPECT_GT(display->pauses.load(), static_cast<int>(video.size() / 2));

@@ -75,6 +75,22 @@ TEST_F(UserInstructionTest, CoversTheStoredRectangleWithPictureAndButtonCentred)
   EXPECT_TRUE(host_.errors.empty());
 }
 
+TEST_F(UserInstructionTest, AStoredPlacementOffTheScreenIsFittedToIt) {
+  const struct {
+    int left, top, width, height;
+    QRect shown;
+  } cases[] = {
+      {0, 0, 0, 0, QRect(0, 0, 400, 400)},
+      {2147483000, 2147483000, 640, 480, QRect(384, 288, 640, 480)},
+      {0, 0, 65535, 65535, QRect(0, 0, 1024, 768)},
+  };
+  for (const auto& c : cases) {
+    PlaceWindow(c.left, c.top, c.width, c.height);
+    auto screen = MakeScreen();
+    EXPECT_EQ(screen->geometry(), c.shown) << c.left << " " << c.width;
+  }
+}
+
 TEST_F(UserInstructionTest, MaximizedCoversTheScreen) {
   host_.screen = {1280, 1024};
   params::Write(keys::kWindowLeft, 100);
@@ -150,6 +166,20 @@ TEST_F(UserInstructionTest, MissingOrBrokenPictureIsReportedAndOkStillWorks) {
   EXPECT_EQ(calls_, (std::vector<std::string>{"ApplyParameters", "SetShowScores(false)",
                                               "PrepareNextRun"}));
   EXPECT_FALSE(screen->isVisible());
+}
+
+// Without any picture the screen is laid out as for an empty one: "Ok" in the middle.
+TEST_F(UserInstructionTest, WithoutAPictureOkStandsInTheMiddle) {
+  const struct { int width, height; } windows[] = {{1024, 768}, {800, 600}};
+  for (const auto& w : windows) {
+    PlaceWindow(0, 0, w.width, w.height);
+    auto screen = MakeScreen();
+    screen->Show();
+    const int picture_top = (w.height - 0 - 29 - 20) / 2;
+    EXPECT_EQ(screen->Button1()->pos(), QPoint((w.width - 74) / 2, picture_top + 10)) << w.width;
+    EXPECT_EQ(screen->Image1()->size(), QSize(0, 0));
+  }
+  EXPECT_EQ(host_.errors.size(), 2u);
 }
 
 TEST_F(UserInstructionTest, OkHandsShowScoresOverAndHides) {

@@ -111,10 +111,12 @@ TEST(NumberFormat, GeneralKeepsFifteenCorrectlyRoundedDigits) {
 
 // Integers on both sides of every digit-count boundary, where the writers change method.
 TEST(NumberFormat, IntegerAtEveryDigitCount) {
-  for (int64_t power = 1; power <= 1'000'000'000'000'000'000LL; power *= 10) {
+  // 10^18 is the last power of ten below the int64 maximum; stop there rather than multiply on.
+  for (int64_t power = 1;; power *= 10) {
     for (const int64_t value : {power - 1, power, power + 1, -power, -(power - 1)}) {
       EXPECT_EQ(FormatInteger(value), std::to_string(value));
     }
+    if (power == 1'000'000'000'000'000'000LL) break;
   }
   EXPECT_EQ(FormatInteger(std::numeric_limits<int64_t>::max()), "9223372036854775807");
 }

@@ -32,7 +32,8 @@ TEST(ResultFolders, EnsureSubfolderMakesOneLevel) {
       {root + "missing/", "c", ""},       // a missing parent is not made
       {root + "plain-file/", "c", ""},
       {root, "plain-file", ""},  // the name is taken by a file
-      {root, "", ""},
+      {root, "", root},          // the empty name is the parent itself
+      {bare, "", root},
       {root, ".", ""},
       {root, "..", ""},
       {root, "x/y", ""},
@@ -60,6 +61,12 @@ TEST(ResultFolders, FileNamesAndPlaces) {
     std::string score_tag;
     std::vector<std::string> files;
   } cases[] = {
+      // An empty id keeps its files in the program folder, with Events/ and Logs/ below it.
+      {"",
+       "T3",
+       false,
+       "",
+       {"Events/T3Events.txt", "T3Track.txt", "T3Mem.txt", "Logs/T3MemCheck.txt"}},
       {"07",
        "T3",
        false,

@@ -156,11 +156,14 @@ TEST(MemoryCheckTable, IntervalRunsFromThePreviousOnsetToThisOnset) {
 
 TEST(EventList, KeyCharactersAreWrittenUnchanged) {
   test::EventListBuilder b;
+  // A Return is a bare CR inside a CR LF line, a Tab one more field separator: kept as they came.
   b.Key(1, '>', true).Key(2, '<', false).Key(3, '\x01', true).Key(4, '\xE9', false);
+  b.Key(5, '\r', false).Key(6, '\t', false);
   const auto lines = BlockLines([&](ResultFile& f) { EXPECT_TRUE(WriteEventList(f, b.list())); });
   const std::vector<std::string> expected = {
-      "1\t1.000000000\tK\t>\tVALID", "2\t2.000000000\tK\t<\tINVALID",
-      "3\t3.000000000\tK\t\x01\tVALID", "4\t4.000000000\tK\t\xE9\tINVALID"};
+      "1\t1.000000000\tK\t>\tVALID",    "2\t2.000000000\tK\t<\tINVALID",
+      "3\t3.000000000\tK\t\x01\tVALID", "4\t4.000000000\tK\t\xE9\tINVALID",
+      "5\t5.000000000\tK\t\r\tINVALID", "6\t6.000000000\tK\t\t\tINVALID"};
   EXPECT_EQ(lines, expected);
 }
 

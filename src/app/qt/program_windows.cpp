@@ -49,6 +49,7 @@ void ProgramWindows::CreateOperatorDialog() {
   };
   environment.serial_ports = [] { return serial::EnumerateSerialPorts(); };
   environment.arguments = arguments_;
+  environment.program_folder = program_folder_;
   operator_dialog_ = std::make_unique<screens::TfrmOperatorInstruction>(std::move(environment));
 }
 

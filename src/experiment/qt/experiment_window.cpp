@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QScreen>
 
+#include "experiment/qt/key_characters.h"
+
 namespace dualtask {
 namespace {
 
@@ -139,11 +141,8 @@ void ExperimentWindow::keyPressEvent(QKeyEvent* event) {
   if (model_ == nullptr) return;
   const uint16_t vk = VirtualKey(event->key());
   if (vk != 0) model_->FormKeyDown(vk);
-  // Arrow keys have no character; every other key that types one reaches the key-press handler.
-  const QString text = event->text();
-  if (!text.isEmpty() && event->key() != Qt::Key_Left && event->key() != Qt::Key_Down) {
-    const char16_t c = text.at(0).unicode();
-    if (c < 256) model_->FormKeyPress(static_cast<char>(c));
+  if (const auto character = TypedCharacter(event->key(), event->modifiers(), event->text())) {
+    model_->FormKeyPress(*character);
   }
 }
 

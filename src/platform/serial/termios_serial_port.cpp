@@ -15,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 namespace dualtask::serial {
 namespace {
@@ -66,8 +67,12 @@ bool IsComName(const std::string& name) {
 
 class TermiosLineSource final : public ModemLineSource {
  public:
-  TermiosLineSource(int fd, bool has_counts) : fd_(fd), has_counts_(has_counts) {}
-  ~TermiosLineSource() override { ::close(fd_); }
+  TermiosLineSource(int fd, std::unique_ptr<SavedTerminalSettings> found, bool has_counts)
+      : fd_(fd), found_(std::move(found)), has_counts_(has_counts) {}
+  ~TermiosLineSource() override {
+    found_->Restore();
+    ::close(fd_);
+  }
 
   ModemLineSnapshot Read() override {
     ModemLineSnapshot snapshot;
@@ -131,6 +136,7 @@ class TermiosLineSource final : public ModemLineSource {
   [[noreturn]] void Fail(int code = errno) { throw std::runtime_error(std::strerror(code)); }
 
   const int fd_;
+  const std::unique_ptr<SavedTerminalSettings> found_;
   const bool has_counts_;
   // Watcher thread only (and the opener before the thread starts).
   int last_cts_count_ = 0;
@@ -145,6 +151,16 @@ class TermiosLineSource final : public ModemLineSource {
 };
 
 }  // namespace
+
+SavedTerminalSettings::SavedTerminalSettings(int fd) : fd_(fd) {
+  saved_ = ::tcgetattr(fd_, &settings_) == 0;
+}
+
+void SavedTerminalSettings::Restore() {
+  if (!saved_) return;
+  saved_ = false;
+  ::tcsetattr(fd_, TCSANOW, &settings_);
+}
 
 std::string SerialDevicePath(const std::string& name) {
   if (name.empty() || name.find('/') != std::string::npos) return name;
@@ -166,6 +182,9 @@ std::unique_ptr<ModemLineSource> OpenTermiosLineSource(const std::string& name) 
     }
   } guard{fd};
 
+  // Declared after the guard, so on every failure below the settings go back before the close.
+  auto found = std::make_unique<SavedTerminalSettings>(fd);
+  if (!found->saved()) ThrowOpenError(name, path, errno, "not a serial device");
   termios settings{};
   if (::tcgetattr(fd, &settings) != 0) ThrowOpenError(name, path, errno, "not a serial device");
   ::cfmakeraw(&settings);
@@ -194,7 +213,7 @@ std::unique_ptr<ModemLineSource> OpenTermiosLineSource(const std::string& name) 
 
   InstallWakeHandler();
   guard.keep = true;
-  return std::make_unique<TermiosLineSource>(fd, has_counts);
+  return std::make_unique<TermiosLineSource>(fd, std::move(found), has_counts);
 }
 
 }  // namespace dualtask::serial

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <termios.h>
+
 #include <memory>
 #include <string>
 
@@ -15,6 +17,26 @@ namespace dualtask::serial {
 //   any other name, e.g. "ttyUSB0"         → /dev/ttyUSB0.
 // The empty name stays empty (no port).
 std::string SerialDevicePath(const std::string& name);
+
+// The terminal settings a device had before the program changed them, put back by Restore (or
+// on destruction), so that a port the program opened and let go of is left as it was found.
+class SavedTerminalSettings {
+ public:
+  // Reads the settings of `fd`; saved() is false when that fails (not a terminal).
+  explicit SavedTerminalSettings(int fd);
+  ~SavedTerminalSettings() { Restore(); }
+  SavedTerminalSettings(const SavedTerminalSettings&) = delete;
+  SavedTerminalSettings& operator=(const SavedTerminalSettings&) = delete;
+
+  bool saved() const { return saved_; }
+  // Writes the saved settings back once; later calls do nothing. The descriptor must be open.
+  void Restore();
+
+ private:
+  int fd_;
+  termios settings_{};
+  bool saved_ = false;
+};
 
 // Opens the port at 9600 baud, 8 data bits, no parity, one stop bit, without any flow control,
 // with DTR and RTS held inactive, and returns its CTS/DSR lines. Throws std::runtime_error with a
