@@ -73,7 +73,8 @@ TEST(SessionReportPainterTest, TheSavedPageShowsEveryErrorAndTrialAndTheHeader) 
   for (bool movements : {true, false}) {
     SCOPED_TRACE(movements ? "movements recorded" : "movements not recorded");
     QtReportOutput output;
-    output.display_back_end = "simulated";
+    // What the window would know of the display; the timer's own account of the run wins.
+    output.display_back_end = "clock";
     output.display_locked = true;
     HeadlessSession session(KnownSession(movements, &output));
     AnswerTrials(session);
@@ -122,7 +123,7 @@ TEST(SessionReportPainterTest, TheSavedPageShowsEveryErrorAndTrialAndTheHeader) 
     EXPECT_EQ(page.text("Refresh rate"), "100 Hz");
     EXPECT_EQ(page.text("Lambda"), "2.5");
     EXPECT_EQ(page.text("Gain"), "1");
-    EXPECT_EQ(page.text("Display"), "simulated, locked");
+    EXPECT_EQ(page.text("Display"), "simulated, not locked");
     EXPECT_EQ(page.text("Score"), QString::number(session.form().ComputeScore()));
     EXPECT_EQ(page.text("Nominal score"), QString::number(session.form().NominalScore));
     EXPECT_TRUE(page.text("Duration").startsWith("40.")) << page.text("Duration").toStdString();
