@@ -111,7 +111,7 @@ for run in 3 4; do
   done
 done
 [ "$(grep -c . "$DUALTASK_HOME/bids/participants.tsv")" = 2 ] || fail "participants.tsv is not one header and one row"
-grep -q '"DisplayBackEnd": "clock model at 60 Hz' "$beh/sub-07_ses-2_task-dualtask_run-3_beh.json" ||
+grep -q '"DisplayBackEnd": "clock"' "$beh/sub-07_ses-2_task-dualtask_run-3_beh.json" ||
   fail "the sidecar does not name the clock model"
 grep -q '"LockedToMonitor": false' "$beh/sub-07_ses-2_task-dualtask_run-3_beh.json" ||
   fail "the clock model is not marked as unlocked"
