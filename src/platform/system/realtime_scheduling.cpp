@@ -240,9 +240,11 @@ struct WatchdogState {
   bool started = false;
 };
 
+// Never destroyed: the watchdog thread is detached and may still be reading it while the process
+// runs its exit handlers.
 WatchdogState& Watchdog() {
-  static WatchdogState state;
-  return state;
+  static WatchdogState* const state = new WatchdogState;
+  return *state;
 }
 
 // The thread's state letter and its voluntary context switches (each time it blocked or slept).
