@@ -9,14 +9,16 @@
 #include "experiment/headless_session.h"
 #include "recording/journal/recovery.h"
 
-// Counts every allocation of this test program, so that the timer's event path can be shown to
-// make none.
+// Counts the allocations of the thread that plays the session (the headless session runs the
+// timer's events on it), so that the event path can be shown to make none. The journal's writer
+// thread may allocate while it writes: that is off the event path and not counted.
 namespace {
 std::atomic<long> allocations{0};
+thread_local bool counted_thread = false;
 }  // namespace
 
 void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (counted_thread) allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
@@ -38,7 +40,7 @@ void operator delete[](void* p, std::size_t) noexcept {
 // The nothrow forms (std::stable_sort's buffer comes from them) must pair with the deletes above:
 // left to the library, they would allocate with its own new and be freed here.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (counted_thread) allocations.fetch_add(1, std::memory_order_relaxed);
   return std::malloc(size == 0 ? 1 : size);
 }
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
@@ -88,8 +90,10 @@ TEST(EventPathAllocationTest, RunningTrialsAndTrackingAllocateNothing) {
   session.Refreshes(3);
   ASSERT_EQ(journal::FindJournals(session.program_folder()).size(), 1u);
   const long writes_before = WriteCallsOfThisThread();
+  counted_thread = true;
   const long before = allocations.load();
   session.Refreshes(1000);
+  counted_thread = false;
   EXPECT_EQ(allocations.load() - before, 0);
   EXPECT_EQ(WriteCallsOfThisThread(), writes_before);
   EXPECT_GT(session.state().TrialsDone, 3);
