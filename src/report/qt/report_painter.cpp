@@ -1,5 +1,6 @@
 #include "report/qt/report_painter.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QFont>
 #include <QPageLayout>
@@ -7,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
+#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -397,9 +399,22 @@ bool SaveSessionReport(const SessionReport& report, const QString& png_path, boo
 
 bool SaveSessionReport(const SessionReport& report, const QImage& image, const QString& png_path,
                        bool with_pdf, QString* error) {
+  // Encoded in memory first: Qt's PNG writer loses its row buffer when the file system fails it
+  // half-way (a full disk), and the file written whole through a save file leaves either the
+  // complete report or none, with the system's own reason on failure.
   // A lighter compression than zlib's default: a quarter less time for a tenth more bytes.
-  if (!image.save(png_path, "PNG", 70)) {
-    if (error != nullptr) *error = "cannot write " + png_path;
+  QByteArray png;
+  {
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG", 70)) {
+      if (error != nullptr) *error = "cannot encode the report for " + png_path;
+      return false;
+    }
+  }
+  QSaveFile file(png_path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit()) {
+    if (error != nullptr) *error = "cannot write " + png_path + ": " + file.errorString();
     return false;
   }
   if (with_pdf) {
