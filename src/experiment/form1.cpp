@@ -8,7 +8,6 @@
 #include "experiment/user_id.h"
 #include "experiment/window_placement.h"
 #include "params/parameter_store.h"
-#include "recording/journal/run_journal.h"
 #include "recording/log.h"
 #include "sound/direct_sound_interface.h"
 #include "sound/wave_file.h"
@@ -24,9 +23,6 @@ TForm1::TForm1(SessionState& session_state, ExperimentEnvironment environment)
 }
 
 TForm1::~TForm1() {
-  // A run cut off here keeps its journal on the disk, for dualtask-recover.
-  if (journal_) SetLogObserver(nullptr, nullptr);
-  journal_.reset();
   FormDestroy();
   // The port and the timer outlive nothing that points back here.
   if (env.serial_port != nullptr) {

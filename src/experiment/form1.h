@@ -15,13 +15,12 @@
 
 #include "app/host.h"
 #include "experiment/response_devices.h"
+#include "experiment/run_journal_link.h"
 #include "experiment/session_state.h"
 #include "timing/hp_video_timer.h"
 
 namespace dualtask {
 
-class RunJournal;
-struct ResultFilesLedger;
 namespace report {
 class SessionReportOutput;
 }
@@ -222,14 +221,6 @@ class TForm1 {
   // Ends the session before a run with the reason in a message box, as a session that could not
   // start.
   void RefuseSession(const std::string& reason);
-  std::string SessionStartProblem() const;
-  // The real run's journal: started before its first event, fed after every event.
-  void StartJournal();
-  void JournalLastEvent();
-  // Writes the scores to the store (a scripted start's end).
-  void WriteScores();
-  // Completes the journal when the run's results are on the disk, keeps it otherwise.
-  void EndJournal(bool results_on_disk, const ResultFilesLedger& ledger);
   // A uniform integer in 0..range-1 from the program's pseudo-random generator.
   int32_t RandomBelow(int32_t range);
   double Elapsed() const;
@@ -250,7 +241,8 @@ class TForm1 {
   // The beep played when the error sound could not be loaded; owned by the sound device. None:
   // the host's bell.
   TDirectSoundBuffer* error_tone_ = nullptr;
-  std::unique_ptr<RunJournal> journal_;
+  // The real run's journal: started before its first event, fed after every event.
+  RunJournalLink journal_;
 };
 
 }  // namespace dualtask

@@ -8,7 +8,6 @@
 #include "experiment/tracking_math.h"
 #include "memsearch/phase_lengths.h"
 #include "params/parameter_store.h"
-#include "recording/journal/run_journal.h"
 #include "recording/log.h"
 #include "recording/post_run_outputs.h"
 #include "recording/result_files.h"
@@ -44,27 +43,34 @@ report::RunReportExtras ReportExtras(const TForm1& form) {
   return extras;
 }
 
-}  // namespace
-
-void TForm1::PrepareNextRun() {
-  if (const std::string problem = SessionStartProblem(); !problem.empty()) {
-    RefuseSession(problem);
-    return;
-  }
-  ShowTaskInformation(std::string(Exercise ? kExerciseInformationText : kRealRunInformationText));
-}
-
 // What would spoil the session, found before the participant sees anything: a display that
 // cannot pace the trials would show a first probe that never goes away, a user id that cannot
 // name the result files would lose the run.
-std::string TForm1::SessionStartProblem() const {
-  if (!RefreshRateCanPaceTrials(state.RefreshRate)) {
-    return "The display reports a refresh rate of " + std::to_string(state.RefreshRate) +
+std::string SessionStartProblem(const TForm1& form) {
+  if (!RefreshRateCanPaceTrials(form.state.RefreshRate)) {
+    return "The display reports a refresh rate of " + std::to_string(form.state.RefreshRate) +
            " Hz. The dual task needs at least " + std::to_string(kMinimumRefreshRate) +
            " Hz to pace its trials, so the session cannot start.";
   }
   // Lambda and gain are checked where each run reads them (StartRun).
-  return ResultNameProblem(env.program_folder, UserId, RunTag(), Training, ScoreTag());
+  return ResultNameProblem(form.env.program_folder, form.UserId, form.RunTag(), form.Training,
+                           form.ScoreTag());
+}
+
+// The scores a starting script reads back at a scripted start's end.
+void WriteScores(const TForm1& form) {
+  params::Write(keys::kResultsDualTaskNominalScore, static_cast<int32_t>(form.NominalScore));
+  params::Write(keys::kResultsDualTaskScore, form.ComputeScore());
+}
+
+}  // namespace
+
+void TForm1::PrepareNextRun() {
+  if (const std::string problem = SessionStartProblem(*this); !problem.empty()) {
+    RefuseSession(problem);
+    return;
+  }
+  ShowTaskInformation(std::string(Exercise ? kExerciseInformationText : kRealRunInformationText));
 }
 
 void TForm1::RefuseSession(const std::string& reason) {
@@ -154,7 +160,7 @@ void TForm1::StartRun() {
   state.PreviousInput = 0;
   env.host->SetPointerPos(Left + state.MouseCentreX, state.CursorBottomLine);
 
-  if (!Exercise) StartJournal();
+  if (!Exercise && env.journal) journal_.Start(CollectResultSources(*this));
   ResetEventList();
   HPVideoTimer1->SetEnabled(true);
   RecordSessionStart(Elapsed());
@@ -191,67 +197,6 @@ std::string TForm1::LogFilePath() const {
   return LogFilePathFor(env.program_folder, UserId);
 }
 
-namespace {
-
-// Receives the log's lines for the run's journal.
-void JournalLogLine(std::string_view line, void* journal) {
-  static_cast<RunJournal*>(journal)->AddLogLine(line);
-}
-
-std::vector<std::string> LogLines() {
-  std::vector<std::string> lines;
-  const std::string text = LogText();
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) break;
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
-}  // namespace
-
-void TForm1::StartJournal() {
-  journal_.reset();
-  if (!env.journal) return;
-  const ResultSources sources = CollectResultSources(*this);
-  const std::string user_folder =
-      UserId.empty() ? env.program_folder : EnsureSubfolder(env.program_folder, UserId);
-  // Made without waiting for the disk: the journal's writer syncs the folder entries.
-  std::string folder;
-  if (!user_folder.empty()) {
-    std::error_code error;
-    std::filesystem::create_directory(user_folder + "Journal", error);
-    if (FolderExists(user_folder + "Journal")) folder = user_folder + "Journal/";
-  }
-  // A run without a journal still runs: the operator is told, and the results are written at its
-  // end as always.
-  std::string failure;
-  if (folder.empty()) {
-    failure = "The run journal's folder cannot be made in \"" +
-              (user_folder.empty() ? env.program_folder + UserId : user_folder) + "\".";
-  } else {
-    try {
-      journal_ = std::make_unique<RunJournal>(folder + RunJournal::FileNameFor(sources), sources,
-                                              LogLines());
-      SetLogObserver(&JournalLogLine, journal_.get());
-    } catch (const std::exception& error) {
-      failure = error.what();
-    }
-  }
-  if (!failure.empty()) {
-    AddLogLine("ERROR: " + failure + " This run cannot be recovered after a crash.");
-    TellStandardError(failure);
-  }
-}
-
-void TForm1::WriteScores() {
-  params::Write(keys::kResultsDualTaskNominalScore, static_cast<int32_t>(NominalScore));
-  params::Write(keys::kResultsDualTaskScore, ComputeScore());
-}
-
 // The end of the real run. Nothing here may keep the rest from happening: a store that is busy or
 // broken never costs the result files or the log, and a file that cannot be written never leaves
 // RUNNING/DUAL_TASK up. The journal is completed only when the files and the log are on the disk;
@@ -260,18 +205,12 @@ void TForm1::EndRealRun() {
   NoteRealRunEnded();
   // Every event is on the disk before the files are begun: a crash while they are written still
   // leaves the whole run to recover.
-  if (journal_) {
-    SetLogObserver(nullptr, nullptr);
-    if (!journal_->Finish()) {
-      AddLogLine("ERROR: " + journal_->failure());
-      TellStandardError(journal_->failure());
-    }
-  }
+  journal_.Finish();
 
   bool scores_written = true;
   if (env.scripted_start) {
     try {
-      WriteScores();
+      WriteScores(*this);
     } catch (const std::exception& error) {
       scores_written = false;
       AddLogLine(
@@ -294,13 +233,13 @@ void TForm1::EndRealRun() {
   if (env.scripted_start) {
     const bool log_saved = SaveLog(LogFilePath());
     all_written = all_written && log_saved;
-    EndJournal(files_written && log_saved, ledger);
+    journal_.End(files_written && log_saved, ledger);
     // The scores must be in before the flag falls: a script reads them as soon as it does.
     std::string failure;
     const bool handshake_done = RetryStoreWrite(
         [&] {
           if (!scores_written) {
-            WriteScores();
+            WriteScores(*this);
             scores_written = true;
           }
           params::Write(keys::kRunningDualTask, false);
@@ -320,26 +259,13 @@ void TForm1::EndRealRun() {
     }
     env.host->Terminate();
   } else {
-    EndJournal(files_written, ledger);
+    journal_.End(files_written, ledger);
     ReportExitStatus(all_written ? ExitStatus::kAllWritten : ExitStatus::kNotAllWritten);
     SetLogFileName(LogFilePath());
     env.host->ShowLogControl();
     // After the log control, so that the report can take its place beside it.
     if (report_saved) env.report_output->ShowSaved();
   }
-}
-
-void TForm1::EndJournal(bool results_on_disk, const ResultFilesLedger& ledger) {
-  if (!journal_) return;
-  if (results_on_disk) {
-    journal_->Complete();
-  } else {
-    const std::string path = journal_->path();
-    journal_->Keep(ledger.files);
-    TellStandardError("the run's journal is kept in \"" + path +
-                      "\"; once the cause is mended, dualtask-recover writes its results.");
-  }
-  journal_.reset();
 }
 
 }  // namespace dualtask

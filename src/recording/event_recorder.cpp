@@ -47,7 +47,7 @@ EventRecord& TForm1::NewEvent(char kind, Extended seconds) {
 void TForm1::RecordSessionStart(Extended seconds) {
   state.SessionStartTime = env.now();
   NewEvent('S', seconds).wall = WallClockPayload{state.SessionStartTime};
-  JournalLastEvent();
+  journal_.PublishLastEvent(state, ComputeScore());
   AddLogLine("Dual task session started at " + FormatShortDate(state.SessionStartTime) + ", " +
              FormatClock(state.SessionStartTime));
   AddLogLine("Maximum deviation: " + std::to_string(state.MaximumDeviation) + ".");
@@ -56,12 +56,12 @@ void TForm1::RecordSessionStart(Extended seconds) {
 void TForm1::RecordSessionEnd(Extended seconds) {
   const DateTime now = env.now();
   NewEvent('F', seconds).wall = WallClockPayload{now};
-  JournalLastEvent();
+  journal_.PublishLastEvent(state, ComputeScore());
 }
 
 void TForm1::RecordProbe(int32_t digit, Extended seconds) {
   NewEvent('2', seconds).probe = ProbePayload{digit};
-  JournalLastEvent();
+  journal_.PublishLastEvent(state, ComputeScore());
 }
 
 void TForm1::RecordProbeHidden(Extended seconds) {
@@ -70,12 +70,12 @@ void TForm1::RecordProbeHidden(Extended seconds) {
 
 void TForm1::RecordKey(char character, bool valid, Extended seconds) {
   NewEvent('K', seconds).key = KeyPayload{character, valid};
-  JournalLastEvent();
+  journal_.PublishLastEvent(state, ComputeScore());
 }
 
 void TForm1::RecordMovement(int32_t cursor_offset, int32_t input_offset, Extended seconds) {
   NewEvent('M', seconds).movement = MovementPayload{cursor_offset, input_offset};
-  JournalLastEvent();
+  journal_.PublishLastEvent(state, ComputeScore());
 }
 
 void TForm1::RecordTrialResult(int32_t trial_number, int32_t answer_class,
@@ -91,7 +91,7 @@ void TForm1::RecordTrialResult(int32_t trial_number, int32_t answer_class,
   payload.wrong = state.IncorrectCount + state.MissingCount + state.FalseAlarmCount;
   payload.tracking_errors = static_cast<int32_t>(state.TrackingErrors);
   record.result = payload;
-  JournalLastEvent();
+  journal_.PublishLastEvent(state, ComputeScore());
 }
 
 void TForm1::RecordTrackingEvent(char kind, uint32_t tracking_errors, int32_t memory_errors,
@@ -109,32 +109,11 @@ void TForm1::RecordTrackingEvent(char kind, uint32_t tracking_errors, int32_t me
   payload.abs_sum = state.DeviationAbsSum;
   payload.square_sum = state.DeviationSquareSum;
   record.tracking = payload;
-  JournalLastEvent();
+  journal_.PublishLastEvent(state, ComputeScore());
   state.DeviationSamples = 0;
   state.DeviationSum = 0;
   state.DeviationAbsSum = 0;
   state.DeviationSquareSum = 0;
-}
-
-// Hands the event just recorded to the run's journal with the counters as they stand after it.
-// On the timer's path: a copy into memory the journal allocated at the run's start, nothing more.
-void TForm1::JournalLastEvent() {
-  if (!journal_) return;
-  journal::Counters counters;
-  counters.trials_done = state.TrialsDone;
-  counters.memory_errors = state.MemoryErrors;
-  counters.hit_count = state.HitCount;
-  counters.false_alarm_count = state.FalseAlarmCount;
-  counters.correct_rejection_count = state.CorrectRejectionCount;
-  counters.incorrect_count = state.IncorrectCount;
-  counters.missing_count = state.MissingCount;
-  counters.unclassified_count = state.UnclassifiedCount;
-  counters.final_score = ComputeScore();
-  counters.tracking_errors = state.TrackingErrors;
-  counters.inter_error_sum = state.InterErrorSum;
-  counters.inter_error_square_sum = state.InterErrorSquareSum;
-  const uint16_t number = state.event_list.count;
-  journal_->Publish(number, state.event_list.records[number], counters);
 }
 
 void TForm1::AccumulateDeviation(double deviation) {

@@ -1,0 +1,122 @@
+#include "experiment/run_journal_link.h"
+
+#include <exception>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "app/program_end.h"
+#include "experiment/session_state.h"
+#include "recording/journal/run_journal.h"
+#include "recording/log.h"
+#include "recording/result_files.h"
+
+namespace dualtask {
+
+namespace {
+
+void JournalLogLine(std::string_view line, void* journal) {
+  static_cast<RunJournal*>(journal)->AddLogLine(line);
+}
+
+std::vector<std::string> LogLines() {
+  std::vector<std::string> lines;
+  const std::string text = LogText();
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) break;
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+}  // namespace
+
+RunJournalLink::RunJournalLink() = default;
+
+RunJournalLink::~RunJournalLink() { Close(); }
+
+void RunJournalLink::Close() {
+  if (journal_) SetLogObserver(nullptr, nullptr);
+  journal_.reset();
+}
+
+void RunJournalLink::Start(const ResultSources& sources) {
+  Close();
+  const std::string& program_folder = sources.program_folder;
+  const std::string& user_id = sources.user_id;
+  const std::string user_folder =
+      user_id.empty() ? program_folder : EnsureSubfolder(program_folder, user_id);
+  // Made without waiting for the disk: the journal's writer syncs the folder entries.
+  std::string folder;
+  if (!user_folder.empty()) {
+    std::error_code error;
+    std::filesystem::create_directory(user_folder + "Journal", error);
+    if (FolderExists(user_folder + "Journal")) folder = user_folder + "Journal/";
+  }
+  std::string failure;
+  if (folder.empty()) {
+    failure = "The run journal's folder cannot be made in \"" +
+              (user_folder.empty() ? program_folder + user_id : user_folder) + "\".";
+  } else {
+    try {
+      journal_ = std::make_unique<RunJournal>(folder + RunJournal::FileNameFor(sources), sources,
+                                              LogLines());
+      SetLogObserver(&JournalLogLine, journal_.get());
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+  }
+  if (!failure.empty()) {
+    AddLogLine("ERROR: " + failure + " This run cannot be recovered after a crash.");
+    TellStandardError(failure);
+  }
+}
+
+// A copy into memory the journal allocated at the run's start, nothing more.
+void RunJournalLink::PublishLastEvent(const SessionState& state, int32_t final_score) {
+  if (!journal_) return;
+  journal::Counters counters;
+  counters.trials_done = state.TrialsDone;
+  counters.memory_errors = state.MemoryErrors;
+  counters.hit_count = state.HitCount;
+  counters.false_alarm_count = state.FalseAlarmCount;
+  counters.correct_rejection_count = state.CorrectRejectionCount;
+  counters.incorrect_count = state.IncorrectCount;
+  counters.missing_count = state.MissingCount;
+  counters.unclassified_count = state.UnclassifiedCount;
+  counters.final_score = final_score;
+  counters.tracking_errors = state.TrackingErrors;
+  counters.inter_error_sum = state.InterErrorSum;
+  counters.inter_error_square_sum = state.InterErrorSquareSum;
+  const uint16_t number = state.event_list.count;
+  journal_->Publish(number, state.event_list.records[number], counters);
+}
+
+void RunJournalLink::Finish() {
+  if (!journal_) return;
+  // Lines logged from here on are the end's own; the saved log carries them.
+  SetLogObserver(nullptr, nullptr);
+  if (!journal_->Finish()) {
+    AddLogLine("ERROR: " + journal_->failure());
+    TellStandardError(journal_->failure());
+  }
+}
+
+void RunJournalLink::End(bool results_on_disk, const ResultFilesLedger& ledger) {
+  if (!journal_) return;
+  if (results_on_disk) {
+    journal_->Complete();
+  } else {
+    const std::string path = journal_->path();
+    journal_->Keep(ledger.files);
+    TellStandardError("the run's journal is kept in \"" + path +
+                      "\"; once the cause is mended, dualtask-recover writes its results.");
+  }
+  Close();
+}
+
+}  // namespace dualtask
