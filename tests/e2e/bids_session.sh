@@ -15,89 +15,21 @@ if [ ! -x "$validator_folder/node_modules/.bin/bids-validator" ]; then
   exit 77
 fi
 
-work="$(mktemp -d)"
-xvfb_pid=""
-program_pid=""
-cleanup() {
-  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  [ -f "$work/program.log" ] && sed 's/^/  program: /' "$work/program.log" >&2
-  exit 1
-}
-
-for n in $(seq 141 190); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY="$display"
-for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
-
-export DUALTASK_REGISTRY="$work/registry.sqlite"
-export DUALTASK_HOME="$work/home"
-export DUALTASK_DISPLAY="clock:60"
-export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw"
-mkdir -p "$DUALTASK_HOME"
-for f in DualTaskInstruction.bmp DualTaskInstructionDeadline.bmp DualTaskError.wav; do
-  cp "$build_dir/$f" "$DUALTASK_HOME/" || fail "missing $f next to the program"
-done
-store="E2E"
-"$store_tool" set "$store" DURATION EXERCISE_TASK 0
+source "$(dirname "$0")/lib/common.sh"
+start_xvfb
+prepare_program_folder
 "$store_tool" set "$store" DURATION DUAL_TASK 6
-"$store_tool" set "$store" SESSION USER_ID 7
 "$store_tool" set "$store" SESSION SESSION_ID 2
 "$store_tool" set "$store" DUAL_TASK REMEMBER_MOVEMENTS 1
-"$store_tool" set "$store" WINDOW SHOW_MAXIMIZED 1
 
-wait_for_window() {
-  local name="$1"
-  for _ in $(seq 1 200); do
-    if xdotool search --onlyvisible --name "^$name\$" >/dev/null 2>&1; then return 0; fi
-    kill -0 "$program_pid" 2>/dev/null || fail "program ended while waiting for '$name'"
-    sleep 0.1
-  done
-  fail "window '$name' did not appear"
-}
-
-# One scripted start, driven as an operator and a participant would: the instruction screen's
-# Ok, the task information screen's Ok, then the pointer and a few answers until the run ends.
+# One scripted start, driven as an operator and a participant would, until the run ends.
 session() {
-  "$dualtask" t 3 "$store" >"$work/program.log" 2>&1 &
-  program_pid=$!
-  wait_for_window "Instruction"
-  sleep 0.5
-  read -r ix iy iw ih < <(xdotool search --onlyvisible --name "^Instruction\$" getwindowgeometry --shell |
-    awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END{print x, y, w, h}')
-  local picture_h top button_top
-  picture_h=$(od -An -t d4 -j 22 -N 4 "$DUALTASK_HOME/DualTaskInstructionDeadline.bmp" | tr -d ' -')
-  top=$(( (ih - picture_h - 29 - 20) / 2 )); [ "$top" -lt 0 ] && top=0
-  button_top=$(( top + picture_h + 10 )); [ "$button_top" -gt $(( ih - 39 )) ] && button_top=$(( ih - 39 ))
-  xdotool mousemove $(( ix + iw / 2 )) $(( iy + button_top + 14 )) click 1
-  wait_for_window "Task information"
-  sleep 0.5
-  xdotool mousemove 511 $(( (768 - 180) / 2 + 180 + 10 + 12 )) click 1
+  start_program program
+  start_run
   wait_for_window "Dual task"
-  for i in $(seq 1 8); do
-    xdotool mousemove $(( 480 + (i % 3) * 20 )) 400
-    sleep 0.3
-    xdotool key Down
-    sleep 0.3
-    xdotool key Left
-  done
-  for _ in $(seq 1 900); do
-    kill -0 "$program_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$program_pid" 2>/dev/null; then fail "program did not end by itself"; fi
-  wait "$program_pid" || fail "program exited with status $?"
-  program_pid=""
+  answer_a_few_probes
+  wait_for_end
+  [ "$status" = 0 ] || fail "program exited with status $status"
 }
 
 session

@@ -8,45 +8,11 @@ dualtask="$1"
 store_tool="$2"
 build_dir="$(dirname "$dualtask")"
 
-work="$(mktemp -d)"
-xvfb_pid=""
-program_pid=""
-cleanup() {
-  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  [ -f "$work/program.log" ] && sed 's/^/  program: /' "$work/program.log" >&2
-  exit 1
-}
-
-for n in $(seq 141 190); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
+source "$(dirname "$0")/lib/common.sh"
 # -noreset: this Xvfb can crash when it resets a server of several screens after the last client.
-Xvfb "$display" -noreset -screen 0 1024x768x24 -screen 1 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY="$display"
-for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
-
-export DUALTASK_REGISTRY="$work/registry.sqlite"
-export DUALTASK_HOME="$work/home"
-export DUALTASK_DISPLAY="clock:60"
-export SDL_AUDIODRIVER=dummy
-mkdir -p "$DUALTASK_HOME"
-for f in DualTaskInstruction.bmp DualTaskInstructionDeadline.bmp DualTaskError.wav; do
-  cp "$build_dir/$f" "$DUALTASK_HOME/" || fail "missing $f next to the program"
-done
-store="E2E"
-"$store_tool" set "$store" DURATION EXERCISE_TASK 0
+start_xvfb -noreset -screen 0 1024x768x24 -screen 1 800x600x24
+prepare_program_folder
 "$store_tool" set "$store" DURATION DUAL_TASK 30
-"$store_tool" set "$store" SESSION USER_ID 7
-"$store_tool" set "$store" WINDOW SHOW_MAXIMIZED 1
 
 DUALTASK_SCREEN=1 "$dualtask" t 3 "$store" >"$work/program.log" 2>&1 &
 program_pid=$!

@@ -9,96 +9,11 @@ store_tool="$2"
 build_dir="$(dirname "$dualtask")"
 recover="$build_dir/dualtask-recover"
 
-work="$(mktemp -d)"
-xvfb_pid=""
-program_pid=""
-helper_pid=""
-mounted=""
-cleanup() {
-  [ -n "$program_pid" ] && kill -9 "$program_pid" 2>/dev/null || true
-  [ -n "$helper_pid" ] && kill "$helper_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  [ -n "$mounted" ] && umount "$mounted" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  for f in "$work"/*.log; do [ -f "$f" ] && sed "s|^|  $(basename "$f"): |" "$f" >&2; done
-  exit 1
-}
-
-for n in $(seq 90 140); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY="$display"
-for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
-
-export DUALTASK_REGISTRY="$work/registry.sqlite"
-export DUALTASK_HOME="$work/home"
-export DUALTASK_DISPLAY="clock:60"
-export SDL_AUDIODRIVER=dummy
-mkdir -p "$DUALTASK_HOME"
-for f in DualTaskInstruction.bmp DualTaskInstructionDeadline.bmp DualTaskError.wav; do
-  cp "$build_dir/$f" "$DUALTASK_HOME/" || fail "missing $f next to the program"
-done
-store="E2E"
-"$store_tool" set "$store" DURATION EXERCISE_TASK 0
-"$store_tool" set "$store" SESSION USER_ID 7
-"$store_tool" set "$store" WINDOW SHOW_MAXIMIZED 1
+source "$(dirname "$0")/lib/common.sh"
+start_xvfb
+prepare_program_folder
 events="$DUALTASK_HOME/07/Events/07T3EventsDL.txt"
 log="$DUALTASK_HOME/07/Logs/07DualTaskLog.txt"
-
-window_shown() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true; }
-
-wait_for_window() {
-  for _ in $(seq 1 300); do
-    [ -n "$(window_shown "$1")" ] && return 0
-    kill -0 "$program_pid" 2>/dev/null || fail "program ended while waiting for '$1'"
-    sleep 0.1
-  done
-  fail "window '$1' did not appear"
-}
-
-start_program() {  # name of the log file; the program starts in the background
-  "$dualtask" t 3 "$store" >"$work/$1.log" 2>&1 &
-  program_pid=$!
-}
-
-# Confirms the instruction screen and the task information screen: the run starts.
-start_run() {
-  wait_for_window "Instruction"
-  sleep 0.5
-  read -r ix iy iw ih < <(xdotool search --onlyvisible --name "^Instruction\$" getwindowgeometry --shell |
-    awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END{print x, y, w, h}')
-  picture_h=$(od -An -t d4 -j 22 -N 4 "$DUALTASK_HOME/DualTaskInstructionDeadline.bmp" | tr -d ' -')
-  top=$(( (ih - picture_h - 29 - 20) / 2 )); [ "$top" -lt 0 ] && top=0
-  button_top=$(( top + picture_h + 10 )); [ "$button_top" -gt $(( ih - 39 )) ] && button_top=$(( ih - 39 ))
-  xdotool mousemove $(( ix + iw / 2 )) $(( iy + button_top + 14 )) click 1
-  wait_for_window "Task information"
-  sleep 0.5
-  xdotool mousemove 511 $(( (768 - 180) / 2 + 180 + 10 + 12 )) click 1
-}
-
-# Waits for the program's end, confirming every box it shows meanwhile; sets `status`.
-wait_for_end() {
-  for _ in $(seq 1 1200); do
-    kill -0 "$program_pid" 2>/dev/null || break
-    for name in "I/O Error" "Saving the log" "Dual task error"; do
-      id=$(window_shown "$name")
-      [ -n "$id" ] && xdotool windowfocus "$id" key Return 2>/dev/null || true
-    done
-    sleep 0.1
-  done
-  kill -0 "$program_pid" 2>/dev/null && fail "program did not end by itself"
-  status=0
-  wait "$program_pid" || status=$?
-  program_pid=""
-}
 
 running() { "$store_tool" get "$store" RUNNING DUAL_TASK; }
 
