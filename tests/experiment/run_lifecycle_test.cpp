@@ -187,7 +187,9 @@ TEST(RunLifecycleTest, UnsafeUserIdsStayInsideTheProgramFolder) {
   }
   for (const auto& entry : fs::directory_iterator(session.program_folder() + "bids")) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind("sub-", 0) == 0) EXPECT_EQ(name.find_first_of("./_", 4), std::string::npos);
+    if (name.rfind("sub-", 0) == 0) {
+      EXPECT_EQ(name.find_first_of("./_", 4), std::string::npos);
+    }
   }
 }
 

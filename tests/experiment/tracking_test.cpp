@@ -143,7 +143,7 @@ TEST_F(TrackingTest, OneSecondIsUpdatesPerSecondUpdatesAndEndsWithASummary) {
 }
 
 TEST(TrackingRatesTest, UpdatesPerSecondAreHalfTheRefreshRateRoundedDown) {
-  for (const auto [rate, updates] : {std::pair{100u, 50}, {60u, 30}, {75u, 37}, {85u, 42}}) {
+  for (const auto& [rate, updates] : {std::pair{100u, 50}, {60u, 30}, {75u, 37}, {85u, 42}}) {
     HeadlessSession session(Settings(rate));
     session.Start();
     EXPECT_EQ(session.state().UpdatesPerSecond, updates) << rate;

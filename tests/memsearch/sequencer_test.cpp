@@ -110,7 +110,9 @@ TEST(TrialSequencerTest, FeedbackWordsFollowTheAnswerClass) {
     session.Refreshes(40);
     ASSERT_EQ(state.TrialPhase, kPhaseFeedback);
     EXPECT_EQ(form.lblResponseMemorySearchTask.visible, !answer_right) << trial;
-    if (!answer_right) EXPECT_EQ(form.lblResponseMemorySearchTask.caption, "FOUT");
+    if (!answer_right) {
+      EXPECT_EQ(form.lblResponseMemorySearchTask.caption, "FOUT");
+    }
     session.Refreshes(30);
     EXPECT_EQ(state.TrialPhase, kPhasePause);
   }
