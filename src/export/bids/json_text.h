@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "recording/json_string.h"
+
 namespace dualtask::bids {
 
 class JsonValue {
@@ -45,8 +47,6 @@ class JsonValue {
   std::variant<std::nullptr_t, bool, int64_t, double, std::string, Array, Object> value_;
 };
 
-// `text` as a JSON string literal, quotes included. Bytes that are not valid UTF-8 become U+FFFD,
-// so a stray byte in a typed id cannot make the file unreadable.
-std::string JsonString(std::string_view text);
+using dualtask::JsonString;
 
 }  // namespace dualtask::bids
