@@ -27,6 +27,7 @@
 #include "platform/display/program_timer_platform.h"
 #include "platform/qt/main_thread_dispatcher.h"
 #include "platform/system/realtime_scheduling.h"
+#include "platform/system/thread_cpu_time.h"
 #include "timing/hp_video_timer.h"
 #include "timing_bench_support.h"
 
@@ -65,24 +66,6 @@ class RecordingPlatform final : public timing::TimerPlatform {
  private:
   std::unique_ptr<timing::TimerPlatform> inner_;
 };
-
-double ThreadCpuSeconds(int64_t tid) {
-  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(text.substr(close + 2));
-  std::string field;
-  double utime = 0, stime = 0;
-  for (int i = 3; fields >> field; ++i) {
-    if (i == 14) utime = std::stod(field);
-    if (i == 15) {
-      stime = std::stod(field);
-      break;
-    }
-  }
-  return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 struct RefreshFigures {
   double missed = 0, late = 0, video = 0, updates = 0, cpu = 0;

@@ -13,39 +13,13 @@
 #include <string>
 #include <string_view>
 
-#include "app/host.h"
+#include "app/console_host.h"
 #include "platform/system/program_folder.h"
 #include "platform/system/wall_clock.h"
 #include "recording/journal/recovery.h"
 #include "recording/log.h"
 
-namespace {
-
 using namespace dualtask;
-
-// Boxes become lines on standard error: the tool runs without a window system.
-class ConsoleHost final : public Host {
- public:
-  MessageResult ShowMessage(std::string_view text, std::string_view caption, MessageKind,
-                            MessageButtons buttons) override {
-    std::fprintf(stderr, "dualtask-recover: %.*s: %.*s\n", static_cast<int>(caption.size()),
-                 caption.data(), static_cast<int>(text.size()), text.data());
-    return buttons == MessageButtons::YesNo ? MessageResult::No : MessageResult::Ok;
-  }
-  void ShowError(std::string_view text) override { ShowMessage(text, "Error", {}, {}); }
-  void ShowPointer(bool) override {}
-  void ClipPointer(const ScreenRect*) override {}
-  void SetPointerPos(int32_t, int32_t) override {}
-  ScreenArea ParticipantScreen() override { return {}; }
-  void Beep(uint32_t, uint32_t) override {}
-  void ShowTaskInformation(std::string_view, const std::array<int32_t, 4>&) override {}
-  void ExperimentWindowChanged() override {}
-  void SetExperimentWindowVisible(bool) override {}
-  void ShowLogControl() override {}
-  void Terminate() override {}
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 2 ||
@@ -66,7 +40,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  ConsoleHost host;
+  ConsoleHost host("dualtask-recover");
   SetLogHost(&host);
   int left = 0;
   int recovered = 0;

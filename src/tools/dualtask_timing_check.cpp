@@ -25,11 +25,12 @@
 #include <string>
 #include <vector>
 
-#include "app/host.h"
+#include "app/console_host.h"
 #include "app/qt/participant_screen_qt.h"
 #include "platform/display/program_timer_platform.h"
 #include "platform/qt/main_thread_dispatcher.h"
 #include "platform/system/realtime_scheduling.h"
+#include "platform/system/thread_cpu_time.h"
 #include "recording/log.h"
 #include "timing/hp_video_timer.h"
 #include "timing/hp_video_timer_thread.h"
@@ -49,49 +50,6 @@ void Usage() {
                "seconds (default 10) and prints what it measured, then PASS or FAIL.\n"
                "--verbose shows every gap of more than 1.5 refreshes on standard error.\n"
                "Exit status: 0 PASS, 1 FAIL, 2 the check could not run.\n");
-}
-
-// Messages go to standard error; the check has no operator windows.
-class CheckHost final : public Host {
- public:
-  MessageResult ShowMessage(std::string_view text, std::string_view caption, MessageKind,
-                            MessageButtons) override {
-    std::fprintf(stderr, "dualtask-timing-check: %.*s: %.*s\n", static_cast<int>(caption.size()),
-                 caption.data(), static_cast<int>(text.size()), text.data());
-    return MessageResult::Ok;
-  }
-  void ShowError(std::string_view text) override {
-    std::fprintf(stderr, "dualtask-timing-check: %.*s\n", static_cast<int>(text.size()),
-                 text.data());
-  }
-  void ShowPointer(bool) override {}
-  void ClipPointer(const ScreenRect*) override {}
-  void SetPointerPos(int32_t, int32_t) override {}
-  ScreenArea ParticipantScreen() override { return {0, 0, 1024, 768}; }
-  void Beep(uint32_t, uint32_t) override {}
-  void ShowTaskInformation(std::string_view, const std::array<int32_t, 4>&) override {}
-  void ExperimentWindowChanged() override {}
-  void SetExperimentWindowVisible(bool) override {}
-  void ShowLogControl() override {}
-  void Terminate() override {}
-};
-
-double ThreadCpuSeconds(int64_t tid) {
-  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(text.substr(close + 2));
-  std::string field;
-  double utime = 0, stime = 0;
-  for (int i = 3; fields >> field; ++i) {
-    if (i == 14) utime = std::stod(field);
-    if (i == 15) {
-      stime = std::stod(field);
-      break;
-    }
-  }
-  return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // The timer's clock and the monotonic clock read as close together as the machine allows.
@@ -222,7 +180,7 @@ int main(int argc, char** argv) {
 
   ApplyMainThreadScheduling();
   QApplication app(argc, argv);
-  CheckHost host;
+  ConsoleHost host("dualtask-timing-check");
   SetLogHost(&host);
 
   // The participant's monitor as the program chooses it (DUALTASK_SCREEN); without a parameter
