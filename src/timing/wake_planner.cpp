@@ -18,7 +18,7 @@ uint64_t TimeOfLine(const FrameTiming& frame, uint32_t line) {
 NextReading NextReadingNs(const FrameTiming& frame, uint32_t latest_line,
                           bool update_waits_for_line, uint32_t minimum_line) {
   NextReading next{frame.start_ns + frame.period_ns, true};
-  const uint32_t sentinel = frame.lines - frame.lines / 4;
+  const uint32_t sentinel = frame.lines / 2;
   if (latest_line < sentinel) next = {TimeOfLine(frame, sentinel), false};
   if (update_waits_for_line && latest_line < minimum_line && minimum_line < frame.lines) {
     const uint64_t at_line = TimeOfLine(frame, minimum_line);

@@ -2,10 +2,9 @@
 
 // When the polling thread may sleep. Between two readings that matter (the first reading of a new
 // frame, the first reading at or below the update line while an update waits for it, and one
-// reading late in each frame) the beam only climbs, so the thread sleeps until shortly before the
-// next one and polls from there. The
-// margin before that moment follows the wake-up lateness the thread measures, so a machine that
-// wakes its threads late makes it wake earlier.
+// reading half-way down each frame) the beam only climbs, so the thread sleeps until shortly
+// before the next one and polls from there. The margin before that moment follows the wake-up
+// lateness the thread measures, so a machine that wakes its threads late makes it wake earlier.
 
 #include <cstdint>
 
@@ -23,9 +22,11 @@ struct NextReading {
 // The next reading that matters after one of `latest_line` in `frame`, the earliest of:
 // - the update line, when `update_waits_for_line` (an update is due and was held back by the
 //   line) and the beam will still reach `minimum_line` in this frame;
-// - the sentinel line, three quarters down the frame: a boundary shows only as a drop from one
-//   reading to the next, so every frame needs a reading late in it. From there, a wake-up that
-//   comes even half a frame late still sees the line fall by more than 100;
+// - the sentinel line, half-way down the frame: a boundary shows only as a drop from one reading
+//   to the next, so every frame needs a reading in its lower half, and that reading must itself
+//   come before the frame ends. From the middle, either reading may come nearly half a frame late
+//   (machines here wake sleeping threads up to 3 ms late when idle) and the line still falls by
+//   more than 100;
 // - the next frame's start.
 NextReading NextReadingNs(const FrameTiming& frame, uint32_t latest_line,
                           bool update_waits_for_line, uint32_t minimum_line);

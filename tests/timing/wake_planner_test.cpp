@@ -19,14 +19,14 @@ TEST(NextReading, PicksTheUpdateLineTheSentinelOrTheNextFrame) {
     bool punctual;
   };
   const Case cases[] = {
-      {"early in the frame: the sentinel three quarters down", 3, false, 0, 8'500'000, false},
+      {"early in the frame: the sentinel half-way down", 3, false, 0, 6'000'000, false},
       {"past the sentinel: the next frame", 760, false, 0, 11'000'000, true},
-      {"a held-back update before the sentinel comes first", 3, true, 500, 6'000'000, true},
-      {"a held-back update after the sentinel waits for it", 3, true, 900, 8'500'000, false},
+      {"a held-back update before the sentinel comes first", 3, true, 300, 4'000'000, true},
+      {"a held-back update after the sentinel waits for it", 3, true, 900, 6'000'000, false},
       {"past the sentinel, the update line is next", 760, true, 900, 10'000'000, true},
       {"the update line already passed", 950, true, 900, 11'000'000, true},
       {"an update line beyond the frame is never reached", 760, true, 1000, 11'000'000, true},
-      {"no update waits: its line does not matter", 3, false, 500, 8'500'000, false},
+      {"no update waits: its line does not matter", 3, false, 300, 6'000'000, false},
   };
   for (const Case& c : cases) {
     const NextReading next = NextReadingNs(frame, c.latest, c.update_waits, c.minimum);
