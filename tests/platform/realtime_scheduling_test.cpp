@@ -25,21 +25,21 @@ TEST(SchedulingChoice, TheMainThreadTakesTheBestTheAccountAllows) {
     SchedulingChoice main, polling, watchdog;
   };
   const Case cases[] = {
-      {"an ordinary account: nice 0 for both",
+      {"an ordinary account: nice 0 and the shortest slice for both",
        {0, false, 0, 0},
-       {false, 0, 0},
-       {false, 0, 0},
-       {false, 0, 0}},
+       {false, 0, 0, 100},
+       {false, 0, 0, 100},
+       {false, 0, 0, 100}},
       {"RLIMIT_NICE allows -10",
        {0, false, -10, 0},
-       {false, 0, -10},
-       {false, 0, 0},
-       {false, 0, -10}},
+       {false, 0, -10, 100},
+       {false, 0, 0, 100},
+       {false, 0, -10, 100}},
       {"a started nice value that cannot be lowered is kept",
        {0, false, 5, 5},
-       {false, 0, 5},
-       {false, 0, 5},
-       {false, 0, 5}},
+       {false, 0, 5, 100},
+       {false, 0, 5, 100},
+       {false, 0, 5, 100}},
       {"RLIMIT_RTPRIO 20", {20, false, 0, 0}, {true, 10, 0}, {true, 9, 0}, {true, 11, 0}},
       {"RLIMIT_RTPRIO 5: one level left for the watchdog",
        {5, false, 0, 0},
@@ -67,6 +67,7 @@ TEST(SchedulingChoice, TheMainThreadTakesTheBestTheAccountAllows) {
       EXPECT_EQ(got.realtime, want.realtime) << c.what << ", " << who;
       EXPECT_EQ(got.rt_priority, want.rt_priority) << c.what << ", " << who;
       EXPECT_EQ(got.nice, want.nice) << c.what << ", " << who;
+      EXPECT_EQ(got.slice_us, want.slice_us) << c.what << ", " << who;
     }
   }
 }
@@ -105,8 +106,12 @@ TEST(SchedulingChoice, AppliedToAThreadAsTheSystemReportsIt) {
   errno = 0;
   const int base = getpriority(PRIO_PROCESS, 0);
   const int nice = std::min(19, base + 3);
-  EXPECT_FALSE(ApplyScheduling(tid.load(), {false, 0, nice}).has_value());
-  EXPECT_EQ(DescribeThreadScheduling(tid.load()), "nice " + std::to_string(nice));
+  // A short slice: reported by kernels that grant it (from 6.12), ignored by older ones.
+  EXPECT_FALSE(ApplyScheduling(tid.load(), {false, 0, nice, 100}).has_value());
+  const std::string described = DescribeThreadScheduling(tid.load());
+  EXPECT_TRUE(described == "nice " + std::to_string(nice) ||
+              described == "nice " + std::to_string(nice) + ", slice 0.1 ms")
+      << described;
   const SchedulingLimits limits = ReadSchedulingLimits();
   if (limits.cap_sys_nice || limits.rtprio_limit >= 1) {
     EXPECT_FALSE(ApplyScheduling(tid.load(), {true, 1, 0}).has_value());

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,24 @@ namespace dualtask {
 namespace {
 
 constexpr int kMainRealtimePriority = 10;
+// The shortest slice the kernel grants. The timing threads run for well under it at each wake-up
+// (a reading, a handler); asking for more would only let a busy program keep the processor longer
+// when one of them wakes.
+constexpr int kTimingSliceMicroseconds = 100;
+
+// The kernel's struct sched_attr, which the C library does not declare.
+struct SchedAttr {
+  uint32_t size;
+  uint32_t sched_policy;
+  uint64_t sched_flags;
+  int32_t sched_nice;
+  uint32_t sched_priority;
+  uint64_t sched_runtime;
+  uint64_t sched_deadline;
+  uint64_t sched_period;
+  uint32_t sched_util_min;
+  uint32_t sched_util_max;
+};
 
 bool HasCapSysNice() {
   std::ifstream in("/proc/self/status");
@@ -55,6 +74,14 @@ int NiceOffset(timing::TThreadPriority priority) {
 
 int RealtimeMaximum(const SchedulingLimits& limits) {
   return std::min(limits.cap_sys_nice ? 99 : limits.rtprio_limit, 99);
+}
+
+// ", slice 0.1 ms" for a slice the kernel reports (kernels from 6.12 report every thread's).
+std::string SliceText(uint64_t nanoseconds) {
+  if (nanoseconds == 0) return "";
+  char text[48];
+  std::snprintf(text, sizeof text, ", slice %g ms", static_cast<double>(nanoseconds) / 1e6);
+  return text;
 }
 
 pid_t Tid(int64_t tid) {
@@ -110,6 +137,7 @@ SchedulingChoice ChooseMainScheduling(const SchedulingLimits& limits) {
     return choice;
   }
   choice.nice = std::min(limits.lowest_nice, limits.current_nice);
+  choice.slice_us = kTimingSliceMicroseconds;
   return choice;
 }
 
@@ -123,6 +151,7 @@ SchedulingChoice ChoosePollingScheduling(const SchedulingChoice& main,
     return choice;
   }
   choice.nice = std::clamp(main.nice + std::max(offset, 0), main.nice, std::max(main.nice, 0));
+  choice.slice_us = main.slice_us;
   return choice;
 }
 
@@ -136,7 +165,7 @@ SchedulingChoice ChooseWatchdogScheduling(const SchedulingLimits& limits,
 
 std::string DescribeScheduling(const SchedulingChoice& choice) {
   if (choice.realtime) return "SCHED_FIFO " + std::to_string(choice.rt_priority);
-  return "nice " + std::to_string(choice.nice);
+  return "nice " + std::to_string(choice.nice) + SliceText(choice.slice_us * 1000ull);
 }
 
 std::string DescribeThreadScheduling(int64_t tid) {
@@ -152,8 +181,11 @@ std::string DescribeThreadScheduling(int64_t tid) {
   }
   errno = 0;
   const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(id));
+  SchedAttr attr{};
+  const bool has_attr =
+      syscall(SYS_sched_getattr, id, &attr, static_cast<unsigned>(sizeof attr), 0u) == 0;
   return (base == SCHED_IDLE ? "SCHED_IDLE nice " : "nice ") +
-         std::to_string(errno == 0 ? nice : 0);
+         std::to_string(errno == 0 ? nice : 0) + SliceText(has_attr ? attr.sched_runtime : 0);
 }
 
 std::optional<std::string> ApplyScheduling(int64_t tid, const SchedulingChoice& choice) {
@@ -166,6 +198,15 @@ std::optional<std::string> ApplyScheduling(int64_t tid, const SchedulingChoice& 
       return std::strerror(errno);
     }
     return std::nullopt;
+  }
+  if (choice.slice_us > 0) {
+    SchedAttr attr{};
+    attr.size = sizeof attr;
+    attr.sched_policy = SCHED_OTHER;
+    attr.sched_nice = choice.nice;
+    attr.sched_runtime = static_cast<uint64_t>(choice.slice_us) * 1000u;
+    if (syscall(SYS_sched_setattr, id, &attr, 0u) == 0) return std::nullopt;
+    // A kernel without sched_setattr: the nice value alone below.
   }
   if ((sched_getscheduler(id) & ~SCHED_RESET_ON_FORK) != SCHED_OTHER &&
       sched_setscheduler(id, SCHED_OTHER, &param) != 0) {
@@ -186,7 +227,7 @@ void ApplyMainThreadScheduling() {
     if (const auto refusal = ApplyScheduling(0, choice)) {
       why = "; real-time priority " + std::to_string(choice.rt_priority) + " refused (" + *refusal +
             ")";
-      choice = SchedulingChoice{false, 0, limits.lowest_nice};
+      choice = SchedulingChoice{false, 0, limits.lowest_nice, kTimingSliceMicroseconds};
     } else {
       why = limits.cap_sys_nice ? " (CAP_SYS_NICE)"
                                 : " (RLIMIT_RTPRIO " + std::to_string(limits.rtprio_limit) + ")";
@@ -199,6 +240,7 @@ void ApplyMainThreadScheduling() {
     if (const auto refusal = ApplyScheduling(0, choice)) {
       why += "; nice " + std::to_string(choice.nice) + " refused (" + *refusal + ")";
       choice.nice = limits.current_nice;
+      choice.slice_us = 0;
     }
   }
   {

@@ -28,12 +28,17 @@ struct SchedulingChoice {
   bool realtime = false;  // SCHED_FIFO at `rt_priority`; else SCHED_OTHER at `nice`
   int rt_priority = 0;
   int nice = 0;
+  // SCHED_OTHER: the time slice asked of the kernel, in microseconds; 0 keeps its default. A short
+  // slice lets a thread that wakes pre-empt ordinary programs at once instead of after their
+  // slice (kernels from 6.12; older ones ignore it). Any account may ask for one.
+  int slice_us = 0;
 };
 
 SchedulingLimits ReadSchedulingLimits();
 
 // The main thread's target: SCHED_FIFO 10 when the limit reaches it (lower when it does not),
-// else the lowest nice allowed, never weaker than the nice it already has.
+// else the lowest nice allowed, never weaker than the nice it already has, with the shortest
+// time slice.
 SchedulingChoice ChooseMainScheduling(const SchedulingLimits& limits);
 // The polling thread's, from the main thread's and the timer's ThreadPriority: priorities below
 // tpNormal are one real-time level (or their nice offset) under the main thread, but never above
