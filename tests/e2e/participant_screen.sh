@@ -9,8 +9,7 @@ store_tool="$2"
 build_dir="$(dirname "$dualtask")"
 
 source "$(dirname "$0")/lib/common.sh"
-# -noreset: this Xvfb can crash when it resets a server of several screens after the last client.
-start_xvfb -noreset -screen 0 1024x768x24 -screen 1 800x600x24
+start_xvfb -screen 0 1024x768x24 -screen 1 800x600x24
 prepare_program_folder
 "$store_tool" set "$store" DURATION DUAL_TASK 30
 

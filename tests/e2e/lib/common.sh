@@ -23,7 +23,9 @@ fail() {
   exit 1
 }
 
-# An X server on a display nobody uses; arguments replace the one 1024 x 768 screen.
+# An X server on a display nobody uses; arguments replace the one 1024 x 768 screen. -noreset:
+# the scripts kill the program on purpose, and this Xvfb can crash when it resets itself after
+# its last client is gone.
 start_xvfb() {
   local display="" n
   for n in $(seq 90 190); do
@@ -31,7 +33,8 @@ start_xvfb() {
   done
   [ -n "$display" ] || fail "no free X display"
   if [ "$#" = 0 ]; then set -- -screen 0 1024x768x24; fi
-  Xvfb "$display" "$@" -nolisten tcp >/dev/null 2>&1 &
+  # Its own output goes with a failure too: an X server that died says why there.
+  Xvfb "$display" -noreset "$@" -nolisten tcp >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   export DISPLAY="$display"
   for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
