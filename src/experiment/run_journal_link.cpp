@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/program_end.h"
-#include "experiment/session_state.h"
+#include "experiment/form1.h"
 #include "recording/journal/run_journal.h"
 #include "recording/log.h"
 #include "recording/result_files.h"
@@ -77,8 +77,9 @@ void RunJournalLink::Start(const ResultSources& sources) {
 }
 
 // A copy into memory the journal allocated at the run's start, nothing more.
-void RunJournalLink::PublishLastEvent(const SessionState& state, int32_t final_score) {
+void RunJournalLink::PublishLastEvent(const TForm1& form) {
   if (!journal_) return;
+  const SessionState& state = form.state;
   journal::Counters counters;
   counters.trials_done = state.TrialsDone;
   counters.memory_errors = state.MemoryErrors;
@@ -88,7 +89,7 @@ void RunJournalLink::PublishLastEvent(const SessionState& state, int32_t final_s
   counters.incorrect_count = state.IncorrectCount;
   counters.missing_count = state.MissingCount;
   counters.unclassified_count = state.UnclassifiedCount;
-  counters.final_score = final_score;
+  counters.final_score = form.ComputeScore();
   counters.tracking_errors = state.TrackingErrors;
   counters.inter_error_sum = state.InterErrorSum;
   counters.inter_error_square_sum = state.InterErrorSquareSum;

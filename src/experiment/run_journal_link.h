@@ -9,7 +9,7 @@ namespace dualtask {
 class RunJournal;
 struct ResultFilesLedger;
 struct ResultSources;
-struct SessionState;
+class TForm1;
 
 // Ties a real run to its journal: opens it in the participant's folder before the first event,
 // hands it every recorded event and the operator log's lines, and at the run's end completes it
@@ -26,9 +26,9 @@ class RunJournalLink {
   // The real run begins: its journal goes to the participant's Journal/ folder below
   // sources.program_folder.
   void Start(const ResultSources& sources);
-  // Main thread, on the timer's path: the event just recorded, with the session's counters as
-  // they stand after it.
-  void PublishLastEvent(const SessionState& state, int32_t final_score);
+  // Main thread, on the timer's path: the event just recorded, with the session's counters and
+  // score as they stand after it. Nothing is computed without an open journal (the exercise run).
+  void PublishLastEvent(const TForm1& form);
   // The run has ended: everything recorded goes to the disk before the result files are begun,
   // so that a crash while they are written still leaves the whole run to recover.
   void Finish();

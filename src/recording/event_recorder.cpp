@@ -47,7 +47,7 @@ EventRecord& TForm1::NewEvent(char kind, Extended seconds) {
 void TForm1::RecordSessionStart(Extended seconds) {
   state.SessionStartTime = env.now();
   NewEvent('S', seconds).wall = WallClockPayload{state.SessionStartTime};
-  journal_.PublishLastEvent(state, ComputeScore());
+  journal_.PublishLastEvent(*this);
   AddLogLine("Dual task session started at " + FormatShortDate(state.SessionStartTime) + ", " +
              FormatClock(state.SessionStartTime));
   AddLogLine("Maximum deviation: " + std::to_string(state.MaximumDeviation) + ".");
@@ -56,12 +56,12 @@ void TForm1::RecordSessionStart(Extended seconds) {
 void TForm1::RecordSessionEnd(Extended seconds) {
   const DateTime now = env.now();
   NewEvent('F', seconds).wall = WallClockPayload{now};
-  journal_.PublishLastEvent(state, ComputeScore());
+  journal_.PublishLastEvent(*this);
 }
 
 void TForm1::RecordProbe(int32_t digit, Extended seconds) {
   NewEvent('2', seconds).probe = ProbePayload{digit};
-  journal_.PublishLastEvent(state, ComputeScore());
+  journal_.PublishLastEvent(*this);
 }
 
 void TForm1::RecordProbeHidden(Extended seconds) {
@@ -70,12 +70,12 @@ void TForm1::RecordProbeHidden(Extended seconds) {
 
 void TForm1::RecordKey(char character, bool valid, Extended seconds) {
   NewEvent('K', seconds).key = KeyPayload{character, valid};
-  journal_.PublishLastEvent(state, ComputeScore());
+  journal_.PublishLastEvent(*this);
 }
 
 void TForm1::RecordMovement(int32_t cursor_offset, int32_t input_offset, Extended seconds) {
   NewEvent('M', seconds).movement = MovementPayload{cursor_offset, input_offset};
-  journal_.PublishLastEvent(state, ComputeScore());
+  journal_.PublishLastEvent(*this);
 }
 
 void TForm1::RecordTrialResult(int32_t trial_number, int32_t answer_class,
@@ -91,7 +91,7 @@ void TForm1::RecordTrialResult(int32_t trial_number, int32_t answer_class,
   payload.wrong = state.IncorrectCount + state.MissingCount + state.FalseAlarmCount;
   payload.tracking_errors = static_cast<int32_t>(state.TrackingErrors);
   record.result = payload;
-  journal_.PublishLastEvent(state, ComputeScore());
+  journal_.PublishLastEvent(*this);
 }
 
 void TForm1::RecordTrackingEvent(char kind, uint32_t tracking_errors, int32_t memory_errors,
@@ -109,7 +109,7 @@ void TForm1::RecordTrackingEvent(char kind, uint32_t tracking_errors, int32_t me
   payload.abs_sum = state.DeviationAbsSum;
   payload.square_sum = state.DeviationSquareSum;
   record.tracking = payload;
-  journal_.PublishLastEvent(state, ComputeScore());
+  journal_.PublishLastEvent(*this);
   state.DeviationSamples = 0;
   state.DeviationSum = 0;
   state.DeviationAbsSum = 0;
