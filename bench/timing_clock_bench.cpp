@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "app/console_host.h"
 #include "platform/display/processor_clock.h"
 #include "platform/display/program_timer_platform.h"
 #include "timing/hp_video_timer.h"
@@ -15,7 +16,7 @@ namespace {
 using dualtask::timing::THPVideoTimer;
 
 THPVideoTimer& CalibratedTimer() {
-  static dualtask::bench::NullHost host;
+  static dualtask::ConsoleHost host("dualtask-bench");
   static dualtask::bench::NullDispatcher dispatcher;
   static auto platform = dualtask::timing::MakeProgramTimerPlatform(
       host, dispatcher, {.name = "", .height = 768, .reported_hz = 60});

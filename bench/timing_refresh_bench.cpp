@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/console_host.h"
 #include "platform/display/program_timer_platform.h"
 #include "platform/qt/main_thread_dispatcher.h"
 #include "platform/system/realtime_scheduling.h"
@@ -96,7 +97,7 @@ RefreshFigures MeasureRefresh(double seconds, int busy_threads) {
 
   RefreshFigures figures;
   {
-    bench::NullHost host;
+    ConsoleHost host("dualtask-bench");
     QtMainThreadDispatcher dispatcher;
     RecordingPlatform platform(timing::MakeProgramTimerPlatform(
         host, dispatcher, {.name = "", .height = 950, .reported_hz = 100}));
