@@ -1,7 +1,7 @@
 # The participant's instruction pictures, drawn by a small Qt program at build time and placed
 # next to `dualtask`.
 if(DUALTASK_WITH_QT)
-  add_executable(dualtask-make-pictures ${CMAKE_SOURCE_DIR}/src/tools/make_pictures.cpp)
+  add_executable(dualtask-make-pictures ${CMAKE_SOURCE_DIR}/src/tools/qt/make_pictures.cpp)
   target_link_libraries(dualtask-make-pictures PRIVATE Qt6::Gui)
 
   set(DUALTASK_PICTURES

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "experiment/headless_session.h"
+#include "experiment/result_sources.h"
 #include "recording/result_files.h"
 #include "report/qt/report_painter.h"
 #include "report/run_report.h"

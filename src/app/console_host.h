@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "app/host.h"
+#include "core/host.h"
 
 namespace dualtask {
 

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "app/integer_text.h"
+#include "core/integer_text.h"
 #include "params/parameter_store.h"
 
 namespace dualtask {

@@ -1,6 +1,6 @@
-#include "experiment/joystick_buttons.h"
+#include "core/joystick_buttons.h"
 
-#include "experiment/response_devices.h"
+#include "core/response_devices.h"
 
 namespace dualtask {
 

@@ -1,4 +1,4 @@
-#include "recording/json_string.h"
+#include "core/json_string.h"
 
 #include <cstdio>
 

@@ -10,16 +10,12 @@ namespace dualtask {
 class Host;
 
 // The operator log: plain text lines without levels or time stamps, emptied at every run start.
-// Main thread only; it holds no lock.
+// Main thread only; it holds no lock. Saving it to a file is recording/log_file.h.
 void AddLogLine(std::string_view text);
 void ClearLog();
 std::size_t LogLineCount();
 // The whole log, every line followed by CR LF.
 std::string LogText();
-// Writes the log to `path`, overwriting, and hands it to the disk before it returns. A failure
-// (a file that cannot be created, a write or flush that fails) is reported in the "Saving the log"
-// box with the system's error code, the path and the reason; returns false then.
-bool SaveLog(const std::string& path);
 void SetLogFileName(const std::string& path);
 const std::string& LogFileName();
 
@@ -35,6 +31,7 @@ void SetLogObserver(LogObserver observer, void* context);
 
 // The host that shows the log's message boxes; set once at start-up (tests set their fake).
 void SetLogHost(Host* host);
+Host* LogHost();
 
 // Empties the log and sets the error count back to 0: for tests only, the program never does this.
 void ResetLogForTesting();

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/host.h"
+#include "core/host.h"
 
 namespace dualtask {
 

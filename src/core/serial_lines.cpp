@@ -1,11 +1,11 @@
-#include "experiment/serial_lines.h"
+#include "core/serial_lines.h"
 
 #include <chrono>
 #include <exception>
 #include <stdexcept>
 #include <utility>
 
-#include "recording/log.h"
+#include "core/log.h"
 
 namespace dualtask {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "experiment/response_devices.h"
+#include "core/response_devices.h"
 
 namespace dualtask {
 

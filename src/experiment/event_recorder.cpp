@@ -1,9 +1,9 @@
 #include <cmath>
 #include <string>
 
+#include "core/log.h"
 #include "experiment/form1.h"
 #include "recording/journal/run_journal.h"
-#include "recording/log.h"
 #include "recording/number_format.h"
 
 namespace dualtask {

@@ -4,11 +4,11 @@
 #include <exception>
 #include <utility>
 
-#include "app/participant_screen.h"
+#include "core/log.h"
+#include "core/participant_screen.h"
 #include "experiment/user_id.h"
 #include "experiment/window_placement.h"
 #include "params/parameter_store.h"
-#include "recording/log.h"
 #include "sound/direct_sound_interface.h"
 #include "sound/wave_file.h"
 

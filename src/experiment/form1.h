@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "app/host.h"
-#include "experiment/response_devices.h"
+#include "core/host.h"
+#include "core/response_devices.h"
 #include "experiment/run_journal_link.h"
 #include "experiment/session_state.h"
+#include "recording/post_run_outputs.h"
 #include "timing/hp_video_timer.h"
 
 namespace dualtask {
@@ -64,6 +65,8 @@ struct ExperimentEnvironment {
   std::function<uint32_t()> clock_seed;
   // Journal the real run into the participant's folder while it goes on (see RunJournal).
   bool journal = true;
+  // Made from the real run after its result files, in this order (export/post_run_outputs.h).
+  std::vector<PostRunOutput> post_run_outputs;
 };
 
 class TForm1 {

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "app/host.h"
+#include "core/host.h"
 
 namespace dualtask {
 

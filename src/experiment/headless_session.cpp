@@ -5,10 +5,11 @@
 #include <random>
 #include <system_error>
 
-#include "app/program_end.h"
+#include "core/log.h"
+#include "experiment/program_end.h"
+#include "export/post_run_outputs.h"
 #include "params/memory_store_backend.h"
 #include "params/parameter_store.h"
-#include "recording/log.h"
 #include "timing/headless_timer_rig.h"
 
 namespace dualtask {
@@ -99,6 +100,7 @@ HeadlessSession::HeadlessSession(HeadlessSettings settings) : settings_(std::mov
   environment.scripted_start = settings_.scripted_start;
   environment.simulated_participant = settings_.simulated_participant;
   environment.journal = settings_.journal;
+  environment.post_run_outputs = StandardPostRunOutputs();
   timing::VirtualClock* clock = &rig_->timer_rig.clock();
   const DateTime wall_clock_start = settings_.wall_clock_start;
   environment.now = [clock, wall_clock_start] {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <mutex>
 
-#include "experiment/response_devices.h"
+#include "core/response_devices.h"
 
 namespace dualtask {
 

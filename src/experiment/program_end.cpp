@@ -1,9 +1,8 @@
-#include "app/program_end.h"
+#include "experiment/program_end.h"
 
-#include <cstdio>
 #include <thread>
 
-#include "app/host.h"
+#include "core/host.h"
 #include "params/parameter_store.h"
 
 namespace dualtask {
@@ -107,11 +106,6 @@ void NoteRealRunEnded() {
 
 bool RealRunEnded() {
   return State().real_run_ended;
-}
-
-void TellStandardError(const std::string& text) {
-  std::fprintf(stderr, "dualtask: %s\n", text.c_str());
-  std::fflush(stderr);
 }
 
 }  // namespace dualtask

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "core/standard_error.h"
+
 namespace dualtask {
 
 class Host;
@@ -54,8 +56,5 @@ bool SessionEndedBeforeRun();
 // The real run has ended (its end is being written); a failure after this is no failure to start.
 void NoteRealRunEnded();
 bool RealRunEnded();
-
-// Writes "dualtask: <text>" on standard error: what a script's own log keeps.
-void TellStandardError(const std::string& text);
 
 }  // namespace dualtask

@@ -1,5 +1,6 @@
+#include "experiment/result_sources.h"
+
 #include "experiment/form1.h"
-#include "recording/result_files.h"
 #include "timing/hp_video_timer.h"
 #include "timing/hp_video_timer_thread.h"
 

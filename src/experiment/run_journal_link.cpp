@@ -6,10 +6,10 @@
 #include <system_error>
 #include <vector>
 
-#include "app/program_end.h"
+#include "core/log.h"
 #include "experiment/form1.h"
+#include "experiment/program_end.h"
 #include "recording/journal/run_journal.h"
-#include "recording/log.h"
 #include "recording/result_files.h"
 
 namespace dualtask {
@@ -37,7 +37,9 @@ std::vector<std::string> LogLines() {
 
 RunJournalLink::RunJournalLink() = default;
 
-RunJournalLink::~RunJournalLink() { Close(); }
+RunJournalLink::~RunJournalLink() {
+  Close();
+}
 
 void RunJournalLink::Close() {
   if (journal_) SetLogObserver(nullptr, nullptr);

@@ -2,13 +2,15 @@
 #include <filesystem>
 #include <string>
 
-#include "app/program_end.h"
+#include "core/log.h"
 #include "experiment/form1.h"
-#include "experiment/information_texts.h"
+#include "experiment/program_end.h"
+#include "experiment/result_sources.h"
 #include "experiment/tracking_math.h"
+#include "memsearch/information_texts.h"
 #include "memsearch/phase_lengths.h"
 #include "params/parameter_store.h"
-#include "recording/log.h"
+#include "recording/log_file.h"
 #include "recording/post_run_outputs.h"
 #include "recording/result_files.h"
 #include "report/run_report.h"
@@ -224,7 +226,7 @@ void TForm1::EndRealRun() {
   ResultFilesLedger ledger;
   bool files_written = WriteResultFiles(sources, &ledger);
   // Outputs made from the finished run, after the result files.
-  if (!WritePostRunOutputs(sources)) files_written = false;
+  if (!WritePostRunOutputs(sources, env.post_run_outputs)) files_written = false;
   // Before the flag below: a script that waits for it finds the report in place.
   const bool report_saved =
       !report::MakeRunReport(sources, env.report_output, ReportExtras(*this)).empty();

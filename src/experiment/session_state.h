@@ -3,9 +3,10 @@
 #include <array>
 #include <cstdint>
 
-#include "app/host.h"
+#include "core/extended.h"
+#include "core/host.h"
+#include "memsearch/answer_classes.h"
 #include "recording/event_list.h"
-#include "timing/extended.h"
 
 namespace dualtask {
 
@@ -65,23 +66,6 @@ struct SessionState {
   int32_t UpdateNumber = 0;
   uint32_t JoystickId = 0;
   int32_t VideoEventsSinceUpdate = 0;
-};
-
-// Answer classes; the labels are written in the result files.
-enum AnswerClass : int32_t {
-  kMiss2 = 0,
-  kHit = 1,
-  kCorrectRejection = 2,
-  kFalseAlarm = 3,
-  kMiss1 = 4
-};
-
-// Trial phases of the memory search task.
-enum TrialPhaseCode : int32_t {
-  kPhasePause = 0,
-  kPhaseFeedback = 1,
-  kPhaseAnswer = 2,
-  kPhaseProbe = 3
 };
 
 }  // namespace dualtask

@@ -3,10 +3,10 @@
 #include <string>
 #include <utility>
 
+#include "core/log.h"
 #include "experiment/form1.h"
 #include "experiment/handler_guard.h"
 #include "experiment/tracking_math.h"
-#include "recording/log.h"
 #include "recording/number_format.h"
 #include "sound/direct_sound_interface.h"
 

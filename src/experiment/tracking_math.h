@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "timing/extended.h"
+#include "core/extended.h"
 
 namespace dualtask {
 

@@ -1,6 +1,6 @@
 #include "experiment/user_id.h"
 
-#include "app/integer_text.h"
+#include "core/integer_text.h"
 
 namespace dualtask {
 namespace {

@@ -4,12 +4,10 @@
 #include <cstdint>
 #include <mutex>
 
-#include "timing/extended.h"
+#include "core/date_time.h"
+#include "core/extended.h"
 
 namespace dualtask {
-
-// A wall-clock date-time: days since 1899-12-30, the local time of day as the fraction.
-using DateTime = double;
 
 struct WallClockPayload {  // "S", "F"
   DateTime wall_clock;

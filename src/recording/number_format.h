@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/extended.h"
 #include "recording/decimal_digits.h"
 #include "recording/event_list.h"
-#include "timing/extended.h"
 
 namespace dualtask {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/integer_text.h"
+#include "core/integer_text.h"
 #include "recording/number_format.h"
 
 namespace dualtask {

@@ -1,19 +1,10 @@
 #include "recording/post_run_outputs.h"
 
-#include "export/bids/run_export.h"
-
 namespace dualtask {
 
-const std::vector<PostRunOutput>& PostRunOutputs() {
-  static const std::vector<PostRunOutput> outputs = {
-      {"BIDS dataset", &bids::WriteBidsRunOutput},
-  };
-  return outputs;
-}
-
-bool WritePostRunOutputs(const ResultSources& sources) {
+bool WritePostRunOutputs(const ResultSources& sources, const std::vector<PostRunOutput>& outputs) {
   bool all = true;
-  for (const PostRunOutput& output : PostRunOutputs()) {
+  for (const PostRunOutput& output : outputs) {
     if (!output.write(sources)) all = false;
   }
   return all;

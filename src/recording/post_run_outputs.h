@@ -7,10 +7,11 @@
 
 namespace dualtask {
 
-// An output made from a finished run after its result files are on disk (an export, a report, a
-// summary). The program writes every one at the end of the real run, and dualtask-recover writes
-// them for a run it recovers, from the same sources, so an output added here is never missing
-// from a recovered run.
+// An output made from a finished run after its result files are on disk (an export, a summary).
+// The outputs live in layers above the recording, so the program that writes runs hands them in:
+// the experiment at the end of the real run and dualtask-recover for a run it recovers take the
+// same list (export/post_run_outputs.h), so an output added there is never missing from a
+// recovered run.
 struct PostRunOutput {
   const char* name;
   // Writes the output; false when it is not complete on disk (the output reports why itself, in a
@@ -18,11 +19,9 @@ struct PostRunOutput {
   bool (*write)(const ResultSources& sources);
 };
 
-// The outputs in the order they are written. Add new outputs to the list in post_run_outputs.cpp.
-const std::vector<PostRunOutput>& PostRunOutputs();
-
-// Writes every output, each one whatever became of those before it; true when all succeeded.
-bool WritePostRunOutputs(const ResultSources& sources);
+// Writes every output in order, each one whatever became of those before it; true when all
+// succeeded.
+bool WritePostRunOutputs(const ResultSources& sources, const std::vector<PostRunOutput>& outputs);
 
 // The log file of a user's run: program folder/UserId/Logs/UserIdDualTaskLog.txt, the folders made
 // when missing. An empty id has no folder of its own: its logs go to the program folder's "Logs".

@@ -11,13 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/host.h"
+#include "core/extended.h"
+#include "core/host.h"
 #include "recording/event_list.h"
-#include "timing/extended.h"
 
 namespace dualtask {
-
-class TForm1;
 
 // Everything the files are made of, read once after the timer has stopped.
 struct ResultSources {
@@ -64,9 +62,6 @@ struct ResultSources {
   DateTime now = 0;      // the time of writing
   Host* host = nullptr;  // the "I/O Error" boxes
 };
-
-// Collects the sources from the experiment window and its session state.
-ResultSources CollectResultSources(const TForm1& form);
 
 // Writes the four files and flushes each to the disk before it returns; true only when every file
 // is complete there. Each failure is reported in a box naming the path and the system's reason.

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "recording/log.h"
+#include "core/log.h"
 #include "recording/number_format.h"
 
 namespace dualtask::report {

@@ -14,7 +14,7 @@
 #include <cctype>
 #include <exception>
 
-#include "app/integer_text.h"
+#include "core/integer_text.h"
 #include "experiment/user_id.h"
 #include "params/parameter_store.h"
 #include "recording/number_format.h"

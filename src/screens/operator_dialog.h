@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/host.h"
+#include "core/host.h"
 
 namespace dualtask::screens {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/participant_screen.h"
+#include "core/participant_screen.h"
 #include "experiment/window_placement.h"
 #include "params/parameter_store.h"
 #include "screens/screen_fonts.h"

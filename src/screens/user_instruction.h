@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "app/host.h"
+#include "core/host.h"
 
 namespace dualtask::screens {
 

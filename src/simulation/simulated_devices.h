@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "experiment/response_devices.h"
+#include "core/response_devices.h"
 
 namespace dualtask::simulation {
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "core/log.h"
 #include "experiment/headless_session.h"
-#include "recording/log.h"
 #include "simulation/random_source.h"
 
 namespace dualtask::simulation {

@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "app/host.h"
-#include "recording/log.h"
+#include "core/host.h"
+#include "core/log.h"
 #include "timing/hp_video_timer_thread.h"
 #include "timing/timer_platform.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "timing/extended.h"
+#include "core/extended.h"
 #include "timing/time_stamp_counter.h"
 #include "timing/timing_summary.h"
 

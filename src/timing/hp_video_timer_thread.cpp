@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/host.h"
-#include "recording/log.h"
+#include "core/host.h"
+#include "core/log.h"
 #include "timing/timer_platform.h"
 
 namespace dualtask::timing {

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "timing/extended.h"
+#include "core/extended.h"
 #include "timing/hp_video_timer.h"
 #include "timing/timing_summary.h"
 #include "timing/wake_planner.h"

@@ -1,6 +1,6 @@
 #include "timing/run_timing_log.h"
 
-#include "recording/log.h"
+#include "core/log.h"
 #include "timing/hp_video_timer.h"
 #include "timing/timing_summary.h"
 

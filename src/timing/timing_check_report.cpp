@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "recording/json_string.h"
+#include "core/json_string.h"
 
 namespace dualtask::timing {
 

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "experiment/joystick_buttons.h"
+#include "core/joystick_buttons.h"
+#include "core/log.h"
 #include "experiment/posted_calls.h"
 #include "platform/joystick/sdl_joystick_capture.h"
 #include "platform/serial/serial_port_list.h"
 #include "platform/serial/termios_serial_port.h"
-#include "recording/log.h"
 
 namespace {
 

@@ -14,10 +14,11 @@
 #include <string_view>
 
 #include "app/console_host.h"
+#include "core/log.h"
+#include "export/post_run_outputs.h"
 #include "platform/system/program_folder.h"
 #include "platform/system/wall_clock.h"
 #include "recording/journal/recovery.h"
-#include "recording/log.h"
 
 using namespace dualtask;
 
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
   int recovered = 0;
   for (const std::string& path : journal::FindJournals(folder)) {
     const journal::RecoveryOutcome outcome =
-        journal::RecoverJournal(path, folder, LocalNow(), &host);
+        journal::RecoverJournal(path, folder, LocalNow(), &host, StandardPostRunOutputs());
     using Kind = journal::RecoveryOutcome::Kind;
     std::printf("%s\n", outcome.summary.c_str());
     if (outcome.kind == Kind::Recovered) ++recovered;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/integer_text.h"
+#include "core/integer_text.h"
 #include "params/memory_store_backend.h"
 #include "params/parameter_store.h"
 

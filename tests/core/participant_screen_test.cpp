@@ -1,4 +1,4 @@
-#include "app/participant_screen.h"
+#include "core/participant_screen.h"
 
 #include <gtest/gtest.h>
 

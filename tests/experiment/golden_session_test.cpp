@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "app/program_end.h"
 #include "experiment/headless_session.h"
+#include "experiment/program_end.h"
 #include "params/parameter_store.h"
 #include "recording/journal/recovery.h"
 #include "report/run_report.h"
@@ -65,19 +65,18 @@ std::string DescribeJournal(const journal::Contents& journal) {
   std::ostringstream out;
   const ResultSources& s = journal.sources;
   out << "readable " << journal.readable << " complete " << journal.complete << "\n";
-  out << "user " << s.user_id << " run_tag " << s.run_tag << " score_tag " << s.score_tag
-      << " run " << s.run_number << " training " << s.training << "\n";
+  out << "user " << s.user_id << " run_tag " << s.run_tag << " score_tag " << s.score_tag << " run "
+      << s.run_number << " training " << s.training << "\n";
   out << "deviation " << s.maximum_deviation << " width " << s.tracking_task_width << " hz "
-      << s.refresh_rate << " screen " << s.screen.width << "x" << s.screen.height
-      << " duration " << s.run_duration << "\n";
+      << s.refresh_rate << " screen " << s.screen.width << "x" << s.screen.height << " duration "
+      << s.run_duration << "\n";
   out << "score bounds " << s.score_lower_bound << ".." << s.score_upper_bound << " nominal "
       << s.nominal_score << " points " << s.points_per_answer << " penalty "
-      << s.tracking_error_penalty << " lambda " << Number(s.lambda) << " gain "
-      << Number(s.gain) << "\n";
-  out << "memory set " << s.memory_set[0] << s.memory_set[1] << s.memory_set[2]
-      << s.memory_set[3] << " session " << s.session_id << " movements "
-      << s.remember_movements << " simulated " << s.simulated << " display "
-      << s.display_back_end << " locked " << s.display_locked << "\n";
+      << s.tracking_error_penalty << " lambda " << Number(s.lambda) << " gain " << Number(s.gain)
+      << "\n";
+  out << "memory set " << s.memory_set[0] << s.memory_set[1] << s.memory_set[2] << s.memory_set[3]
+      << " session " << s.session_id << " movements " << s.remember_movements << " simulated "
+      << s.simulated << " display " << s.display_back_end << " locked " << s.display_locked << "\n";
   out << "counters score " << s.final_score << " trials " << s.trials_done << " memory errors "
       << s.memory_errors << " hit " << s.hit_count << " fa " << s.false_alarm_count << " cr "
       << s.correct_rejection_count << " incorrect " << s.incorrect_count << " missing "
@@ -107,9 +106,8 @@ std::string DescribeJournal(const journal::Contents& journal) {
       case 'U':
         out << " " << e.tracking.seconds_elapsed << " " << Number(e.tracking.wall_clock) << " "
             << e.tracking.tracking_errors << " " << e.tracking.memory_errors << " "
-            << e.tracking.trials_done << " " << e.tracking.samples << " "
-            << Number(e.tracking.sum) << " " << Number(e.tracking.abs_sum) << " "
-            << Number(e.tracking.square_sum);
+            << e.tracking.trials_done << " " << e.tracking.samples << " " << Number(e.tracking.sum)
+            << " " << Number(e.tracking.abs_sum) << " " << Number(e.tracking.square_sum);
         break;
       case 'R':
         out << " " << Number(e.result.wall_clock) << " " << e.result.trial_number << " "
@@ -168,13 +166,27 @@ std::vector<HeadlessInput> ScriptedInputs() {
     int step = 0;
     for (uint64_t r = 20; r < length; r += 61, ++step) {
       switch (step % 8) {
-        case 0: inputs.push_back({run, r, Kind::KeyDown, 37}); break;
-        case 1: inputs.push_back({run, r, Kind::KeyDown, 40}); break;
-        case 2: inputs.push_back({run, r, Kind::KeyPress, '.'}); break;
-        case 3: inputs.push_back({run, r, Kind::KeyPress, ' '}); break;
-        case 4: inputs.push_back({run, r, Kind::JoystickButtonUp, 0x0100}); break;
-        case 5: inputs.push_back({run, r, Kind::JoystickButtonUp, 0x0200}); break;
-        case 6: inputs.push_back({run, r, Kind::SerialCts, 0}); break;
+        case 0:
+          inputs.push_back({run, r, Kind::KeyDown, 37});
+          break;
+        case 1:
+          inputs.push_back({run, r, Kind::KeyDown, 40});
+          break;
+        case 2:
+          inputs.push_back({run, r, Kind::KeyPress, '.'});
+          break;
+        case 3:
+          inputs.push_back({run, r, Kind::KeyPress, ' '});
+          break;
+        case 4:
+          inputs.push_back({run, r, Kind::JoystickButtonUp, 0x0100});
+          break;
+        case 5:
+          inputs.push_back({run, r, Kind::JoystickButtonUp, 0x0200});
+          break;
+        case 6:
+          inputs.push_back({run, r, Kind::SerialCts, 0});
+          break;
         case 7:
           inputs.push_back({run, r, Kind::SerialDsr, 0});
           inputs.push_back({run, r + 1, Kind::KeyPress, 'x'});  // never an answer
@@ -203,8 +215,8 @@ std::map<std::string, std::string> FilesBelow(const fs::path& folder, const std:
 std::string MakeFolder() {
   std::random_device entropy;
   for (;;) {
-    const fs::path folder = fs::temp_directory_path() / ("dualtask-golden-" +
-                                                         std::to_string(entropy()));
+    const fs::path folder =
+        fs::temp_directory_path() / ("dualtask-golden-" + std::to_string(entropy()));
     if (fs::create_directory(folder)) return folder.string() + "/";
   }
 }

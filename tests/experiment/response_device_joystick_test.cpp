@@ -2,8 +2,8 @@
 
 #include <initializer_list>
 
-#include "experiment/joystick_buttons.h"
-#include "experiment/response_devices.h"
+#include "core/joystick_buttons.h"
+#include "core/response_devices.h"
 
 namespace dualtask {
 namespace {

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/log.h"
+#include "core/serial_lines.h"
 #include "experiment/posted_calls.h"
-#include "experiment/serial_lines.h"
-#include "recording/log.h"
 
 namespace dualtask {
 namespace {

@@ -4,11 +4,11 @@
 #include <fstream>
 #include <memory>
 
-#include "app/program_end.h"
+#include "core/log.h"
 #include "experiment/headless_session.h"
+#include "experiment/program_end.h"
 #include "params/parameter_store.h"
 #include "recording/journal/recovery.h"
-#include "recording/log.h"
 
 namespace dualtask {
 namespace {

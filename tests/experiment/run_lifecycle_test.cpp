@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/program_end.h"
+#include "core/log.h"
 #include "experiment/headless_session.h"
-#include "experiment/information_texts.h"
+#include "experiment/program_end.h"
+#include "memsearch/information_texts.h"
 #include "params/parameter_store.h"
-#include "recording/log.h"
 
 namespace dualtask {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "core/log.h"
 #include "experiment/headless_session.h"
-#include "recording/log.h"
 
 namespace dualtask {
 namespace {

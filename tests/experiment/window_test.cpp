@@ -5,10 +5,10 @@
 #include <tuple>
 #include <vector>
 
+#include "core/log.h"
 #include "experiment/headless_session.h"
 #include "experiment/window_placement.h"
 #include "params/parameter_store.h"
-#include "recording/log.h"
 #include "sound/capture_audio.h"
 #include "sound/direct_sound_interface.h"
 #include "sound/software_sound.h"

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include "core/log.h"
 #include "platform/display/processor_clock.h"
 #include "platform/display/program_timer_platform.h"
-#include "recording/log.h"
 #include "support/fake_host.h"
 #include "timing/hp_video_timer.h"
 

@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "experiment/joystick_buttons.h"
+#include "core/joystick_buttons.h"
+#include "core/log.h"
 #include "experiment/posted_calls.h"
 #include "platform/joystick/sdl_joystick_capture.h"
-#include "recording/log.h"
 
 namespace dualtask::joystick {
 namespace {

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/log.h"
 #include "platform/qt/main_thread_dispatcher.h"
-#include "recording/log.h"
 #include "support/fake_host.h"
 #include "timing/hp_video_timer.h"
 #include "timing/timer_platform.h"

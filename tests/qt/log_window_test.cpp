@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "recording/log.h"
+#include "core/log.h"
 #include "recording/qt/log_control.h"
 #include "support/fake_host.h"
 

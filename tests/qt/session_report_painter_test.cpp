@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/log.h"
 #include "experiment/headless_session.h"
 #include "qt/qt_test_application.h"
-#include "recording/log.h"
 #include "report/qt/report_painter.h"
 #include "report/qt/report_window.h"
 

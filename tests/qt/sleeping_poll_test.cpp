@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/log.h"
 #include "platform/display/clock_display.h"
 #include "platform/qt/main_thread_dispatcher.h"
-#include "recording/log.h"
 #include "support/fake_host.h"
 #include "timing/hp_video_timer.h"
 #include "timing/hp_video_timer_thread.h"

@@ -4,7 +4,7 @@
 
 #include <QTimer>
 
-#include "experiment/information_texts.h"
+#include "memsearch/information_texts.h"
 #include "qt/qt_test_application.h"
 
 namespace dualtask::screens {

@@ -3,8 +3,8 @@
 #include <regex>
 #include <string>
 
+#include "core/log.h"
 #include "experiment/headless_session.h"
-#include "recording/log.h"
 
 namespace dualtask {
 namespace {

@@ -1,4 +1,4 @@
-#include "recording/log.h"
+#include "core/log.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "recording/log_file.h"
 #include "support/fake_host.h"
 
 namespace dualtask {

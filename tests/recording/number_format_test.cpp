@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/integer_text.h"
+#include "core/integer_text.h"
 #include "recording/decimal_comma_locale.h"
 
 namespace dualtask {

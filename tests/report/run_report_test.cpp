@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "experiment/headless_session.h"
+#include "experiment/result_sources.h"
 #include "recording/result_files.h"
 #include "report/legacy_result_reader.h"
 

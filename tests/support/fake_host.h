@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/host.h"
+#include "core/host.h"
 
 namespace dualtask::test {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "recording/log.h"
+#include "core/log.h"
 #include "support/fake_host.h"
 #include "timing/headless_timer_rig.h"
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "recording/log.h"
+#include "core/log.h"
 #include "support/fake_host.h"
 #include "timing/headless_timer_rig.h"
 #include "timing/hp_video_timer_thread.h"

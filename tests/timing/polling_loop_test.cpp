@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "recording/log.h"
+#include "core/log.h"
 #include "timing/headless_timer_rig.h"
 #include "timing/hp_video_timer.h"
 #include "timing/hp_video_timer_thread.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "recording/log.h"
+#include "core/log.h"
 #include "timing/headless_timer_rig.h"
 #include "timing/hp_video_timer.h"
 #include "timing/run_timing_log.h"

@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "app/entry.h"
-#include "app/program_end.h"
 #include "app/qt/participant_screen_qt.h"
 #include "app/qt/program_windows.h"
 #include "app/qt/qt_host.h"
+#include "core/log.h"
+#include "experiment/program_end.h"
 #include "experiment/session_state.h"
 #include "params/parameter_store.h"
 #include "platform/audio/sdl_audio.h"
@@ -29,7 +30,6 @@
 #include "platform/system/program_folder.h"
 #include "platform/system/realtime_scheduling.h"
 #include "recording/journal/recovery.h"
-#include "recording/log.h"
 #include "recording/qt/log_window.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/host.h"
-#include "app/participant_screen.h"
+#include "core/host.h"
+#include "core/participant_screen.h"
 #include "platform/display/screen_facts.h"
 
 class QScreen;

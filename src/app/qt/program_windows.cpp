@@ -5,6 +5,7 @@
 #include "app/qt/participant_screen_qt.h"
 #include "app/qt/qt_host.h"
 #include "experiment/qt/experiment_window.h"
+#include "export/post_run_outputs.h"
 #include "platform/qt/pointer_confinement.h"
 #include "platform/serial/serial_port_list.h"
 #include "platform/system/wall_clock.h"
@@ -95,6 +96,7 @@ void ProgramWindows::CreateExperimentWindow() {
   environment.scripted_start = !arguments_.empty();
   environment.now = [] { return LocalNow(); };
   environment.clock_seed = [] { return ClockSeed(); };
+  environment.post_run_outputs = StandardPostRunOutputs();
   form1_owner_ = std::make_unique<TForm1>(state_, std::move(environment));
   form1_ = form1_owner_.get();
   experiment_window_->SyncFromModel();

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/host.h"
+#include "core/host.h"
 
 namespace dualtask {
 

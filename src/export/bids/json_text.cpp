@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "core/json_string.h"
 #include "export/bids/text_cells.h"
-#include "recording/json_string.h"
 
 namespace dualtask::bids {
 namespace {

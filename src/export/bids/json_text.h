@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "recording/json_string.h"
+#include "core/json_string.h"
 
 namespace dualtask::bids {
 

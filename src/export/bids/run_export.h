@@ -11,9 +11,7 @@
 
 #include "recording/result_files.h"
 
-namespace dualtask {
-class TForm1;
-}
+namespace dualtask {}
 
 namespace dualtask::bids {
 
@@ -51,8 +49,6 @@ void DescribeDisplay(std::string_view description, BidsRunInfo& info);
 
 // The run info of a finished real run, from its sources (the window's or a recovered journal's).
 BidsRunInfo BidsRunInfoOf(const ResultSources& sources);
-// The run info of the experiment window's finished real run.
-BidsRunInfo CollectBidsRunInfo(const TForm1& form);
 // Exports a finished real run, as one of the outputs made after the result files; a failure
 // becomes a line of the operator log and of standard error. False when the run is not in the
 // dataset.

@@ -1,10 +1,9 @@
 #include <string>
 
-#include "app/program_end.h"
-#include "experiment/form1.h"
-#include "experiment/information_texts.h"
+#include "core/log.h"
+#include "core/standard_error.h"
 #include "export/bids/run_export.h"
-#include "recording/log.h"
+#include "memsearch/information_texts.h"
 
 namespace dualtask::bids {
 
@@ -24,10 +23,6 @@ BidsRunInfo BidsRunInfoOf(const ResultSources& sources) {
     if (c != '\r') info.instructions.push_back(c);
   }
   return info;
-}
-
-BidsRunInfo CollectBidsRunInfo(const TForm1& form) {
-  return BidsRunInfoOf(CollectResultSources(form));
 }
 
 bool WriteBidsRunOutput(const ResultSources& sources) {

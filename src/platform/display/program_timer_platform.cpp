@@ -11,11 +11,11 @@
 #include <immintrin.h>
 #endif
 
+#include "core/log.h"
 #include "platform/display/display_selection.h"
 #include "platform/display/processor_clock.h"
 #include "platform/display/thread_priority.h"
 #include "platform/system/realtime_scheduling.h"
-#include "recording/log.h"
 
 namespace dualtask::timing {
 

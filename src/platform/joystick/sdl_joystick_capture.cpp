@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "recording/log.h"
+#include "core/log.h"
 
 namespace dualtask::joystick {
 namespace {

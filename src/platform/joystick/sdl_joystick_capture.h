@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "experiment/joystick_buttons.h"
-#include "experiment/response_devices.h"
+#include "core/joystick_buttons.h"
+#include "core/response_devices.h"
 
 // SDL's joystick handle, declared here so that users of this header need not see SDL.
 struct _SDL_Joystick;

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <optional>
 
-#include "app/host.h"
+#include "core/host.h"
 
 class QWidget;
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "experiment/response_devices.h"
-#include "experiment/serial_lines.h"
+#include "core/response_devices.h"
+#include "core/serial_lines.h"
 
 namespace dualtask::serial {
 

@@ -11,8 +11,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/log.h"
 #include "recording/journal/journal_format.h"
-#include "recording/log.h"
+#include "recording/log_file.h"
 #include "recording/number_format.h"
 #include "recording/post_run_outputs.h"
 
@@ -212,7 +213,8 @@ std::vector<std::string> UnfinishedJournals(const std::string& program_folder) {
 }
 
 RecoveryOutcome RecoverJournal(const std::string& path, const std::string& program_folder,
-                               DateTime now, Host* host) {
+                               DateTime now, Host* host,
+                               const std::vector<PostRunOutput>& outputs) {
   using Kind = RecoveryOutcome::Kind;
   // Held to the end: a program or a second recovery cannot take the journal meanwhile.
   const LockedFile file(path, O_RDWR, LOCK_EX);
@@ -262,7 +264,7 @@ RecoveryOutcome RecoverJournal(const std::string& path, const std::string& progr
     }
   }
   bool written = WriteResultFiles(sources, &ledger);
-  if (!WritePostRunOutputs(sources)) written = false;
+  if (!WritePostRunOutputs(sources, outputs)) written = false;
 
   const uint16_t count = contents.events->count;
   ClearLog();

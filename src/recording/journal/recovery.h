@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "app/host.h"
+#include "core/host.h"
 #include "recording/event_list.h"
+#include "recording/post_run_outputs.h"
 #include "recording/result_files.h"
 
 namespace dualtask::journal {

@@ -7,7 +7,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "recording/log.h"
+#include "core/log.h"
+#include "recording/log_file.h"
 #include "recording/qt/log_window.h"
 
 namespace dualtask {

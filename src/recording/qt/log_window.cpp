@@ -4,7 +4,7 @@
 #include <QString>
 #include <QVBoxLayout>
 
-#include "recording/log.h"
+#include "core/log.h"
 
 namespace dualtask {
 namespace {

@@ -27,11 +27,11 @@
 
 #include "app/console_host.h"
 #include "app/qt/participant_screen_qt.h"
+#include "core/log.h"
 #include "platform/display/program_timer_platform.h"
 #include "platform/qt/main_thread_dispatcher.h"
 #include "platform/system/realtime_scheduling.h"
 #include "platform/system/thread_cpu_time.h"
-#include "recording/log.h"
 #include "timing/hp_video_timer.h"
 #include "timing/hp_video_timer_thread.h"
 #include "timing/timer_platform.h"

@@ -15,10 +15,12 @@
 #include <random>
 #include <thread>
 
+#include "core/log.h"
 #include "experiment/headless_session.h"
+#include "experiment/result_sources.h"
+#include "export/post_run_outputs.h"
 #include "recording/journal/journal_format.h"
 #include "recording/journal/run_journal.h"
-#include "recording/log.h"
 #include "recording/result_files.h"
 #include "recording/result_files_fixture.h"
 #include "support/fake_host.h"
@@ -120,8 +122,8 @@ TEST(RunRecoveryTest, CutOffRunGivesTheFilesOfARunStoppedAtItsLastEvent) {
   ASSERT_TRUE(WriteResultFiles(live));
 
   test::FakeHost host;
-  const journal::RecoveryOutcome outcome =
-      journal::RecoverJournal(journals[0], crashed.path(), kRecoveryTime, &host);
+  const journal::RecoveryOutcome outcome = journal::RecoverJournal(
+      journals[0], crashed.path(), kRecoveryTime, &host, StandardPostRunOutputs());
   EXPECT_EQ(outcome.kind, journal::RecoveryOutcome::Kind::Recovered) << outcome.summary;
   EXPECT_TRUE(host.messages.empty());
 
@@ -183,7 +185,9 @@ TEST(RunRecoveryTest, FinishedRunLeavesNoJournal) {
   // A program writing its journal holds it: a recovery leaves it alone.
   EXPECT_TRUE(journal::JournalInUse(running[0]));
   EXPECT_TRUE(journal::UnfinishedJournals(folder.path()).empty());
-  EXPECT_EQ(journal::RecoverJournal(running[0], folder.path(), kRecoveryTime, nullptr).kind,
+  EXPECT_EQ(journal::RecoverJournal(running[0], folder.path(), kRecoveryTime, nullptr,
+                                    StandardPostRunOutputs())
+                .kind,
             journal::RecoveryOutcome::Kind::InUse);
   ASSERT_TRUE(session.RunToEnd());
   EXPECT_TRUE(journal::FindJournals(folder.path()).empty());
@@ -299,7 +303,9 @@ TEST(RunRecoveryTest, KilledRunLosesAtMostTheLastSecond) {
 
   const std::vector<std::string> journals = journal::UnfinishedJournals(folder.path());
   ASSERT_EQ(journals.size(), 1u);
-  ASSERT_EQ(journal::RecoverJournal(journals[0], folder.path(), kRecoveryTime, nullptr).kind,
+  ASSERT_EQ(journal::RecoverJournal(journals[0], folder.path(), kRecoveryTime, nullptr,
+                                    StandardPostRunOutputs())
+                .kind,
             journal::RecoveryOutcome::Kind::Recovered);
   const std::vector<std::string> recovered =
       EventLines(ReadFile(folder.path() + "07/Events/07EventsDL.txt"));
