@@ -12,7 +12,7 @@ namespace dualtask {
 // any thread.
 using PostToMain = std::function<void(std::function<void()>)>;
 
-// The serial port whose CTS and DSR lines carry responses (ComPort1). The back end delivers every
+// The serial port whose CTS and DSR lines carry responses. The back end delivers every
 // line change on the main thread through the two handlers.
 class SerialPort {
  public:

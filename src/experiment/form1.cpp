@@ -43,13 +43,13 @@ void TForm1::ApplyTimerDesignSettings() {
   timer.SetVersion("1.2V");
   timer.OnHighPrecisionVideoTimer = [this](uint32_t, uint32_t, Extended, int64_t, int64_t, Extended,
                                            int64_t, int64_t, Extended,
-                                           int64_t) { HPVideoTimer1HighPrecisionVideoTimer(); };
+                                           int64_t) { OnRefresh(); };
   timer.SetVideoFrequency(0);
   timer.SetUpdateEventRefreshPeriods(0);
   timer.SetUpdateEventMinimumScanLine(0);
   timer.OnHighPrecisionUpdate = [this](uint32_t, uint32_t, int32_t periods_left, Extended, Extended,
                                        Extended) {
-    HPVideoTimer1HighPrecisionUpdate(periods_left);
+    OnUpdate(periods_left);
   };
 }
 
@@ -64,11 +64,11 @@ void TForm1::FormCreate() {
 
   if (env.joystick != nullptr) {
     env.joystick->Capture(state.JoystickId, 100, true,
-                          [this](uint32_t wparam) { MMJOY1BUTTONUP(wparam); });
+                          [this](uint32_t wparam) { Input.JoystickButtonUp(wparam); });
   }
   if (env.serial_port != nullptr) {
-    env.serial_port->OnCTSChange = [this] { ComPort1CTSChange(); };
-    env.serial_port->OnDSRChange = [this] { ComPort1DSRChange(); };
+    env.serial_port->OnCTSChange = [this] { Input.SerialCtsChange(); };
+    env.serial_port->OnDSRChange = [this] { Input.SerialDsrChange(); };
   }
 
   FirstShow = true;

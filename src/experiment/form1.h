@@ -2,8 +2,8 @@
 
 // The experiment window's model: its controls' geometry, its fields and every operation of the
 // session. The Qt window paints this model and forwards input to it; the headless runner drives it
-// on a simulated display. The experiment module's owner implements the operations across the
-// experiment, memsearch and recording folders, and may add members, but keeps these names.
+// on a simulated display. Inputs come in through three entries: OnRefresh and OnUpdate from the
+// timer, OnResponse (through Input) from the answer devices.
 
 #include <array>
 #include <cstdint>
@@ -15,6 +15,7 @@
 
 #include "core/host.h"
 #include "core/response_devices.h"
+#include "experiment/response_input.h"
 #include "experiment/run_journal_link.h"
 #include "experiment/session_state.h"
 #include "recording/post_run_outputs.h"
@@ -82,13 +83,17 @@ class TForm1 {
   void FormResize();
   void FormDestroy();
   void FormMouseMove(int32_t x, int32_t y);
-  void FormKeyDown(uint16_t virtual_key);
-  void FormKeyPress(char character);
-  void MMJOY1BUTTONUP(uint32_t wparam);
-  void ComPort1CTSChange();
-  void ComPort1DSRChange();
-  void HPVideoTimer1HighPrecisionVideoTimer();
-  void HPVideoTimer1HighPrecisionUpdate(int32_t periods_left);
+
+  // The timer's two events: every refresh, and every second refresh once the beam has passed the
+  // cursor.
+  void OnRefresh();
+  void OnUpdate(int32_t periods_left);
+
+  // The participant's answers: the window, the joystick and the serial port hand their events to
+  // Input, which maps them to one response code for OnResponse, or asks to stop (Escape).
+  ResponseInput Input{[this](char code) { OnResponse(code); }, [this] { OnStopRequest(); }};
+  void OnResponse(char code);
+  void OnStopRequest();
 
   // Shows or hides the window; showing runs FormShow.
   void SetVisible(bool visible);

@@ -147,19 +147,19 @@ void HeadlessSession::ApplyDueInputs() {
         form_->FormMouseMove(input.value, 0);
         break;
       case HeadlessInput::Kind::KeyDown:
-        form_->FormKeyDown(static_cast<uint16_t>(input.value));
+        form_->Input.KeyDown(static_cast<uint16_t>(input.value));
         break;
       case HeadlessInput::Kind::KeyPress:
-        form_->FormKeyPress(static_cast<char>(input.value));
+        form_->Input.KeyPress(static_cast<char>(input.value));
         break;
       case HeadlessInput::Kind::JoystickButtonUp:
-        form_->MMJOY1BUTTONUP(static_cast<uint32_t>(input.value));
+        form_->Input.JoystickButtonUp(static_cast<uint32_t>(input.value));
         break;
       case HeadlessInput::Kind::SerialCts:
-        form_->ComPort1CTSChange();
+        form_->Input.SerialCtsChange();
         break;
       case HeadlessInput::Kind::SerialDsr:
-        form_->ComPort1DSRChange();
+        form_->Input.SerialDsrChange();
         break;
     }
   }

@@ -19,7 +19,7 @@ std::array<int32_t, 4> TForm1::ChooseMemorySet() {
   return digits;
 }
 
-void TForm1::HPVideoTimer1HighPrecisionVideoTimer() {
+void TForm1::OnRefresh() {
   RunHandler(env.host, [&] {
     ++state.VideoEventsSinceUpdate;
     AdvanceMemorySearch();

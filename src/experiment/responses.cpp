@@ -3,60 +3,17 @@
 
 namespace dualtask {
 
-namespace {
-constexpr uint16_t kVirtualKeyLeft = 37;
-constexpr uint16_t kVirtualKeyDown = 40;
-constexpr char kEscape = 27;
-constexpr char kNo = '<';
-constexpr char kYes = '>';
-}  // namespace
-
-void TForm1::FormKeyDown(uint16_t virtual_key) {
+void TForm1::OnResponse(char code) {
   RunHandler(env.host, [&] {
-    if (!InputEnabled) return;
-    if (virtual_key == kVirtualKeyLeft) {
-      ProcessKey(kNo);
-    } else if (virtual_key == kVirtualKeyDown) {
-      ProcessKey(kYes);
-    }
+    if (InputEnabled) ProcessKey(code);
   });
 }
 
-void TForm1::FormKeyPress(char character) {
+// Escape ends a run at the next trial start; outside a run it does nothing, and it is never an
+// answer.
+void TForm1::OnStopRequest() {
   RunHandler(env.host, [&] {
-    if (!InputEnabled) return;
-    if (character == kEscape) {
-      // Escape ends a run at the next trial start; outside a run it does nothing, and it is
-      // never an answer.
-      if (HPVideoTimer1->Enabled()) state.StopRequested = true;
-      return;
-    }
-    ProcessKey(character);
-  });
-}
-
-void TForm1::MMJOY1BUTTONUP(uint32_t wparam) {
-  RunHandler(env.host, [&] {
-    if (!InputEnabled) return;
-    if ((wparam & JOY_BUTTON1CHG) != 0) {
-      ProcessKey(kNo);
-    } else if ((wparam & JOY_BUTTON2CHG) != 0) {
-      ProcessKey(kYes);
-    }
-  });
-}
-
-// Either edge of a line is a response: a press and its release give two, of which at most the
-// first can count.
-void TForm1::ComPort1CTSChange() {
-  RunHandler(env.host, [&] {
-    if (InputEnabled) ProcessKey(kNo);
-  });
-}
-
-void TForm1::ComPort1DSRChange() {
-  RunHandler(env.host, [&] {
-    if (InputEnabled) ProcessKey(kYes);
+    if (InputEnabled && HPVideoTimer1->Enabled()) state.StopRequested = true;
   });
 }
 
@@ -67,7 +24,7 @@ void TForm1::ProcessKey(char code) {
        (state.TrialPhase == kPhaseProbe && state.PhaseCountdown <= state.EarliestAnswerCountdown));
   RecordKey(code, valid, Elapsed());
   if (!valid) return;
-  const bool yes = code == kYes || code == '.';
+  const bool yes = code == ResponseInput::kYes || code == '.';
   state.TrialClass = ClassifyAnswer(yes);
   RegisterTrialResult();
   if (state.TrialPhase == kPhaseProbe) HideProbe();

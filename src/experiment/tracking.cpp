@@ -16,7 +16,7 @@ void TForm1::FormMouseMove(int32_t x, int32_t /*y*/) {
   state.MouseX = x;
 }
 
-void TForm1::HPVideoTimer1HighPrecisionUpdate(int32_t periods_left) {
+void TForm1::OnUpdate(int32_t periods_left) {
   RunHandler(env.host, [&] {
     if (!InputEnabled) return;
     ++state.UpdateNumber;

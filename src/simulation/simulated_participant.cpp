@@ -117,7 +117,7 @@ void SimulatedParticipant::Press(HeadlessSession& session, const PendingPress& p
   TForm1& form = session.form();
   switch (settings_.device) {
     case ResponseDevice::Keyboard:
-      form.FormKeyDown(press.yes ? kVirtualKeyDown : kVirtualKeyLeft);
+      form.Input.KeyDown(press.yes ? kVirtualKeyDown : kVirtualKeyLeft);
       break;
     case ResponseDevice::Joystick:
       // The button answers when it is let go: the reaction time is the release's.

@@ -258,7 +258,7 @@ TEST(RunLifecycleTest, ASerialPortThatWillNotOpenLeavesTheOtherAnswers) {
       "answers come from the keyboard and joystick only.\r\n";
   EXPECT_EQ(LogText().find(note), 0u) << LogText();
   session.Refreshes(30);
-  session.form().FormKeyPress('.');
+  session.form().Input.KeyPress('.');
   EXPECT_EQ(session.state().TrialsDone, 1);
   session.Refreshes(500);
   ASSERT_EQ(session.RunsStarted(), 2);

@@ -66,7 +66,7 @@ TEST(ScoreTest, ScoresAreKeptWithoutABar) {
   HeadlessSession session(Settings(20, false));
   session.Start();
   session.Refreshes(25);
-  session.form().FormKeyPress('.');
+  session.form().Input.KeyPress('.');
   ASSERT_TRUE(session.RunToEnd());
   EXPECT_FALSE(session.form().imgScore.visible);
   const SessionState& state = session.state();

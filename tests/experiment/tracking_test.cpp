@@ -178,7 +178,7 @@ TEST_F(TrackingTest, IrregularUpdatesAreReportedInTheLog) {
 
   ClearLog();
   state().VideoEventsSinceUpdate = 3;
-  form().HPVideoTimer1HighPrecisionUpdate(-1);
+  form().OnUpdate(-1);
   EXPECT_TRUE(LogContains("ERROR: Erroneous video event count 3 on update #2\r\n")) << LogText();
   EXPECT_TRUE(LogContains("ERROR: Periods left negative!\r\n"));
   EXPECT_EQ(state().VideoEventsSinceUpdate, 0);
@@ -187,7 +187,7 @@ TEST_F(TrackingTest, IrregularUpdatesAreReportedInTheLog) {
 TEST_F(TrackingTest, UpdatesAfterTheSessionAreIgnored) {
   form().InputEnabled = false;
   const int32_t updates = state().UpdateNumber;
-  form().HPVideoTimer1HighPrecisionUpdate(0);
+  form().OnUpdate(0);
   EXPECT_EQ(state().UpdateNumber, updates);
 }
 

@@ -73,15 +73,16 @@ TEST_F(ResponseTest, EveryInputReachesTheTrialAsItsResponseCode) {
     char code;
   };
   const Case cases[] = {
-      {"left arrow", [](TForm1& f) { f.FormKeyDown(37); }, '<'},
-      {"down arrow", [](TForm1& f) { f.FormKeyDown(40); }, '>'},
-      {"typed dot", [](TForm1& f) { f.FormKeyPress('.'); }, '.'},
-      {"typed letter", [](TForm1& f) { f.FormKeyPress('x'); }, 'x'},
-      {"joystick button 1", [](TForm1& f) { f.MMJOY1BUTTONUP(JOY_BUTTON1CHG); }, '<'},
-      {"joystick button 2", [](TForm1& f) { f.MMJOY1BUTTONUP(JOY_BUTTON2CHG); }, '>'},
-      {"joystick both", [](TForm1& f) { f.MMJOY1BUTTONUP(JOY_BUTTON1CHG | JOY_BUTTON2CHG); }, '<'},
-      {"serial CTS", [](TForm1& f) { f.ComPort1CTSChange(); }, '<'},
-      {"serial DSR", [](TForm1& f) { f.ComPort1DSRChange(); }, '>'},
+      {"left arrow", [](TForm1& f) { f.Input.KeyDown(37); }, '<'},
+      {"down arrow", [](TForm1& f) { f.Input.KeyDown(40); }, '>'},
+      {"typed dot", [](TForm1& f) { f.Input.KeyPress('.'); }, '.'},
+      {"typed letter", [](TForm1& f) { f.Input.KeyPress('x'); }, 'x'},
+      {"joystick button 1", [](TForm1& f) { f.Input.JoystickButtonUp(JOY_BUTTON1CHG); }, '<'},
+      {"joystick button 2", [](TForm1& f) { f.Input.JoystickButtonUp(JOY_BUTTON2CHG); }, '>'},
+      {"joystick both",
+       [](TForm1& f) { f.Input.JoystickButtonUp(JOY_BUTTON1CHG | JOY_BUTTON2CHG); }, '<'},
+      {"serial CTS", [](TForm1& f) { f.Input.SerialCtsChange(); }, '<'},
+      {"serial DSR", [](TForm1& f) { f.Input.SerialDsrChange(); }, '>'},
   };
   for (const auto& c : cases) {
     state().TrialClass = kMiss2;
@@ -98,11 +99,11 @@ TEST_F(ResponseTest, EveryInputReachesTheTrialAsItsResponseCode) {
 
 TEST_F(ResponseTest, KeysThatAreNoAnswerRecordNothing) {
   const uint16_t before = state().event_list.count;
-  form().FormKeyDown(38);  // up arrow
-  form().FormKeyDown(39);  // right arrow
-  form().MMJOY1BUTTONUP(0x0400);
+  form().Input.KeyDown(38);  // up arrow
+  form().Input.KeyDown(39);  // right arrow
+  form().Input.JoystickButtonUp(0x0400);
   EXPECT_EQ(state().event_list.count, before);
-  form().FormKeyPress(27);
+  form().Input.KeyPress(27);
   EXPECT_EQ(state().event_list.count, before);
   EXPECT_TRUE(state().StopRequested);
   EXPECT_EQ(state().TrialClass, kMiss2);
@@ -110,10 +111,10 @@ TEST_F(ResponseTest, KeysThatAreNoAnswerRecordNothing) {
 
 TEST_F(ResponseTest, OnlyTheFirstResponseOfATrialCounts) {
   UseProbe(5);
-  form().FormKeyDown(40);  // HIT, hides the probe
+  form().Input.KeyDown(40);  // HIT, hides the probe
   EXPECT_EQ(state().TrialPhase, kPhaseAnswer);
-  form().FormKeyDown(37);  // the other kind: recorded as invalid, changes nothing
-  form().ComPort1CTSChange();
+  form().Input.KeyDown(37);  // the other kind: recorded as invalid, changes nothing
+  form().Input.SerialCtsChange();
   EXPECT_EQ(state().TrialClass, kHit);
   EXPECT_EQ(state().TrialsDone, 1);
   EXPECT_EQ(state().HitCount, 1);
@@ -124,11 +125,11 @@ TEST_F(ResponseTest, OnlyTheFirstResponseOfATrialCounts) {
 TEST_F(ResponseTest, ResponsesInFeedbackAndPauseAreInvalid) {
   session.Refreshes(130 + 40);  // unanswered: MISS2, feedback begins
   ASSERT_EQ(state().TrialPhase, kPhaseFeedback);
-  form().FormKeyPress('.');
+  form().Input.KeyPress('.');
   EXPECT_FALSE(LastEvent(state()).key.valid);
   session.Refreshes(30);
   ASSERT_EQ(state().TrialPhase, kPhasePause);
-  form().FormKeyPress('.');
+  form().Input.KeyPress('.');
   EXPECT_FALSE(LastEvent(state()).key.valid);
   EXPECT_EQ(state().TrialsDone, 1);
   session.Refreshes(10);
@@ -148,7 +149,7 @@ TEST(ResponseTimingTest, AnswersCountFromTheEarliestRefreshOfTheProbe) {
     HeadlessSession session(RealRunOnly(c.rate));
     session.Start();
     session.Refreshes(c.refreshes_after_onset);
-    session.form().FormKeyPress('.');
+    session.form().Input.KeyPress('.');
     const EventRecord* key = LastEventOfKind(session.state(), 'K');
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(key->key.valid, c.valid) << c.rate << " Hz, " << c.refreshes_after_onset;
@@ -159,17 +160,17 @@ TEST(ResponseTimingTest, AnswersCountFromTheEarliestRefreshOfTheProbe) {
 TEST(ResponseTimingTest, EscapeOutsideARunAndInputAfterTheSessionAreIgnored) {
   HeadlessSession session(RealRunOnly(100));
   // Before any run: the timer is off.
-  session.form().FormKeyPress(27);
+  session.form().Input.KeyPress(27);
   EXPECT_FALSE(session.state().StopRequested);
   session.Start();
-  session.form().FormKeyPress(27);
+  session.form().Input.KeyPress(27);
   ASSERT_TRUE(session.RunToEnd());
   const uint16_t count = session.state().event_list.count;
   const int32_t trials = session.state().TrialsDone;
-  session.form().FormKeyDown(37);
-  session.form().FormKeyPress('.');
-  session.form().MMJOY1BUTTONUP(JOY_BUTTON1CHG);
-  session.form().ComPort1DSRChange();
+  session.form().Input.KeyDown(37);
+  session.form().Input.KeyPress('.');
+  session.form().Input.JoystickButtonUp(JOY_BUTTON1CHG);
+  session.form().Input.SerialDsrChange();
   EXPECT_EQ(session.state().event_list.count, count);
   EXPECT_EQ(session.state().TrialsDone, trials);
 }

@@ -72,7 +72,7 @@ TEST(TrialSequencerTest, AnswerWindowStartsAtAnEarlyAnswer) {
   HeadlessSession session(RealRunOnly(60));
   session.Start();
   session.Refreshes(30);
-  session.form().FormKeyDown(37);
+  session.form().Input.KeyDown(37);
   SessionState& state = session.state();
   EXPECT_EQ(state.TrialPhase, kPhaseAnswer);
   EXPECT_FALSE(session.form().lblDigit.visible);
@@ -106,7 +106,7 @@ TEST(TrialSequencerTest, FeedbackWordsFollowTheAnswerClass) {
         std::set<int32_t>(state.MemorySet.begin(), state.MemorySet.end()).count(state.ProbeDigit) >
         0;
     const bool answer_right = trial % 2 == 0;
-    form.FormKeyPress(member == answer_right ? '.' : 'n');
+    form.Input.KeyPress(member == answer_right ? '.' : 'n');
     session.Refreshes(40);
     ASSERT_EQ(state.TrialPhase, kPhaseFeedback);
     EXPECT_EQ(form.lblResponseMemorySearchTask.visible, !answer_right) << trial;
@@ -160,7 +160,7 @@ TEST(TrialSequencerTest, StopRequestsTakeEffectAtTheNextTrialStart) {
     HeadlessSession session(RealRunOnly(100));
     session.Start();
     session.Refreshes(c.request_at);
-    session.form().FormKeyPress(27);
+    session.form().Input.KeyPress(27);
     EXPECT_TRUE(session.state().StopRequested);
     session.Refreshes(trial - c.request_at - 1);
     EXPECT_FALSE(session.Finished()) << c.how;

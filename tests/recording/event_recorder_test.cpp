@@ -90,7 +90,7 @@ TEST(EventRecorderRunTest, AFullListAnsweredYesEndsTheRunAtTheNextTrialStart) {
   session.Refreshes(10);
   session.state().event_list.count = kMaximumEventCount;
   session.host().answers = {MessageResult::Yes};
-  session.form().FormKeyPress('x');  // too early to count, but recorded: the question comes
+  session.form().Input.KeyPress('x');  // too early to count, but recorded: the question comes
   EXPECT_TRUE(session.state().StopRequested);
   ASSERT_EQ(session.host().messages.size(), 1u);
   session.Refreshes(230 - 10 - 1);  // the trial runs its full course

@@ -140,9 +140,9 @@ void ExperimentWindow::paintEvent(QPaintEvent*) {
 void ExperimentWindow::keyPressEvent(QKeyEvent* event) {
   if (model_ == nullptr) return;
   const uint16_t vk = VirtualKey(event->key());
-  if (vk != 0) model_->FormKeyDown(vk);
+  if (vk != 0) model_->Input.KeyDown(vk);
   if (const auto character = TypedCharacter(event->key(), event->modifiers(), event->text())) {
-    model_->FormKeyPress(*character);
+    model_->Input.KeyPress(*character);
   }
 }
 
