@@ -17,6 +17,7 @@
 #include "core/response_devices.h"
 #include "experiment/response_input.h"
 #include "experiment/run_journal_link.h"
+#include "experiment/score.h"
 #include "experiment/session_state.h"
 #include "recording/post_run_outputs.h"
 #include "timing/hp_video_timer.h"
@@ -38,13 +39,6 @@ struct Control {
 };
 
 enum class WindowBorder { None, Single };
-
-// The score bar's off-screen picture: width × height pixels, 0xRRGGBB each, row by row.
-struct ScoreBitmap {
-  int32_t width = 0;
-  int32_t height = 0;
-  std::vector<uint32_t> pixels;
-};
 
 // Everything the experiment window needs from outside, handed in at creation.
 struct ExperimentEnvironment {
@@ -210,12 +204,8 @@ class TForm1 {
   bool ShowMaximized = false;
   bool ShowWindowless = false;
   uint16_t TrackingTaskWidth = 0;
-  ScoreBitmap Score;  // ScoreBitmap
-  uint16_t ScoreLowerBound = 0;
-  uint16_t ScoreUpperBound = 0;
-  uint16_t NominalScore = 0;
-  uint16_t PointsPerAnswer = 0;
-  uint16_t TrackingErrorPenalty = 0;
+  // The run's score constants and the bar's picture.
+  Score RunScore;
 
   SessionState& state;
   ExperimentEnvironment env;

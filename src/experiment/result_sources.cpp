@@ -24,11 +24,11 @@ ResultSources CollectResultSources(const TForm1& form) {
     s.screen = {area.width, area.height};
   }
   s.run_duration = form.CurrentRunDuration();
-  s.score_lower_bound = form.ScoreLowerBound;
-  s.score_upper_bound = form.ScoreUpperBound;
-  s.nominal_score = form.NominalScore;
-  s.points_per_answer = form.PointsPerAnswer;
-  s.tracking_error_penalty = form.TrackingErrorPenalty;
+  s.score_lower_bound = form.RunScore.lower_bound();
+  s.score_upper_bound = form.RunScore.upper_bound();
+  s.nominal_score = form.RunScore.nominal();
+  s.points_per_answer = form.RunScore.points_per_answer();
+  s.tracking_error_penalty = form.RunScore.tracking_error_penalty();
   s.lambda = state.Lambda;
   s.gain = state.Gain;
   s.memory_set = state.MemorySet;

@@ -61,7 +61,7 @@ std::string SessionStartProblem(const TForm1& form) {
 
 // The scores a starting script reads back at a scripted start's end.
 void WriteScores(const TForm1& form) {
-  params::Write(keys::kResultsDualTaskNominalScore, static_cast<int32_t>(form.NominalScore));
+  params::Write(keys::kResultsDualTaskNominalScore, static_cast<int32_t>(form.RunScore.nominal()));
   params::Write(keys::kResultsDualTaskScore, form.ComputeScore());
 }
 

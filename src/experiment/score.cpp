@@ -1,52 +1,30 @@
-#include "experiment/form1.h"
-#include "experiment/score_bar.h"
+#include "experiment/score.h"
+
+#include <cstddef>
 
 namespace dualtask {
 
-int32_t TForm1::NetCorrectAnswers() const {
-  return (state.CorrectRejectionCount + state.HitCount) -
-         (state.IncorrectCount + state.MissingCount + state.FalseAlarmCount);
+void Score::Prepare(uint16_t duration, int32_t bar_height) {
+  tracking_error_penalty_ = 2;
+  points_per_answer_ = 1;
+  const ScoreBounds bounds = ScoreBoundsFor(duration);
+  upper_bound_ = bounds.upper;
+  lower_bound_ = bounds.lower;
+  nominal_ = bounds.nominal;
+  bitmap_.width = bounds.bar_width;
+  bitmap_.height = bar_height;
+  bitmap_.pixels.assign(static_cast<std::size_t>(bitmap_.width) * bitmap_.height, kScoreBlack);
 }
 
-int32_t TForm1::ComputeScore() const {
-  // 32-bit arithmetic, wrapping as the counters' type does.
+int32_t Score::Compute(int32_t net_correct_answers, uint32_t tracking_errors) const {
   const uint32_t points =
-      static_cast<uint32_t>(PointsPerAnswer) * static_cast<uint32_t>(NetCorrectAnswers());
-  const uint32_t penalty = static_cast<uint32_t>(TrackingErrorPenalty) * state.TrackingErrors;
+      static_cast<uint32_t>(points_per_answer_) * static_cast<uint32_t>(net_correct_answers);
+  const uint32_t penalty = static_cast<uint32_t>(tracking_error_penalty_) * tracking_errors;
   return static_cast<int32_t>(points - penalty);
 }
 
-void TForm1::PrepareScoreBar() {
-  state.CurrentScore = 0;
-  state.NominalScoreSoFar = 0;
-  TrackingErrorPenalty = 2;
-  PointsPerAnswer = 1;
-  const ScoreBounds bounds = ScoreBoundsFor(CurrentRunDuration());
-  ScoreUpperBound = bounds.upper;
-  ScoreLowerBound = bounds.lower;
-  NominalScore = bounds.nominal;
-  imgScore.width = bounds.bar_width;
-  imgScore.left = Width - bounds.bar_width - 10;
-  imgScore.top = 10;
-  // A new picture for every run, made here so that redrawing it each second allocates nothing.
-  Score.width = bounds.bar_width;
-  Score.height = imgScore.height;
-  Score.pixels.assign(static_cast<std::size_t>(Score.width) * Score.height, kScoreBlack);
-  WindowChanged();
-}
-
-void TForm1::UpdateScore() {
-  state.CurrentScore = ComputeScore();
-  state.NominalScoreSoFar =
-      NominalScoreSoFarFor(NominalScore, state.SecondsElapsed, CurrentRunDuration());
-  if (ShowScores) DrawScoreBar();
-}
-
-void TForm1::DrawScoreBar() {
-  if (!ShowScores) return;
-  PaintScoreBar(Score, NominalScore, state.NominalScoreSoFar, state.CurrentScore);
-  imgScore.visible = true;
-  WindowChanged();
+void Score::Paint(int32_t nominal_so_far, int32_t current) {
+  PaintScoreBar(bitmap_, nominal_, nominal_so_far, current);
 }
 
 }  // namespace dualtask

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "experiment/form1.h"
-
 namespace dualtask {
 
 ScoreBounds ScoreBoundsFor(uint16_t duration) {

@@ -1,10 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace dualtask {
 
-struct ScoreBitmap;
+// The score bar's off-screen picture: width × height pixels, 0xRRGGBB each, row by row.
+struct ScoreBitmap {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint32_t> pixels;
+};
 
 // The score constants of a run of `duration` seconds: one point per 1.2 s at most, one per 2.3 s
 // at least, the nominal score halfway.

@@ -64,7 +64,7 @@ SessionMeasures MeasureSession(const TForm1& form) {
     m.mean_rt_ms = rt_sum / m.answered;
   }
   m.score = form.ComputeScore();
-  m.nominal_score = form.NominalScore;
+  m.nominal_score = form.RunScore.nominal();
   return m;
 }
 

@@ -126,7 +126,8 @@ TEST_F(RunEndTest, BusyStoreAtTheEndStillWritesFilesAndLog) {
     EXPECT_EQ(!params::Read(keys::kRunningDualTask), c.scores_and_flag_written);
     if (c.scores_and_flag_written) {
       EXPECT_EQ(params::Read(keys::kResultsDualTaskScore), session.form().ComputeScore());
-      EXPECT_EQ(params::Read(keys::kResultsDualTaskNominalScore), session.form().NominalScore);
+      EXPECT_EQ(params::Read(keys::kResultsDualTaskNominalScore),
+                session.form().RunScore.nominal());
     }
     EXPECT_EQ(sleeps_ > 0, c.busy_writes > 0);
     // The files are safe whatever the store did: no journal is left.

@@ -1,3 +1,5 @@
+#include "experiment/score.h"
+
 #include <gtest/gtest.h>
 
 #include "experiment/headless_session.h"
@@ -35,14 +37,14 @@ TEST(ScoreTest, BarOfAFullRunAfterHalfItsTime) {
   HeadlessSession session(Settings(600, true));
   session.Start();
   TForm1& form = session.form();
-  EXPECT_EQ(form.NominalScore, 380);
-  EXPECT_EQ(form.ScoreUpperBound, 500);
-  EXPECT_EQ(form.ScoreLowerBound, 260);
-  EXPECT_EQ(form.PointsPerAnswer, 1);
-  EXPECT_EQ(form.TrackingErrorPenalty, 2);
+  EXPECT_EQ(form.RunScore.nominal(), 380);
+  EXPECT_EQ(form.RunScore.upper_bound(), 500);
+  EXPECT_EQ(form.RunScore.lower_bound(), 260);
+  EXPECT_EQ(form.RunScore.points_per_answer(), 1);
+  EXPECT_EQ(form.RunScore.tracking_error_penalty(), 2);
   EXPECT_TRUE(form.imgScore.visible);  // shown at once: black with the gray frame
-  EXPECT_EQ(form.Score.width, 250);
-  EXPECT_EQ(form.Score.height, 16);
+  EXPECT_EQ(form.RunScore.bitmap().width, 250);
+  EXPECT_EQ(form.RunScore.bitmap().height, 16);
   EXPECT_EQ(form.imgScore.left, 1024 - 250 - 10);
 
   SessionState& state = session.state();
@@ -52,7 +54,9 @@ TEST(ScoreTest, BarOfAFullRunAfterHalfItsTime) {
   form.UpdateScore();
   EXPECT_EQ(state.NominalScoreSoFar, 190);
   EXPECT_EQ(state.CurrentScore, 40);
-  auto pixel = [&](int x, int y) { return form.Score.pixels[y * form.Score.width + x]; };
+  auto pixel = [&](int x, int y) {
+    return form.RunScore.bitmap().pixels[y * form.RunScore.bitmap().width + x];
+  };
   EXPECT_EQ(pixel(94, 0), kScoreGray);  // 95 pixels of gray fill
   EXPECT_EQ(pixel(95, 1), kScoreBlack);
   EXPECT_EQ(pixel(189, 1), kScoreGray);  // the frame's right edge
@@ -97,6 +101,34 @@ TEST(ScoreTest, TheBarIsRedrawnEverySecondAndHiddenAtTheStop) {
   EXPECT_EQ(session.state().NominalScoreSoFar, 18);  // 19 × 29 / 30: the last second draws nothing
   EXPECT_GT(draws_seen, 10);
   EXPECT_FALSE(session.form().imgScore.visible);
+}
+
+// The score on its own, without a session: the constants of a run's length, and the wrapping
+// arithmetic of the counters' type.
+TEST(RunScore, ConstantsOfARunsLengthAndThePointsLessThePenalty) {
+  struct Case {
+    uint16_t duration;
+    uint16_t lower, upper, nominal;
+    int32_t bar_width;
+  };
+  for (const Case& c :
+       {Case{600, 260, 500, 380, 250}, Case{30, 13, 25, 19, 13}, Case{1, 0, 0, 0, 0}}) {
+    Score score;
+    score.Prepare(c.duration, 16);
+    EXPECT_EQ(score.lower_bound(), c.lower) << c.duration;
+    EXPECT_EQ(score.upper_bound(), c.upper) << c.duration;
+    EXPECT_EQ(score.nominal(), c.nominal) << c.duration;
+    EXPECT_EQ(score.bitmap().width, c.bar_width) << c.duration;
+    EXPECT_EQ(score.bitmap().height, 16);
+    EXPECT_EQ(score.bitmap().pixels.size(), static_cast<std::size_t>(c.bar_width) * 16);
+  }
+  Score score;
+  score.Prepare(600, 16);
+  EXPECT_EQ(score.Compute(6, 2), 2);
+  EXPECT_EQ(score.Compute(-3, 0), -3);
+  EXPECT_EQ(score.Compute(0, 9), -18);
+  // 2 × 2^31 tracking errors wrap around to 0, as the 32-bit counters of the result files do.
+  EXPECT_EQ(score.Compute(5, 0x80000000u), 5);
 }
 
 }  // namespace

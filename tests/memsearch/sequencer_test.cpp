@@ -188,7 +188,7 @@ TEST(TrialSequencerTest, DurationStopsAtTheFirstTrialStartAfterTheLastSecond) {
 TEST(TrialSequencerTest, ARunWithoutDurationStopsAfterItsFirstSecond) {
   HeadlessSession session(RealRunOnly(100, 0));
   session.Start();
-  EXPECT_EQ(session.form().NominalScore, 0);
+  EXPECT_EQ(session.form().RunScore.nominal(), 0);
   EXPECT_EQ(session.form().imgScore.width, 0);
   session.Refreshes(101);  // the 50th update
   EXPECT_TRUE(session.state().StopRequested);

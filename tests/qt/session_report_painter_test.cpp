@@ -125,7 +125,7 @@ TEST(SessionReportPainterTest, TheSavedPageShowsEveryErrorAndTrialAndTheHeader) 
     EXPECT_EQ(page.text("Gain"), "1");
     EXPECT_EQ(page.text("Display"), "simulated, not locked");
     EXPECT_EQ(page.text("Score"), QString::number(session.form().ComputeScore()));
-    EXPECT_EQ(page.text("Nominal score"), QString::number(session.form().NominalScore));
+    EXPECT_EQ(page.text("Nominal score"), QString::number(session.form().RunScore.nominal()));
     EXPECT_TRUE(page.text("Duration").startsWith("40.")) << page.text("Duration").toStdString();
   }
 }

@@ -130,9 +130,10 @@ void ExperimentWindow::paintEvent(QPaintEvent*) {
     painter.drawText(RectOf(m.lblExercise), Qt::AlignHCenter | Qt::AlignTop,
                      QString::fromStdString(m.lblExercise.caption));
   }
-  if (m.imgScore.visible && m.Score.width > 0 && m.Score.height > 0) {
-    const QImage image(reinterpret_cast<const uchar*>(m.Score.pixels.data()), m.Score.width,
-                       m.Score.height, m.Score.width * 4, QImage::Format_RGB32);
+  const ScoreBitmap& bar = m.RunScore.bitmap();
+  if (m.imgScore.visible && bar.width > 0 && bar.height > 0) {
+    const QImage image(reinterpret_cast<const uchar*>(bar.pixels.data()), bar.width, bar.height,
+                       bar.width * 4, QImage::Format_RGB32);
     painter.drawImage(QPoint(m.imgScore.left, m.imgScore.top), image);
   }
 }
