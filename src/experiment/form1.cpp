@@ -297,8 +297,4 @@ void TForm1::WindowChanged() {
   env.host->ExperimentWindowChanged();
 }
 
-int32_t TForm1::RandomBelow(int32_t range) {
-  return std::uniform_int_distribution<int32_t>(0, range - 1)(random_);
-}
-
 }  // namespace dualtask

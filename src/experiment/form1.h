@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "experiment/run_journal_link.h"
 #include "experiment/score.h"
 #include "experiment/session_state.h"
+#include "experiment/task_random.h"
 #include "recording/post_run_outputs.h"
 #include "timing/hp_video_timer.h"
 
@@ -219,15 +219,12 @@ class TForm1 {
   // Ends the session before a run with the reason in a message box, as a session that could not
   // start.
   void RefuseSession(const std::string& reason);
-  // A uniform integer in 0..range-1 from the program's pseudo-random generator.
-  int32_t RandomBelow(int32_t range);
   double Elapsed() const;
   void WindowChanged();
 
   bool visible_ = false;
-  // The program's pseudo-random generator: seeded from the clock by ChooseMemorySet, drawn by the
-  // probes and the cursor restarts.
-  std::mt19937 random_;
+  // Seeded from the clock by ChooseMemorySet, drawn by the probes and the cursor restarts.
+  TaskRandom random_;
   // The full-list question is open: events recorded meanwhile (keys typed while it shows)
   // overwrite the last record without asking again.
   bool full_list_question_open_ = false;

@@ -7,12 +7,12 @@
 namespace dualtask {
 
 std::array<int32_t, 4> TForm1::ChooseMemorySet() {
-  random_.seed(env.clock_seed ? env.clock_seed() : 0);
+  random_.Seed(env.clock_seed ? env.clock_seed() : 0);
   std::array<int32_t, 4> digits{};
   for (std::size_t i = 0; i < digits.size(); ++i) {
     int32_t digit = 0;
     do {
-      digit = RandomBelow(9) + 1;
+      digit = random_.Below(9) + 1;
     } while (std::find(digits.begin(), digits.begin() + i, digit) != digits.begin() + i);
     digits[i] = digit;
   }
@@ -55,7 +55,7 @@ void TForm1::PresentProbe() {
     StopRun();
     return;
   }
-  state.ProbeDigit = RandomBelow(9) + 1;
+  state.ProbeDigit = random_.Below(9) + 1;
   lblDigit.caption.assign(1, static_cast<char>('0' + state.ProbeDigit));
   state.TrialPhase = kPhaseProbe;
   state.TrialClass = kMiss2;

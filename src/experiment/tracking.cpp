@@ -39,7 +39,7 @@ void TForm1::TrackingUpdate(Extended t) {
     state.MouseX = state.MouseCentreX;
     state.PreviousInput = 0;
     env.host->SetPointerPos(Left + state.MouseCentreX, state.PointerClipRect.top);
-    state.CursorOffset = RandomBelow(2) == 0 ? -1 : 1;
+    state.CursorOffset = random_.Below(2) == 0 ? -1 : 1;
     shpCursor.left = state.CentreX + RoundOffset(state.CursorOffset);
   } else {
     StepCursor(t);
