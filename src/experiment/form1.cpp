@@ -42,15 +42,12 @@ void TForm1::ApplyTimerDesignSettings() {
   timer.SetEnabled(false);
   timer.SetVersion("1.2V");
   timer.OnHighPrecisionVideoTimer = [this](uint32_t, uint32_t, Extended, int64_t, int64_t, Extended,
-                                           int64_t, int64_t, Extended,
-                                           int64_t) { OnRefresh(); };
+                                           int64_t, int64_t, Extended, int64_t) { OnRefresh(); };
   timer.SetVideoFrequency(0);
   timer.SetUpdateEventRefreshPeriods(0);
   timer.SetUpdateEventMinimumScanLine(0);
   timer.OnHighPrecisionUpdate = [this](uint32_t, uint32_t, int32_t periods_left, Extended, Extended,
-                                       Extended) {
-    OnUpdate(periods_left);
-  };
+                                       Extended) { OnUpdate(periods_left); };
 }
 
 void TForm1::FormCreate() {
@@ -72,7 +69,7 @@ void TForm1::FormCreate() {
   }
 
   FirstShow = true;
-  lblExercise.visible = false;
+  View.exercise_banner.visible = false;
 
   // Video mode. A display back end that cannot start leaves the refresh rate at 0, and the session
   // is refused with a message when it would begin.
@@ -122,7 +119,7 @@ void TForm1::FormDestroy() {
 }
 
 void TForm1::FormResize() {
-  lblExercise.width = ClientWidth;
+  View.exercise_banner.width = ClientWidth;
   WindowChanged();
 }
 
@@ -171,8 +168,8 @@ void TForm1::FormShow() {
     Border = ShowWindowless ? WindowBorder::None : WindowBorder::Single;
     ClientWidth = Width;
     FormResize();
-    shpRight.left = shpCursor.left + TrackingTaskWidth / 2;
-    shpLeft.left = shpCursor.left - TrackingTaskWidth / 2;
+    View.right_boundary.left = View.cursor.left + TrackingTaskWidth / 2;
+    View.left_boundary.left = View.cursor.left - TrackingTaskWidth / 2;
     CentreTaskDisplay();
   }
   WindowChanged();
@@ -183,16 +180,16 @@ void TForm1::FormShow() {
 
 void TForm1::CentreTaskDisplay() {
   const auto dx =
-      static_cast<int32_t>(std::floor((Width - shpCursor.width) / 2.0 - shpCursor.left));
+      static_cast<int32_t>(std::floor((Width - View.cursor.width) / 2.0 - View.cursor.left));
   const auto dy =
-      static_cast<int32_t>(std::floor((Height - shpCursor.height) / 2.0 - shpCursor.top));
-  for (Control* control : {&shpCursor, &shpLeft, &shpRight, &shpTop, &shpBottom, &lblDigit,
-                           &lblResponseMemorySearchTask}) {
+      static_cast<int32_t>(std::floor((Height - View.cursor.height) / 2.0 - View.cursor.top));
+  for (Control* control : {&View.cursor, &View.left_boundary, &View.right_boundary, &View.top_mark,
+                           &View.bottom_mark, &View.digit, &View.feedback}) {
     control->left += dx;
     control->top += dy;
   }
-  state.CentreX = (shpLeft.left + shpRight.left) / 2;
-  state.MaximumDeviation = shpRight.left - shpCursor.left;
+  state.CentreX = (View.left_boundary.left + View.right_boundary.left) / 2;
+  state.MaximumDeviation = View.right_boundary.left - View.cursor.left;
   WindowChanged();
 }
 
@@ -251,7 +248,7 @@ void TForm1::SetExerciseDuration(uint16_t seconds) {
 
 void TForm1::SetExercise(bool flag) {
   Exercise = flag;
-  lblExercise.visible = flag;
+  View.exercise_banner.visible = flag;
   WindowChanged();
 }
 

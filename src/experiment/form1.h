@@ -19,6 +19,7 @@
 #include "experiment/score.h"
 #include "experiment/session_state.h"
 #include "experiment/task_random.h"
+#include "experiment/task_view.h"
 #include "recording/post_run_outputs.h"
 #include "timing/hp_video_timer.h"
 
@@ -27,16 +28,6 @@ namespace dualtask {
 namespace report {
 class SessionReportOutput;
 }
-
-// A control of the window's design: position and size in client pixels, visibility and caption.
-struct Control {
-  int32_t left = 0;
-  int32_t top = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-  bool visible = true;
-  std::string caption;
-};
 
 enum class WindowBorder { None, Single };
 
@@ -174,17 +165,8 @@ class TForm1 {
   bool Maximized = true;
   std::string Caption = "Dual task";
 
-  // Controls, at their design values.
-  Control lblExercise{15, 0, 349, 40, false, "OPWARMSESSIE"};
-  Control shpTop{442, 118, 9, 59, true, ""};
-  Control shpBottom{442, 273, 9, 59, true, ""};
-  Control shpRight{732, 176, 9, 98, true, ""};
-  Control shpCursor{442, 176, 9, 98, true, ""};
-  Control shpLeft{152, 176, 9, 98, true, ""};
-  Control lblDigit{424, 16, 48, 97, false, "0"};
-  Control lblResponseMemorySearchTask{316, 33, 265, 60, false, "0"};
-  Control imgScore{384, 408, 169, 16, false, ""};
-  Control lblInfo{48, 437, 0, 0, false, "lblInfo"};
+  // The task's picture, which the window draws.
+  TaskView View;
 
   std::unique_ptr<timing::THPVideoTimer> HPVideoTimer1;
 

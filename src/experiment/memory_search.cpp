@@ -48,7 +48,7 @@ void TForm1::AdvanceMemorySearch() {
 }
 
 void TForm1::PresentProbe() {
-  lblResponseMemorySearchTask.visible = false;
+  View.feedback.visible = false;
   state.PhaseCountdown = 0;
   if (state.StopRequested) {
     WindowChanged();
@@ -56,10 +56,10 @@ void TForm1::PresentProbe() {
     return;
   }
   state.ProbeDigit = random_.Below(9) + 1;
-  lblDigit.caption.assign(1, static_cast<char>('0' + state.ProbeDigit));
+  View.digit.caption.assign(1, static_cast<char>('0' + state.ProbeDigit));
   state.TrialPhase = kPhaseProbe;
   state.TrialClass = kMiss2;
-  lblDigit.visible = true;
+  View.digit.visible = true;
   WindowChanged();
   RecordProbe(state.ProbeDigit, Elapsed());
   state.PhaseCountdown = PhaseLengthsFor(state.RefreshRate).probe;
@@ -68,7 +68,7 @@ void TForm1::PresentProbe() {
 void TForm1::HideProbe() {
   state.PhaseCountdown = 0;
   state.TrialPhase = kPhaseAnswer;
-  lblDigit.visible = false;
+  View.digit.visible = false;
   WindowChanged();
   RecordProbeHidden(Elapsed());
   state.PhaseCountdown = PhaseLengthsFor(state.RefreshRate).answer;
@@ -89,14 +89,14 @@ void TForm1::CloseAnswerWindow() {
 
 void TForm1::ShowFeedback() {
   if (state.TrialClass == kHit || state.TrialClass == kCorrectRejection) return;
-  lblResponseMemorySearchTask.caption = state.TrialClass == kMiss2 ? "SNELLER" : "FOUT";
-  lblResponseMemorySearchTask.visible = true;
+  View.feedback.caption = state.TrialClass == kMiss2 ? "SNELLER" : "FOUT";
+  View.feedback.visible = true;
   WindowChanged();
 }
 
 void TForm1::EndFeedback() {
   state.PhaseCountdown = 0;
-  lblResponseMemorySearchTask.visible = false;
+  View.feedback.visible = false;
   WindowChanged();
   state.TrialPhase = kPhasePause;
   state.PhaseCountdown = PhaseLengthsFor(state.RefreshRate).pause;

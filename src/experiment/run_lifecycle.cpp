@@ -145,7 +145,7 @@ void TForm1::StartRun() {
 
   // Update events come once the beam has passed the cursor's lower edge, so a step is never drawn
   // half above and half below the beam.
-  state.CursorBottomLine = shpCursor.top + shpCursor.height - 1 + Top;
+  state.CursorBottomLine = View.cursor.top + View.cursor.height - 1 + Top;
   HPVideoTimer1->SetUpdateEventMinimumScanLine(
       static_cast<uint32_t>(std::max<int32_t>(state.CursorBottomLine, 0)));
 
@@ -157,7 +157,7 @@ void TForm1::StartRun() {
   const ScreenRect inclusive{Left, state.CursorBottomLine, Left + Width - 1,
                              state.CursorBottomLine};
   env.host->ClipPointer(&inclusive);
-  state.MouseCentreX = shpTop.width / 2 + state.CentreX;
+  state.MouseCentreX = View.top_mark.width / 2 + state.CentreX;
   state.MouseX = state.MouseCentreX;
   state.PreviousInput = 0;
   env.host->SetPointerPos(Left + state.MouseCentreX, state.CursorBottomLine);
@@ -175,7 +175,7 @@ void TForm1::StopRun() {
   RecordSessionEnd(run_end);
   HPVideoTimer1->SetEnabled(false);
   LogRunTiming(*HPVideoTimer1, static_cast<double>(run_end), CurrentRunDuration());
-  imgScore.visible = false;
+  View.score_bar.visible = false;
   WindowChanged();
   env.host->ShowPointer(true);
   env.host->ClipPointer(nullptr);

@@ -15,10 +15,10 @@ int32_t TForm1::ComputeScore() const {
 void TForm1::PrepareScoreBar() {
   state.CurrentScore = 0;
   state.NominalScoreSoFar = 0;
-  RunScore.Prepare(CurrentRunDuration(), imgScore.height);
-  imgScore.width = RunScore.bitmap().width;
-  imgScore.left = Width - imgScore.width - 10;
-  imgScore.top = 10;
+  RunScore.Prepare(CurrentRunDuration(), View.score_bar.height);
+  View.score_bar.width = RunScore.bitmap().width;
+  View.score_bar.left = Width - View.score_bar.width - 10;
+  View.score_bar.top = 10;
   WindowChanged();
 }
 
@@ -32,7 +32,7 @@ void TForm1::UpdateScore() {
 void TForm1::DrawScoreBar() {
   if (!ShowScores) return;
   RunScore.Paint(state.NominalScoreSoFar, state.CurrentScore);
-  imgScore.visible = true;
+  View.score_bar.visible = true;
   WindowChanged();
 }
 

@@ -35,12 +35,12 @@ void TForm1::TrackingUpdate(Extended t) {
     // The cursor restarts one pixel beside the centre with the pointer on its middle; no step,
     // no timing check and no sound in this update.
     state.RestartTracking = false;
-    state.MouseCentreX = shpTop.width / 2 + state.CentreX;
+    state.MouseCentreX = View.top_mark.width / 2 + state.CentreX;
     state.MouseX = state.MouseCentreX;
     state.PreviousInput = 0;
     env.host->SetPointerPos(Left + state.MouseCentreX, state.PointerClipRect.top);
     state.CursorOffset = random_.Below(2) == 0 ? -1 : 1;
-    shpCursor.left = state.CentreX + RoundOffset(state.CursorOffset);
+    View.cursor.left = state.CentreX + RoundOffset(state.CursorOffset);
   } else {
     StepCursor(t);
     const Extended r = (t - state.LastUpdateTime) * state.UpdatesPerSecond;
@@ -58,7 +58,7 @@ void TForm1::TrackingUpdate(Extended t) {
     // The hidden label's caption is short enough to stay in the string's own buffer.
     char digits[16];
     const auto end = std::to_chars(digits, digits + sizeof digits, state.SecondsElapsed).ptr;
-    lblInfo.caption.assign(digits, end);
+    View.info.caption.assign(digits, end);
     state.UpdatesInSecond = 0;
     RecordTrackingEvent('U', state.TrackingErrors, state.MemoryErrors, state.TrialsDone, Elapsed());
     // Never clears a stop that Escape or a full event list requested earlier.
@@ -92,7 +92,7 @@ void TForm1::StepCursor(Extended t) {
   }
 
   const int32_t rounded = RoundOffset(state.CursorOffset);
-  shpCursor.left = state.CentreX + rounded;
+  View.cursor.left = state.CentreX + rounded;
   if (state.RestartTracking) PlayErrorFeedback();
   if (RememberMovements) RecordMovement(rounded, u, Elapsed());
 }

@@ -82,7 +82,7 @@ void SimulatedParticipant::Track(HeadlessSession& session) {
     hand_.See(std::nullopt);
     return;
   }
-  hand_.See(form.shpCursor.left - state.CentreX);
+  hand_.See(form.View.cursor.left - state.CentreX);
   const std::optional<double> offset = hand_.HandOffset();
   if (!offset) return;
   // The pointer moves by whole pixels along the line it is confined to.

@@ -54,7 +54,7 @@ TEST(RunLifecycleTest, ExerciseThenRealRunWithANewMemorySet) {
   EXPECT_EQ(host.task_information[0].text, kExerciseInformationText);
   EXPECT_EQ(session.state().MemorySet, host.task_information[0].digits);
   EXPECT_TRUE(form.Exercise);
-  EXPECT_TRUE(form.lblExercise.visible);
+  EXPECT_TRUE(form.View.exercise_banner.visible);
   EXPECT_EQ(form.CurrentRunDuration(), 5);
   EXPECT_TRUE(host.window_visible);
   EXPECT_FALSE(host.pointer_visible);
@@ -68,7 +68,7 @@ TEST(RunLifecycleTest, ExerciseThenRealRunWithANewMemorySet) {
     EXPECT_NE(host.task_information[1].digits, host.task_information[0].digits);
     EXPECT_EQ(s.state().MemorySet, host.task_information[1].digits);
     EXPECT_FALSE(form.Exercise);
-    EXPECT_FALSE(form.lblExercise.visible);
+    EXPECT_FALSE(form.View.exercise_banner.visible);
     EXPECT_EQ(form.CurrentRunDuration(), 10);
     EXPECT_EQ(s.state().TrialsDone, 0);
   };
@@ -96,7 +96,7 @@ TEST(RunLifecycleTest, WithoutExerciseTheFirstScreenIsTheRealRuns) {
   session.Start();
   ASSERT_EQ(session.host().task_information.size(), 1u);
   EXPECT_EQ(session.host().task_information[0].text, kRealRunInformationText);
-  EXPECT_FALSE(session.form().lblExercise.visible);
+  EXPECT_FALSE(session.form().View.exercise_banner.visible);
   ASSERT_TRUE(session.RunToEnd());
   EXPECT_EQ(session.host().task_information.size(), 1u);
   EXPECT_EQ(session.RunsStarted(), 1);

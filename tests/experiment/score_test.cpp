@@ -42,10 +42,10 @@ TEST(ScoreTest, BarOfAFullRunAfterHalfItsTime) {
   EXPECT_EQ(form.RunScore.lower_bound(), 260);
   EXPECT_EQ(form.RunScore.points_per_answer(), 1);
   EXPECT_EQ(form.RunScore.tracking_error_penalty(), 2);
-  EXPECT_TRUE(form.imgScore.visible);  // shown at once: black with the gray frame
+  EXPECT_TRUE(form.View.score_bar.visible);  // shown at once: black with the gray frame
   EXPECT_EQ(form.RunScore.bitmap().width, 250);
   EXPECT_EQ(form.RunScore.bitmap().height, 16);
-  EXPECT_EQ(form.imgScore.left, 1024 - 250 - 10);
+  EXPECT_EQ(form.View.score_bar.left, 1024 - 250 - 10);
 
   SessionState& state = session.state();
   state.SecondsElapsed = 300;
@@ -72,7 +72,7 @@ TEST(ScoreTest, ScoresAreKeptWithoutABar) {
   session.Refreshes(25);
   session.form().Input.KeyPress('.');
   ASSERT_TRUE(session.RunToEnd());
-  EXPECT_FALSE(session.form().imgScore.visible);
+  EXPECT_FALSE(session.form().View.score_bar.visible);
   const SessionState& state = session.state();
   int results = 0;
   for (uint32_t i = 1; i <= state.event_list.count; ++i) {
@@ -100,7 +100,7 @@ TEST(ScoreTest, TheBarIsRedrawnEverySecondAndHiddenAtTheStop) {
   ASSERT_TRUE(session.RunToEnd());
   EXPECT_EQ(session.state().NominalScoreSoFar, 18);  // 19 × 29 / 30: the last second draws nothing
   EXPECT_GT(draws_seen, 10);
-  EXPECT_FALSE(session.form().imgScore.visible);
+  EXPECT_FALSE(session.form().View.score_bar.visible);
 }
 
 // The score on its own, without a session: the constants of a run's length, and the wrapping

@@ -49,7 +49,7 @@ TEST_F(TrackingTest, RestartPutsTheCursorOnePixelBesideTheCentreAndThePointerOnI
   EXPECT_EQ(state().UpdateNumber, 1);
   EXPECT_FALSE(state().RestartTracking);
   EXPECT_TRUE(state().CursorOffset == 1 || state().CursorOffset == -1);
-  EXPECT_EQ(form().shpCursor.left, state().CentreX + static_cast<int32_t>(state().CursorOffset));
+  EXPECT_EQ(form().View.cursor.left, state().CentreX + static_cast<int32_t>(state().CursorOffset));
   EXPECT_EQ(state().MouseCentreX, state().CentreX + 4);
   EXPECT_EQ(session.host().pointer_position,
             std::make_pair(state().MouseCentreX, state().CursorBottomLine));
@@ -67,7 +67,7 @@ TEST_F(TrackingTest, UnattendedCursorIsCaughtAtTheBoundaryOnItsStep114) {
   }
   EXPECT_EQ(steps, 114);
   EXPECT_EQ(state().CursorOffset, 290);
-  EXPECT_EQ(form().shpCursor.left, state().CentreX + 290);
+  EXPECT_EQ(form().View.cursor.left, state().CentreX + 290);
   EXPECT_TRUE(state().RestartTracking);
   EXPECT_EQ(session.host().beeps, 1);  // no error sound in a headless session: the beep
   EXPECT_GT(state().InterErrorSum, 0);
@@ -137,7 +137,7 @@ TEST_F(TrackingTest, OneSecondIsUpdatesPerSecondUpdatesAndEndsWithASummary) {
   EXPECT_EQ(CountEvents(state(), 'U'), 0);
   session.Refreshes(2);
   EXPECT_EQ(state().SecondsElapsed, 1);
-  EXPECT_EQ(form().lblInfo.caption, "1");
+  EXPECT_EQ(form().View.info.caption, "1");
   ASSERT_EQ(CountEvents(state(), 'U'), 1);
   EXPECT_EQ(state().DeviationSamples, 0);
 }
@@ -209,7 +209,7 @@ TEST_F(MovementTest, OneMovementEventPerStepAndNoneForRestarts) {
   const EventRecord& last = state().event_list.records[state().event_list.count];
   ASSERT_EQ(last.kind, 'M');
   EXPECT_EQ(last.movement.input_offset, -3);
-  EXPECT_EQ(last.movement.cursor_offset, form().shpCursor.left - state().CentreX);
+  EXPECT_EQ(last.movement.cursor_offset, form().View.cursor.left - state().CentreX);
 
   state().CursorOffset =
       289.9L;  // the next step hits the boundary; the restart after it records nothing

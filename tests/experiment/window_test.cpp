@@ -43,19 +43,19 @@ TEST(WindowPlacementTest, MaximisedWindowCentresTheTaskDisplay) {
     EXPECT_EQ(form.Height, 768);
     EXPECT_EQ(form.Border, WindowBorder::None);
     EXPECT_FALSE(form.Maximized);
-    EXPECT_EQ(form.shpCursor.left, 507);
-    EXPECT_EQ(form.shpCursor.top, 335);
-    EXPECT_EQ(form.shpLeft.left, c.left_boundary) << c.width;
-    EXPECT_EQ(form.shpRight.left, c.right_boundary) << c.width;
+    EXPECT_EQ(form.View.cursor.left, 507);
+    EXPECT_EQ(form.View.cursor.top, 335);
+    EXPECT_EQ(form.View.left_boundary.left, c.left_boundary) << c.width;
+    EXPECT_EQ(form.View.right_boundary.left, c.right_boundary) << c.width;
     EXPECT_EQ(session.state().MaximumDeviation, c.maximum_deviation) << c.width;
     EXPECT_EQ(session.state().CentreX, c.centre_x) << c.width;
     // The companions keep their places relative to the cursor.
-    EXPECT_EQ(form.shpTop.left, 507);
-    EXPECT_EQ(form.shpTop.top, 335 - 58);
-    EXPECT_EQ(form.shpBottom.top, 335 + 97);
-    EXPECT_EQ(form.lblDigit.left, 507 - 18);
-    EXPECT_EQ(form.lblResponseMemorySearchTask.left, 507 - 126);
-    EXPECT_EQ(form.lblExercise.width, 1024);
+    EXPECT_EQ(form.View.top_mark.left, 507);
+    EXPECT_EQ(form.View.top_mark.top, 335 - 58);
+    EXPECT_EQ(form.View.bottom_mark.top, 335 + 97);
+    EXPECT_EQ(form.View.digit.left, 507 - 18);
+    EXPECT_EQ(form.View.feedback.left, 507 - 126);
+    EXPECT_EQ(form.View.exercise_banner.width, 1024);
   }
 }
 
@@ -75,8 +75,8 @@ TEST(WindowPlacementTest, StoredPlacementWithABorderAndThePointerLine) {
   EXPECT_EQ(form.Width, 800);
   EXPECT_EQ(form.Height, 600);
   EXPECT_EQ(form.Border, WindowBorder::Single);
-  EXPECT_EQ(form.shpCursor.left, 395);  // floor((800 - 9) / 2)
-  EXPECT_EQ(form.shpCursor.top, 251);
+  EXPECT_EQ(form.View.cursor.left, 395);  // floor((800 - 9) / 2)
+  EXPECT_EQ(form.View.cursor.top, 251);
   // The pointer runs along the cursor's lowest screen line, across the window.
   const SessionState& state = session.state();
   EXPECT_EQ(state.CursorBottomLine, 251 + 98 - 1 + 50);
@@ -88,8 +88,8 @@ TEST(WindowPlacementTest, StoredPlacementWithABorderAndThePointerLine) {
   EXPECT_EQ(session.host().clip->bottom, 398);
   EXPECT_EQ(session.host().pointer_position, std::make_pair(100 + 395 + 4, 398));
   // The score bar sits 10 pixels from the top and right edges.
-  EXPECT_EQ(form.imgScore.top, 10);
-  EXPECT_EQ(form.imgScore.left, 800 - 25 - 10);  // 60 s: bar 25 pixels wide
+  EXPECT_EQ(form.View.score_bar.top, 10);
+  EXPECT_EQ(form.View.score_bar.left, 800 - 25 - 10);  // 60 s: bar 25 pixels wide
 }
 
 TEST(WindowPlacementTest, StoredPlacementIsFittedToTheScreen) {
@@ -172,14 +172,14 @@ TEST(WindowPlacementTest, OnASecondScreenEverythingCountsFromItsCorner) {
     EXPECT_EQ(form.Top, c.top);
     EXPECT_EQ(form.Width, c.width);
     EXPECT_EQ(form.Height, c.height);
-    const int32_t bottom_line = form.shpCursor.top + form.shpCursor.height - 1 + c.top;
+    const int32_t bottom_line = form.View.cursor.top + form.View.cursor.height - 1 + c.top;
     EXPECT_EQ(session.state().CursorBottomLine, bottom_line);
     EXPECT_EQ(form.HPVideoTimer1->UpdateEventMinimumScanLine(), static_cast<uint32_t>(bottom_line));
     ASSERT_TRUE(session.host().clip.has_value());
     EXPECT_EQ(session.host().clip->left, c.left);
     EXPECT_EQ(session.host().clip->right, c.left + c.width - 1);
     EXPECT_EQ(session.host().pointer_position.first,
-              c.left + form.shpCursor.left + form.shpTop.width / 2);
+              c.left + form.View.cursor.left + form.View.top_mark.width / 2);
   }
 }
 
@@ -189,12 +189,12 @@ TEST(WindowPlacementTest, PlacementIsDoneOnceForBothRuns) {
   settings.dual_task_duration = 2;
   HeadlessSession session(settings);
   session.Start();
-  const int32_t cursor_left = session.form().shpLeft.left;
+  const int32_t cursor_left = session.form().View.left_boundary.left;
   params::Write(keys::kDualTaskSerialPortId, "changed");
   session.Refreshes(500);
   ASSERT_EQ(session.RunsStarted(), 2);
-  EXPECT_EQ(session.form().shpLeft.left, cursor_left);
-  EXPECT_EQ(session.form().shpCursor.top, 335);
+  EXPECT_EQ(session.form().View.left_boundary.left, cursor_left);
+  EXPECT_EQ(session.form().View.cursor.top, 335);
 }
 
 TEST(WindowFieldsTest, RunAndScoreTags) {
@@ -223,11 +223,11 @@ TEST(WindowFieldsTest, DurationsAndTheExerciseBanner) {
 
   form.SetExerciseDuration(30);
   EXPECT_TRUE(form.Exercise);
-  EXPECT_TRUE(form.lblExercise.visible);
+  EXPECT_TRUE(form.View.exercise_banner.visible);
   EXPECT_EQ(form.CurrentRunDuration(), 30);
   form.SetExerciseDuration(0);
   EXPECT_FALSE(form.Exercise);
-  EXPECT_FALSE(form.lblExercise.visible);
+  EXPECT_FALSE(form.View.exercise_banner.visible);
   EXPECT_EQ(form.CurrentRunDuration(), 600);
 }
 

@@ -49,7 +49,7 @@ TEST(TrialSequencerTest, UnansweredTrialPhasesLastTheirLengthInRefreshes) {
     int phase = state.TrialPhase;
     int count = 0;
     while (lengths.size() < 4) {
-      probe_visible += session.form().lblDigit.visible;
+      probe_visible += session.form().View.digit.visible;
       session.Refresh();
       ++count;
       if (state.TrialPhase != phase || (phase == kPhasePause && state.TrialPhase == kPhaseProbe)) {
@@ -75,7 +75,7 @@ TEST(TrialSequencerTest, AnswerWindowStartsAtAnEarlyAnswer) {
   session.form().Input.KeyDown(37);
   SessionState& state = session.state();
   EXPECT_EQ(state.TrialPhase, kPhaseAnswer);
-  EXPECT_FALSE(session.form().lblDigit.visible);
+  EXPECT_FALSE(session.form().View.digit.visible);
   session.Refreshes(23);
   EXPECT_EQ(state.TrialPhase, kPhaseAnswer);
   session.Refresh();
@@ -91,12 +91,12 @@ TEST(TrialSequencerTest, FeedbackWordsFollowTheAnswerClass) {
   TForm1& form = session.form();
   // Unanswered: "SNELLER" for the whole feedback phase.
   session.Refreshes(150 + 40);
-  EXPECT_TRUE(form.lblResponseMemorySearchTask.visible);
-  EXPECT_EQ(form.lblResponseMemorySearchTask.caption, "SNELLER");
+  EXPECT_TRUE(form.View.feedback.visible);
+  EXPECT_EQ(form.View.feedback.caption, "SNELLER");
   session.Refreshes(29);
-  EXPECT_TRUE(form.lblResponseMemorySearchTask.visible);
+  EXPECT_TRUE(form.View.feedback.visible);
   session.Refresh();
-  EXPECT_FALSE(form.lblResponseMemorySearchTask.visible);
+  EXPECT_FALSE(form.View.feedback.visible);
 
   // A wrong answer in each of the next trials shows "FOUT"; a right one shows nothing.
   for (int trial = 0; trial < 6; ++trial) {
@@ -109,9 +109,9 @@ TEST(TrialSequencerTest, FeedbackWordsFollowTheAnswerClass) {
     form.Input.KeyPress(member == answer_right ? '.' : 'n');
     session.Refreshes(40);
     ASSERT_EQ(state.TrialPhase, kPhaseFeedback);
-    EXPECT_EQ(form.lblResponseMemorySearchTask.visible, !answer_right) << trial;
+    EXPECT_EQ(form.View.feedback.visible, !answer_right) << trial;
     if (!answer_right) {
-      EXPECT_EQ(form.lblResponseMemorySearchTask.caption, "FOUT");
+      EXPECT_EQ(form.View.feedback.caption, "FOUT");
     }
     session.Refreshes(30);
     EXPECT_EQ(state.TrialPhase, kPhasePause);
@@ -189,7 +189,7 @@ TEST(TrialSequencerTest, ARunWithoutDurationStopsAfterItsFirstSecond) {
   HeadlessSession session(RealRunOnly(100, 0));
   session.Start();
   EXPECT_EQ(session.form().RunScore.nominal(), 0);
-  EXPECT_EQ(session.form().imgScore.width, 0);
+  EXPECT_EQ(session.form().View.score_bar.width, 0);
   session.Refreshes(101);  // the 50th update
   EXPECT_TRUE(session.state().StopRequested);
   EXPECT_EQ(session.state().NominalScoreSoFar, 0);

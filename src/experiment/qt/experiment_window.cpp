@@ -106,35 +106,36 @@ void ExperimentWindow::paintEvent(QPaintEvent*) {
   if (model_ == nullptr) return;
   const TForm1& m = *model_;
 
-  for (const Control* shape : {&m.shpTop, &m.shpBottom, &m.shpLeft, &m.shpRight, &m.shpCursor}) {
+  for (const Control* shape : {&m.View.top_mark, &m.View.bottom_mark, &m.View.left_boundary,
+                               &m.View.right_boundary, &m.View.cursor}) {
     if (shape->visible) painter.fillRect(RectOf(*shape), Qt::white);
   }
 
   painter.setPen(Qt::white);
-  if (m.lblDigit.visible) {
+  if (m.View.digit.visible) {
     painter.setFont(digit_font_);
     // The label grows with its text as the original auto-sized label did: centred on its box.
-    QRect box = RectOf(m.lblDigit);
+    QRect box = RectOf(m.View.digit);
     box.adjust(-40, 0, 40, 0);
     painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop,
-                     QString::fromStdString(m.lblDigit.caption));
+                     QString::fromStdString(m.View.digit.caption));
   }
-  if (m.lblResponseMemorySearchTask.visible) {
+  if (m.View.feedback.visible) {
     painter.setFont(feedback_font_);
-    painter.drawText(RectOf(m.lblResponseMemorySearchTask), Qt::AlignHCenter | Qt::AlignTop,
-                     QString::fromStdString(m.lblResponseMemorySearchTask.caption));
+    painter.drawText(RectOf(m.View.feedback), Qt::AlignHCenter | Qt::AlignTop,
+                     QString::fromStdString(m.View.feedback.caption));
   }
-  if (m.lblExercise.visible) {
-    painter.fillRect(RectOf(m.lblExercise), Qt::black);
+  if (m.View.exercise_banner.visible) {
+    painter.fillRect(RectOf(m.View.exercise_banner), Qt::black);
     painter.setFont(banner_font_);
-    painter.drawText(RectOf(m.lblExercise), Qt::AlignHCenter | Qt::AlignTop,
-                     QString::fromStdString(m.lblExercise.caption));
+    painter.drawText(RectOf(m.View.exercise_banner), Qt::AlignHCenter | Qt::AlignTop,
+                     QString::fromStdString(m.View.exercise_banner.caption));
   }
   const ScoreBitmap& bar = m.RunScore.bitmap();
-  if (m.imgScore.visible && bar.width > 0 && bar.height > 0) {
+  if (m.View.score_bar.visible && bar.width > 0 && bar.height > 0) {
     const QImage image(reinterpret_cast<const uchar*>(bar.pixels.data()), bar.width, bar.height,
                        bar.width * 4, QImage::Format_RGB32);
-    painter.drawImage(QPoint(m.imgScore.left, m.imgScore.top), image);
+    painter.drawImage(QPoint(m.View.score_bar.left, m.View.score_bar.top), image);
   }
 }
 
