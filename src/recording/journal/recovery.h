@@ -42,11 +42,12 @@ struct RecoveryOutcome {
 
 // Writes the result files, the post-run outputs and the log of the journal's run, as the program
 // would have for a run stopped at its last journaled event, below `program_folder` (where the
-// journal was found). The saved log says that the run was recovered, when (`now`) and from which
-// journal. When everything is on the disk the journal is marked complete and removed; otherwise it
-// stays for another try. Boxes of the result files and the log go to `host`.
+// journal was found), with the post-run outputs the program would have made (`outputs`). The saved
+// log says that the run was recovered, when (`now`) and from which journal. When everything is on
+// the disk the journal is marked complete and removed; otherwise it stays for another try. Boxes of
+// the result files and the log go to `host`.
 RecoveryOutcome RecoverJournal(const std::string& path, const std::string& program_folder,
-                               DateTime now, Host* host);
+                               DateTime now, Host* host, const std::vector<PostRunOutput>& outputs);
 
 // The words a program start uses for unfinished runs; empty when there are none.
 std::string UnfinishedRunsNotice(const std::vector<std::string>& journals);
