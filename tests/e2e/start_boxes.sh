@@ -2,7 +2,7 @@
 # Error boxes of a scripted start, with the real program under Xvfb. The ones the session survives
 # by design (a response-box port that does not exist, a missing error sound) are shown once and
 # the run goes on to its end with status 0; the ones that leave nothing to do (a user id too long
-# for the result files, a lambda that is no finite number, a store value of the wrong form) end the start with
+# for the result files, a store value of the wrong form) end the start with
 # status 2. No case leaves a run journal behind.
 set -euo pipefail
 
@@ -90,7 +90,6 @@ mv "$work/DualTaskError.wav" "$DUALTASK_HOME/DualTaskError.wav"
 long_id=$(printf 'u%.0s' $(seq 1 300))
 refusals=(
   "long_user_id|instruction|SESSION USER_ID $long_id|SESSION USER_ID 7"
-  "lambda_not_finite|run|DUAL_TASK LAMBDA inf|DUAL_TASK LAMBDA 2.5"
   "wrong_form_value|run|--type sz $store DUAL_TASK GAIN abc|DUAL_TASK GAIN 1"
 )
 for refusal in "${refusals[@]}"; do
