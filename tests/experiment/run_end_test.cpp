@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "experiment/headless_session.h"
 #include "experiment/program_end.h"
+#include "export/post_run_outputs.h"
 #include "params/parameter_store.h"
 #include "recording/journal/recovery.h"
 
@@ -158,7 +159,7 @@ TEST_F(RunEndTest, FullDiskKeepsTheJournalForRecovery) {
   // Room again: the recovery appends a whole run to every file, the event file included.
   fs::remove(folder + "07/Events/07Events.txt");
   const journal::RecoveryOutcome outcome =
-      journal::RecoverJournal(kept[0], folder, 45300.0, &session.host());
+      journal::RecoverJournal(kept[0], folder, 45300.0, &session.host(), StandardPostRunOutputs());
   EXPECT_EQ(outcome.kind, journal::RecoveryOutcome::Kind::Recovered) << outcome.summary;
   const std::string events = ReadFile(folder + "07/Events/07Events.txt");
   EXPECT_NE(events.find("\tS\t"), std::string::npos);
