@@ -11,6 +11,7 @@
 #include "recording/log.h"
 #include "recording/post_run_outputs.h"
 #include "recording/result_files.h"
+#include "recording/run_end_writes.h"
 #include "report/run_report.h"
 #include "timing/hp_video_timer.h"
 #include "timing/run_timing_log.h"
@@ -222,17 +223,14 @@ void TForm1::EndRealRun() {
 
   const ResultSources sources = CollectResultSources(*this);
   ResultFilesLedger ledger;
-  bool files_written = WriteResultFiles(sources, &ledger);
-  // Outputs made from the finished run, after the result files.
-  if (!WritePostRunOutputs(sources)) files_written = false;
-  // Before the flag below: a script that waits for it finds the report in place.
-  const bool report_saved =
-      !report::MakeRunReport(sources, env.report_output, ReportExtras(*this)).empty();
+  const RunEndWritten written =
+      WriteRunEnd(sources, &ledger, env.scripted_start ? LogFilePath() : std::string());
+  const bool files_written = written.files;
 
   bool all_written = files_written;
   if (env.scripted_start) {
-    const bool log_saved = SaveLog(LogFilePath());
-    all_written = all_written && log_saved;
+    const bool log_saved = written.log;
+    all_written = files_written && log_saved;
     journal_.End(files_written && log_saved, ledger);
     // The scores must be in before the flag falls: a script reads them as soon as it does.
     std::string failure;
@@ -249,6 +247,9 @@ void TForm1::EndRealRun() {
       TellStandardError("the parameter store could not take the run's end: " + failure);
       LowerRunningFlag();
     }
+    // The report is the one output a starting script does not wait for: drawing it takes longer
+    // than all the rest of the run's end, and it is in place when the program has ended.
+    report::MakeRunReport(sources, env.report_output, ReportExtras(*this));
     all_written = all_written && scores_written && handshake_done;
     ReportExitStatus(all_written ? ExitStatus::kAllWritten : ExitStatus::kNotAllWritten);
     if (!all_written) {
@@ -259,6 +260,8 @@ void TForm1::EndRealRun() {
     }
     env.host->Terminate();
   } else {
+    const bool report_saved =
+        !report::MakeRunReport(sources, env.report_output, ReportExtras(*this)).empty();
     journal_.End(files_written, ledger);
     ReportExitStatus(all_written ? ExitStatus::kAllWritten : ExitStatus::kNotAllWritten);
     SetLogFileName(LogFilePath());

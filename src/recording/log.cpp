@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/host.h"
+#include "recording/disk_sync.h"
+#include "recording/folder_syncs.h"
 #include "recording/result_files.h"
 
 namespace dualtask {
@@ -63,6 +65,10 @@ std::string LogText() {
 }
 
 bool SaveLog(const std::string& path) {
+  return SaveLog(path, nullptr);
+}
+
+bool SaveLog(const std::string& path, FolderSyncs* folders) {
   // Every step is checked: a log cut short by a full disk must not pass for a saved one.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   int code = fd < 0 ? errno : 0;
@@ -77,9 +83,11 @@ bool SaveLog(const std::string& path) {
         done += static_cast<std::size_t>(n);
       }
     }
-    if (code == 0 && ::fdatasync(fd) != 0) code = errno;
+    if (code == 0 && DiskSyncsOn() && ::fdatasync(fd) != 0) code = errno;
     if (::close(fd) != 0 && code == 0) code = errno;
-    if (code == 0) {
+    if (code == 0 && folders != nullptr) {
+      folders->Add(path);
+    } else if (code == 0) {
       const std::size_t slash = path.rfind('/');
       SyncFolder(slash == std::string::npos ? "." : path.substr(0, slash + 1));
     }

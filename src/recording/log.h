@@ -8,6 +8,7 @@
 namespace dualtask {
 
 class Host;
+class FolderSyncs;
 
 // The operator log: plain text lines without levels or time stamps, emptied at every run start.
 // Main thread only; it holds no lock.
@@ -20,6 +21,9 @@ std::string LogText();
 // (a file that cannot be created, a write or flush that fails) is reported in the "Saving the log"
 // box with the system's error code, the path and the reason; returns false then.
 bool SaveLog(const std::string& path);
+// As above, but the folder entry of a new log file is left in `folders` for the caller to sync
+// (SyncResultFolders) together with the other files of its folder.
+bool SaveLog(const std::string& path, FolderSyncs* folders);
 void SetLogFileName(const std::string& path);
 const std::string& LogFileName();
 

@@ -13,6 +13,7 @@
 
 #include "app/host.h"
 #include "recording/event_list.h"
+#include "recording/folder_syncs.h"
 #include "timing/extended.h"
 
 namespace dualtask {
@@ -86,6 +87,14 @@ struct ResultFilesLedger {
   std::vector<std::string> skip;        // paths not to write (complete already)
 };
 bool WriteResultFiles(const ResultSources& sources, ResultFilesLedger* ledger);
+// As above, but the folders of the new files are left in `folders`: the caller syncs them with
+// SyncResultFolders once its other files in the same folders (the log) are written too.
+bool WriteResultFiles(const ResultSources& sources, ResultFilesLedger* ledger,
+                      FolderSyncs* folders);
+// Syncs the folders noted, each once. A file whose folder could not be synced is not known to be
+// on the disk: it is reported as "I/O error writing text file ..." and noted as lost in the
+// ledger (when it is one of its files). True when every folder was synced.
+bool SyncResultFolders(FolderSyncs& folders, Host* host, ResultFilesLedger* ledger);
 
 // The system's text for an errno value ("No space left on device").
 std::string SystemReason(int error_code);
@@ -97,7 +106,9 @@ bool SyncFolder(const std::string& folder);
 // must be one plain folder name: one holding "/" or being "." or ".." is refused, so a user id can
 // never lead the results out of the program folder. The empty name is parent itself: an empty
 // user id keeps its files directly in the program folder.
-std::string EnsureSubfolder(const std::string& parent, const std::string& name);
+// With `folders`, a folder made is noted there (in its parent) instead of being synced at once.
+std::string EnsureSubfolder(const std::string& parent, const std::string& name,
+                            FolderSyncs* folders = nullptr);
 bool FolderExists(const std::string& path);
 
 // The caption of every box the result files show.
@@ -159,8 +170,9 @@ class ResultFile {
   // The errno of the first failure (of Open included); 0 while all is well.
   int error() const { return error_; }
   // Flushes, hands the bytes to the disk (fdatasync) and closes; false when anything written
-  // since Open was lost or may not be on the disk.
-  bool Close();
+  // since Open was lost or may not be on the disk. A new file's folder entry is synced too, or,
+  // with `folders`, noted there for the caller to sync once after all the folder's files.
+  bool Close(FolderSyncs* folders = nullptr);
 
  private:
   // The buffer is handed on when it passes this size: a table usually goes in one write, since
