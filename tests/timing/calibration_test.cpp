@@ -105,8 +105,7 @@ TEST(TimerCalibration, EndsBeforeTheFirstRunWithTheSameAccuracy) {
     EXPECT_LT(platform.now(), 100'000'000) << what;
     EXPECT_LT(std::fabs(timer.TicksPerSecond() / 3e9 - 1) * 1e6, 10.0) << what;
     platform.Pass(c.until_first_run_ns - platform.now());
-    timer.SetEnabled(true);
-    timer.SetEnabled(false);
+    timer.CompleteCalibration();
     EXPECT_FALSE(timer.CalibrationPending()) << what;
     EXPECT_GE(platform.now(), c.calibrated_by_ns) << what;
     EXPECT_LT(platform.now(), c.calibrated_by_ns + 50'000'000) << what;
@@ -116,7 +115,8 @@ TEST(TimerCalibration, EndsBeforeTheFirstRunWithTheSameAccuracy) {
   }
 }
 
-TEST(TimerCalibration, TheReportAsksForTheFullCalibration) {
+// Both ways a run's start asks for the time base end the calibration first.
+TEST(TimerCalibration, TheRunsStartAndItsReportEndTheCalibration) {
   PreemptedPlatform platform(PreemptedPlatform::Preempt::kNever, true);
   THPVideoTimer timer(platform);
   platform.Pass(2'000'000'000);
@@ -124,6 +124,14 @@ TEST(TimerCalibration, TheReportAsksForTheFullCalibration) {
   EXPECT_FALSE(timer.CalibrationPending());
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines.back().find("calibrated over 2.0"), std::string::npos) << lines.back();
+
+  PreemptedPlatform enabled_platform(PreemptedPlatform::Preempt::kNever, true);
+  THPVideoTimer enabled(enabled_platform);
+  enabled_platform.Pass(2'000'000'000);
+  enabled.SetEnabled(true);
+  EXPECT_FALSE(enabled.CalibrationPending());
+  EXPECT_LT(std::fabs(enabled.TicksPerSecond() / 3e9 - 1) * 1e6, 0.1);
+  enabled.SetEnabled(false);
 }
 
 }  // namespace
