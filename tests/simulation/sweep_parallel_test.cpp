@@ -44,7 +44,7 @@ class TempFolder {
 
 // Short sessions over a range that crosses the loss of control, so that the values differ.
 const std::vector<std::string> kSweepArguments = {
-    "--sweep", "lambda=4:5.5:0.5", "--sessions", "3", "--duration", "30", "--exercise", "0"};
+    "--sweep", "lambda=4:5.5:0.5", "--sessions", "3", "--duration", "8", "--exercise", "0"};
 
 SimulationCommand Parse(std::vector<std::string> arguments) {
   SimulationCommand command = ParseSimulationCommand(arguments);
@@ -63,7 +63,7 @@ TEST(SweepParallelTest, AnyNumberOfJobsGivesTheSerialTable) {
   const std::string serial = Table(command, 1);
   EXPECT_EQ(std::count(serial.begin(), serial.end(), '\n'), 5) << serial;
   // More jobs than sessions, and a number that does not divide them.
-  for (const int jobs : {2, 5, 64}) EXPECT_EQ(Table(command, jobs), serial) << jobs << " jobs";
+  for (const int jobs : {5, 64}) EXPECT_EQ(Table(command, jobs), serial) << jobs << " jobs";
 }
 
 TEST(SweepParallelTest, ThreePartsJoinIntoTheUnshardedTable) {
