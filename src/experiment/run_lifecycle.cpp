@@ -229,6 +229,10 @@ void TForm1::EndRealRun() {
   const RunEndWritten written =
       WriteRunEnd(sources, &ledger, env.scripted_start ? LogFilePath() : std::string());
   const bool files_written = written.files;
+  // Before the journal is completed and the flag falls: a script that waits for the flag finds
+  // the report in place.
+  const bool report_saved =
+      !report::MakeRunReport(sources, env.report_output, ReportExtras(*this)).empty();
 
   bool all_written = files_written;
   if (env.scripted_start) {
@@ -250,9 +254,6 @@ void TForm1::EndRealRun() {
       TellStandardError("the parameter store could not take the run's end: " + failure);
       LowerRunningFlag();
     }
-    // The report is the one output a starting script does not wait for: drawing it takes longer
-    // than all the rest of the run's end, and it is in place when the program has ended.
-    report::MakeRunReport(sources, env.report_output, ReportExtras(*this));
     all_written = all_written && scores_written && handshake_done;
     ReportExitStatus(all_written ? ExitStatus::kAllWritten : ExitStatus::kNotAllWritten);
     if (!all_written) {
@@ -263,8 +264,6 @@ void TForm1::EndRealRun() {
     }
     env.host->Terminate();
   } else {
-    const bool report_saved =
-        !report::MakeRunReport(sources, env.report_output, ReportExtras(*this)).empty();
     journal_.End(files_written, ledger);
     ReportExitStatus(all_written ? ExitStatus::kAllWritten : ExitStatus::kNotAllWritten);
     SetLogFileName(LogFilePath());
