@@ -42,6 +42,8 @@ ExistingAncestor NearestExisting(const std::string& folder) {
   namespace fs = std::filesystem;
   fs::path path = fs::path(folder).lexically_normal();
   if (path.has_filename() == false && path.has_parent_path()) path = path.parent_path();
+  // A relative folder lies below the working folder.
+  if (path.is_relative()) path = fs::path(".") / path;
   while (true) {
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
