@@ -36,8 +36,16 @@ start_box_confirmer() {
   helper_pid=$!
 }
 
+# The confirmer alone answers the boxes (the shared wait_for_end would race it for them).
 end_of_program() {
-  wait_for_end
+  for _ in $(seq 1 1200); do
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$program_pid" 2>/dev/null && fail "program did not end by itself"
+  status=0
+  wait "$program_pid" || status=$?
+  program_pid=""
   wait "$helper_pid" 2>/dev/null || true
   helper_pid=""
   boxes=$(wc -l <"$work/boxes")
