@@ -221,10 +221,14 @@ void TForm1::EndRealRun() {
   }
 
   const ResultSources sources = CollectResultSources(*this);
-  ResultFilesLedger ledger;
+  ResultFilesLedger ledger = journal_.BeginOutputs(sources);
   bool files_written = WriteResultFiles(sources, &ledger);
   // Outputs made from the finished run, after the result files.
-  if (!WritePostRunOutputs(sources)) files_written = false;
+  if (!WritePostRunOutputs(sources, [this](const PostRunOutput& output) {
+        journal_.OutputComplete(output.name);
+      })) {
+    files_written = false;
+  }
   // Before the flag below: a script that waits for it finds the report in place.
   const bool report_saved =
       !report::MakeRunReport(sources, env.report_output, ReportExtras(*this)).empty();
@@ -232,8 +236,9 @@ void TForm1::EndRealRun() {
   bool all_written = files_written;
   if (env.scripted_start) {
     const bool log_saved = SaveLog(LogFilePath());
+    if (log_saved) journal_.LogSaved(sources, LogFilePath());
     all_written = all_written && log_saved;
-    journal_.End(files_written && log_saved, ledger);
+    journal_.End(files_written && log_saved);
     // The scores must be in before the flag falls: a script reads them as soon as it does.
     std::string failure;
     const bool handshake_done = RetryStoreWrite(
@@ -259,7 +264,7 @@ void TForm1::EndRealRun() {
     }
     env.host->Terminate();
   } else {
-    journal_.End(files_written, ledger);
+    journal_.End(files_written);
     ReportExitStatus(all_written ? ExitStatus::kAllWritten : ExitStatus::kNotAllWritten);
     SetLogFileName(LogFilePath());
     env.host->ShowLogControl();
