@@ -284,7 +284,8 @@ void TForm1::EndRealRun() {
   } else if (!StoppedBySignal().empty()) {
     // Nobody is at the log control to save the log: it is saved as a scripted start saves it.
     const bool log_saved = SaveLog(LogFilePath());
-    journal_.End(files_written && log_saved, ledger);
+    if (log_saved) journal_.LogSaved(sources, LogFilePath());
+    journal_.End(files_written && log_saved);
     ReportExitStatus(ExitStatus::kNotAllWritten);
     TellStandardError(StoppedRunNote());
     env.host->Terminate();
