@@ -8,8 +8,11 @@
 #include <optional>
 #include <string>
 
-#include "app/host.h"
 #include "recording/journal/journal_format.h"
+
+namespace dualtask {
+class Host;
+}
 
 namespace dualtask::journal {
 
