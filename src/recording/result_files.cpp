@@ -49,9 +49,9 @@ bool WriteResultFiles(const ResultSources& sources) {
 }
 
 bool WriteResultFiles(const ResultSources& sources, ResultFilesLedger* ledger) {
-  FolderSyncs folders;
-  const bool written = WriteResultFiles(sources, ledger, &folders);
-  return SyncResultFolders(folders, sources.host, ledger) && written;
+  // Each file's folder is synced as the file is closed: the ledger's on_complete hears of a file
+  // only once it is wholly on the disk.
+  return WriteResultFiles(sources, ledger, nullptr);
 }
 
 bool WriteResultFiles(const ResultSources& sources, ResultFilesLedger* ledger,
@@ -65,7 +65,9 @@ bool WriteResultFiles(const ResultSources& sources, ResultFilesLedger* ledger,
   // Notes the file's outcome; returns whether it is complete.
   const auto note = [ledger](const ResultFile& file, const std::string& path, bool complete) {
     if (ledger != nullptr) {
-      ledger->files.push_back({path, complete, file.appended(), file.start_size()});
+      ledger->files.push_back({path, complete, file.appended(), file.start_size(),
+                               file.start_size() + file.bytes_written(), file.crc()});
+      if (complete && ledger->on_complete) ledger->on_complete(ledger->files.back());
     }
     return complete;
   };
