@@ -17,6 +17,7 @@
 #include "experiment/response_devices.h"
 #include "experiment/run_journal_link.h"
 #include "experiment/session_state.h"
+#include "recording/onset_observer.h"
 #include "timing/hp_video_timer.h"
 
 namespace dualtask {
@@ -64,6 +65,8 @@ struct ExperimentEnvironment {
   std::function<uint32_t()> clock_seed;
   // Journal the real run into the participant's folder while it goes on (see RunJournal).
   bool journal = true;
+  // Learns of every onset of a run (the trigger markers); none: nobody.
+  OnsetObserver* onsets = nullptr;
 };
 
 class TForm1 {

@@ -70,6 +70,26 @@ void TForm1::PrepareNextRun() {
     RefuseSession(problem);
     return;
   }
+  if (env.onsets != nullptr) {
+    const OnsetStartProblem onsets = env.onsets->PrepareSession();
+    if (!onsets.text.empty()) {
+      if (!onsets.may_go_on_without || env.scripted_start) {
+        // A study that records a recorder's data must not run blind.
+        RefuseSession(onsets.text + (env.scripted_start && onsets.may_go_on_without
+                                         ? " A scripted start does not run without its markers."
+                                         : ""));
+        return;
+      }
+      if (env.host->ShowMessage(onsets.text + "\n\nGo on without markers?", "Dual task error",
+                                MessageKind::Confirmation,
+                                MessageButtons::YesNo) != MessageResult::Yes) {
+        InputEnabled = false;
+        EndSessionThatCouldNotStart(*env.host, env.scripted_start);
+        return;
+      }
+      env.onsets->GoOnWithout();
+    }
+  }
   ShowTaskInformation(std::string(Exercise ? kExerciseInformationText : kRealRunInformationText));
 }
 
@@ -220,7 +240,8 @@ void TForm1::EndRealRun() {
     }
   }
 
-  const ResultSources sources = CollectResultSources(*this);
+  ResultSources sources = CollectResultSources(*this);
+  if (env.onsets != nullptr) sources.markers = env.onsets->FinishRun();
   ResultFilesLedger ledger;
   bool files_written = WriteResultFiles(sources, &ledger);
   // Outputs made from the finished run, after the result files.

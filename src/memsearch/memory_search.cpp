@@ -61,7 +61,14 @@ void TForm1::PresentProbe() {
   state.TrialClass = kMiss2;
   lblDigit.visible = true;
   WindowChanged();
-  RecordProbe(state.ProbeDigit, Elapsed());
+  const Extended onset = Elapsed();
+  RecordProbe(state.ProbeDigit, onset);
+  NoteOnset(env.onsets, {.kind = OnsetKind::kProbe,
+                         .seconds = onset,
+                         .exercise = Exercise,
+                         .digit = state.ProbeDigit,
+                         .in_memory_set = std::find(state.MemorySet.begin(), state.MemorySet.end(),
+                                                    state.ProbeDigit) != state.MemorySet.end()});
   state.PhaseCountdown = PhaseLengthsFor(state.RefreshRate).probe;
 }
 
@@ -92,12 +99,19 @@ void TForm1::ShowFeedback() {
   lblResponseMemorySearchTask.caption = state.TrialClass == kMiss2 ? "SNELLER" : "FOUT";
   lblResponseMemorySearchTask.visible = true;
   WindowChanged();
+  NoteOnset(env.onsets,
+            {.kind = OnsetKind::kFeedbackStart, .seconds = Elapsed(), .exercise = Exercise});
 }
 
 void TForm1::EndFeedback() {
   state.PhaseCountdown = 0;
+  const bool feedback_shown = lblResponseMemorySearchTask.visible;
   lblResponseMemorySearchTask.visible = false;
   WindowChanged();
+  if (feedback_shown) {
+    NoteOnset(env.onsets,
+              {.kind = OnsetKind::kFeedbackEnd, .seconds = Elapsed(), .exercise = Exercise});
+  }
   state.TrialPhase = kPhasePause;
   state.PhaseCountdown = PhaseLengthsFor(state.RefreshRate).pause;
 }

@@ -65,11 +65,20 @@ void TForm1::ProcessKey(char code) {
       state.TrialClass == kMiss2 &&
       (state.TrialPhase == kPhaseAnswer ||
        (state.TrialPhase == kPhaseProbe && state.PhaseCountdown <= state.EarliestAnswerCountdown));
-  RecordKey(code, valid, Elapsed());
-  if (!valid) return;
+  const Extended t = Elapsed();
+  RecordKey(code, valid, t);
   const bool yes = code == kYes || code == '.';
+  if (!valid) {
+    NoteOnset(env.onsets, {.kind = OnsetKind::kAnswerNotCounted,
+                           .seconds = t,
+                           .exercise = Exercise,
+                           .yes = yes});
+    return;
+  }
   state.TrialClass = ClassifyAnswer(yes);
   RegisterTrialResult();
+  NoteOnset(env.onsets,
+            {.kind = OnsetKind::kAnswer, .seconds = t, .exercise = Exercise, .yes = yes});
   if (state.TrialPhase == kPhaseProbe) HideProbe();
 }
 

@@ -3,13 +3,17 @@
 //
 //   dualtask-devices [--seconds N] [PORT]
 //   dualtask-devices --list
+//   dualtask-devices --trigger serial|parallel DEVICE [--baud N] [--pulse-ms N] [--gap-ms N]
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "experiment/joystick_buttons.h"
@@ -17,7 +21,9 @@
 #include "platform/joystick/sdl_joystick_capture.h"
 #include "platform/serial/serial_port_list.h"
 #include "platform/serial/termios_serial_port.h"
+#include "platform/trigger/trigger_output_factory.h"
 #include "recording/log.h"
+#include "trigger/test_pattern.h"
 
 namespace {
 
@@ -27,9 +33,69 @@ void Usage() {
   std::fprintf(stderr,
                "usage: dualtask-devices [--seconds N] [PORT]\n"
                "       dualtask-devices --list\n"
+               "       dualtask-devices --trigger serial|parallel DEVICE [--baud N] [--pulse-ms N]\n"
+               "                        [--gap-ms N]\n"
                "Lists the serial ports, then shows each joystick button release and, with PORT\n"
                "(ttyUSB0, /dev/ttyUSB0, COM1), each change of its CTS and DSR lines, until\n"
-               "Ctrl-C or N seconds.\n");
+               "Ctrl-C or N seconds. With --trigger, sends the marker test pattern (each data\n"
+               "line alone, then all of them, N ms apart; 500 by default) to DEVICE and prints\n"
+               "what it sent.\n");
+}
+
+// The marker wiring check: arguments after "--trigger".
+int SendTriggerPattern(const std::vector<std::string>& args) {
+  using namespace dualtask::trigger;
+  TriggerSettings settings;
+  std::string problem;
+  std::chrono::milliseconds gap(500);
+  if (args.size() < 2) {
+    Usage();
+    return 2;
+  }
+  problem = OutputProblem(args[0], &settings.output);
+  settings.port = args[1];
+  for (std::size_t i = 2; problem.empty() && i < args.size(); ++i) {
+    const bool has_value = i + 1 < args.size();
+    if (args[i] == "--baud" && has_value) {
+      settings.baud = std::atoi(args[++i].c_str());
+    } else if (args[i] == "--pulse-ms" && has_value) {
+      settings.pulse_ms = std::atoi(args[++i].c_str());
+    } else if (args[i] == "--gap-ms" && has_value) {
+      gap = std::chrono::milliseconds(std::max(0, std::atoi(args[++i].c_str())));
+    } else {
+      Usage();
+      return 2;
+    }
+  }
+  if (problem.empty() && settings.output == OutputKind::kNone) {
+    problem = "TRIGGER/OUTPUT none sends nothing; name serial or parallel.";
+  }
+  if (problem.empty()) {
+    problem = settings.output == OutputKind::kSerial ? BaudProblem(settings.baud)
+                                                     : PulseProblem(settings.pulse_ms);
+  }
+  if (!problem.empty()) {
+    std::fprintf(stderr, "dualtask-devices: %s\n", problem.c_str());
+    return 2;
+  }
+  std::string reason;
+  std::unique_ptr<TriggerOutput> output = OpenTriggerOutput(settings, &reason);
+  if (output == nullptr) {
+    std::fprintf(stderr, "dualtask-devices: the marker port could not be opened: %s\n",
+                 reason.c_str());
+    return 1;
+  }
+  std::printf("Sending the marker test pattern to %s:\n", DescribeOutput(settings).c_str());
+  std::fflush(stdout);
+  const int written = SendTestPattern(
+      *output, gap,
+      [](const std::string& line) {
+        std::printf("  %s\n", line.c_str());
+        std::fflush(stdout);
+      },
+      [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); });
+  std::printf("%d of %zu codes sent.\n", written, kTestPattern.size());
+  return written == static_cast<int>(kTestPattern.size()) ? 0 : 1;
 }
 
 const char* Meaning(char code) {
@@ -45,6 +111,9 @@ int main(int argc, char** argv) {
   double seconds = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--trigger") {
+      return SendTriggerPattern(std::vector<std::string>(argv + i + 1, argv + argc));
+    }
     if (arg == "--list") {
       list_only = true;
     } else if (arg == "--seconds" && i + 1 < argc) {

@@ -8,6 +8,7 @@
 #include "platform/qt/pointer_confinement.h"
 #include "platform/serial/serial_port_list.h"
 #include "platform/system/wall_clock.h"
+#include "platform/trigger/trigger_output_factory.h"
 #include "recording/qt/log_control.h"
 #include "report/qt/report_window.h"
 #include "screens/operator_dialog.h"
@@ -85,8 +86,14 @@ void ProgramWindows::CreateExperimentWindow() {
       report::DisplayBackEndName(std::getenv("DUALTASK_DISPLAY"), report_output_->display_locked);
   report_output_->neighbour = [this]() -> QWidget* { return log_control_.get(); };
 
+  markers_ = std::make_unique<trigger::MarkerLink>(
+      [](const trigger::TriggerSettings& settings, std::string* reason) {
+        return trigger::OpenTriggerOutput(settings, reason);
+      });
+
   ExperimentEnvironment environment;
   environment.host = &host_;
+  environment.onsets = markers_.get();
   environment.report_output = report_output_.get();
   environment.timer_platform = &timer_platform_;
   environment.serial_port = &serial_port_;
@@ -129,6 +136,7 @@ void ProgramWindows::Destroy() {
   form1_ = nullptr;
   form1_owner_.reset();
   report_output_.reset();
+  markers_.reset();
   experiment_window_.reset();
   pointer_ = nullptr;
   user_instruction_.reset();

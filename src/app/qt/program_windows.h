@@ -6,6 +6,7 @@
 
 #include "app/entry.h"
 #include "experiment/form1.h"
+#include "trigger/marker_link.h"
 
 namespace dualtask {
 
@@ -59,6 +60,7 @@ class ProgramWindows final : public EntryWindows {
   std::unique_ptr<screens::TfrmUserInstruction> user_instruction_;
   std::unique_ptr<ExperimentWindow> experiment_window_;
   std::unique_ptr<report::QtReportOutput> report_output_;  // outlives the model that uses it
+  std::unique_ptr<trigger::MarkerLink> markers_;           // likewise
   PointerConfinement* pointer_ = nullptr;                  // owned by the experiment window
   TForm1* form1_ = nullptr;  // the window's model, as the painter sees it
   std::unique_ptr<TForm1> form1_owner_;
