@@ -70,7 +70,9 @@ TEST(MarkerStartTest, APortThatCannotBeOpenedStopsTheSessionUnlessTheOperatorGoe
       EXPECT_EQ(host.terminated, 1);
       EXPECT_TRUE(host.task_information.empty());
       EXPECT_EQ(ProgramExitStatus(), ExitStatus::kCouldNotStart);
-      if (c.scripted) EXPECT_FALSE(params::Read(keys::kRunningDualTask));
+      if (c.scripted) {
+        EXPECT_FALSE(params::Read(keys::kRunningDualTask));
+      }
       EXPECT_TRUE(fs::is_empty(session.program_folder()));
     }
   }

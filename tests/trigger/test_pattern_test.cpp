@@ -41,8 +41,12 @@ TEST(TestPatternTest, EachLineAloneThenAllWithResetsForPulses) {
     EXPECT_EQ(shared->writes, c.writes);
     ASSERT_EQ(lines.size(), c.lines);
     EXPECT_NE(lines[0].find("D0 (parallel pin 2)"), std::string::npos) << lines[0];
-    if (c.lines == 9) EXPECT_NE(lines[8].find("255  all data lines"), std::string::npos);
-    if (c.written < 9) EXPECT_NE(lines.back().find("NOT SENT"), std::string::npos);
+    if (c.lines == 9) {
+      EXPECT_NE(lines[8].find("255  all data lines"), std::string::npos);
+    }
+    if (c.written < 9) {
+      EXPECT_NE(lines.back().find("NOT SENT"), std::string::npos);
+    }
   }
 }
 
