@@ -242,7 +242,7 @@ TEST_F(ParameterStoreTest, NamedStoreBecomesCurrentBesideTheDefaultOne) {
   OpenParameterStore("Lab\\Study1");
   EXPECT_EQ(CurrentStoreName(), "Lab\\Study1");
   EXPECT_EQ(backend_->SubKeys("Lab"), std::vector<std::string>{"Study1"});
-  EXPECT_EQ(backend_->SubKeys("Lab\\Study1").size(), 8u);
+  EXPECT_EQ(backend_->SubKeys("Lab\\Study1").size(), Sections().size());
   EXPECT_EQ(Read(keys::kWindowWidth), 640);
 
   Write(keys::kRunningDualTask, true);
@@ -308,7 +308,7 @@ TEST_F(ParameterStoreTest, NamesCompareWithoutCaseAsInTheRegistry) {
   Write(keys::kDualTaskLambda, 2.5);
   // The one value keeps the spelling it was created with; no second one appears.
   EXPECT_EQ(backend_->Values("QAV\\DUAL_TASK"), (std::vector<NamedValue>{{"lambda", B(k2_5)}}));
-  EXPECT_EQ(backend_->SubKeys("QAV").size(), 8u);
+  EXPECT_EQ(backend_->SubKeys("QAV").size(), Sections().size());
   EXPECT_EQ(backend_->SubKeys("QAV").front(), "dual_task");
   EXPECT_NE(FindKey("window", "width"), nullptr);
   EXPECT_EQ(FindKey("WINDOW", "LAMBDA"), nullptr);

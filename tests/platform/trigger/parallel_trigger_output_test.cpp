@@ -1,6 +1,7 @@
 #include "platform/trigger/parallel_trigger_output.h"
 
 #include <linux/ppdev.h>
+#include <sys/ioctl.h>
 
 #include <gtest/gtest.h>
 
