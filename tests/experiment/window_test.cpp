@@ -217,8 +217,15 @@ TEST(WindowFieldsTest, DurationsAndTheExerciseBanner) {
   form.SetDualTaskDuration(600);
   form.SetDualTaskDuration(0);
   EXPECT_EQ(form.DualTaskDuration, 600);
+  // A stored 0 is no duration a run can have: it is refused, naming the range, and nothing changes.
   params::Write(keys::kDurationDualTask, 0);
-  form.ApplyParameters();
+  try {
+    form.ApplyParameters();
+    ADD_FAILURE() << "a stored duration of 0 was taken";
+  } catch (const params::StoreError& error) {
+    EXPECT_NE(std::string(error.what()).find("DURATION/DUAL_TASK is 0"), std::string::npos);
+    EXPECT_NE(std::string(error.what()).find("1 to 65535"), std::string::npos);
+  }
   EXPECT_EQ(form.DualTaskDuration, 600);
 
   form.SetExerciseDuration(30);
