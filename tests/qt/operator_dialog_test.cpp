@@ -143,7 +143,8 @@ TEST_F(OperatorDialogTest, ScrollBarsAreWorkedFromTheKeyboard) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
   dialog->hsbTrackingTaskWidth->setFocus();
   std::vector<QString> order;
-  for (int i = 0; i < 23; ++i) {
+  // Every control once: 23, and the marker output's four.
+  for (int i = 0; i < 27; ++i) {
     QWidget* focused = QApplication::focusWidget();
     ASSERT_NE(focused, nullptr);
     if (qobject_cast<QScrollBar*>(focused) != nullptr) order.push_back(focused->objectName());

@@ -75,8 +75,10 @@ JsonValue MarkerEventSidecar(const RunMarkers& markers) {
   }
   type.Add("Levels", type_levels);
   d.Add("trial_type", type);
-  JsonValue sent = Column("Sent", "1 when the device took the byte; 0 when it was not sent (the "
-                                  "port failed or did not take it at once).");
+  JsonValue sent = Column(
+      "Sent", "1 when the device took the byte; 0 when it was not sent (the port failed or did not "
+              "take it at once). In this run " + std::to_string(SentCount(markers)) + " sent, " +
+                  std::to_string(markers.not_sent) + " not sent.");
   JsonValue sent_levels = JsonValue::MakeObject();
   sent_levels.Add("0", "not sent");
   sent_levels.Add("1", "sent");
@@ -88,7 +90,6 @@ JsonValue MarkerEventSidecar(const RunMarkers& markers) {
                               "of the byte returned.",
                "s"));
   d.Add("delay", Column("Delay", "From the onset to the return of the write.", "s"));
-  AddMarkerCounts(markers, d);
   return d;
 }
 

@@ -12,7 +12,7 @@ namespace dualtask::bids {
 
 std::string MarkerEventTable(const RunMarkers& markers);
 JsonValue MarkerEventSidecar(const RunMarkers& markers);
-// The run sidecar's account of the markers.
+// The run sidecar's account of the markers (an event file's sidecar holds only its columns).
 void AddMarkerCounts(const RunMarkers& markers, JsonValue& sidecar);
 
 }  // namespace dualtask::bids

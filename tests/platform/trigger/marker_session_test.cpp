@@ -150,9 +150,8 @@ TEST_F(MarkerSessionTest, TheRecorderGetsOneMarkerPerOnsetInOrderAsTheEventFileS
   EXPECT_LT(not_counted, answers);
   EXPECT_EQ(rows.front().trial_type, "run_start");
   EXPECT_EQ(rows.back().trial_type, "run_end");
-  EXPECT_NE(ReadFile(events.string().substr(0, events.string().size() - 4) + ".json")
-                .find("\"MarkersNotSent\": 0"),
-            std::string::npos);
+  const std::string stem = events.string().substr(0, events.string().size() - 11);
+  EXPECT_NE(ReadFile(stem + "_beh.json").find("\"MarkersNotSent\": 0"), std::string::npos);
 }
 
 TEST_F(MarkerSessionTest, APortClosedDuringTheRunIsLoggedOnceAndItsLostMarkersCounted) {
@@ -170,9 +169,12 @@ TEST_F(MarkerSessionTest, APortClosedDuringTheRunIsLoggedOnceAndItsLostMarkersCo
   for (const EventRow& row : rows) not_sent += row.sent == 0 ? 1 : 0;
   EXPECT_GT(not_sent, 0u);
   EXPECT_EQ(rows.back().sent, 0);
-  const std::string sidecar = ReadFile(events.string().substr(0, events.string().size() - 4) + ".json");
+  const std::string stem = events.string().substr(0, events.string().size() - 11);
+  const std::string sidecar = ReadFile(stem + "_beh.json");
   EXPECT_NE(sidecar.find("\"MarkersNotSent\": " + std::to_string(not_sent)), std::string::npos)
       << sidecar;
+  EXPECT_NE(ReadFile(stem + "_events.json").find(" " + std::to_string(not_sent) + " not sent."),
+            std::string::npos);
   // The run went on to its end and wrote its results.
   EXPECT_EQ(session_->state().SecondsElapsed, 12);
 }
