@@ -143,8 +143,9 @@ TEST_F(OperatorDialogTest, ScrollBarsAreWorkedFromTheKeyboard) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
   dialog->hsbTrackingTaskWidth->setFocus();
   std::vector<QString> order;
-  // Every control once: 23, and the marker output's four.
-  for (int i = 0; i < 27; ++i) {
+  // Every control once: 23, and the marker output's choice (its port, rate and pulse are off, so
+  // out of the round, while the output is "none").
+  for (int i = 0; i < 24; ++i) {
     QWidget* focused = QApplication::focusWidget();
     ASSERT_NE(focused, nullptr);
     if (qobject_cast<QScrollBar*>(focused) != nullptr) order.push_back(focused->objectName());
