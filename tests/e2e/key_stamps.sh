@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Key answers are timed by the X server's stamps, not by when the program got round to them: while
-# every key's handling takes 50 ms (a test hook standing in for a busy main thread), keys typed 20
-# ms apart are recorded about 20 ms apart in the event file, and the log says where the times
-# came from.
+# every key's handling takes 50 ms (a test hook standing in for a busy main thread), ten keys typed
+# in one burst are recorded within a fraction of the 450 ms their handling takes, and the log says
+# where the times came from.
 set -euo pipefail
 
 dualtask="$1"
@@ -19,25 +19,27 @@ start_program program
 start_run
 wait_for_window "Dual task"
 sleep 0.5
-# Ten keys; xdotool spaces them 20 ms apart. The handler needs 50 ms for each.
-xdotool key --delay 20 n n n n n n n n n n
+# Ten keys at once: the X server stamps them within milliseconds. The handler needs 50 ms for each.
+xdotool key --delay 0 n n n n n n n n n n
 wait_for_end
 [ "$status" = 0 ] || fail "program exited with status $status"
 
 events="$DUALTASK_HOME/07/Events/07T3EventsDL.txt"
 log="$DUALTASK_HOME/07/Logs/07DualTaskLog.txt"
-grep -q "^keyboard: X server time stamps" "$log" || fail "the log does not name the keys' time source"
+grep -q "^keyboard: X server time stamps (monotonic clock milliseconds" "$log" ||
+  fail "the log does not say that the keys' X server stamps follow the monotonic clock"
 
 # The recorded times of the ten keys, and the gaps between them in milliseconds.
 awk -F'\t' '$3 == "K" && $4 == "n" { print $2 }' "$events" >"$work/key_times.txt"
 [ "$(wc -l <"$work/key_times.txt")" = 10 ] || fail "expected 10 key events, got: $(cat "$work/key_times.txt")"
 gaps=$(awk 'NR > 1 { printf "%.1f\n", ($1 - last) * 1000 } { last = $1 }' "$work/key_times.txt")
 echo "gaps between recorded key times (ms):" $gaps
-# Handled times would lie at least 50 ms apart. The stamps follow xdotool's spacing; a machine busy
-# enough to delay xdotool itself can stretch a gap or two, but not the middle one.
-median=$(echo "$gaps" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
-echo "median gap: $median ms"
-awk -v m="$median" 'BEGIN { exit !(m < 40) }' || fail "key times follow the handling (median gap $median ms)"
+span=$(awk 'NR == 1 { first = $1 } { last = $1 } END { printf "%.1f", (last - first) * 1000 }' \
+  "$work/key_times.txt")
+echo "first to last key: $span ms (handled one after another, they take at least 450 ms)"
+# A machine busy enough to hold the X server up in the middle of the burst could stretch it, but
+# not to the handling's 450 ms.
+awk -v s="$span" 'BEGIN { exit !(s < 250) }' || fail "key times follow the handling ($span ms)"
 awk 'NR > 1 && $1 < last { bad = 1 } { last = $1 } END { exit bad }' "$work/key_times.txt" ||
   fail "recorded key times go backwards"
 echo "key stamps: passed"

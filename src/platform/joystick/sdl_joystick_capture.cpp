@@ -71,15 +71,19 @@ bool SdlJoystickCapture::Capture(uint32_t joystick_id, uint32_t /*period_ms*/,
   }
   if (options_.poll_thread) {
     // SDL stamps an event when it reads it from the device: the look's period is its precision.
-    const auto period = std::chrono::milliseconds(1);
+    // Without a joystick only its arrival is looked for, which needs no such pace.
+    const auto open_period = std::chrono::milliseconds(1);
+    const auto search_period = std::chrono::milliseconds(100);
     thread_stop_ = false;
-    thread_ = std::thread([this, period] {
+    thread_ = std::thread([this, open_period, search_period] {
+      auto period = open_period;
       auto next = std::chrono::steady_clock::now() + period;
       std::unique_lock lock(thread_mutex_);
       while (!thread_wake_.wait_until(lock, next, [this] { return thread_stop_; })) {
         lock.unlock();
         PollOnce();
         lock.lock();
+        period = joystick_open_.load() ? open_period : search_period;
         next += period;
         // After a stall (a suspended machine), go on from now rather than catch up.
         const auto now = std::chrono::steady_clock::now();
@@ -171,6 +175,7 @@ void SdlJoystickCapture::OpenJoystickLocked(bool announce) {
   if (device_index_ >= SDL_NumJoysticks()) return;
   joystick_ = SDL_JoystickOpen(device_index_);
   if (joystick_ == nullptr) return;
+  joystick_open_.store(true);
   instance_ = SDL_JoystickInstanceID(joystick_);
   if (announce) {
     PostLog("Joystick " + std::to_string(device_index_) + " connected (" +
@@ -183,6 +188,7 @@ void SdlJoystickCapture::CloseJoystickLocked() {
   const bool lost = captured_;
   SDL_JoystickClose(joystick_);
   joystick_ = nullptr;
+  joystick_open_.store(false);
   instance_ = -1;
   if (lost) {
     PostLog("Joystick " + std::to_string(device_index_) +

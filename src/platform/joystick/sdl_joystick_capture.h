@@ -18,8 +18,9 @@ namespace dualtask::joystick {
 
 // Joystick capture on SDL's joystick subsystem (Linux joystick and event devices; SDL's virtual
 // joysticks in tests), for joysticks whose event device this account may not read. A thread lets
-// SDL read the devices every millisecond and posts one button-up call per released button to the
-// main thread, stamped with the time SDL queued the release (millisecond precision).
+// SDL read the devices every millisecond while a joystick is open (every 100 ms while it looks for
+// one) and posts one button-up call per released button to the main thread, stamped with the time
+// SDL queued the release (millisecond precision).
 //
 // The captured joystick is the one at device index `joystick_id` (0: the first). When none is
 // there, or it is unplugged, the operator log says so once and no answers come; a joystick that
@@ -81,6 +82,7 @@ class SdlJoystickCapture final : public JoystickCapture {
   bool thread_stop_ = false;
   std::thread thread_;
   std::atomic<uint64_t> polls_done_{0};
+  std::atomic<bool> joystick_open_{false};  // sets the thread's pace
 };
 
 }  // namespace dualtask::joystick
