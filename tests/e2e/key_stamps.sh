@@ -40,6 +40,8 @@ echo "first to last key: $span ms (handled one after another, they take at least
 # A machine busy enough to hold the X server up in the middle of the burst could stretch it, but
 # not to the handling's 450 ms.
 awk -v s="$span" 'BEGIN { exit !(s < 250) }' || fail "key times follow the handling ($span ms)"
-awk 'NR > 1 && $1 < last { bad = 1 } { last = $1 } END { exit bad }' "$work/key_times.txt" ||
+# Keys the server stamped in the same millisecond may differ by the microseconds between the two
+# clock readings each conversion takes, either way; more than the millisecond is out of order.
+awk 'NR > 1 && $1 < last - 0.001 { bad = 1 } { last = $1 } END { exit bad }' "$work/key_times.txt" ||
   fail "recorded key times go backwards"
 echo "key stamps: passed"
