@@ -6,8 +6,10 @@ namespace dualtask {
 
 // Whether the trial's answer window is open in the trial's present phase: during the answer phase,
 // and during the probe's last refreshes (from `earliest_answer_countdown` down).
-bool AnswerWindowOpen(int32_t trial_phase, int32_t phase_countdown,
-                      int32_t earliest_answer_countdown);
+inline bool AnswerWindowOpen(bool answer_phase, bool probe_phase, int32_t phase_countdown,
+                             int32_t earliest_answer_countdown) {
+  return answer_phase || (probe_phase && phase_countdown <= earliest_answer_countdown);
+}
 
 // When the current trial's answer window opened, so that an answer counts by when it was pressed
 // rather than by when it was handled: a press stamped before the refresh that opened the window,

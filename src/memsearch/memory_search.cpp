@@ -25,7 +25,8 @@ void TForm1::HPVideoTimer1HighPrecisionVideoTimer(Extended seconds) {
     ++state.VideoEventsSinceUpdate;
     AdvanceMemorySearch();
     state.AnswerTiming.Refreshed(
-        AnswerWindowOpen(state.TrialPhase, state.PhaseCountdown, state.EarliestAnswerCountdown),
+        AnswerWindowOpen(state.TrialPhase == kPhaseAnswer, state.TrialPhase == kPhaseProbe,
+                         state.PhaseCountdown, state.EarliestAnswerCountdown),
         seconds >= 0 ? static_cast<double>(seconds) : Elapsed());
   });
 }

@@ -70,7 +70,8 @@ void TForm1::ProcessKey(char code, ResponseStamp stamp) {
   const StampedTime pressed =
       stamp.stamped ? ToRunClock(stamp, MonotonicNowNs(), Elapsed()) : StampedTime{Elapsed(), 0};
   const bool open =
-      AnswerWindowOpen(state.TrialPhase, state.PhaseCountdown, state.EarliestAnswerCountdown);
+      AnswerWindowOpen(state.TrialPhase == kPhaseAnswer, state.TrialPhase == kPhaseProbe,
+                       state.PhaseCountdown, state.EarliestAnswerCountdown);
   const bool valid = state.TrialClass == kMiss2 &&
                      state.AnswerTiming.Counts(open, stamp.stamped, pressed.seconds);
   RecordKey(code, valid, pressed.seconds);

@@ -16,7 +16,7 @@
 #include "experiment/joystick_buttons.h"
 #include "experiment/posted_calls.h"
 #include "input/response_stamp.h"
-#include "platform/input/joystick_input.h"
+#include "devices/joystick_input.h"
 #include "platform/serial/serial_port_list.h"
 #include "platform/serial/termios_serial_port.h"
 #include "recording/log.h"

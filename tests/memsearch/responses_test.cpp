@@ -179,7 +179,8 @@ TEST(ResponseTimingTest, StampedAnswersAreRecordedAndJudgedByWhenTheyWerePressed
     session.Start();
     session.Refreshes(120);
     const SessionState& st = session.state();
-    ASSERT_TRUE(AnswerWindowOpen(st.TrialPhase, st.PhaseCountdown, st.EarliestAnswerCountdown));
+    ASSERT_TRUE(AnswerWindowOpen(st.TrialPhase == kPhaseAnswer, st.TrialPhase == kPhaseProbe,
+                                 st.PhaseCountdown, st.EarliestAnswerCountdown));
     const double handled = session.form().HPVideoTimer1->ElapsedSeconds();
     const auto age_ns = static_cast<int64_t>(c.age * 1e9);
     session.form().FormKeyPress('.', ResponseStamp::At(MonotonicNowNs() - age_ns));

@@ -22,7 +22,7 @@
 #include "params/parameter_store.h"
 #include "platform/audio/sdl_audio.h"
 #include "platform/display/program_timer_platform.h"
-#include "platform/input/joystick_input.h"
+#include "devices/joystick_input.h"
 #include "platform/qt/main_thread_dispatcher.h"
 #include "platform/serial/termios_serial_port.h"
 #include "platform/store/default_store.h"

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "experiment/qt/key_characters.h"
+#include "recording/log.h"
 
 namespace dualtask {
 namespace {
@@ -146,6 +147,7 @@ void ExperimentWindow::paintEvent(QPaintEvent*) {
 void ExperimentWindow::keyPressEvent(QKeyEvent* event) {
   if (model_ == nullptr) return;
   const ResponseStamp stamp = key_stamps_.Stamp(*event);
+  if (key_stamps_.Changed()) AddLogLine(key_stamps_.Description());
   const uint16_t vk = VirtualKey(event->key());
   if (vk != 0) model_->FormKeyDown(vk, stamp);
   if (const auto character = TypedCharacter(event->key(), event->modifiers(), event->text())) {

@@ -3,7 +3,6 @@
 #include <QGuiApplication>
 #include <utility>
 
-#include "recording/log.h"
 
 namespace dualtask {
 
@@ -15,10 +14,7 @@ InputEventStamps::InputEventStamps(std::string what)
 
 ResponseStamp InputEventStamps::Stamp(const QInputEvent& event) {
   if (!server_stamps_) return ResponseStamp::None();
-  const ResponseStamp stamp =
-      mapping_.Map(static_cast<uint32_t>(event.timestamp()), MonotonicNowNs());
-  if (mapping_.Changed()) AddLogLine(Description());
-  return stamp;
+  return mapping_.Map(static_cast<uint32_t>(event.timestamp()), MonotonicNowNs());
 }
 
 std::string InputEventStamps::Description() const {

@@ -10,7 +10,7 @@
 
 namespace dualtask::input {
 
-// The participant's joystick, read where its stamps are best: from its event device, stamped by
+// The participant's joystick as the experiment sees it, read where its stamps are best: from its event device, stamped by
 // the kernel when the release came in (microseconds), where this account may read it; otherwise
 // through SDL, stamped when SDL read it (a millisecond). Releases reach the main thread one call
 // each. The log says which source is in use.

@@ -1,4 +1,4 @@
-#include "platform/input/joystick_input.h"
+#include "devices/joystick_input.h"
 
 #include <cerrno>
 #include <cstdio>
