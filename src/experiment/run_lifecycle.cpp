@@ -244,10 +244,14 @@ void TForm1::EndRealRun() {
   }
 
   const ResultSources sources = CollectResultSources(*this);
-  ResultFilesLedger ledger;
+  ResultFilesLedger ledger = journal_.BeginOutputs(sources);
   bool files_written = WriteResultFiles(sources, &ledger);
   // Outputs made from the finished run, after the result files.
-  if (!WritePostRunOutputs(sources)) files_written = false;
+  if (!WritePostRunOutputs(sources, [this](const PostRunOutput& output) {
+        journal_.OutputComplete(output.name);
+      })) {
+    files_written = false;
+  }
   // Before the flag below: a script that waits for it finds the report in place.
   const bool report_saved =
       !report::MakeRunReport(sources, env.report_output, ReportExtras(*this)).empty();
@@ -255,8 +259,9 @@ void TForm1::EndRealRun() {
   bool all_written = files_written;
   if (env.scripted_start) {
     const bool log_saved = SaveLog(LogFilePath());
+    if (log_saved) journal_.LogSaved(sources, LogFilePath());
     all_written = all_written && log_saved;
-    journal_.End(files_written && log_saved, ledger);
+    journal_.End(files_written && log_saved);
     // The scores must be in before the flag falls: a script reads them as soon as it does.
     std::string failure;
     const bool handshake_done = RetryStoreWrite(
@@ -288,12 +293,13 @@ void TForm1::EndRealRun() {
   } else if (!StoppedBySignal().empty()) {
     // Nobody is at the log control to save the log: it is saved as a scripted start saves it.
     const bool log_saved = SaveLog(LogFilePath());
-    journal_.End(files_written && log_saved, ledger);
+    if (log_saved) journal_.LogSaved(sources, LogFilePath());
+    journal_.End(files_written && log_saved);
     ReportExitStatus(ExitStatus::kNotAllWritten);
     TellStandardError(StoppedRunNote());
     env.host->Terminate();
   } else {
-    journal_.End(files_written, ledger);
+    journal_.End(files_written);
     ReportExitStatus(all_written ? ExitStatus::kAllWritten : ExitStatus::kNotAllWritten);
     SetLogFileName(LogFilePath());
     env.host->ShowLogControl();
