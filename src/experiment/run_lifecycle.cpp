@@ -157,6 +157,15 @@ void TForm1::StartRun() {
   // How this run is timed outlives the clear: a saved log must tell a locked run from a modelled
   // one.
   for (const std::string& line : HPVideoTimer1->TimingReport()) AddLogLine(line);
+  // So are the sources of the answers' time stamps.
+  if (env.key_time_source) AddLogLine(env.key_time_source());
+  if (env.joystick != nullptr && !env.joystick->TimeSource().empty()) {
+    AddLogLine(env.joystick->TimeSource());
+  }
+  if (env.serial_port != nullptr && env.serial_port->Connected() &&
+      !env.serial_port->TimeSource().empty()) {
+    AddLogLine(env.serial_port->TimeSource());
+  }
 
   state.RestartTracking = true;
   state.TrackingErrors = 0;
@@ -256,10 +265,14 @@ void TForm1::EndRealRun() {
 
   ResultSources sources = CollectResultSources(*this);
   if (env.onsets != nullptr) sources.markers = env.onsets->FinishRun();
-  ResultFilesLedger ledger;
+  ResultFilesLedger ledger = journal_.BeginOutputs(sources);
   bool files_written = WriteResultFiles(sources, &ledger);
   // Outputs made from the finished run, after the result files.
-  if (!WritePostRunOutputs(sources)) files_written = false;
+  if (!WritePostRunOutputs(sources, [this](const PostRunOutput& output) {
+        journal_.OutputComplete(output.name);
+      })) {
+    files_written = false;
+  }
   // Before the flag below: a script that waits for it finds the report in place.
   const bool report_saved =
       !report::MakeRunReport(sources, env.report_output, ReportExtras(*this)).empty();
@@ -267,8 +280,9 @@ void TForm1::EndRealRun() {
   bool all_written = files_written;
   if (env.scripted_start) {
     const bool log_saved = SaveLog(LogFilePath());
+    if (log_saved) journal_.LogSaved(sources, LogFilePath());
     all_written = all_written && log_saved;
-    journal_.End(files_written && log_saved, ledger);
+    journal_.End(files_written && log_saved);
     // The scores must be in before the flag falls: a script reads them as soon as it does.
     std::string failure;
     const bool handshake_done = RetryStoreWrite(
@@ -300,12 +314,13 @@ void TForm1::EndRealRun() {
   } else if (!StoppedBySignal().empty()) {
     // Nobody is at the log control to save the log: it is saved as a scripted start saves it.
     const bool log_saved = SaveLog(LogFilePath());
-    journal_.End(files_written && log_saved, ledger);
+    if (log_saved) journal_.LogSaved(sources, LogFilePath());
+    journal_.End(files_written && log_saved);
     ReportExitStatus(ExitStatus::kNotAllWritten);
     TellStandardError(StoppedRunNote());
     env.host->Terminate();
   } else {
-    journal_.End(files_written, ledger);
+    journal_.End(files_written);
     ReportExitStatus(all_written ? ExitStatus::kAllWritten : ExitStatus::kNotAllWritten);
     SetLogFileName(LogFilePath());
     env.host->ShowLogControl();

@@ -14,12 +14,12 @@ struct RangeRow {
   ValueRange range;
 };
 
-// A run of 0 s would end at its first trial, and the event list holds a little over 18 hours of
-// events; a lambda at or below 0 is no instability and one above 1000 throws the cursor to a
+// Durations are words (a stored run length of 0 is the legacy run that stops after its first
+// second); a lambda at or below 0 is no instability and one above 1000 throws the cursor to a
 // boundary within a refresh; a tracking width below 20 pixels leaves the 9-pixel cursor no room
 // between the boundaries, and one above 1000 puts them beyond the operator dialog's scale.
 constexpr std::array<RangeRow, 5> kRanges = {{
-    {"DURATION", "DUAL_TASK", {1, 65535}},
+    {"DURATION", "DUAL_TASK", {0, 65535}},
     {"DURATION", "EXERCISE_TASK", {0, 65535}},
     {"DUAL_TASK", "LAMBDA", {1e-6, 1000}},
     {"DUAL_TASK", "GAIN", {-1e9, 1e9}},

@@ -1,5 +1,6 @@
 #include "simulation/simulation_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -127,7 +128,9 @@ SimulationCommand ParseSimulationCommand(const std::vector<std::string>& argumen
        }},
       {"--seed", Number<uint64_t>(s.seed, 0, std::numeric_limits<uint64_t>::max(), "--seed")},
       {"--sessions", Number<int32_t>(sessions, 1, 10000, "--sessions")},
-      {"--duration", Number<uint32_t>(duration, Low<uint32_t>(kDurationDualTask),
+      // A pilot needs a real run: the stored value's legacy 0 (a run that stops after its first
+      // second) is no choice here.
+      {"--duration", Number<uint32_t>(duration, std::max(1u, Low<uint32_t>(kDurationDualTask)),
                                       High<uint32_t>(kDurationDualTask), "--duration")},
       {"--exercise", Number<uint32_t>(exercise, Low<uint32_t>(kDurationExerciseTask),
                                       High<uint32_t>(kDurationExerciseTask), "--exercise")},
