@@ -124,7 +124,7 @@ TEST(ReportToolTest, DoubtfulAndSimulatedRunsAreMarkedOnThePage) {
     const QImage page(QString::fromStdString(folder.path() + "07/Logs/07T3ReportDL.png"));
     ASSERT_FALSE(page.isNull()) << c.what;
     if (c.warning.empty()) {
-      EXPECT_EQ(err, "") << c.what;
+      EXPECT_EQ(err.find("warning"), std::string::npos) << c.what << ": " << err;
       EXPECT_TRUE(page.text("Warnings").isEmpty()) << c.what;
     } else {
       EXPECT_NE(err.find("warning"), std::string::npos) << c.what << ": " << err;

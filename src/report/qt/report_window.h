@@ -12,6 +12,8 @@
 
 #include "report/run_report.h"
 
+class QScreen;
+
 namespace dualtask::report {
 
 // The report on the operator's screen, readable as it opens: as wide as the page at 100 % where
