@@ -58,7 +58,9 @@ TEST(CommandLine, HelpAndVersionAreAnsweredOnlyBeforeADoubleDash) {
     const auto status = cli::AnswerHelpOrVersion({"tool", "Usage: tool\n", c.short_help}, c.args,
                                                  out.file());
     ASSERT_EQ(status.has_value(), c.answered) << testing::PrintToString(c.args);
-    if (status) EXPECT_EQ(*status, 0);
+    if (status) {
+      EXPECT_EQ(*status, 0);
+    }
     EXPECT_EQ(out.text(), c.out) << testing::PrintToString(c.args);
   }
 }
@@ -126,7 +128,9 @@ TEST(ProgramOptions, AnArgumentStartingWithTwoDashesNeverStartsASession) {
     EXPECT_EQ(status, c.status) << testing::PrintToString(c.args);
     EXPECT_NE(out.text().find(c.out_has), std::string::npos) << out.text();
     EXPECT_NE(err.text().find(c.err_has), std::string::npos) << err.text();
-    if (!status) EXPECT_EQ(out.text() + err.text(), "");
+    if (!status) {
+      EXPECT_EQ(out.text() + err.text(), "");
+    }
   }
 }
 
