@@ -71,8 +71,8 @@ TEST(TimingCheckPlot, MarksEachMissedRefreshAndLateUpdateAndNamesTheVerdict) {
   EXPECT_EQ(image.text("Verdict"), "FAIL");
   EXPECT_EQ(image.text("Missed"), "1");
   EXPECT_EQ(image.text("Late"), "1");
-  // The series' plot spans 80 to 1170 pixels for 0 to 10 s, 100 to 430 down.
-  auto x_of = [](double seconds) { return static_cast<int>(80 + seconds / 10 * 1090); };
+  // The series' plot spans 80 to 1150 pixels for 0 to 10 s, 100 to 430 down.
+  auto x_of = [](double seconds) { return static_cast<int>(80 + seconds / 10 * 1070); };
   EXPECT_GT(PixelsNear(image, x_of(3.01), 100, 130, MissedRefreshColour()), 10);
   EXPECT_EQ(PixelsNear(image, x_of(5), 100, 130, MissedRefreshColour()), 0);
   EXPECT_GT(PixelsNear(image, x_of(7), 400, 430, LateUpdateColour()), 10);

@@ -43,9 +43,11 @@ QString VerdictMeaning(timing::TimingVerdict verdict) {
 // A downward triangle at (x, y): the mark of a missed refresh.
 void Triangle(QPainter& p, double x, double y, const QColor& colour) {
   const QPointF points[] = {{x - 5, y - 9}, {x + 5, y - 9}, {x, y}};
+  p.save();
   p.setPen(Qt::NoPen);
   p.setBrush(colour);
   p.drawPolygon(points, 3);
+  p.restore();
 }
 
 void DrawLegend(QPainter& p, int x, int y) {
@@ -83,6 +85,7 @@ void DrawHistogramFrame(QPainter& p, const Axes& a, double step) {
                plot::Number(x, step < 1 ? 1 : 0));
   }
   p.setPen(kInk);
+  p.setBrush(Qt::NoBrush);
   p.drawRect(a.rect.adjusted(0, 0, -1, -1));
   p.drawText(QRect(a.rect.right() - 200, a.rect.bottom() + 20, 200, 16),
              Qt::AlignRight | Qt::AlignTop, "interval (ms)");
@@ -135,7 +138,8 @@ QImage RenderTimingCheckPlot(const TimingCheckPlotData& data) {
   }
   const std::vector<double> missed = MissedRefreshTimes(times, data.nominal_ms);
   const IntervalScale scale = IntervalScaleFor(data.nominal_ms, largest);
-  const double start = times.empty() ? 0 : times.front();
+  // The check's time counts from the timer's start: the axis starts at 0 s.
+  const double start = times.empty() ? 0 : std::min(0.0, times.front());
   const double end = times.size() > 1 ? times.back() : start + 1;
 
   QPainter p(&image);
@@ -167,7 +171,7 @@ QImage RenderTimingCheckPlot(const TimingCheckPlotData& data) {
                  .arg(data.late_update_times.size()));
 
   // Intervals over the check.
-  const Axes series{QRect(80, 100, 1090, 330), start, end, 0, scale.top};
+  const Axes series{QRect(80, 100, 1070, 330), start, end, 0, scale.top};
   plot::DrawFrame(p, series, "check time (s)", "interval between video events (ms)",
                   scale.step < 1 ? 1 : 0);
   plot::DrawEnvelope(
@@ -177,20 +181,23 @@ QImage RenderTimingCheckPlot(const TimingCheckPlotData& data) {
   p.setPen(QPen(kNominal, 2, Qt::DashLine));
   p.drawLine(QPointF(series.rect.left(), series.Y(data.nominal_ms)),
              QPointF(series.rect.right(), series.Y(data.nominal_ms)));
+  // Its label on the right, outside the trace.
   p.setPen(kNominal);
-  p.drawText(QRect(series.rect.right() - 220, static_cast<int>(series.Y(data.nominal_ms)) - 20,
-                   214, 18),
-             Qt::AlignRight | Qt::AlignBottom,
-             QString("nominal %1 ms").arg(plot::Number(data.nominal_ms, 2)));
-  // Missed refreshes at the top edge; clipped intervals get their value beside the mark.
+  p.drawText(QRect(series.rect.right() + 2, static_cast<int>(series.Y(data.nominal_ms)) - 18, 30,
+                   36),
+             Qt::AlignLeft | Qt::AlignVCenter, "nom.");
+  // Missed refreshes at the top edge; clipped intervals get their value beside the mark where
+  // there is room for it.
+  double labelled_until = -1e9;
   for (const Interval& i : intervals) {
     if (i.ms <= data.nominal_ms * 1.5) continue;
     const double x = series.X(i.time);
     Triangle(p, x, series.rect.top() + 10, MissedRefreshColour());
-    if (i.ms > scale.top) {
+    if (i.ms > scale.top && x > labelled_until && x + 60 < series.rect.right()) {
       p.setPen(MissedRefreshColour());
-      p.drawText(QRectF(x + 6, series.rect.top() + 2, 80, 14), Qt::AlignLeft | Qt::AlignVCenter,
+      p.drawText(QRectF(x + 2, series.rect.top() + 12, 54, 14), Qt::AlignLeft | Qt::AlignVCenter,
                  plot::Number(i.ms, 1));
+      labelled_until = x + 64;
     }
   }
   // Late updates along the bottom edge.
@@ -201,9 +208,9 @@ QImage RenderTimingCheckPlot(const TimingCheckPlotData& data) {
 
   // Histogram of the intervals, bins of a tenth of a millisecond, on a square-root scale so that
   // single outliers stay visible next to the peak.
-  const Axes histogram{QRect(80, 500, 1090, 250), 0, scale.top, 0, 1};
+  const Axes histogram{QRect(80, 500, 1070, 250), 0, scale.top, 0, 1};
   DrawHistogramFrame(p, histogram, scale.step);
-  const int bins = std::clamp(static_cast<int>(std::ceil(scale.top / 0.1)), 10, 1090);
+  const int bins = std::clamp(static_cast<int>(std::ceil(scale.top / 0.1)), 10, 1070);
   std::vector<int> counts(static_cast<std::size_t>(bins), 0);
   for (const Interval& i : intervals) {
     const int bin = static_cast<int>(std::min(i.ms, scale.top) / scale.top * bins);
