@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QShortcut>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QScreen>
@@ -118,7 +119,10 @@ void SessionReportWindow::ZoomOut() {
 
 void SessionReportWindow::FitWidth() {
   fit_width_ = true;
-  const int room = scroll_->viewport()->width() - 2;
+  // From the window's own width: the scroll area's viewport is laid out only after a resize has
+  // been handled, so at the first showing it is still its default size.
+  const int room =
+      width() - 14 - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
   // Never above 100 %: a larger page only blurs.
   ShowAtZoom(std::min(1.0, room / static_cast<double>(std::max(page_.width(), 1))));
 }
