@@ -5,6 +5,8 @@
 #include "app/program_end.h"
 #include "experiment/form1.h"
 #include "experiment/information_texts.h"
+#include "experiment/run_output_check.h"
+#include "experiment/session_start_check.h"
 #include "experiment/tracking_math.h"
 #include "memsearch/phase_lengths.h"
 #include "params/parameter_store.h"
@@ -43,9 +45,11 @@ report::RunReportExtras ReportExtras(const TForm1& form) {
   return extras;
 }
 
-// What would spoil the session, found before the participant sees anything: a display that
-// cannot pace the trials would show a first probe that never goes away, a user id that cannot
-// name the result files would lose the run.
+}  // namespace
+
+// A display that cannot pace the trials would show a first probe that never goes away; a user id
+// that cannot name the result files, a folder that takes no files or a disk without room for the
+// journal would lose the run.
 std::string SessionStartProblem(const TForm1& form) {
   if (!RefreshRateCanPaceTrials(form.state.RefreshRate)) {
     return "The display reports a refresh rate of " + std::to_string(form.state.RefreshRate) +
@@ -53,8 +57,15 @@ std::string SessionStartProblem(const TForm1& form) {
            " Hz to pace its trials, so the session cannot start.";
   }
   // Lambda and gain are checked where each run reads them (StartRun).
-  return ResultNameProblem(form.env.program_folder, form.UserId, form.RunTag(), form.Training,
-                           form.ScoreTag());
+  return RunOutputProblem(CollectResultSources(form));
+}
+
+namespace {
+
+std::string StoppedRunNote() {
+  return "the run was stopped by " + StoppedBySignal() +
+         " before its time; its files are written, and the program ends with status " +
+         std::to_string(static_cast<int>(ExitStatus::kNotAllWritten)) + ".";
 }
 
 // The scores a starting script reads back at a scripted start's end.
@@ -224,10 +235,14 @@ void TForm1::EndRealRun() {
   }
 
   const ResultSources sources = CollectResultSources(*this);
-  ResultFilesLedger ledger;
+  ResultFilesLedger ledger = journal_.BeginOutputs(sources);
   bool files_written = WriteResultFiles(sources, &ledger);
   // Outputs made from the finished run, after the result files.
-  if (!WritePostRunOutputs(sources)) files_written = false;
+  if (!WritePostRunOutputs(sources, [this](const PostRunOutput& output) {
+        journal_.OutputComplete(output.name);
+      })) {
+    files_written = false;
+  }
   // Before the flag below: a script that waits for it finds the report in place.
   const bool report_saved =
       !report::MakeRunReport(sources, env.report_output, ReportExtras(*this)).empty();
@@ -235,8 +250,9 @@ void TForm1::EndRealRun() {
   bool all_written = files_written;
   if (env.scripted_start) {
     const bool log_saved = SaveLog(LogFilePath());
+    if (log_saved) journal_.LogSaved(sources, LogFilePath());
     all_written = all_written && log_saved;
-    journal_.End(files_written && log_saved, ledger);
+    journal_.End(files_written && log_saved);
     // The scores must be in before the flag falls: a script reads them as soon as it does.
     std::string failure;
     const bool handshake_done = RetryStoreWrite(
@@ -253,16 +269,28 @@ void TForm1::EndRealRun() {
       LowerRunningFlag();
     }
     all_written = all_written && scores_written && handshake_done;
-    ReportExitStatus(all_written ? ExitStatus::kAllWritten : ExitStatus::kNotAllWritten);
+    const bool stopped = !StoppedBySignal().empty();
+    ReportExitStatus(all_written && !stopped ? ExitStatus::kAllWritten
+                                             : ExitStatus::kNotAllWritten);
     if (!all_written) {
       TellStandardError(
           "the run ended, but not all of its results were written; the program ends "
           "with status " +
           std::to_string(static_cast<int>(ExitStatus::kNotAllWritten)) + ".");
+    } else if (stopped) {
+      TellStandardError(StoppedRunNote());
     }
     env.host->Terminate();
+  } else if (!StoppedBySignal().empty()) {
+    // Nobody is at the log control to save the log: it is saved as a scripted start saves it.
+    const bool log_saved = SaveLog(LogFilePath());
+    if (log_saved) journal_.LogSaved(sources, LogFilePath());
+    journal_.End(files_written && log_saved);
+    ReportExitStatus(ExitStatus::kNotAllWritten);
+    TellStandardError(StoppedRunNote());
+    env.host->Terminate();
   } else {
-    journal_.End(files_written, ledger);
+    journal_.End(files_written);
     ReportExitStatus(all_written ? ExitStatus::kAllWritten : ExitStatus::kNotAllWritten);
     SetLogFileName(LogFilePath());
     env.host->ShowLogControl();

@@ -58,7 +58,9 @@ bool WriteResultFiles(const ResultSources& sources, ResultFilesLedger* ledger) {
   // Notes the file's outcome; returns whether it is complete.
   const auto note = [ledger](const ResultFile& file, const std::string& path, bool complete) {
     if (ledger != nullptr) {
-      ledger->files.push_back({path, complete, file.appended(), file.start_size()});
+      ledger->files.push_back({path, complete, file.appended(), file.start_size(),
+                               file.start_size() + file.bytes_written(), file.crc()});
+      if (complete && ledger->on_complete) ledger->on_complete(ledger->files.back());
     }
     return complete;
   };

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -80,10 +81,14 @@ struct ResultFileRecord {
   bool complete = false;
   bool existed = false;           // the block was appended to an existing file
   std::uintmax_t start_size = 0;  // the file's size before the block
+  std::uintmax_t end_size = 0;    // and after it (complete files)
+  uint32_t crc = 0;               // the block's CRC-32 (complete files)
 };
 struct ResultFilesLedger {
   std::vector<ResultFileRecord> files;  // filled by WriteResultFiles, one per file attempted
   std::vector<std::string> skip;        // paths not to write (complete already)
+  // Told of each file as soon as it is complete on the disk, before the next one is begun.
+  std::function<void(const ResultFileRecord&)> on_complete;
 };
 bool WriteResultFiles(const ResultSources& sources, ResultFilesLedger* ledger);
 
@@ -140,6 +145,9 @@ class ResultFile {
   bool appended() const { return appended_; }
   // The file's size when Open found it (0 for a new file).
   std::uintmax_t start_size() const { return start_size_; }
+  // The bytes handed to the file since Open, and their CRC-32.
+  std::uintmax_t bytes_written() const { return bytes_written_; }
+  uint32_t crc() const { return crc_; }
   const std::string& path() const { return path_; }
 
   // Where the next line goes, with kLineRoom bytes of room. EndLine(end) takes the line that ends
@@ -174,6 +182,8 @@ class ResultFile {
   bool ok_ = true;
   bool appended_ = false;
   std::uintmax_t start_size_ = 0;
+  std::uintmax_t bytes_written_ = 0;
+  uint32_t crc_ = 0;
   int error_ = 0;
   void Fail(int code);
 };

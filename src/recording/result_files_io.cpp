@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "recording/journal/journal_format.h"
 #include "recording/result_files.h"
 
 namespace dualtask {
@@ -45,6 +46,8 @@ bool ResultFile::Open(const std::string& path) {
   size_ = 0;
   ok_ = true;
   error_ = 0;
+  bytes_written_ = 0;
+  crc_ = 0;
   std::error_code error;
   appended_ = std::filesystem::exists(path, error);
   start_size_ = appended_ ? std::filesystem::file_size(path, error) : 0;
@@ -80,6 +83,10 @@ bool ResultFile::Flush() {
       Fail(EBADF);
     } else if (std::fwrite(buffer_.get(), 1, size_, file_) != size_ || std::fflush(file_) != 0) {
       Fail(errno);
+    } else {
+      // What a journal records of the block, so that a recovery can tell it on the disk.
+      crc_ = journal::Crc32(buffer_.get(), size_, crc_);
+      bytes_written_ += size_;
     }
   }
   size_ = 0;

@@ -4,9 +4,12 @@
 //   dualtask-recover [FOLDER]
 //
 // FOLDER is the program folder (default: the program's own, or $DUALTASK_HOME). Each recovered
-// run's files are appended like any run's; its saved log says that it was recovered. A journal
-// that a running program is writing is left alone; a run whose files cannot be written keeps its
-// journal for the next call.
+// run's files get what they are missing of it, appended like any run's; what the run's end had
+// written already is left as it is. Its saved log says that it was recovered, what was written
+// and what was found. A journal that a running program is writing is left alone; a run whose
+// files cannot be written keeps its journal for the next call; a damaged journal gives every
+// intact event and is kept as "<journal>.damaged"; a journal that cannot be trusted is refused
+// and kept so. Exit status: 0 when every run was recovered whole (or there was none), 1 otherwise.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -67,8 +70,11 @@ int main(int argc, char** argv) {
         journal::RecoverJournal(path, folder, LocalNow(), &host);
     using Kind = journal::RecoveryOutcome::Kind;
     std::printf("%s\n", outcome.summary.c_str());
-    if (outcome.kind == Kind::Recovered) ++recovered;
-    if (outcome.kind == Kind::Failed || outcome.kind == Kind::Unreadable) ++left;
+    if (outcome.kind == Kind::Recovered || outcome.kind == Kind::Damaged) ++recovered;
+    if (outcome.kind == Kind::Failed || outcome.kind == Kind::Unreadable ||
+        outcome.kind == Kind::Damaged) {
+      ++left;
+    }
   }
   if (recovered == 0 && left == 0) std::printf("No unfinished runs in %s.\n", folder.c_str());
   std::fflush(stdout);
