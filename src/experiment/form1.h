@@ -67,6 +67,8 @@ struct ExperimentEnvironment {
   std::function<uint32_t()> clock_seed;
   // Journal the real run into the participant's folder while it goes on (see RunJournal).
   bool journal = true;
+  // The log line on how key answers are timed; none: keys come without stamps.
+  std::function<std::string()> key_time_source;
 };
 
 class TForm1 {
@@ -82,12 +84,14 @@ class TForm1 {
   void FormResize();
   void FormDestroy();
   void FormMouseMove(int32_t x, int32_t y);
-  void FormKeyDown(uint16_t virtual_key);
-  void FormKeyPress(char character);
-  void MMJOY1BUTTONUP(uint32_t wparam);
-  void ComPort1CTSChange();
-  void ComPort1DSRChange();
-  void HPVideoTimer1HighPrecisionVideoTimer();
+  // Answers carry the time their input was stamped by the system, when the source has one.
+  void FormKeyDown(uint16_t virtual_key, ResponseStamp stamp = {});
+  void FormKeyPress(char character, ResponseStamp stamp = {});
+  void MMJOY1BUTTONUP(uint32_t wparam, ResponseStamp stamp = {});
+  void ComPort1CTSChange(ResponseStamp stamp = {});
+  void ComPort1DSRChange(ResponseStamp stamp = {});
+  // `seconds`: the refresh's time on the run clock; below 0, the time it is handled.
+  void HPVideoTimer1HighPrecisionVideoTimer(Extended seconds = -1);
   void HPVideoTimer1HighPrecisionUpdate(int32_t periods_left);
 
   // Shows or hides the window; showing runs FormShow.
@@ -137,7 +141,7 @@ class TForm1 {
   void CloseAnswerWindow();
   void ShowFeedback();
   void EndFeedback();
-  void ProcessKey(char code);
+  void ProcessKey(char code, ResponseStamp stamp = {});
   int32_t ClassifyAnswer(bool yes);
   void RegisterTrialResult();
 

@@ -137,6 +137,15 @@ void TForm1::StartRun() {
   // How this run is timed outlives the clear: a saved log must tell a locked run from a modelled
   // one.
   for (const std::string& line : HPVideoTimer1->TimingReport()) AddLogLine(line);
+  // So are the sources of the answers' time stamps.
+  if (env.key_time_source) AddLogLine(env.key_time_source());
+  if (env.joystick != nullptr && !env.joystick->TimeSource().empty()) {
+    AddLogLine(env.joystick->TimeSource());
+  }
+  if (env.serial_port != nullptr && env.serial_port->Connected() &&
+      !env.serial_port->TimeSource().empty()) {
+    AddLogLine(env.serial_port->TimeSource());
+  }
 
   state.RestartTracking = true;
   state.TrackingErrors = 0;

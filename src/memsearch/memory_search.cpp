@@ -2,6 +2,7 @@
 
 #include "experiment/form1.h"
 #include "experiment/handler_guard.h"
+#include "memsearch/answer_window.h"
 #include "memsearch/phase_lengths.h"
 
 namespace dualtask {
@@ -19,10 +20,14 @@ std::array<int32_t, 4> TForm1::ChooseMemorySet() {
   return digits;
 }
 
-void TForm1::HPVideoTimer1HighPrecisionVideoTimer() {
+void TForm1::HPVideoTimer1HighPrecisionVideoTimer(Extended seconds) {
   RunHandler(env.host, [&] {
     ++state.VideoEventsSinceUpdate;
     AdvanceMemorySearch();
+    state.AnswerTiming.Refreshed(
+        AnswerWindowOpen(state.TrialPhase == kPhaseAnswer, state.TrialPhase == kPhaseProbe,
+                         state.PhaseCountdown, state.EarliestAnswerCountdown),
+        seconds >= 0 ? static_cast<double>(seconds) : Elapsed());
   });
 }
 

@@ -1,5 +1,6 @@
 // Device check for labs: shows every response that the joystick and a serial response box give,
-// the way the experiment window would receive it, without running an experiment.
+// the way the experiment window would receive it, without running an experiment: each with the
+// time the system stamped it and how long it then waited to be handled.
 //
 //   dualtask-devices [--seconds N] [PORT]
 //   dualtask-devices --list
@@ -14,7 +15,8 @@
 #include "app/command_line.h"
 #include "experiment/joystick_buttons.h"
 #include "experiment/posted_calls.h"
-#include "platform/joystick/sdl_joystick_capture.h"
+#include "input/response_stamp.h"
+#include "devices/joystick_input.h"
 #include "platform/serial/serial_port_list.h"
 #include "platform/serial/termios_serial_port.h"
 #include "recording/log.h"
@@ -87,10 +89,17 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 
-  const auto start = std::chrono::steady_clock::now();
-  auto elapsed = [start] {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const int64_t start_ns = MonotonicNowNs();
+  // The stamp's time since the start, and the wait between the stamp and its handling (now).
+  auto stamped = [start_ns](ResponseStamp stamp) {
+    const StampedTime t =
+        ToRunClock(stamp, MonotonicNowNs(), static_cast<double>(MonotonicNowNs() - start_ns) / 1e9);
+    char text[64];
+    std::snprintf(text, sizeof text, "%9.4f s  (handled %.2f ms later)", t.seconds,
+                  t.handling_delay * 1e3);
+    return std::string(text);
   };
+  auto elapsed = [start_ns] { return static_cast<double>(MonotonicNowNs() - start_ns) / 1e9; };
   std::size_t log_lines_shown = 0;
   auto show_new_log_lines = [&log_lines_shown] {
     const std::string text = LogText();
@@ -106,22 +115,22 @@ int main(int argc, char** argv) {
   };
 
   PostedCallQueue main_thread;
-  joystick::SdlJoystickCapture joystick(main_thread.Poster());
-  joystick.Capture(0, 100, true, [&](uint32_t wparam) {
+  input::JoystickInput joystick(main_thread.Poster());
+  joystick.Capture(0, 100, true, [&](uint32_t wparam, ResponseStamp stamp) {
     const char code = JoystickButtonResponse(wparam);
-    std::printf("%9.3f s  joystick release flags 0x%04X", elapsed(), wparam);
+    std::printf("%s  joystick release flags 0x%04X", stamped(stamp).c_str(), wparam);
     if (code != 0) std::printf("  -> \"%c\" (%s)", code, Meaning(code));
     std::printf("\n");
     std::fflush(stdout);
   });
 
   serial::TermiosSerialPort port(main_thread.Poster());
-  port.OnCTSChange = [&] {
-    std::printf("%9.3f s  serial CTS changed  -> \"<\" (%s)\n", elapsed(), Meaning('<'));
+  port.OnCTSChange = [&](ResponseStamp stamp) {
+    std::printf("%s  serial CTS changed  -> \"<\" (%s)\n", stamped(stamp).c_str(), Meaning('<'));
     std::fflush(stdout);
   };
-  port.OnDSRChange = [&] {
-    std::printf("%9.3f s  serial DSR changed  -> \">\" (%s)\n", elapsed(), Meaning('>'));
+  port.OnDSRChange = [&](ResponseStamp stamp) {
+    std::printf("%s  serial DSR changed  -> \">\" (%s)\n", stamped(stamp).c_str(), Meaning('>'));
     std::fflush(stdout);
   };
   if (!port_name.empty()) {
@@ -134,6 +143,7 @@ int main(int argc, char** argv) {
     }
     std::printf("Watching serial port %s (%s).\n", port_name.c_str(),
                 serial::SerialDevicePath(port_name).c_str());
+    std::printf("  %s\n", port.TimeSource().c_str());
   }
   std::printf("Watching joystick 0. Press the buttons; Ctrl-C ends.\n");
   show_new_log_lines();

@@ -23,7 +23,7 @@
 #include "params/parameter_store.h"
 #include "platform/audio/sdl_audio.h"
 #include "platform/display/program_timer_platform.h"
-#include "platform/joystick/sdl_joystick_capture.h"
+#include "devices/joystick_input.h"
 #include "platform/qt/main_thread_dispatcher.h"
 #include "platform/serial/termios_serial_port.h"
 #include "platform/store/default_store.h"
@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
     QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection);
   };
   serial::TermiosSerialPort serial_port(post_to_main);
-  joystick::SdlJoystickCapture joystick(post_to_main);
+  input::JoystickInput joystick(post_to_main);
 
   // The participant's monitor is chosen once: the participant's windows go there and the display
   // timing follows it. The stored placement is read from "QAV", as the instruction screen does.

@@ -99,6 +99,7 @@ void ProgramWindows::CreateExperimentWindow() {
   environment.program_folder = program_folder_;
   environment.error_sound_path = ProgramFilePath(places_, "DualTaskError.wav");
   environment.scripted_start = !arguments_.empty();
+  environment.key_time_source = [window = experiment_window_.get()] { return window->KeySource(); };
   environment.now = [] { return LocalNow(); };
   environment.clock_seed = [] { return ClockSeed(); };
   form1_owner_ = std::make_unique<TForm1>(state_, std::move(environment));
