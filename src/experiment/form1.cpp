@@ -102,7 +102,10 @@ void TForm1::LoadErrorSoundFile() {
     InitErrorSound(nullptr);
     have_device = true;
     WaveFormat format{};
-    state.ErrorSound = LoadErrorSound(env.program_folder + "DualTaskError.wav", format);
+    state.ErrorSound = LoadErrorSound(env.error_sound_path.empty()
+                                          ? env.program_folder + "DualTaskError.wav"
+                                          : env.error_sound_path,
+                                      format);
   } catch (const std::exception& error) {
     state.ErrorSound = nullptr;
     env.host->ShowError(error.what(), FailureKind::kSessionGoesOn);

@@ -56,6 +56,9 @@ struct ExperimentEnvironment {
   // The program folder, ending in "/": pictures and the error sound are read from it, results and
   // logs are written below it.
   std::string program_folder;
+  // The error sound's file; empty: DualTaskError.wav in the program folder. An installed program
+  // falls back to the copy its package installed.
+  std::string error_sound_path;
   // True for a scripted start (the program had command-line arguments).
   bool scripted_start = false;
   // A simulated participant plays the session instead of a person; the exported data say so.

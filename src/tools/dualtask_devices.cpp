@@ -10,13 +10,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/command_line.h"
 #include "experiment/joystick_buttons.h"
 #include "experiment/posted_calls.h"
 #include "input/response_stamp.h"
@@ -31,18 +31,20 @@ namespace {
 
 volatile sig_atomic_t g_stop = 0;
 
-void Usage() {
-  std::fprintf(stderr,
-               "usage: dualtask-devices [--seconds N] [PORT]\n"
-               "       dualtask-devices --list\n"
-               "       dualtask-devices --trigger serial|parallel DEVICE [--baud N] [--pulse-ms N]\n"
-               "                        [--gap-ms N]\n"
-               "Lists the serial ports, then shows each joystick button release and, with PORT\n"
-               "(ttyUSB0, /dev/ttyUSB0, COM1), each change of its CTS and DSR lines, until\n"
-               "Ctrl-C or N seconds. With --trigger, sends the marker test pattern (each data\n"
-               "line alone, then all of them, N ms apart; 500 by default) to DEVICE and prints\n"
-               "what it sent.\n");
-}
+constexpr const char* kUsage =
+    "Usage: dualtask-devices [--seconds N] [PORT]\n"
+    "       dualtask-devices --list\n"
+    "       dualtask-devices --trigger serial|parallel DEVICE [--baud N] [--pulse-ms N]\n"
+    "                        [--gap-ms N]\n"
+    "       dualtask-devices --help | --version\n"
+    "Lists the serial ports, then shows each joystick button release and, with PORT\n"
+    "(ttyUSB0, /dev/ttyUSB0, COM1), each change of its CTS and DSR lines, until\n"
+    "Ctrl-C or N seconds. With --trigger, sends the marker test pattern (each data\n"
+    "line alone, then all of them, N ms apart; 500 by default) to DEVICE and prints\n"
+    "what it sent. Exit status: 0 done; 1 PORT or DEVICE cannot be opened (or a code\n"
+    "was not sent); 2 wrong usage.\n";
+
+constexpr const char* kName = "dualtask-devices";
 
 // The marker wiring check: arguments after "--trigger".
 int SendTriggerPattern(const std::vector<std::string>& args) {
@@ -51,7 +53,7 @@ int SendTriggerPattern(const std::vector<std::string>& args) {
   std::string problem;
   std::chrono::milliseconds gap(500);
   if (args.size() < 2) {
-    Usage();
+    std::fputs(kUsage, stderr);
     return 2;
   }
   problem = OutputProblem(args[0], &settings.output);
@@ -65,7 +67,7 @@ int SendTriggerPattern(const std::vector<std::string>& args) {
     } else if (args[i] == "--gap-ms" && has_value) {
       gap = std::chrono::milliseconds(std::max(0, std::atoi(args[++i].c_str())));
     } else {
-      Usage();
+      std::fputs(kUsage, stderr);
       return 2;
     }
   }
@@ -108,26 +110,37 @@ const char* Meaning(char code) {
 
 int main(int argc, char** argv) {
   using namespace dualtask;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (const auto status = cli::AnswerHelpOrVersion({kName, kUsage}, args)) return *status;
   std::string port_name;
   bool list_only = false;
   double seconds = 0;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (arg == "--trigger") {
-      return SendTriggerPattern(std::vector<std::string>(argv + i + 1, argv + argc));
+      return SendTriggerPattern(std::vector<std::string>(args.begin() + i + 1, args.end()));
     }
     if (arg == "--list") {
       list_only = true;
-    } else if (arg == "--seconds" && i + 1 < argc) {
-      seconds = std::atof(argv[++i]);
-    } else if (arg == "--help" || arg == "-h" || (!arg.empty() && arg[0] == '-')) {
-      Usage();
-      return arg[0] == '-' && arg != "--help" && arg != "-h" ? 2 : 0;
+    } else if (arg == "--seconds" || arg.starts_with("--seconds=")) {
+      std::string value;
+      if (arg != "--seconds") {
+        value = arg.substr(10);
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      } else {
+        return cli::UsageError(kName, "--seconds needs a number of seconds");
+      }
+      std::string problem;
+      const auto parsed = cli::NumberOption("--seconds", value, 0, 365.0 * 24 * 3600, problem);
+      if (!parsed) return cli::UsageError(kName, problem);
+      seconds = *parsed;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return cli::UsageError(kName, "unknown option \"" + arg + "\"");
     } else if (port_name.empty()) {
       port_name = arg;
     } else {
-      Usage();
-      return 2;
+      return cli::UsageError(kName, "one PORT at most, not \"" + arg + "\"");
     }
   }
 

@@ -8,22 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "simulation/simulation_options.h"
 #include "simulation/simulation_run.h"
 #include "simulation/sweep_note.h"
 
 int main(int argc, char** argv) {
   using namespace dualtask::simulation;
-  const SimulationCommand command =
-      ParseSimulationCommand(std::vector<std::string>(argv + 1, argv + argc));
-  if (command.help) {
-    std::cout << SimulationUsage();
-    return 0;
-  }
-  if (!command.error.empty()) {
-    std::cerr << "dualtask-sim: " << command.error << "\nTry dualtask-sim --help.\n";
-    return 2;
-  }
+  namespace cli = dualtask::cli;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::string usage = SimulationUsage();
+  if (const auto status = cli::AnswerHelpOrVersion({"dualtask-sim", usage}, args)) return *status;
+  const SimulationCommand command = ParseSimulationCommand(args);
+  if (!command.error.empty()) return cli::UsageError("dualtask-sim", command.error);
   try {
     if (command.sweep) {
       const std::vector<SweepRow> rows = RunSweep(command.settings, *command.sweep, &std::cout);

@@ -21,13 +21,14 @@
 namespace dualtask {
 
 ProgramWindows::ProgramWindows(QtHost& host, SessionState& state,
-                               std::vector<std::string> arguments, std::string program_folder,
+                               std::vector<std::string> arguments, ProgramPlaces places,
                                timing::TimerPlatform& timer_platform, SerialPort& serial_port,
                                JoystickCapture& joystick)
     : host_(host),
       state_(state),
       arguments_(std::move(arguments)),
-      program_folder_(std::move(program_folder)),
+      places_(std::move(places)),
+      program_folder_(places_.program_folder),
       timer_platform_(timer_platform),
       serial_port_(serial_port),
       joystick_(joystick) {}
@@ -62,6 +63,7 @@ void ProgramWindows::CreateUserInstruction() {
   handover.apply_parameters = [this] { form1_->ApplyParameters(); };
   handover.set_show_scores = [this](bool flag) { form1_->SetShowScores(flag); };
   handover.prepare_next_run = [this] { form1_->PrepareNextRun(); };
+  handover.picture_path = [this](const char* name) { return ProgramFilePath(places_, name); };
   user_instruction_ =
       std::make_unique<screens::TfrmUserInstruction>(&host_, program_folder_, std::move(handover));
   PutOnScreen(*user_instruction_, host_.participant_screen());
@@ -102,6 +104,7 @@ void ProgramWindows::CreateExperimentWindow() {
   environment.serial_port = &serial_port_;
   environment.joystick = &joystick_;
   environment.program_folder = program_folder_;
+  environment.error_sound_path = ProgramFilePath(places_, "DualTaskError.wav");
   environment.scripted_start = !arguments_.empty();
   environment.key_time_source = [window = experiment_window_.get()] { return window->KeySource(); };
   environment.now = [] { return LocalNow(); };

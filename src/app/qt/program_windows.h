@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/program_folder.h"
 #include "app/entry.h"
 #include "app/program_end.h"
 #include "experiment/form1.h"
@@ -27,7 +28,7 @@ class TfrmUserInstruction;
 class ProgramWindows final : public EntryWindows {
  public:
   ProgramWindows(QtHost& host, SessionState& state, std::vector<std::string> arguments,
-                 std::string program_folder, timing::TimerPlatform& timer_platform,
+                 ProgramPlaces places, timing::TimerPlatform& timer_platform,
                  SerialPort& serial_port, JoystickCapture& joystick);
   ~ProgramWindows() override;
 
@@ -55,6 +56,7 @@ class ProgramWindows final : public EntryWindows {
   QtHost& host_;
   SessionState& state_;
   std::vector<std::string> arguments_;
+  ProgramPlaces places_;  // the program folder and, installed, the shared one
   std::string program_folder_;
   timing::TimerPlatform& timer_platform_;
   SerialPort& serial_port_;
