@@ -25,6 +25,7 @@ LAYERS = [
     ("core", ["core", "input"]),
     ("rules", ["timing", "params", "sound", "memsearch"]),
     ("records", ["recording"]),
+    ("markers", ["trigger"]),
     ("outputs", ["report", "export", "platform"]),
     ("session", ["experiment"]),
     ("drivers", ["simulation", "devices"]),
