@@ -81,6 +81,26 @@ void TForm1::PrepareNextRun() {
     RefuseSession(problem);
     return;
   }
+  if (env.onsets != nullptr) {
+    const OnsetStartProblem onsets = env.onsets->PrepareSession();
+    if (!onsets.text.empty()) {
+      if (!onsets.may_go_on_without || env.scripted_start) {
+        // A study that records a recorder's data must not run blind.
+        RefuseSession(onsets.text + (env.scripted_start && onsets.may_go_on_without
+                                         ? " A scripted start does not run without its markers."
+                                         : ""));
+        return;
+      }
+      if (env.host->ShowMessage(onsets.text + "\n\nGo on without markers?", "Dual task error",
+                                MessageKind::Confirmation,
+                                MessageButtons::YesNo) != MessageResult::Yes) {
+        InputEnabled = false;
+        EndSessionThatCouldNotStart(*env.host, env.scripted_start);
+        return;
+      }
+      env.onsets->GoOnWithout();
+    }
+  }
   ShowTaskInformation(std::string(Exercise ? kExerciseInformationText : kRealRunInformationText));
 }
 
@@ -137,6 +157,15 @@ void TForm1::StartRun() {
   // How this run is timed outlives the clear: a saved log must tell a locked run from a modelled
   // one.
   for (const std::string& line : HPVideoTimer1->TimingReport()) AddLogLine(line);
+  // So are the sources of the answers' time stamps.
+  if (env.key_time_source) AddLogLine(env.key_time_source());
+  if (env.joystick != nullptr && !env.joystick->TimeSource().empty()) {
+    AddLogLine(env.joystick->TimeSource());
+  }
+  if (env.serial_port != nullptr && env.serial_port->Connected() &&
+      !env.serial_port->TimeSource().empty()) {
+    AddLogLine(env.serial_port->TimeSource());
+  }
 
   state.RestartTracking = true;
   state.TrackingErrors = 0;
@@ -234,7 +263,8 @@ void TForm1::EndRealRun() {
     }
   }
 
-  const ResultSources sources = CollectResultSources(*this);
+  ResultSources sources = CollectResultSources(*this);
+  if (env.onsets != nullptr) sources.markers = env.onsets->FinishRun();
   ResultFilesLedger ledger = journal_.BeginOutputs(sources);
   bool files_written = WriteResultFiles(sources, &ledger);
   // Outputs made from the finished run, after the result files.

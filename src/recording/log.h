@@ -27,6 +27,12 @@ bool SaveLog(const std::string& path, FolderSyncs* folders);
 void SetLogFileName(const std::string& path);
 const std::string& LogFileName();
 
+// At the end of an operator start: a log that holds lines and was never saved as it is now is
+// saved to LogFileName (the participant's Logs folder), and the operator is told where, in a box
+// and on standard error; the run's timing summary is in it. Returns false when that save failed
+// (its box said why), so that the program can stay open for another try.
+bool SaveUnsavedLogAtExit();
+
 // The error register: counts errors for the whole program run (never reset), logs each as
 // "ERROR: " + text and warns the operator from the hundredth on.
 void RegisterError(std::string_view text);

@@ -15,6 +15,7 @@
 #include "app/host.h"
 #include "recording/event_list.h"
 #include "recording/folder_syncs.h"
+#include "recording/onset_observer.h"
 #include "timing/extended.h"
 
 namespace dualtask {
@@ -63,6 +64,8 @@ struct ResultSources {
   // the timer tells; empty: not known.
   std::string display_back_end;
   bool display_locked = false;
+  // The markers sent to a recorder during the run; not in use when no marker output was open.
+  RunMarkers markers;
   DateTime now = 0;      // the time of writing
   Host* host = nullptr;  // the "I/O Error" boxes
 };

@@ -68,6 +68,7 @@ T High(const Key& key) {
 
 std::string SimulationUsage() {
   return R"(Usage: dualtask-sim [options]
+       dualtask-sim --help | --version
 Plays whole dual-task sessions on a simulated display with a simulated participant and writes the
 files a real session writes (results and the saved log) below --home.
 
@@ -82,6 +83,8 @@ Session:
   --gain G           input gain (default 1)
   --refresh HZ       display refresh rate (default 100)
   --scores           show the score bar ("DL" file names)
+  --movements        record every tracking step (the event file's M lines and the cursor
+                     trace), as "Remember movements" does
   --run N            run number of the file names (default none)
   --device D         keyboard, joystick or serial (default keyboard)
 Participant:
@@ -195,6 +198,10 @@ SimulationCommand ParseSimulationCommand(const std::vector<std::string>& argumen
     if (name == "--scores") {
       s.scores = true;
       command.sweep_arguments.push_back(name);
+      continue;
+    }
+    if (name == "--movements") {
+      s.movements = true;
       continue;
     }
     std::optional<std::string> value;

@@ -9,6 +9,7 @@
 #include "experiment/headless_session.h"
 #include "recording/disk_sync.h"
 #include "recording/log.h"
+#include "report/legacy_result_reader.h"
 #include "simulation/random_source.h"
 #include "simulation/session_workers.h"
 
@@ -50,7 +51,8 @@ DateTime SeriesWallClockStart() {
 
 std::string SimulatedLogLine(const SimulationSettings& settings, int index) {
   const ParticipantSettings& p = settings.participant;
-  return "Simulated participant (dualtask-sim), not a person: seed " +
+  // The report tool knows a simulated run by this line's beginning.
+  return std::string(report::kSimulatedRunLogLine) + ": seed " +
          std::to_string(settings.seed) + ", session " + std::to_string(index + 1) + " of " +
          std::to_string(settings.sessions) + "; tracking delay " +
          General(p.tracking.delay_seconds) + " s, K " + General(p.tracking.gain_k) + ", rate " +
@@ -74,6 +76,7 @@ SessionOutcome RunSimulatedSession(const SimulationSettings& settings, int index
   h.lambda = settings.lambda;
   h.gain = settings.gain;
   h.show_scores = settings.scores;
+  h.remember_movements = settings.movements;
   // A scripted start saves the log next to the results and ends by itself.
   h.scripted_start = true;
   h.simulated_participant = true;

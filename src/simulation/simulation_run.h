@@ -26,6 +26,8 @@ struct SimulationSettings {
   uint32_t refresh = 100;
   bool scores = false;  // the score bar, and "DL" in the file names
   int32_t run = 0;      // the run number of the file names; 0: none
+  bool movements = false;  // every tracking step in the event file and the cursor trace, as
+                           // "Remember movements" does
   ParticipantSettings participant;
 };
 

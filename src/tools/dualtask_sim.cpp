@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "simulation/simulation_options.h"
 #include "simulation/session_workers.h"
 #include "simulation/simulation_run.h"
@@ -20,16 +21,12 @@ int main(int argc, char** argv) {
     return MergeSweepPartsCommand(std::vector<std::string>(argv + 2, argv + argc), std::cout,
                                   std::cerr);
   }
-  const SimulationCommand command =
-      ParseSimulationCommand(std::vector<std::string>(argv + 1, argv + argc));
-  if (command.help) {
-    std::cout << SimulationUsage();
-    return 0;
-  }
-  if (!command.error.empty()) {
-    std::cerr << "dualtask-sim: " << command.error << "\nTry dualtask-sim --help.\n";
-    return 2;
-  }
+  namespace cli = dualtask::cli;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::string usage = SimulationUsage();
+  if (const auto status = cli::AnswerHelpOrVersion({"dualtask-sim", usage}, args)) return *status;
+  const SimulationCommand command = ParseSimulationCommand(args);
+  if (!command.error.empty()) return cli::UsageError("dualtask-sim", command.error);
   try {
     const int jobs = command.jobs > 0 ? command.jobs : DefaultJobs();
     if (command.sweep && command.shard) {

@@ -19,6 +19,17 @@ grep -q '"Simulated": true' "$work/a/bids/sub-SIM/beh/sub-SIM_task-dualtask_run-
 # Nothing outside --home.
 [ "$(ls "$work")" = "$(printf 'a\nb')" ] || { ls -R "$work"; exit 1; }
 
+# --movements writes every tracking step, as "Remember movements" does: the event file's M lines
+# and the cursor trace; without it neither.
+"$sim" --duration 5 --exercise 0 --movements --home "$work/m" > /dev/null
+grep -q $'\tM\t' "$work/m/SIM/Events/SIMEvents.txt" || { echo "no M lines with --movements"; exit 1; }
+ls "$work/m/bids/sub-SIM/beh/"*_recording-cursor_physio.tsv.gz > /dev/null
+if grep -q $'\tM\t' "$work/a/SIM/Events/SIMEvents.txt" ||
+   ls "$work/a/bids/sub-SIM/beh/"*_recording-cursor_physio.tsv.gz > /dev/null 2>&1; then
+  echo "movements written without --movements"; exit 1
+fi
+rm -rf "$work/m"
+
 # The default home is ./simulated.
 "$sim" --duration 5 --exercise 0 > /dev/null
 [ -s "$work/simulated/SIM/SIMMem.txt" ]
