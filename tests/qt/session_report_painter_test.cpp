@@ -158,9 +158,12 @@ TEST(SessionReportPainterTest, AnOperatorStartShowsTheReportReadableAndZoomable)
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(window->page().size(), kReportPageSize);
   const QRect available = window->screen()->availableGeometry();
-  EXPECT_GE(window->width(), std::min(kReportPageSize.width(), available.width()));
-  EXPECT_TRUE(available.contains(window->geometry())) << available.width() << "x"
-                                                      << available.height();
+  // As wide as the page, or as the screen leaves beside the window's frame (8 pixels a side).
+  EXPECT_GE(window->width(), std::min(kReportPageSize.width(), available.width() - 16));
+  const QRect placed = window->frameGeometry();
+  EXPECT_TRUE(available.contains(placed))
+      << "window " << placed.x() << "," << placed.y() << " " << placed.width() << "x"
+      << placed.height() << " on " << available.width() << "x" << available.height();
   EXPECT_TRUE(window->fits_width());
   EXPECT_GT(window->zoom(), 0.3);
   EXPECT_LE(window->zoom(), 1.0);

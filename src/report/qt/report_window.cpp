@@ -24,6 +24,8 @@ constexpr double kSmallestZoom = 0.25;
 constexpr double kLargestZoom = 4;
 // Room for the window's frame and the row of zoom buttons.
 constexpr int kFrameRoom = 40;
+// The frame's sides: a window as wide as the screen would stick out by them.
+constexpr int kFrameSides = 16;
 
 QRect AvailableArea(const QScreen* screen) {
   return screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
@@ -79,7 +81,7 @@ SessionReportWindow::SessionReportWindow(QImage page, QWidget* parent)
 
 void SessionReportWindow::PlaceOn(const QScreen* screen) {
   const QRect available = AvailableArea(screen);
-  const QSize size(std::min(page_.width() + kFrameRoom, available.width()),
+  const QSize size(std::min(page_.width() + kFrameRoom, available.width() - kFrameSides),
                    std::min(page_.height() + 2 * kFrameRoom, available.height() - kFrameRoom));
   resize(size);
   move(available.left() + (available.width() - size.width()) / 2,
