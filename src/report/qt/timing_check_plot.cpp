@@ -1,6 +1,7 @@
 #include "report/qt/timing_check_plot.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -158,17 +159,26 @@ QImage RenderTimingCheckPlot(const TimingCheckPlotData& data) {
   const QString verdict = timing::VerdictName(data.verdict);
   p.drawText(QRect(80, 8, 1100, 30), Qt::AlignLeft | Qt::AlignVCenter,
              QString("Timing check: %1").arg(verdict));
-  p.setFont(font);
+  // The figures on one line: a long back-end name or many misses shrink its type rather than cut
+  // it off at the picture's edge.
+  const QString figures =
+      QString("%1 — %2 back end, %3 ms nominal interval, %4 s, %5 missed refreshes, %6 "
+              "late updates")
+          .arg(VerdictMeaning(data.verdict))
+          .arg(QString::fromStdString(data.backend))
+          .arg(plot::Number(data.nominal_ms, 2))
+          .arg(plot::Number(end - start, 1))
+          .arg(missed.size())
+          .arg(data.late_update_times.size());
+  QFont figures_font = font;
+  while (figures_font.pixelSize() > 9 &&
+         QFontMetrics(figures_font).horizontalAdvance(figures) > 1100) {
+    figures_font.setPixelSize(figures_font.pixelSize() - 1);
+  }
+  p.setFont(figures_font);
   p.setPen(kInk);
-  p.drawText(QRect(80, 38, 1100, 20), Qt::AlignLeft | Qt::AlignVCenter,
-             QString("%1 — %2 back end, %3 ms nominal interval, %4 s, %5 missed refreshes, %6 "
-                     "late updates")
-                 .arg(VerdictMeaning(data.verdict))
-                 .arg(QString::fromStdString(data.backend))
-                 .arg(plot::Number(data.nominal_ms, 2))
-                 .arg(plot::Number(end - start, 1))
-                 .arg(missed.size())
-                 .arg(data.late_update_times.size()));
+  p.drawText(QRect(80, 38, 1100, 20), Qt::AlignLeft | Qt::AlignVCenter, figures);
+  p.setFont(font);
 
   // Intervals over the check.
   const Axes series{QRect(80, 100, 1070, 330), start, end, 0, scale.top};
@@ -183,8 +193,8 @@ QImage RenderTimingCheckPlot(const TimingCheckPlotData& data) {
              QPointF(series.rect.right(), series.Y(data.nominal_ms)));
   // Its label on the right, outside the trace.
   p.setPen(kNominal);
-  p.drawText(QRect(series.rect.right() + 2, static_cast<int>(series.Y(data.nominal_ms)) - 18, 30,
-                   36),
+  p.drawText(QRect(series.rect.right() + 2, static_cast<int>(series.Y(data.nominal_ms)) - 18,
+                   image.width() - series.rect.right() - 2, 36),
              Qt::AlignLeft | Qt::AlignVCenter, "nom.");
   // Missed refreshes at the top edge; clipped intervals get their value beside the mark where
   // there is room for it.
