@@ -7,7 +7,12 @@ what it may include, but only Qt code (qt/ folders, screens/, tools/qt/) may inc
 Folders of one layer stay independent of each other, and no two folders may include each other
 through any chain. Prints every finding with the file and line; exit status 1 when there is one.
 
-Usage: check-layers.py [SOURCE_ROOT]   (default: the src/ folder beside this script's folder)
+Includes that ran up before this check existed are listed in scripts/layers-known.txt (one
+finding a line, without its line number); they are reported as known and do not fail the check.
+Remove a line once its include is mended; never add one for new code.
+
+Usage: check-layers.py [SOURCE_ROOT [KNOWN_FILE]]
+  (defaults: the src/ folder beside this script's folder, and layers-known.txt beside the script)
 """
 
 import os
@@ -17,12 +22,14 @@ from collections import defaultdict
 
 # Lowest first. docs/architecture.md draws the same table; change both together.
 LAYERS = [
+    ("stamps", ["input"]),
     ("core", ["core"]),
     ("rules", ["timing", "params", "sound", "memsearch"]),
     ("records", ["recording"]),
+    ("markers", ["trigger"]),
     ("outputs", ["report", "export", "platform"]),
     ("session", ["experiment"]),
-    ("drivers", ["simulation"]),
+    ("drivers", ["simulation", "devices"]),
     ("screens", ["screens"]),
     ("program", ["app"]),
     ("tools", ["tools"]),
@@ -100,12 +107,33 @@ def main():
                         edge_example.setdefault((source_folder, target_folder), where)
 
     findings.extend(cycles(edges, edge_example))
-    for finding in findings:
+    known_path = sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, "layers-known.txt")
+    known = set()
+    if os.path.exists(known_path):
+        with open(known_path, encoding="utf-8") as text:
+            known = {line.strip() for line in text if line.strip() and not line.startswith("#")}
+    new = [finding for finding in findings if key_of(finding) not in known]
+    found_keys = {key_of(finding) for finding in findings}
+    mended = sorted(known - found_keys)
+    for finding in new:
         print(finding)
-    if findings:
-        print(f"{len(findings)} layer problem(s); docs/architecture.md says where things go.")
+    for line in mended:
+        print(f"mended, remove from {os.path.basename(known_path)}: {line}")
+    if new:
+        print(f"{len(new)} layer problem(s) ({len(findings) - len(new)} known ones left); "
+              "docs/architecture.md says where things go.")
         return 1
     return 0
+
+
+def key_of(finding):
+    """A finding without its line number (and a cycle without its example lines), so that the
+    list of known findings survives edits elsewhere in a file."""
+    if finding.startswith("cycle between folders "):
+        return finding.split(":", 1)[0]
+    key = re.sub(r"^(src/[^:]+):\d+:", r"\1:", finding)
+    # A file known to use Qt outside the Qt folders is one finding, whichever Qt headers it takes.
+    return re.sub(r": Qt header <[^>]+> ", ": Qt headers ", key)
 
 
 def cycles(edges, edge_example):

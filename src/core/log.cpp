@@ -1,5 +1,6 @@
 #include "core/log.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@ namespace {
 struct LogState {
   std::vector<std::string> lines;
   std::string file_name;
+  bool saved_as_it_is = false;  // the lines as they are now went to a file
   int32_t error_count = 0;
   Host* host = nullptr;
   LogObserver observer = nullptr;
@@ -27,6 +29,7 @@ LogState& State() {
 void AddLogLine(std::string_view text) {
   LogState& state = State();
   state.lines.emplace_back(text);
+  state.saved_as_it_is = false;
   if (state.observer != nullptr) state.observer(text, state.observer_context);
 }
 
@@ -37,6 +40,7 @@ void SetLogObserver(LogObserver observer, void* context) {
 
 void ClearLog() {
   State().lines.clear();
+  State().saved_as_it_is = false;
 }
 
 std::size_t LogLineCount() {
@@ -61,6 +65,14 @@ void SetLogFileName(const std::string& path) {
 
 const std::string& LogFileName() {
   return State().file_name;
+}
+
+bool LogSavedAsItIs() {
+  return State().saved_as_it_is;
+}
+
+void MarkLogSaved() {
+  State().saved_as_it_is = true;
 }
 
 void RegisterError(std::string_view text) {
@@ -90,6 +102,7 @@ Host* LogHost() {
 void ResetLogForTesting() {
   State().lines.clear();
   State().file_name.clear();
+  State().saved_as_it_is = false;
   State().error_count = 0;
 }
 

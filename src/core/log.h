@@ -19,6 +19,11 @@ std::string LogText();
 void SetLogFileName(const std::string& path);
 const std::string& LogFileName();
 
+// Whether the lines as they are now went to a file (recording/log_file.h saves them and marks it);
+// a new line or ClearLog makes it false again.
+bool LogSavedAsItIs();
+void MarkLogSaved();
+
 // The error register: counts errors for the whole program run (never reset), logs each as
 // "ERROR: " + text and warns the operator from the hundredth on.
 void RegisterError(std::string_view text);

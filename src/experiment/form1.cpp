@@ -9,8 +9,10 @@
 #include "experiment/user_id.h"
 #include "experiment/window_placement.h"
 #include "params/parameter_store.h"
+#include "params/value_ranges.h"
 #include "sound/direct_sound_interface.h"
 #include "sound/wave_file.h"
+#include "timing/hp_video_timer_thread.h"
 
 namespace dualtask {
 
@@ -41,8 +43,12 @@ void TForm1::ApplyTimerDesignSettings() {
   timer.SetThreadPriority(timing::TThreadPriority::tpLowest);
   timer.SetEnabled(false);
   timer.SetVersion("1.2V");
-  timer.OnHighPrecisionVideoTimer = [this](uint32_t, uint32_t, Extended, int64_t, int64_t, Extended,
-                                           int64_t, int64_t, Extended, int64_t) { OnRefresh(); };
+  // The refresh is timed when it was seen, not when the main thread got to it, since answers are
+  // judged against it by their own stamps.
+  timer.OnHighPrecisionVideoTimer = [this](uint32_t, uint32_t, Extended, int64_t, int64_t,
+                                           Extended, int64_t, int64_t, Extended, int64_t) {
+    OnRefresh(HPVideoTimer1->Thread().DeliveredRefreshSeconds());
+  };
   timer.SetVideoFrequency(0);
   timer.SetUpdateEventRefreshPeriods(0);
   timer.SetUpdateEventMinimumScanLine(0);
@@ -61,11 +67,13 @@ void TForm1::FormCreate() {
 
   if (env.joystick != nullptr) {
     env.joystick->Capture(state.JoystickId, 100, true,
-                          [this](uint32_t wparam) { Input.JoystickButtonUp(wparam); });
+                          [this](uint32_t wparam, ResponseStamp stamp) {
+                            Input.JoystickButtonUp(wparam, stamp);
+                          });
   }
   if (env.serial_port != nullptr) {
-    env.serial_port->OnCTSChange = [this] { Input.SerialCtsChange(); };
-    env.serial_port->OnDSRChange = [this] { Input.SerialDsrChange(); };
+    env.serial_port->OnCTSChange = [this](ResponseStamp stamp) { Input.SerialCtsChange(stamp); };
+    env.serial_port->OnDSRChange = [this](ResponseStamp stamp) { Input.SerialDsrChange(stamp); };
   }
 
   FirstShow = true;
@@ -92,7 +100,10 @@ void TForm1::LoadErrorSoundFile() {
     InitErrorSound(nullptr);
     have_device = true;
     WaveFormat format{};
-    state.ErrorSound = LoadErrorSound(env.program_folder + "DualTaskError.wav", format);
+    state.ErrorSound = LoadErrorSound(env.error_sound_path.empty()
+                                          ? env.program_folder + "DualTaskError.wav"
+                                          : env.error_sound_path,
+                                      format);
   } catch (const std::exception& error) {
     state.ErrorSound = nullptr;
     env.host->ShowError(error.what(), FailureKind::kSessionGoesOn);
@@ -219,9 +230,11 @@ void TForm1::ApplyParameters() {
   SetUserId(params::Read(keys::kSessionUserId));
   SetSessionId(params::Read(keys::kSessionSessionId));
   SetTraining(params::Read(keys::kSessionTraining));
-  SetDualTaskDuration(params::Read(keys::kDurationDualTask));
-  SetExerciseDuration(params::Read(keys::kDurationExerciseTask));
-  SetTrackingTaskWidth(params::Read(keys::kDualTaskDistance));
+  // A duration or width of the wrong form or out of range fails here, before the participant sees
+  // anything, instead of playing a run of another length or shape.
+  SetDualTaskDuration(params::ReadInRange(keys::kDurationDualTask));
+  SetExerciseDuration(params::ReadInRange(keys::kDurationExerciseTask));
+  SetTrackingTaskWidth(params::ReadInRange(keys::kDualTaskDistance));
   SetRememberMovements(params::Read(keys::kDualTaskRememberMovements));
   SetShowWindowless(params::Read(keys::kWindowShowWindowless));
   SetShowMaximized(params::Read(keys::kWindowShowMaximized));

@@ -20,6 +20,7 @@
 #include "experiment/session_state.h"
 #include "experiment/task_random.h"
 #include "experiment/task_view.h"
+#include "recording/onset_observer.h"
 #include "recording/post_run_outputs.h"
 #include "timing/hp_video_timer.h"
 
@@ -42,6 +43,9 @@ struct ExperimentEnvironment {
   // The program folder, ending in "/": pictures and the error sound are read from it, results and
   // logs are written below it.
   std::string program_folder;
+  // The error sound's file; empty: DualTaskError.wav in the program folder. An installed program
+  // falls back to the copy its package installed.
+  std::string error_sound_path;
   // True for a scripted start (the program had command-line arguments).
   bool scripted_start = false;
   // A simulated participant plays the session instead of a person; the exported data say so.
@@ -53,6 +57,10 @@ struct ExperimentEnvironment {
   bool journal = true;
   // Made from the real run after its result files, in this order (export/post_run_outputs.h).
   std::vector<PostRunOutput> post_run_outputs;
+  // Learns of every onset of a run (the trigger markers); none: nobody.
+  OnsetObserver* onsets = nullptr;
+  // The log line on how key answers are timed; none: keys come without stamps.
+  std::function<std::string()> key_time_source;
 };
 
 class TForm1 {
@@ -70,14 +78,16 @@ class TForm1 {
   void FormMouseMove(int32_t x, int32_t y);
 
   // The timer's two events: every refresh, and every second refresh once the beam has passed the
-  // cursor.
-  void OnRefresh();
+  // cursor. `seconds`: the refresh's time on the run clock; below 0, the time it is handled.
+  void OnRefresh(Extended seconds = -1);
   void OnUpdate(int32_t periods_left);
 
   // The participant's answers: the window, the joystick and the serial port hand their events to
-  // Input, which maps them to one response code for OnResponse, or asks to stop (Escape).
-  ResponseInput Input{[this](char code) { OnResponse(code); }, [this] { OnStopRequest(); }};
-  void OnResponse(char code);
+  // Input, which maps them to one response code for OnResponse, or asks to stop (Escape). Answers
+  // carry the time their input was stamped by the system, when the source has one.
+  ResponseInput Input{[this](char code, ResponseStamp stamp) { OnResponse(code, stamp); },
+                      [this] { OnStopRequest(); }};
+  void OnResponse(char code, ResponseStamp stamp = {});
   void OnStopRequest();
 
   // Shows or hides the window; showing runs FormShow.
@@ -127,7 +137,7 @@ class TForm1 {
   void CloseAnswerWindow();
   void ShowFeedback();
   void EndFeedback();
-  void ProcessKey(char code);
+  void ProcessKey(char code, ResponseStamp stamp = {});
   int32_t ClassifyAnswer(bool yes);
   void RegisterTrialResult();
 

@@ -101,6 +101,7 @@ HeadlessSession::HeadlessSession(HeadlessSettings settings) : settings_(std::mov
   environment.simulated_participant = settings_.simulated_participant;
   environment.journal = settings_.journal;
   environment.post_run_outputs = StandardPostRunOutputs();
+  environment.onsets = settings_.onsets;
   timing::VirtualClock* clock = &rig_->timer_rig.clock();
   const DateTime wall_clock_start = settings_.wall_clock_start;
   environment.now = [clock, wall_clock_start] {

@@ -12,6 +12,7 @@ struct EndState {
   ExitStatus status = ExitStatus::kAllWritten;
   bool session_ended = false;
   bool real_run_ended = false;
+  std::string stopped_by_signal;
   StoreRetryPolicy retry;
 };
 
@@ -48,6 +49,7 @@ void ResetExitStatus() {
   State().status = ExitStatus::kAllWritten;
   State().session_ended = false;
   State().real_run_ended = false;
+  State().stopped_by_signal.clear();
 }
 
 void SetStoreRetryPolicy(StoreRetryPolicy policy) {
@@ -106,6 +108,14 @@ void NoteRealRunEnded() {
 
 bool RealRunEnded() {
   return State().real_run_ended;
+}
+
+void NoteStoppedBySignal(const std::string& signal_name) {
+  State().stopped_by_signal = signal_name;
+}
+
+const std::string& StoppedBySignal() {
+  return State().stopped_by_signal;
 }
 
 }  // namespace dualtask

@@ -1,11 +1,13 @@
 #include "experiment/form1.h"
 #include "experiment/handler_guard.h"
+#include "input/response_stamp.h"
+#include "memsearch/answer_window.h"
 
 namespace dualtask {
 
-void TForm1::OnResponse(char code) {
+void TForm1::OnResponse(char code, ResponseStamp stamp) {
   RunHandler(env.host, [&] {
-    if (InputEnabled) ProcessKey(code);
+    if (InputEnabled) ProcessKey(code, stamp);
   });
 }
 
@@ -17,16 +19,32 @@ void TForm1::OnStopRequest() {
   });
 }
 
-void TForm1::ProcessKey(char code) {
-  const bool valid =
-      state.TrialClass == kMiss2 &&
-      (state.TrialPhase == kPhaseAnswer ||
-       (state.TrialPhase == kPhaseProbe && state.PhaseCountdown <= state.EarliestAnswerCountdown));
-  RecordKey(code, valid, Elapsed());
-  if (!valid) return;
+// An answer is recorded at the time its input was stamped, and it is early or in time by that
+// time too: a press stamped before the refresh that opened the answer window is early even when it
+// is handled after it. An answer handled after the window closed does not count, whenever it was
+// pressed: the trial was already scored as missed.
+void TForm1::ProcessKey(char code, ResponseStamp stamp) {
+  const StampedTime pressed =
+      stamp.stamped ? ToRunClock(stamp, MonotonicNowNs(), Elapsed()) : StampedTime{Elapsed(), 0};
+  const bool open =
+      AnswerWindowOpen(state.TrialPhase == kPhaseAnswer, state.TrialPhase == kPhaseProbe,
+                       state.PhaseCountdown, state.EarliestAnswerCountdown);
+  const bool valid = state.TrialClass == kMiss2 &&
+                     state.AnswerTiming.Counts(open, stamp.stamped, pressed.seconds);
+  RecordKey(code, valid, pressed.seconds);
+  const Extended t = pressed.seconds;
   const bool yes = code == ResponseInput::kYes || code == '.';
+  if (!valid) {
+    NoteOnset(env.onsets, {.kind = OnsetKind::kAnswerNotCounted,
+                           .seconds = t,
+                           .exercise = Exercise,
+                           .yes = yes});
+    return;
+  }
   state.TrialClass = ClassifyAnswer(yes);
   RegisterTrialResult();
+  NoteOnset(env.onsets,
+            {.kind = OnsetKind::kAnswer, .seconds = t, .exercise = Exercise, .yes = yes});
   if (state.TrialPhase == kPhaseProbe) HideProbe();
 }
 

@@ -6,6 +6,8 @@
 #include "experiment/form1.h"
 #include "experiment/program_end.h"
 #include "experiment/result_sources.h"
+#include "experiment/run_output_check.h"
+#include "experiment/session_start_check.h"
 #include "experiment/tracking_math.h"
 #include "memsearch/information_texts.h"
 #include "memsearch/phase_lengths.h"
@@ -45,9 +47,11 @@ report::RunReportExtras ReportExtras(const TForm1& form) {
   return extras;
 }
 
-// What would spoil the session, found before the participant sees anything: a display that
-// cannot pace the trials would show a first probe that never goes away, a user id that cannot
-// name the result files would lose the run.
+}  // namespace
+
+// A display that cannot pace the trials would show a first probe that never goes away; a user id
+// that cannot name the result files, a folder that takes no files or a disk without room for the
+// journal would lose the run.
 std::string SessionStartProblem(const TForm1& form) {
   if (!RefreshRateCanPaceTrials(form.state.RefreshRate)) {
     return "The display reports a refresh rate of " + std::to_string(form.state.RefreshRate) +
@@ -55,8 +59,15 @@ std::string SessionStartProblem(const TForm1& form) {
            " Hz to pace its trials, so the session cannot start.";
   }
   // Lambda and gain are checked where each run reads them (StartRun).
-  return ResultNameProblem(form.env.program_folder, form.UserId, form.RunTag(), form.Training,
-                           form.ScoreTag());
+  return RunOutputProblem(CollectResultSources(form));
+}
+
+namespace {
+
+std::string StoppedRunNote() {
+  return "the run was stopped by " + StoppedBySignal() +
+         " before its time; its files are written, and the program ends with status " +
+         std::to_string(static_cast<int>(ExitStatus::kNotAllWritten)) + ".";
 }
 
 // The scores a starting script reads back at a scripted start's end.
@@ -71,6 +82,26 @@ void TForm1::PrepareNextRun() {
   if (const std::string problem = SessionStartProblem(*this); !problem.empty()) {
     RefuseSession(problem);
     return;
+  }
+  if (env.onsets != nullptr) {
+    const OnsetStartProblem onsets = env.onsets->PrepareSession();
+    if (!onsets.text.empty()) {
+      if (!onsets.may_go_on_without || env.scripted_start) {
+        // A study that records a recorder's data must not run blind.
+        RefuseSession(onsets.text + (env.scripted_start && onsets.may_go_on_without
+                                         ? " A scripted start does not run without its markers."
+                                         : ""));
+        return;
+      }
+      if (env.host->ShowMessage(onsets.text + "\n\nGo on without markers?", "Dual task error",
+                                MessageKind::Confirmation,
+                                MessageButtons::YesNo) != MessageResult::Yes) {
+        InputEnabled = false;
+        EndSessionThatCouldNotStart(*env.host, env.scripted_start);
+        return;
+      }
+      env.onsets->GoOnWithout();
+    }
   }
   ShowTaskInformation(std::string(Exercise ? kExerciseInformationText : kRealRunInformationText));
 }
@@ -128,6 +159,15 @@ void TForm1::StartRun() {
   // How this run is timed outlives the clear: a saved log must tell a locked run from a modelled
   // one.
   for (const std::string& line : HPVideoTimer1->TimingReport()) AddLogLine(line);
+  // So are the sources of the answers' time stamps.
+  if (env.key_time_source) AddLogLine(env.key_time_source());
+  if (env.joystick != nullptr && !env.joystick->TimeSource().empty()) {
+    AddLogLine(env.joystick->TimeSource());
+  }
+  if (env.serial_port != nullptr && env.serial_port->Connected() &&
+      !env.serial_port->TimeSource().empty()) {
+    AddLogLine(env.serial_port->TimeSource());
+  }
 
   state.RestartTracking = true;
   state.TrackingErrors = 0;
@@ -225,11 +265,16 @@ void TForm1::EndRealRun() {
     }
   }
 
-  const ResultSources sources = CollectResultSources(*this);
-  ResultFilesLedger ledger;
+  ResultSources sources = CollectResultSources(*this);
+  if (env.onsets != nullptr) sources.markers = env.onsets->FinishRun();
+  ResultFilesLedger ledger = journal_.BeginOutputs(sources, env.post_run_outputs);
   bool files_written = WriteResultFiles(sources, &ledger);
   // Outputs made from the finished run, after the result files.
-  if (!WritePostRunOutputs(sources, env.post_run_outputs)) files_written = false;
+  if (!WritePostRunOutputs(sources, env.post_run_outputs, [this](const PostRunOutput& output) {
+        journal_.OutputComplete(output.name);
+      })) {
+    files_written = false;
+  }
   // Before the flag below: a script that waits for it finds the report in place.
   const bool report_saved =
       !report::MakeRunReport(sources, env.report_output, ReportExtras(*this)).empty();
@@ -237,8 +282,9 @@ void TForm1::EndRealRun() {
   bool all_written = files_written;
   if (env.scripted_start) {
     const bool log_saved = SaveLog(LogFilePath());
+    if (log_saved) journal_.LogSaved(sources, LogFilePath());
     all_written = all_written && log_saved;
-    journal_.End(files_written && log_saved, ledger);
+    journal_.End(files_written && log_saved);
     // The scores must be in before the flag falls: a script reads them as soon as it does.
     std::string failure;
     const bool handshake_done = RetryStoreWrite(
@@ -255,16 +301,28 @@ void TForm1::EndRealRun() {
       LowerRunningFlag();
     }
     all_written = all_written && scores_written && handshake_done;
-    ReportExitStatus(all_written ? ExitStatus::kAllWritten : ExitStatus::kNotAllWritten);
+    const bool stopped = !StoppedBySignal().empty();
+    ReportExitStatus(all_written && !stopped ? ExitStatus::kAllWritten
+                                             : ExitStatus::kNotAllWritten);
     if (!all_written) {
       TellStandardError(
           "the run ended, but not all of its results were written; the program ends "
           "with status " +
           std::to_string(static_cast<int>(ExitStatus::kNotAllWritten)) + ".");
+    } else if (stopped) {
+      TellStandardError(StoppedRunNote());
     }
     env.host->Terminate();
+  } else if (!StoppedBySignal().empty()) {
+    // Nobody is at the log control to save the log: it is saved as a scripted start saves it.
+    const bool log_saved = SaveLog(LogFilePath());
+    if (log_saved) journal_.LogSaved(sources, LogFilePath());
+    journal_.End(files_written && log_saved);
+    ReportExitStatus(ExitStatus::kNotAllWritten);
+    TellStandardError(StoppedRunNote());
+    env.host->Terminate();
   } else {
-    journal_.End(files_written, ledger);
+    journal_.End(files_written);
     ReportExitStatus(all_written ? ExitStatus::kAllWritten : ExitStatus::kNotAllWritten);
     SetLogFileName(LogFilePath());
     env.host->ShowLogControl();

@@ -6,6 +6,7 @@
 #include "core/extended.h"
 #include "core/host.h"
 #include "memsearch/answer_classes.h"
+#include "memsearch/answer_window.h"
 #include "recording/event_list.h"
 
 namespace dualtask {
@@ -66,6 +67,8 @@ struct SessionState {
   int32_t UpdateNumber = 0;
   uint32_t JoystickId = 0;
   int32_t VideoEventsSinceUpdate = 0;
+  // When the trial's answer window opened: answers are judged by their stamps against it.
+  AnswerWindow AnswerTiming;
 };
 
 }  // namespace dualtask

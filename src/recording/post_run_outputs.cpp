@@ -2,10 +2,15 @@
 
 namespace dualtask {
 
-bool WritePostRunOutputs(const ResultSources& sources, const std::vector<PostRunOutput>& outputs) {
+bool WritePostRunOutputs(const ResultSources& sources, const std::vector<PostRunOutput>& outputs,
+                         const std::function<void(const PostRunOutput&)>& on_complete) {
   bool all = true;
   for (const PostRunOutput& output : outputs) {
-    if (!output.write(sources)) all = false;
+    if (!output.write(sources)) {
+      all = false;
+    } else if (on_complete) {
+      on_complete(output);
+    }
   }
   return all;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,9 @@ struct PostRunOutput {
 };
 
 // Writes every output in order, each one whatever became of those before it; true when all
-// succeeded.
-bool WritePostRunOutputs(const ResultSources& sources, const std::vector<PostRunOutput>& outputs);
+// succeeded. `on_complete` hears of each output as soon as it is complete.
+bool WritePostRunOutputs(const ResultSources& sources, const std::vector<PostRunOutput>& outputs,
+                         const std::function<void(const PostRunOutput&)>& on_complete = {});
 
 // The log file of a user's run: program folder/UserId/Logs/UserIdDualTaskLog.txt, the folders made
 // when missing. An empty id has no folder of its own: its logs go to the program folder's "Logs".

@@ -282,6 +282,7 @@ bool THPVideoTimerThread::VideoChange(uint32_t reading) {
     args_.MaximumScanLineDifference = s.MaximumScanLineDifference;
     args_.MaximumScanSecondsDifference = s.MaximumScanSecondsDifference;
     args_.SameScanLineCount = s.SameScanLineCount;
+    args_.BoundarySeconds = current_seconds_;
     s.ScanCount = 0;
     s.SumScanSeconds = 0;
     s.SumScanLineDifferences = 0;

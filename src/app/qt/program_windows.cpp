@@ -1,14 +1,18 @@
 #include "app/qt/program_windows.h"
 
 #include <cstdlib>
+#include <exception>
 
 #include "app/qt/participant_screen_qt.h"
 #include "app/qt/qt_host.h"
 #include "experiment/qt/experiment_window.h"
 #include "export/post_run_outputs.h"
+#include "experiment/signal_stop.h"
+#include "experiment/session_start_check.h"
 #include "platform/qt/pointer_confinement.h"
 #include "platform/serial/serial_port_list.h"
 #include "platform/system/wall_clock.h"
+#include "platform/trigger/trigger_output_factory.h"
 #include "recording/qt/log_control.h"
 #include "report/qt/report_window.h"
 #include "screens/operator_dialog.h"
@@ -18,13 +22,14 @@
 namespace dualtask {
 
 ProgramWindows::ProgramWindows(QtHost& host, SessionState& state,
-                               std::vector<std::string> arguments, std::string program_folder,
+                               std::vector<std::string> arguments, ProgramPlaces places,
                                timing::TimerPlatform& timer_platform, SerialPort& serial_port,
                                JoystickCapture& joystick)
     : host_(host),
       state_(state),
       arguments_(std::move(arguments)),
-      program_folder_(std::move(program_folder)),
+      places_(std::move(places)),
+      program_folder_(places_.program_folder),
       timer_platform_(timer_platform),
       serial_port_(serial_port),
       joystick_(joystick) {}
@@ -59,6 +64,7 @@ void ProgramWindows::CreateUserInstruction() {
   handover.apply_parameters = [this] { form1_->ApplyParameters(); };
   handover.set_show_scores = [this](bool flag) { form1_->SetShowScores(flag); };
   handover.prepare_next_run = [this] { form1_->PrepareNextRun(); };
+  handover.picture_path = [this](const char* name) { return ProgramFilePath(places_, name); };
   user_instruction_ =
       std::make_unique<screens::TfrmUserInstruction>(&host_, program_folder_, std::move(handover));
   PutOnScreen(*user_instruction_, host_.participant_screen());
@@ -86,14 +92,22 @@ void ProgramWindows::CreateExperimentWindow() {
       report::DisplayBackEndName(std::getenv("DUALTASK_DISPLAY"), report_output_->display_locked);
   report_output_->neighbour = [this]() -> QWidget* { return log_control_.get(); };
 
+  markers_ = std::make_unique<trigger::MarkerLink>(
+      [](const trigger::TriggerSettings& settings, std::string* reason) {
+        return trigger::OpenTriggerOutput(settings, reason);
+      });
+
   ExperimentEnvironment environment;
   environment.host = &host_;
+  environment.onsets = markers_.get();
   environment.report_output = report_output_.get();
   environment.timer_platform = &timer_platform_;
   environment.serial_port = &serial_port_;
   environment.joystick = &joystick_;
   environment.program_folder = program_folder_;
+  environment.error_sound_path = ProgramFilePath(places_, "DualTaskError.wav");
   environment.scripted_start = !arguments_.empty();
+  environment.key_time_source = [window = experiment_window_.get()] { return window->KeySource(); };
   environment.now = [] { return LocalNow(); };
   environment.clock_seed = [] { return ClockSeed(); };
   environment.post_run_outputs = StandardPostRunOutputs();
@@ -118,8 +132,32 @@ void ProgramWindows::ShowUserInstruction() {
   user_instruction_->Show();
 }
 
+bool ProgramWindows::SessionCanStart() {
+  // What the instruction screen's Ok reads, read now: a value of the wrong form fails here, with
+  // the box of any failed step, after which main ends the session.
+  try {
+    form1_->ApplyParameters();
+  } catch (const std::exception& error) {
+    host_.ShowError(error.what(), FailureKind::kStepFailed);
+    EndSessionThatCouldNotStart(host_, true);  // nothing more when the box's end did it
+    return false;
+  }
+  const std::string problem = SessionStartProblem(*form1_);
+  if (problem.empty()) return true;
+  host_.ShowMessage(problem, "Dual task error", MessageKind::Error, MessageButtons::Ok);
+  EndSessionThatCouldNotStart(host_, true);
+  return false;
+}
+
 bool ProgramWindows::RunInProgress() const {
   return form1_ != nullptr && form1_->RunInProgress();
+}
+
+ExitStatus ProgramWindows::StopForSignal(const std::string& signal_name) {
+  if (form1_ != nullptr) return dualtask::StopForSignal(*form1_, signal_name);
+  TellStandardError(signal_name + " before the session began: no run took place.");
+  EndSessionThatCouldNotStart(host_, !arguments_.empty());
+  return ExitStatus::kCouldNotStart;
 }
 
 void ProgramWindows::Destroy() {
@@ -131,6 +169,7 @@ void ProgramWindows::Destroy() {
   form1_ = nullptr;
   form1_owner_.reset();
   report_output_.reset();
+  markers_.reset();
   experiment_window_.reset();
   pointer_ = nullptr;
   user_instruction_.reset();
