@@ -17,6 +17,7 @@
 
 #include "experiment/form1.h"
 #include "experiment/headless_session.h"
+#include "experiment/result_sources.h"
 #include "export/post_run_outputs.h"
 #include "recording/post_run_outputs.h"
 #include "recording/result_files.h"
@@ -71,7 +72,8 @@ void BM_RunEndToHandshake(benchmark::State& state) {
   for (auto _ : state) {
     ClearFolder(state, folder);
     ResultFilesLedger ledger;
-    const RunEndWritten written = WriteRunEnd(sources, &ledger, LogFilePathFor(folder, "07"), StandardPostRunOutputs());
+    const RunEndWritten written =
+        WriteRunEnd(sources, &ledger, LogFilePathFor(folder, "07"), StandardPostRunOutputs());
     if (!written.files || !written.log) state.SkipWithError("the run's end was not written");
   }
   state.counters["events"] = sources.events->count;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/response_devices.h"
 
@@ -35,11 +36,31 @@ TEST(ResponseInput, EveryDeviceEventBecomesOneResponseOrNone) {
   };
   for (const Case& c : cases) {
     std::string reached;
-    ResponseInput input([&](char code) { reached.push_back(code); },
+    ResponseInput input([&](char code, ResponseStamp) { reached.push_back(code); },
                         [&] { reached.push_back('!'); });
     c.event(input);
     EXPECT_EQ(reached, c.reaches) << c.what;
   }
+}
+
+// Every device hands on the time its input was stamped, untouched; an event without one stays
+// unstamped (the answer is then timed when it is handled).
+TEST(ResponseInput, AnswersKeepTheirStamps) {
+  const ResponseStamp pressed = ResponseStamp::At(123456789);
+  std::vector<ResponseStamp> stamps;
+  ResponseInput input([&](char, ResponseStamp stamp) { stamps.push_back(stamp); }, [] {});
+  input.KeyDown(37, pressed);
+  input.KeyPress('.', pressed);
+  input.JoystickButtonUp(JOY_BUTTON2CHG, pressed);
+  input.SerialCtsChange(pressed);
+  input.SerialDsrChange(pressed);
+  input.KeyDown(40);
+  ASSERT_EQ(stamps.size(), 6u);
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_TRUE(stamps[i].stamped) << i;
+    EXPECT_EQ(stamps[i].monotonic_ns, pressed.monotonic_ns) << i;
+  }
+  EXPECT_FALSE(stamps[5].stamped);
 }
 
 }  // namespace

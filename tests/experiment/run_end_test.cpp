@@ -238,7 +238,7 @@ TEST_F(RunEndTest, TheFlagFallsOnlyOnceFilesLogAndScoresAreWritten) {
     // The log is the run's own, whole: it ends with the run's last line, not cut short.
     if (log.empty() || log.substr(log.size() - 2) != "\r\n") missing_at_flag.push_back("log end");
     scores_at_flag = params::Read(keys::kResultsDualTaskNominalScore) ==
-                     static_cast<int32_t>(session.form().NominalScore);
+                     static_cast<int32_t>(session.form().RunScore.nominal());
   };
   session.Start();
   ASSERT_TRUE(session.RunToEnd());

@@ -184,7 +184,7 @@ TEST(ResponseTimingTest, StampedAnswersAreRecordedAndJudgedByWhenTheyWerePressed
                                  st.PhaseCountdown, st.EarliestAnswerCountdown));
     const double handled = session.form().HPVideoTimer1->ElapsedSeconds();
     const auto age_ns = static_cast<int64_t>(c.age * 1e9);
-    session.form().FormKeyPress('.', ResponseStamp::At(MonotonicNowNs() - age_ns));
+    session.form().Input.KeyPress('.', ResponseStamp::At(MonotonicNowNs() - age_ns));
     const EventRecord* key = LastEventOfKind(session.state(), 'K');
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(key->key.valid, c.valid);

@@ -1,7 +1,5 @@
 #include "recording/journal/journal_format.h"
 
-#include <zlib.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstdio>

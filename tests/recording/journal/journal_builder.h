@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "experiment/headless_session.h"
+#include "experiment/result_sources.h"
 #include "recording/event_list.h"
 #include "recording/journal/journal_format.h"
 #include "recording/result_files.h"

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "export/post_run_outputs.h"
 #include "recording/journal/journal_builder.h"
 #include "recording/journal/recovery.h"
 #include "recording/result_files_fixture.h"
@@ -70,7 +71,8 @@ TEST(RecoveryDamageTest, DamagedJournalGivesEveryIntactEventAndIsKeptAside) {
   }
   WriteBytes(path, bytes);
 
-  const RecoveryOutcome outcome = RecoverJournal(path, folder.path(), kRecoveryTime, nullptr);
+  const RecoveryOutcome outcome =
+      RecoverJournal(path, folder.path(), kRecoveryTime, nullptr, StandardPostRunOutputs());
   EXPECT_EQ(outcome.kind, RecoveryOutcome::Kind::Damaged) << outcome.summary;
   EXPECT_EQ(EventLineCount(ReadFile(folder.path() + "07/Events/07EventsDL.txt")),
             run.events->count - 3 * batch);
@@ -130,7 +132,8 @@ TEST(RecoveryDamageTest, JournalNamingOtherFilesIsRefusedAndTouchesNothing) {
     std::map<std::string, std::string> before = Snapshot(folder.path());
     before.erase(path);
 
-    const RecoveryOutcome outcome = RecoverJournal(path, folder.path(), kRecoveryTime, nullptr);
+    const RecoveryOutcome outcome =
+      RecoverJournal(path, folder.path(), kRecoveryTime, nullptr, StandardPostRunOutputs());
     EXPECT_EQ(outcome.kind, RecoveryOutcome::Kind::Unreadable) << outcome.summary;
     EXPECT_NE(outcome.summary.find("refused"), std::string::npos) << outcome.summary;
     std::map<std::string, std::string> after = Snapshot(folder.path());

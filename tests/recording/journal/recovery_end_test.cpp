@@ -14,6 +14,7 @@
 
 #include "experiment/headless_session.h"
 #include "experiment/run_journal_link.h"
+#include "export/post_run_outputs.h"
 #include "recording/journal/recovery.h"
 #include "recording/result_files_fixture.h"
 
@@ -131,8 +132,8 @@ TEST(RecoveryAfterEndTest, KillBetweenTwoOutputsRecoversEachFileOnce) {
 
       const std::vector<std::string> journals = journal::UnfinishedJournals(folder.path());
       ASSERT_EQ(journals.size(), 1u);
-      const journal::RecoveryOutcome outcome =
-          journal::RecoverJournal(journals[0], folder.path(), kRecoveryTime, nullptr);
+      const journal::RecoveryOutcome outcome = journal::RecoverJournal(
+          journals[0], folder.path(), kRecoveryTime, nullptr, StandardPostRunOutputs());
       EXPECT_EQ(outcome.kind, journal::RecoveryOutcome::Kind::Recovered) << outcome.summary;
 
       for (const char* name : kResultFiles) {
