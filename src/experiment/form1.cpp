@@ -41,14 +41,24 @@ void TForm1::ApplyTimerDesignSettings() {
   timer.SetThreadPriority(timing::TThreadPriority::tpLowest);
   timer.SetEnabled(false);
   timer.SetVersion("1.2V");
-  timer.OnHighPrecisionVideoTimer = [this](uint32_t, uint32_t, Extended, int64_t, int64_t, Extended,
-                                           int64_t, int64_t, Extended,
-                                           int64_t) { HPVideoTimer1HighPrecisionVideoTimer(); };
+  // Each handler records with the time its event carries (see handled_event_seconds_).
+  struct EventTime {
+    Extended& slot;
+    Extended outer;
+    EventTime(Extended& s, Extended seconds) : slot(s), outer(s) { slot = seconds; }
+    ~EventTime() { slot = outer; }
+  };
+  timer.OnHighPrecisionVideoTimer = [this](uint32_t, uint32_t, Extended seconds, int64_t, int64_t,
+                                           Extended, int64_t, int64_t, Extended, int64_t) {
+    const EventTime at(handled_event_seconds_, seconds);
+    HPVideoTimer1HighPrecisionVideoTimer();
+  };
   timer.SetVideoFrequency(0);
   timer.SetUpdateEventRefreshPeriods(0);
   timer.SetUpdateEventMinimumScanLine(0);
-  timer.OnHighPrecisionUpdate = [this](uint32_t, uint32_t, int32_t periods_left, Extended, Extended,
-                                       Extended) {
+  timer.OnHighPrecisionUpdate = [this](uint32_t, uint32_t, int32_t periods_left, Extended seconds,
+                                       Extended, Extended) {
+    const EventTime at(handled_event_seconds_, seconds);
     HPVideoTimer1HighPrecisionUpdate(periods_left);
   };
 }
@@ -290,6 +300,7 @@ std::string TForm1::ScoreTag() const {
 }
 
 double TForm1::Elapsed() const {
+  if (handled_event_seconds_ >= 0) return static_cast<double>(handled_event_seconds_);
   return HPVideoTimer1->ElapsedSeconds();
 }
 
