@@ -68,7 +68,7 @@ TEST(RunawayJudge, DemotesOnlyAThreadThatKeepsAProcessorWithoutSleeping) {
         {40, 501 * kMs}},
        -1},
       {"starved first, then it gets the processor and spins",
-       {{40, 500 * kMs}, {40, 500 * kMs}, {40, 500 * kMs}, {40, 509 * kMs}, {40, 519 * kMs}},
+       {{40, 500 * kMs}, {40, 500 * kMs}, {40, 500 * kMs}, {40, 510 * kMs}, {40, 520 * kMs}},
        4},
       {"busy but sleeping every frame: 9 ms of 10 each",
        {{40, 500 * kMs}, {41, 509 * kMs}, {42, 518 * kMs}, {43, 527 * kMs}, {44, 536 * kMs}},
