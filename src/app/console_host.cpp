@@ -11,7 +11,7 @@ MessageResult ConsoleHost::ShowMessage(std::string_view text, std::string_view c
   return buttons == MessageButtons::YesNo ? MessageResult::No : MessageResult::Ok;
 }
 
-void ConsoleHost::ShowError(std::string_view text) {
+void ConsoleHost::ShowError(std::string_view text, FailureKind) {
   std::fprintf(stderr, "%s: %.*s\n", program_name_.c_str(), static_cast<int>(text.size()),
                text.data());
 }

@@ -16,7 +16,7 @@ class ConsoleHost final : public Host {
 
   MessageResult ShowMessage(std::string_view text, std::string_view caption, MessageKind kind,
                             MessageButtons buttons) override;
-  void ShowError(std::string_view text) override;
+  void ShowError(std::string_view text, FailureKind kind) override;
   void ShowPointer(bool) override {}
   void ClipPointer(const ScreenRect*) override {}
   void SetPointerPos(int32_t, int32_t) override {}

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "app/integer_text.h"
+#include "app/program_end.h"
 #include "params/parameter_store.h"
 
 namespace dualtask {
@@ -34,6 +35,9 @@ void StartProgram(const std::vector<std::string>& arguments, EntryWindows& windo
   windows.CreateUserInstruction();
   windows.CreateExperimentWindow();
   windows.SetRunNumber(0);
+  // A window whose creation failed a step the session needs (a display that cannot start) has
+  // ended the session after its box: nothing is written and no screen follows.
+  if (SessionEndedBeforeRun()) return;
 
   // Windows created above have read their first values from the default store already; only
   // later reads see the named one.

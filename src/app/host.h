@@ -11,6 +11,18 @@ enum class MessageKind { Information, Warning, Error, Confirmation };
 enum class MessageButtons { Ok, YesNo };
 enum class MessageResult { Ok, Yes, No };
 
+// What a failure shown in the error box means for the session, decided where the box is raised.
+enum class FailureKind {
+  // A step of the session did not happen (a store value of the wrong form, a display that cannot
+  // start). Before a scripted start's run nothing else can make up for it: that start ends after
+  // the box and tells its script so. During a run the run goes on.
+  kStepFailed,
+  // Something the session does without by design, with a stand-in: the response box's port
+  // (keyboard and joystick still answer), the error sound (a tone), an instruction picture. The
+  // session always goes on.
+  kSessionGoesOn,
+};
+
 struct ScreenRect {
   int32_t left = 0;
   int32_t top = 0;
@@ -41,8 +53,9 @@ class Host {
   // A message box with a caption and buttons; returns the button pressed.
   virtual MessageResult ShowMessage(std::string_view text, std::string_view caption,
                                     MessageKind kind, MessageButtons buttons) = 0;
-  // The platform's error box for a failure that reached the end of an event handler.
-  virtual void ShowError(std::string_view text) = 0;
+  // The platform's error box for a failure: one that reached the end of an event handler, or one
+  // the session survives.
+  virtual void ShowError(std::string_view text, FailureKind kind) = 0;
 
   // The mouse pointer, in coordinates of the participant's screen (0, 0 is its top-left corner).
   virtual void ShowPointer(bool visible) = 0;

@@ -89,7 +89,7 @@ void TForm1::FormCreate() {
   try {
     HPVideoTimer1->SetTimePeriod(0);
   } catch (const std::exception& error) {
-    env.host->ShowError(error.what());
+    env.host->ShowError(error.what(), FailureKind::kStepFailed);
   }
   HPVideoTimer1->SetUpdateEventRefreshPeriods(2);
   state.RefreshRate = HPVideoTimer1->VideoFrequency();
@@ -108,7 +108,7 @@ void TForm1::LoadErrorSoundFile() {
     state.ErrorSound = LoadErrorSound(env.program_folder + "DualTaskError.wav", format);
   } catch (const std::exception& error) {
     state.ErrorSound = nullptr;
-    env.host->ShowError(error.what());
+    env.host->ShowError(error.what(), FailureKind::kSessionGoesOn);
   }
   if (state.ErrorSound != nullptr) return;
   // Without the sound the tracking task beeps: a short tone on the same device, so it is heard at
@@ -119,7 +119,7 @@ void TForm1::LoadErrorSoundFile() {
       error_tone_ = LoadTone(1000, 20);
       return;
     } catch (const std::exception& error) {
-      env.host->ShowError(error.what());
+      env.host->ShowError(error.what(), FailureKind::kSessionGoesOn);
     }
   }
   start_notes_.push_back(
@@ -221,7 +221,7 @@ void TForm1::OpenSerialPort(const std::string& name) {
   } catch (const std::exception& error) {
     // The session goes on without the response box: the keyboard and the joystick still answer.
     // Every run's log repeats the note, since each run starts with an empty log.
-    env.host->ShowError(error.what());
+    env.host->ShowError(error.what(), FailureKind::kSessionGoesOn);
     serial_port_note_ = "Serial port " + name + " could not be opened: " + error.what() +
                         "; answers come from the keyboard and joystick only.";
     AddLogLine(serial_port_note_);

@@ -14,7 +14,7 @@ void RunHandler(Host* host, Body&& body) {
   try {
     body();
   } catch (const std::exception& error) {
-    if (host != nullptr) host->ShowError(error.what());
+    if (host != nullptr) host->ShowError(error.what(), FailureKind::kStepFailed);
   }
 }
 

@@ -30,7 +30,10 @@ class HeadlessHost final : public Host {
 
   MessageResult ShowMessage(std::string_view text, std::string_view caption, MessageKind kind,
                             MessageButtons buttons) override;
-  void ShowError(std::string_view text) override { errors.emplace_back(text); }
+  void ShowError(std::string_view text, FailureKind kind) override {
+    errors.emplace_back(text);
+    error_kinds.push_back(kind);
+  }
   void ShowPointer(bool visible) override { pointer_visible = visible; }
   void ClipPointer(const ScreenRect* rect) override;
   void SetPointerPos(int32_t x, int32_t y) override;
@@ -52,6 +55,7 @@ class HeadlessHost final : public Host {
   std::deque<MessageResult> answers;
   std::vector<Message> messages;
   std::vector<std::string> errors;
+  std::vector<FailureKind> error_kinds;  // one per error, in the same order
   std::vector<TaskInformation> task_information;
   std::optional<ScreenRect> clip;
   std::pair<int32_t, int32_t> pointer_position{-1, -1};  // the last SetPointerPos

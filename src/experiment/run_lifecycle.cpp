@@ -102,6 +102,9 @@ void TForm1::ResetMemoryCounters() {
 }
 
 void TForm1::StartRun() {
+  // A session ended meanwhile (its box closed the screen this run was waiting on) starts no run
+  // and opens no journal.
+  if (SessionEndedBeforeRun()) return;
   state.Lambda = params::Read(keys::kDualTaskLambda);
   state.UpdatesPerSecond = static_cast<int32_t>(state.RefreshRate >> 1);
   state.StepFactor = TrackingStepFactor(state.Lambda, state.UpdatesPerSecond);

@@ -448,7 +448,8 @@ void TfrmOperatorInstruction::FillSerialPorts() {
   try {
     if (environment_.serial_ports) names = environment_.serial_ports();
   } catch (const std::exception& error) {
-    environment_.host->ShowError(error.what());
+    // The port's name can still be typed.
+    environment_.host->ShowError(error.what(), FailureKind::kSessionGoesOn);
     return;
   }
   std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
@@ -560,7 +561,7 @@ bool TfrmOperatorInstruction::Guarded(const std::function<void()>& handler) {
     handler();
     return true;
   } catch (const std::exception& error) {
-    environment_.host->ShowError(error.what());
+    environment_.host->ShowError(error.what(), FailureKind::kStepFailed);
     return false;
   }
 }

@@ -90,7 +90,8 @@ QImage TfrmUserInstruction::LoadPicture(const QString& path) {
   if (!QFileInfo::exists(path)) {
     host_->ShowError(
         ("Cannot open the instruction picture \"" + path + "\": the file does not exist.")
-            .toStdString());
+            .toStdString(),
+        FailureKind::kSessionGoesOn);
     return {};
   }
   QImageReader reader(path);
@@ -98,7 +99,8 @@ QImage TfrmUserInstruction::LoadPicture(const QString& path) {
   if (picture.isNull()) {
     host_->ShowError(
         ("Cannot read the instruction picture \"" + path + "\": " + reader.errorString() + ".")
-            .toStdString());
+            .toStdString(),
+        FailureKind::kSessionGoesOn);
   }
   return picture;
 }
@@ -123,7 +125,7 @@ void TfrmUserInstruction::Button1Click() {
     if (handover_.set_show_scores) handover_.set_show_scores(show_scores_);
     if (handover_.prepare_next_run) handover_.prepare_next_run();
   } catch (const std::exception& error) {
-    host_->ShowError(error.what());
+    host_->ShowError(error.what(), FailureKind::kStepFailed);
     return;
   }
   hide();

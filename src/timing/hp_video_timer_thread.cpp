@@ -516,9 +516,13 @@ void THPVideoTimerThread::RunDelivery(void* context) {
     self->RunPending();
   } catch (const std::exception& error) {
     // As at the end of any other event handler: the operator sees the text, the loop goes on.
-    if (Host* host = self->platform_.host()) host->ShowError(error.what());
+    if (Host* host = self->platform_.host()) {
+      host->ShowError(error.what(), FailureKind::kStepFailed);
+    }
   } catch (...) {
-    if (Host* host = self->platform_.host()) host->ShowError("Unknown error in a timer event");
+    if (Host* host = self->platform_.host()) {
+      host->ShowError("Unknown error in a timer event", FailureKind::kStepFailed);
+    }
   }
   // Cleared here, before the waiter is released, so that a HoldStill after the handler cannot
   // mistake the finished delivery for a still-blocked loop.

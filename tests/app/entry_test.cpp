@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/integer_text.h"
+#include "app/program_end.h"
 #include "params/memory_store_backend.h"
 #include "params/parameter_store.h"
+#include "support/fake_host.h"
 
 namespace dualtask {
 namespace {
@@ -20,7 +24,10 @@ class RecordingWindows : public EntryWindows {
   void CreateLogControl() override { calls.push_back("create log control"); }
   void CreateOperatorDialog() override { calls.push_back("create operator dialog"); }
   void CreateUserInstruction() override { calls.push_back("create instruction"); }
-  void CreateExperimentWindow() override { calls.push_back("create experiment window"); }
+  void CreateExperimentWindow() override {
+    calls.push_back("create experiment window");
+    if (on_experiment_window) on_experiment_window();
+  }
   void SetRunNumber(int32_t n) override {
     run_number = n;
     calls.push_back("run number " + std::to_string(n));
@@ -36,6 +43,7 @@ class RecordingWindows : public EntryWindows {
     calls.push_back("show instruction");
   }
 
+  std::function<void()> on_experiment_window;
   std::vector<std::string> calls;
   int32_t run_number = -99;
   bool show_scores = false;
@@ -48,7 +56,9 @@ class EntryTest : public ::testing::Test {
     backend = std::make_shared<params::MemoryStoreBackend>();
     params::SetStoreBackend(backend);
     params::OpenParameterStore("QAV");
+    ResetExitStatus();
   }
+  void TearDown() override { ResetExitStatus(); }
   std::shared_ptr<params::MemoryStoreBackend> backend;
   RecordingWindows windows;
 };
@@ -114,6 +124,22 @@ TEST_F(EntryTest, BadRunNumberEndsStartUpBeforeAnythingIsWrittenOrShown) {
   }
   EXPECT_FALSE(params::Read(keys::kRunningDualTask));
   for (const auto& call : windows.calls) EXPECT_EQ(call.rfind("show", 0), std::string::npos);
+}
+
+// A display that cannot start fails the experiment window's creation; its box has ended the session,
+// and the handshake must not raise RUNNING/DUAL_TASK again after the end lowered it.
+TEST_F(EntryTest, SessionEndedWhileTheWindowsAreMadeWritesNoHandshakeAndShowsNothing) {
+  test::FakeHost host;
+  SetStoreRetryPolicy({1, std::chrono::milliseconds(0), [](std::chrono::milliseconds) {}});
+  params::Write(keys::kResultsDualTaskScore, 17);
+  windows.on_experiment_window = [&] { EndSessionThatCouldNotStart(host, true); };
+  StartProgram({"t", "3"}, windows);
+  EXPECT_TRUE(SessionEndedBeforeRun());
+  EXPECT_EQ(ProgramExitStatus(), ExitStatus::kCouldNotStart);
+  EXPECT_FALSE(params::Read(keys::kRunningDualTask));
+  EXPECT_EQ(params::Read(keys::kResultsDualTaskScore), 17);
+  for (const auto& call : windows.calls) EXPECT_EQ(call.rfind("show", 0), std::string::npos);
+  SetStoreRetryPolicy({});
 }
 
 TEST_F(EntryTest, ThirdArgumentNamesTheStoreThatReceivesTheHandshake) {

@@ -253,6 +253,8 @@ TEST(RunLifecycleTest, ASerialPortThatWillNotOpenLeavesTheOtherAnswers) {
   session.Start();
   ASSERT_FALSE(session.host().errors.empty());
   EXPECT_EQ(session.host().errors.back(), "Cannot open /dev/ttyUSB7: no such device");
+  // A box the session goes on from: a scripted start must not end on it.
+  EXPECT_EQ(session.host().error_kinds.back(), FailureKind::kSessionGoesOn);
   const std::string note =
       "Serial port /dev/ttyUSB7 could not be opened: Cannot open /dev/ttyUSB7: no such device; "
       "answers come from the keyboard and joystick only.\r\n";

@@ -264,7 +264,8 @@ TEST(WindowCreationTest, CreationReadsTheRefreshRateAndFallsBackToTheBeep) {
   EXPECT_EQ(form.RunTagPrefix, "T");
   // No sound library in a headless session: the error is shown and the bell stands in.
   EXPECT_EQ(session.state().ErrorSound, nullptr);
-  EXPECT_EQ(session.host().errors.size(), 1u);
+  ASSERT_EQ(session.host().errors.size(), 1u);
+  EXPECT_EQ(session.host().error_kinds[0], FailureKind::kSessionGoesOn);
   session.form().PlayErrorFeedback();
   EXPECT_EQ(session.host().beeps, 1);
 }
@@ -281,6 +282,7 @@ TEST(WindowCreationTest, WithoutTheErrorSoundFileTheBeepIsAToneOnTheSoundDevice)
     EXPECT_EQ(session.state().ErrorSound, nullptr);
     ASSERT_EQ(session.host().errors.size(), 1u);
     EXPECT_NE(session.host().errors[0].find("DualTaskError.wav"), std::string::npos);
+    EXPECT_EQ(session.host().error_kinds[0], FailureKind::kSessionGoesOn);
     session.form().PlayErrorFeedback();
     EXPECT_EQ(session.host().beeps, 0);
     const std::vector<int16_t> played = driver.Render(kRate / 10);

@@ -158,6 +158,8 @@ TEST_F(UserInstructionTest, MissingOrBrokenPictureIsReportedAndOkStillWorks) {
   for (const std::string& error : host_.errors) {
     EXPECT_NE(error.find("DualTaskInstruction.bmp"), std::string::npos) << error;
   }
+  // "Ok" still works: a scripted start goes on from these boxes.
+  EXPECT_EQ(host_.error_kinds, std::vector<FailureKind>(2, FailureKind::kSessionGoesOn));
   EXPECT_TRUE(screen->isVisible());
   EXPECT_EQ(screen->Image1()->pos(), picture);
   EXPECT_EQ(screen->Button1()->pos(), button);
@@ -197,8 +199,10 @@ TEST_F(UserInstructionTest, FailingHandoverLeavesTheScreenUp) {
   auto screen = MakeScreen();
   screen->Show();
   host_.errors.clear();
+  host_.error_kinds.clear();
   screen->Button1()->click();
   EXPECT_EQ(host_.errors, std::vector<std::string>{"No refresh rate"});
+  EXPECT_EQ(host_.error_kinds, std::vector<FailureKind>{FailureKind::kStepFailed});
   EXPECT_TRUE(screen->isVisible());
 }
 

@@ -29,7 +29,10 @@ class FakeHost : public Host {
 
   MessageResult ShowMessage(std::string_view text, std::string_view caption, MessageKind kind,
                             MessageButtons buttons) override;
-  void ShowError(std::string_view text) override { errors.emplace_back(text); }
+  void ShowError(std::string_view text, FailureKind kind) override {
+    errors.emplace_back(text);
+    error_kinds.push_back(kind);
+  }
   void ShowPointer(bool visible) override { pointer_visible.push_back(visible); }
   void ClipPointer(const ScreenRect* rect) override;
   void SetPointerPos(int32_t x, int32_t y) override { pointer_positions.push_back({x, y}); }
@@ -49,6 +52,7 @@ class FakeHost : public Host {
   std::deque<MessageResult> answers;
   std::vector<Message> messages;
   std::vector<std::string> errors;
+  std::vector<FailureKind> error_kinds;  // one per error, in the same order
   std::vector<bool> pointer_visible;
   std::vector<std::optional<ScreenRect>> clips;
   std::vector<std::pair<int32_t, int32_t>> pointer_positions;

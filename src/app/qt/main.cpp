@@ -45,7 +45,7 @@ class Application final : public QApplication {
     try {
       return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
-      host_.ShowError(error.what());
+      host_.ShowError(error.what(), dualtask::FailureKind::kStepFailed);
     }
     return false;
   }
@@ -59,7 +59,7 @@ dualtask::SessionState session_state;
 
 // The error box also writes its text on standard error.
 void ReportStartupError(dualtask::Host& host, const std::string& text) {
-  host.ShowError(text);
+  host.ShowError(text, dualtask::FailureKind::kStepFailed);
 }
 
 // One program per store and per program folder: a second one would lower the first one's
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     // A script reads the status at once; only an operator, who started the program by hand, gets
     // a box to read (which repeats its text on standard error).
     if (arguments.empty()) {
-      host.ShowError(refusal);
+      host.ShowError(refusal, FailureKind::kStepFailed);
     } else {
       std::fprintf(stderr, "dualtask: %s\n", refusal.c_str());
     }
@@ -194,11 +194,12 @@ int main(int argc, char** argv) {
 
   ProgramWindows windows(host, session_state, arguments, program_folder, *timer_platform,
                          serial_port, joystick);
-  // A failure that reaches the end of a handler of a scripted start while no run goes on (a store
-  // value of the wrong form at the instruction screen's Ok or at a run's start) leaves nothing for
-  // the participant to do: after its box the program ends and tells the script so.
+  // A step of a scripted start that failed while no run goes on (a store value of the wrong form
+  // at the instruction screen's Ok or at a run's start) leaves nothing for the participant to do:
+  // after its box the program ends and tells the script so. Boxes the session goes on from (the
+  // response box's port, the error sound) never come here.
   const bool scripted_start = !arguments.empty();
-  host.after_error = [&] {
+  host.after_failed_step = [&] {
     if (scripted_start && !windows.RunInProgress() && !RealRunEnded()) {
       EndSessionThatCouldNotStart(host, true);
     }
@@ -209,11 +210,11 @@ int main(int argc, char** argv) {
     if (!SessionEndedBeforeRun()) QApplication::exec();
     status = static_cast<int>(ProgramExitStatus());
   } catch (const std::exception& error) {
-    host.after_error = nullptr;
+    host.after_failed_step = nullptr;
     ReportStartupError(host, error.what());
     status = static_cast<int>(ExitStatus::kCouldNotStart);
   }
-  host.after_error = nullptr;
+  host.after_failed_step = nullptr;
   windows.Destroy();
   DestroyLogWindow();
   return status;

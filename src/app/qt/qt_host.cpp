@@ -82,9 +82,9 @@ MessageResult QtHost::ShowMessage(std::string_view text, std::string_view captio
   return MessageResult::Ok;
 }
 
-void QtHost::ShowError(std::string_view text) {
+void QtHost::ShowError(std::string_view text, FailureKind kind) {
   ShowMessage(text, "Dual task", MessageKind::Error, MessageButtons::Ok);
-  if (after_error) after_error();
+  if (kind == FailureKind::kStepFailed && after_failed_step) after_failed_step();
 }
 
 void QtHost::ShowPointer(bool visible) {

@@ -25,13 +25,13 @@ class QtHost final : public Host {
   QScreen* participant_screen() const;
   std::function<void(std::string_view, const std::array<int32_t, 4>&)> show_task_information;
   std::function<void()> show_log_control;
-  // Called after the error box of a failure has been closed: main ends a session that cannot go
-  // on from here.
-  std::function<void()> after_error;
+  // Called after the error box of a failed step has been closed (never after one the session goes
+  // on from): main ends a scripted start that cannot go on from here.
+  std::function<void()> after_failed_step;
 
   MessageResult ShowMessage(std::string_view text, std::string_view caption, MessageKind kind,
                             MessageButtons buttons) override;
-  void ShowError(std::string_view text) override;
+  void ShowError(std::string_view text, FailureKind kind) override;
   void ShowPointer(bool visible) override;
   void ClipPointer(const ScreenRect* rect) override;
   void SetPointerPos(int32_t x, int32_t y) override;
