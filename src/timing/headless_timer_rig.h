@@ -19,14 +19,15 @@
 // The simulated display's beam is exact: at tick t the frame is floor(t*Hz/TPS) and the line
 // floor(frac(t*Hz/TPS) * LINES). It numbers its frames as the clock model does, so the loop
 // counts refreshes by frame number (set_frame_index(false): by the beam's drop), and
-// DelayReading makes a reading come frames late, as from a thread that woke late. The Run* calls drive the timer synchronously: each round runs one
-// pass of the polling loop (THPVideoTimer::PollOnce) on the calling thread, and the handlers run
-// inside it. By default each scan-line read jumps the clock to the next of `readings_per_frame`
-// evenly spaced lines of the frame (line 0, the boundary reading, among them) and also stops
-// exactly at the timer's UpdateEventMinimumScanLine, so the update event comes at the exact time
-// the beam reaches that line. A 630-second session at 100 Hz is about 570 000 passes. With
-// set_poll_interval_ns(n) > 0 reads do not jump; the clock advances n ns after every pass instead
-// (a poller that sees every n ns).
+// DelayReading makes a reading come frames late, as from a thread that woke late. The Run* calls
+// drive the timer synchronously: each round runs one pass of the polling loop
+// (THPVideoTimer::PollOnce) on the calling thread, and the handlers run inside it. By default each
+// scan-line read jumps the clock to the next of `readings_per_frame` evenly spaced lines of the
+// frame (line 0, the boundary reading, among them) and also stops exactly at the timer's
+// UpdateEventMinimumScanLine, so the update event comes at the exact time the beam reaches that
+// line. A 630-second session at 100 Hz is about 570 000 passes. With set_poll_interval_ns(n) > 0
+// reads do not jump; the clock advances n ns after every pass instead (a poller that sees every n
+// ns).
 //
 // Handlers may do anything the main thread may: disabling the timer stops the deliveries at once
 // (nothing more from the same pass), and re-enabling it from inside a handler starts a new run

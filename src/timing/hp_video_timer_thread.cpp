@@ -419,8 +419,7 @@ bool THPVideoTimerThread::IndexedReading(uint32_t reading, const FrameTiming& fr
       s.PeriodsLeft -= 1;
       if (s.PeriodsLeft > 0) continue;
       if (caught_up) {
-        if (line_in_frame &&
-            !DeliverCaughtUpUpdate(frame_seconds + line_offset, diff, refresh)) {
+        if (line_in_frame && !DeliverCaughtUpUpdate(frame_seconds + line_offset, diff, refresh)) {
           return dropped();
         }
       } else if (reading >= minimum) {
@@ -440,9 +439,10 @@ bool THPVideoTimerThread::IndexedReading(uint32_t reading, const FrameTiming& fr
   return true;
 }
 
-bool THPVideoTimerThread::DeliverCaughtUpUpdate(Extended seconds, Extended diff,
-                                                uint32_t refresh) {
+bool THPVideoTimerThread::DeliverCaughtUpUpdate(Extended seconds, Extended diff, uint32_t refresh) {
   ScanState& s = scan_;
+  // Where the beam was at the update's moment.
+  args_.ScanLine = minimum_scan_line_.load(std::memory_order_relaxed);
   args_.PeriodsLeft = s.PeriodsLeft;
   s.PeriodsLeft = static_cast<int32_t>(refresh);
   args_.ScanSecondsDifference = diff;
@@ -553,9 +553,8 @@ void THPVideoTimerThread::DeliverVideoTimerEvent() {
   if (timer_.OnHighPrecisionVideoTimer) {
     timer_.OnHighPrecisionVideoTimer(args_.PreviousScanLine, args_.ScanLine,
                                      late ? args_.FrameSeconds : now, args_.ScanCount,
-                                     args_.TotalScanCount,
-                                     args_.SumScanSeconds, args_.SumScanLineDifferences,
-                                     args_.MaximumScanLineDifference,
+                                     args_.TotalScanCount, args_.SumScanSeconds,
+                                     args_.SumScanLineDifferences, args_.MaximumScanLineDifference,
                                      args_.MaximumScanSecondsDifference, args_.SameScanLineCount);
   }
 }

@@ -12,14 +12,14 @@
 namespace dualtask::timing {
 
 struct TimingSummary {
-  std::string backend;     // "drm", "clock" or "simulated"
-  bool locked = false;     // refreshes follow the monitor's own
+  std::string backend;  // "drm", "clock" or "simulated"
+  bool locked = false;  // refreshes follow the monitor's own
   // Refreshes delivered, on time or caught up. A refresh is caught up when the polling thread
   // learnt of it only after its frame had ended (it woke late, or a handler returned late) and
   // delivered it then, stamped with its frame's start; only a back end that numbers its frames
   // can tell. Without frame numbers such a refresh is lost instead: `missed`.
   uint64_t refreshes = 0;
-  uint64_t missed = 0;     // boundaries that passed between two readings unseen (lost)
+  uint64_t missed = 0;  // boundaries that passed between two readings unseen (lost)
   uint64_t caught_up = 0;
   double largest_lateness_s = 0;  // of a caught-up refresh: its handler's start after its frame's
   uint64_t updates = 0;

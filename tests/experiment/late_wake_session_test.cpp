@@ -56,7 +56,8 @@ std::vector<std::pair<std::string, std::string>> PlaySession(const std::vector<S
   std::vector<HeadlessInput> inputs;
   for (uint64_t r = 1; r < 900; r += 7) {
     if (in_stall(r)) continue;
-    inputs.push_back({0, r, HeadlessInput::Kind::MouseX, static_cast<int32_t>(400 + (r * 37) % 200)});
+    inputs.push_back(
+        {0, r, HeadlessInput::Kind::MouseX, static_cast<int32_t>(400 + (r * 37) % 200)});
   }
   for (const uint64_t r : {140u, 300u, 380u, 520u, 610u}) {
     if (!in_stall(r)) inputs.push_back({0, r, HeadlessInput::Kind::KeyPress, r % 20 ? '.' : 'n'});

@@ -51,8 +51,8 @@ TEST(FrameNumbering, FollowsTheCounterUnlessTheTimesSayOtherwise) {
     numbering.Start(c.first_counter, 0);
     for (const Step& step : c.steps) {
       const uint64_t start = step.frame * kPeriod + (step.kind == 'R' ? 40'000 : 0);
-      const uint64_t index = step.kind == 'R' ? numbering.Reported(step.counter, start)
-                                              : numbering.Predicted(start);
+      const uint64_t index =
+          step.kind == 'R' ? numbering.Reported(step.counter, start) : numbering.Predicted(start);
       EXPECT_EQ(index, step.index) << c.what << ", frame " << step.frame;
       EXPECT_EQ(numbering.index(), step.index) << c.what;
     }

@@ -65,8 +65,8 @@ std::string Kinds(const std::vector<Event>& events) {
 TEST(CatchUp, LateWakeUpsAndASlowHandlerDeliverEveryRefreshWithItsFramesTime) {
   struct Case {
     const char* what;
-    uint64_t late_frames;    // the reading due in frame 40 comes this many frames later
-    uint64_t handler_frames; // the 30th video handler takes this many frames
+    uint64_t late_frames;     // the reading due in frame 40 comes this many frames later
+    uint64_t handler_frames;  // the 30th video handler takes this many frames
     uint32_t minimum_line;
     uint64_t caught_up;
   };

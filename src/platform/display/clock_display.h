@@ -24,8 +24,8 @@ class ClockDisplay final : public DisplayBackEnd {
   std::string Name() const override { return "clock"; }
   // The frame of the latest ScanLine reading (polling thread).
   std::optional<FrameTiming> CurrentFrame() const override {
-    return FrameTiming{frame_start_ns_, next_frame_ns_ - frame_start_ns_, lines_, frame_,
-                       true,           read_ns_};
+    return FrameTiming{frame_start_ns_, next_frame_ns_ - frame_start_ns_, lines_, frame_, true,
+                       read_ns_};
   }
 
   double hz() const { return hz_; }

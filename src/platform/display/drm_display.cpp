@@ -181,8 +181,8 @@ class DrmDisplay final : public DisplayBackEnd {
   std::string Name() const override { return "drm"; }
   bool LockedToMonitor() const override { return true; }
   std::optional<FrameTiming> CurrentFrame() const override {
-    return FrameTiming{vblank_ns_, mode_.frame_ns, mode_.vtotal, numbering_.index(), true,
-                       read_ns_};
+    return FrameTiming{vblank_ns_,         mode_.frame_ns, mode_.vtotal,
+                       numbering_.index(), true,           read_ns_};
   }
 
   std::string Description() const override {
