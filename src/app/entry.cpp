@@ -48,12 +48,15 @@ void StartProgram(const std::vector<std::string>& arguments, EntryWindows& windo
     return;
   }
 
+  windows.SetInstructionShowScores(mode.show_scores);
+  if (mode.has_run_number) windows.SetRunNumber(mode.run_number);
+  // Before the handshake begins: a run that could not be saved is never played, and the script
+  // finds the scores it left untouched.
+  if (!windows.SessionCanStart()) return;
+
   params::Write(params::keys::kResultsDualTaskNominalScore, 0);
   params::Write(params::keys::kResultsDualTaskScore, 0);
   params::Write(params::keys::kRunningDualTask, true);
-
-  windows.SetInstructionShowScores(mode.show_scores);
-  if (mode.has_run_number) windows.SetRunNumber(mode.run_number);
   windows.ShowUserInstruction();
 }
 

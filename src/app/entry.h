@@ -19,6 +19,10 @@ class EntryWindows {
   virtual void SetInstructionShowScores(bool show_scores) = 0;
   virtual void ShowOperatorDialog() = 0;
   virtual void ShowUserInstruction() = 0;
+  // A scripted start, before its handshake begins: reads the session's values and checks that its
+  // run can be played and saved. False when it cannot: the reason has been shown and the session
+  // ended as one that could not start. A store value of the wrong form throws.
+  virtual bool SessionCanStart() = 0;
 };
 
 // How the entry starts a session, from the command line (the program's own path not counted).

@@ -13,6 +13,7 @@ struct EndState {
   ExitStatus status = ExitStatus::kAllWritten;
   bool session_ended = false;
   bool real_run_ended = false;
+  std::string stopped_by_signal;
   StoreRetryPolicy retry;
 };
 
@@ -49,6 +50,7 @@ void ResetExitStatus() {
   State().status = ExitStatus::kAllWritten;
   State().session_ended = false;
   State().real_run_ended = false;
+  State().stopped_by_signal.clear();
 }
 
 void SetStoreRetryPolicy(StoreRetryPolicy policy) {
@@ -107,6 +109,14 @@ void NoteRealRunEnded() {
 
 bool RealRunEnded() {
   return State().real_run_ended;
+}
+
+void NoteStoppedBySignal(const std::string& signal_name) {
+  State().stopped_by_signal = signal_name;
+}
+
+const std::string& StoppedBySignal() {
+  return State().stopped_by_signal;
 }
 
 void TellStandardError(const std::string& text) {

@@ -55,6 +55,11 @@ bool SessionEndedBeforeRun();
 void NoteRealRunEnded();
 bool RealRunEnded();
 
+// A signal asked the program to end during the real run: its name, for the run's end, which then
+// reports kNotAllWritten (the run is shorter than asked). Empty while none did.
+void NoteStoppedBySignal(const std::string& signal_name);
+const std::string& StoppedBySignal();
+
 // Writes "dualtask: <text>" on standard error: what a script's own log keeps.
 void TellStandardError(const std::string& text);
 

@@ -8,6 +8,7 @@
 #include "experiment/user_id.h"
 #include "experiment/window_placement.h"
 #include "params/parameter_store.h"
+#include "params/value_ranges.h"
 #include "recording/log.h"
 #include "sound/direct_sound_interface.h"
 #include "sound/wave_file.h"
@@ -232,9 +233,11 @@ void TForm1::ApplyParameters() {
   SetUserId(params::Read(keys::kSessionUserId));
   SetSessionId(params::Read(keys::kSessionSessionId));
   SetTraining(params::Read(keys::kSessionTraining));
-  SetDualTaskDuration(params::Read(keys::kDurationDualTask));
-  SetExerciseDuration(params::Read(keys::kDurationExerciseTask));
-  SetTrackingTaskWidth(params::Read(keys::kDualTaskDistance));
+  // A duration or width of the wrong form or out of range fails here, before the participant sees
+  // anything, instead of playing a run of another length or shape.
+  SetDualTaskDuration(params::ReadInRange(keys::kDurationDualTask));
+  SetExerciseDuration(params::ReadInRange(keys::kDurationExerciseTask));
+  SetTrackingTaskWidth(params::ReadInRange(keys::kDualTaskDistance));
   SetRememberMovements(params::Read(keys::kDualTaskRememberMovements));
   SetShowWindowless(params::Read(keys::kWindowShowWindowless));
   SetShowMaximized(params::Read(keys::kWindowShowMaximized));

@@ -5,6 +5,8 @@
 #include "app/program_end.h"
 #include "experiment/form1.h"
 #include "experiment/information_texts.h"
+#include "experiment/run_output_check.h"
+#include "experiment/session_start_check.h"
 #include "experiment/tracking_math.h"
 #include "memsearch/phase_lengths.h"
 #include "params/parameter_store.h"
@@ -45,9 +47,11 @@ report::RunReportExtras ReportExtras(const TForm1& form) {
   return extras;
 }
 
-// What would spoil the session, found before the participant sees anything: a display that
-// cannot pace the trials would show a first probe that never goes away, a user id that cannot
-// name the result files would lose the run.
+}  // namespace
+
+// A display that cannot pace the trials would show a first probe that never goes away; a user id
+// that cannot name the result files, a folder that takes no files or a disk without room for the
+// journal would lose the run.
 std::string SessionStartProblem(const TForm1& form) {
   if (!RefreshRateCanPaceTrials(form.state.RefreshRate)) {
     return "The display reports a refresh rate of " + std::to_string(form.state.RefreshRate) +
@@ -55,8 +59,15 @@ std::string SessionStartProblem(const TForm1& form) {
            " Hz to pace its trials, so the session cannot start.";
   }
   // Lambda and gain are checked where each run reads them (StartRun).
-  return ResultNameProblem(form.env.program_folder, form.UserId, form.RunTag(), form.Training,
-                           form.ScoreTag());
+  return RunOutputProblem(CollectResultSources(form));
+}
+
+namespace {
+
+std::string StoppedRunNote() {
+  return "the run was stopped by " + StoppedBySignal() +
+         " before its time; its files are written, and the program ends with status " +
+         std::to_string(static_cast<int>(ExitStatus::kNotAllWritten)) + ".";
 }
 
 // The scores a starting script reads back at a scripted start's end.
@@ -258,13 +269,24 @@ void TForm1::EndRealRun() {
       LowerRunningFlag();
     }
     all_written = all_written && scores_written && handshake_done;
-    ReportExitStatus(all_written ? ExitStatus::kAllWritten : ExitStatus::kNotAllWritten);
+    const bool stopped = !StoppedBySignal().empty();
+    ReportExitStatus(all_written && !stopped ? ExitStatus::kAllWritten
+                                             : ExitStatus::kNotAllWritten);
     if (!all_written) {
       TellStandardError(
           "the run ended, but not all of its results were written; the program ends "
           "with status " +
           std::to_string(static_cast<int>(ExitStatus::kNotAllWritten)) + ".");
+    } else if (stopped) {
+      TellStandardError(StoppedRunNote());
     }
+    env.host->Terminate();
+  } else if (!StoppedBySignal().empty()) {
+    // Nobody is at the log control to save the log: it is saved as a scripted start saves it.
+    const bool log_saved = SaveLog(LogFilePath());
+    journal_.End(files_written && log_saved, ledger);
+    ReportExitStatus(ExitStatus::kNotAllWritten);
+    TellStandardError(StoppedRunNote());
     env.host->Terminate();
   } else {
     journal_.End(files_written, ledger);

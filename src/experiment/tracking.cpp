@@ -6,6 +6,7 @@
 #include "experiment/form1.h"
 #include "experiment/handler_guard.h"
 #include "experiment/tracking_math.h"
+#include "params/value_ranges.h"
 #include "recording/log.h"
 #include "recording/number_format.h"
 #include "sound/direct_sound_interface.h"
@@ -98,15 +99,11 @@ void TForm1::StepCursor(Extended t) {
 }
 
 std::string TrackingValueProblem(double lambda, double gain) {
-  for (const auto& [name, value] :
-       {std::pair{"DUAL_TASK/LAMBDA", lambda}, {"DUAL_TASK/GAIN", gain}}) {
-    if (!std::isfinite(value)) {
-      return std::string("The stored ") + name + " is " + std::to_string(value) +
-             ", not a number the tracking task can run with, so the session cannot start. Store a "
-             "finite number in the operator dialog or with dualtask-store set.";
-    }
+  if (std::string problem = params::RangeProblem(params::keys::kDualTaskLambda, lambda);
+      !problem.empty()) {
+    return problem;
   }
-  return {};
+  return params::RangeProblem(params::keys::kDualTaskGain, gain);
 }
 
 void TForm1::PlayErrorFeedback() {

@@ -38,8 +38,9 @@ inline bool ReachedBoundary(Extended offset, int32_t maximum_deviation) {
   return !(maximum_deviation > std::fabs(offset));
 }
 
-// Why the stored lambda and gain cannot drive the cursor (NaN or an infinity: every offset would
-// become NaN and no boundary would ever be reached); empty when both are finite.
+// Why the stored lambda and gain cannot drive the cursor: outside the ranges the session is played
+// in (NaN or an infinity would make every offset NaN, so that no boundary is ever reached; a huge
+// lambda throws the cursor to a boundary at every step); empty when both are in range.
 std::string TrackingValueProblem(double lambda, double gain);
 
 }  // namespace dualtask

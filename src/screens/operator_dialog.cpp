@@ -15,6 +15,7 @@
 #include <exception>
 
 #include "app/integer_text.h"
+#include "experiment/run_output_check.h"
 #include "experiment/user_id.h"
 #include "params/parameter_store.h"
 #include "recording/number_format.h"
@@ -505,9 +506,13 @@ void TfrmOperatorInstruction::cmbSerialPortsChange() {
 
 void TfrmOperatorInstruction::Button1Click() {
   // Found out now rather than after the participant's run, whose files would then be lost.
-  const std::string problem = ResultNameProblem(
-      environment_.program_folder, NormaliseUserId(txtUserID->text().toStdString()), "",
-      chkTraining->isChecked(), chkStartWithScores->isChecked() ? "DL" : "");
+  ResultSources planned;
+  planned.program_folder = environment_.program_folder;
+  planned.user_id = NormaliseUserId(txtUserID->text().toStdString());
+  planned.training = chkTraining->isChecked();
+  planned.score_tag = chkStartWithScores->isChecked() ? "DL" : "";
+  planned.session_id = txtSessionID->text().toStdString();
+  const std::string problem = RunOutputProblem(planned);
   if (!problem.empty()) {
     environment_.host->ShowMessage(problem, "Dual task parameters", MessageKind::Error,
                                    MessageButtons::Ok);

@@ -1,5 +1,6 @@
 #include "simulation/simulation_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -7,6 +8,8 @@
 #include <functional>
 #include <limits>
 #include <map>
+
+#include "params/value_ranges.h"
 
 namespace dualtask::simulation {
 namespace {
@@ -51,6 +54,16 @@ Reader Number(T& target, T low, T high, const std::string& name) {
   };
 }
 
+// The bounds of an option that sets a stored value: the program's own range for that value.
+template <typename T, typename Key>
+T Low(const Key& key) {
+  return static_cast<T>(params::RangeOf(key).low);
+}
+template <typename T, typename Key>
+T High(const Key& key) {
+  return static_cast<T>(params::RangeOf(key).high);
+}
+
 }  // namespace
 
 std::string SimulationUsage() {
@@ -89,6 +102,7 @@ Piloting:
 }
 
 SimulationCommand ParseSimulationCommand(const std::vector<std::string>& arguments) {
+  using namespace params::keys;
   SimulationCommand command;
   SimulationSettings& s = command.settings;
   ParticipantSettings& p = s.participant;
@@ -114,10 +128,16 @@ SimulationCommand ParseSimulationCommand(const std::vector<std::string>& argumen
        }},
       {"--seed", Number<uint64_t>(s.seed, 0, std::numeric_limits<uint64_t>::max(), "--seed")},
       {"--sessions", Number<int32_t>(sessions, 1, 10000, "--sessions")},
-      {"--duration", Number<uint32_t>(duration, 1, 65535, "--duration")},
-      {"--exercise", Number<uint32_t>(exercise, 0, 65535, "--exercise")},
-      {"--lambda", Number<double>(s.lambda, 1e-6, 1000, "--lambda")},
-      {"--gain", Number<double>(s.gain, -kHuge, kHuge, "--gain")},
+      // A pilot needs a real run: the stored value's legacy 0 (a run that stops after its first
+      // second) is no choice here.
+      {"--duration", Number<uint32_t>(duration, std::max(1u, Low<uint32_t>(kDurationDualTask)),
+                                      High<uint32_t>(kDurationDualTask), "--duration")},
+      {"--exercise", Number<uint32_t>(exercise, Low<uint32_t>(kDurationExerciseTask),
+                                      High<uint32_t>(kDurationExerciseTask), "--exercise")},
+      {"--lambda", Number<double>(s.lambda, Low<double>(kDualTaskLambda),
+                                  High<double>(kDualTaskLambda), "--lambda")},
+      {"--gain", Number<double>(s.gain, Low<double>(kDualTaskGain), High<double>(kDualTaskGain),
+                                "--gain")},
       {"--refresh", Number<uint32_t>(s.refresh, 10, 1000, "--refresh")},
       {"--run", Number<int32_t>(s.run, 0, 1'000'000, "--run")},
       {"--device",

@@ -37,6 +37,12 @@ class RecordingWindows : public EntryWindows {
     calls.push_back(std::string("show scores ") + (flag ? "on" : "off"));
   }
   void ShowOperatorDialog() override { calls.push_back("show operator dialog"); }
+  bool SessionCanStart() override {
+    calls.push_back("check session");
+    // Checked before the handshake: a refused session must not leave RUNNING/DUAL_TASK up.
+    running_when_checked = params::Read(keys::kRunningDualTask);
+    return can_start;
+  }
   void ShowUserInstruction() override {
     // The handshake must be in the store before the participant can start.
     running_when_shown = params::Read(keys::kRunningDualTask);
@@ -44,6 +50,8 @@ class RecordingWindows : public EntryWindows {
   }
 
   std::function<void()> on_experiment_window;
+  bool can_start = true;
+  bool running_when_checked = true;
   std::vector<std::string> calls;
   int32_t run_number = -99;
   bool show_scores = false;
@@ -85,6 +93,19 @@ TEST_F(EntryTest, ScriptedStartWritesTheHandshakeThenShowsTheInstruction) {
   EXPECT_TRUE(windows.show_scores);
   EXPECT_EQ(windows.run_number, 3);
   EXPECT_EQ(windows.calls.back(), "show instruction");
+  EXPECT_FALSE(windows.running_when_checked);
+}
+
+// A run that could not be played or saved is refused before the handshake begins: the script's
+// scores stay as they were and no screen is shown.
+TEST_F(EntryTest, ARefusedScriptedStartWritesNoHandshake) {
+  params::Write(keys::kResultsDualTaskScore, 17);
+  windows.can_start = false;
+  StartProgram({"t", "3"}, windows);
+  EXPECT_EQ(params::Read(keys::kResultsDualTaskScore), 17);
+  EXPECT_FALSE(params::Read(keys::kRunningDualTask));
+  EXPECT_EQ(windows.calls.back(), "check session");
+  EXPECT_EQ(windows.run_number, 3);  // known to the check, which names the files by it
 }
 
 TEST_F(EntryTest, FirstArgumentSwitchesTheScoreDisplay) {

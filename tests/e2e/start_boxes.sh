@@ -36,8 +36,16 @@ start_box_confirmer() {
   helper_pid=$!
 }
 
+# The confirmer alone answers the boxes (the shared wait_for_end would race it for them).
 end_of_program() {
-  wait_for_end
+  for _ in $(seq 1 1200); do
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$program_pid" 2>/dev/null && fail "program did not end by itself"
+  status=0
+  wait "$program_pid" || status=$?
+  program_pid=""
   wait "$helper_pid" 2>/dev/null || true
   helper_pid=""
   boxes=$(wc -l <"$work/boxes")
@@ -84,16 +92,36 @@ mv "$DUALTASK_HOME/DualTaskError.wav" "$work/DualTaskError.wav"
 survived missing_sound DualTaskError.wav
 mv "$work/DualTaskError.wav" "$DUALTASK_HOME/DualTaskError.wav"
 
-# Failures that leave nothing to do: the box, then RUNNING/DUAL_TASK 0, status 2 and no run.
-# Each row: name, how far the participant gets (past the instruction screen only, or to the run's
-# start), the store value that is wrong, the value that is put back.
+# Failures that leave nothing to do: the box naming the cause, then RUNNING/DUAL_TASK 0, status 2
+# and no run. `at` says how far the participant gets: nowhere (the start refuses before the
+# handshake), or to the run's start.
+refused() {
+  local name="$1" at="$2" names_what="$3"
+  start_program "$name"
+  start_box_confirmer
+  [ "$at" = run ] && start_run
+  end_of_program
+  [ "$status" = 2 ] || fail "$name: status $status, expected 2"
+  [ "$boxes" = 1 ] || fail "$name: $boxes error boxes, expected 1"
+  grep -q "^dualtask: Dual task.*$names_what" "$work/$name.log" ||
+    fail "$name: the box did not say '$names_what'"
+  [ "$(running)" = 0 ] || fail "$name: RUNNING/DUAL_TASK still set"
+  no_journal_left "$name"
+  [ -z "$(find "$DUALTASK_HOME" -name '*.txt' | head -1)" ] || fail "$name: result files were written"
+  echo "$name: refused with status 2"
+}
+
+# Each row: name, how far the participant gets, what the box says, the store value that is
+# wrong and the one put back.
 long_id=$(printf 'u%.0s' $(seq 1 300))
 refusals=(
-  "long_user_id|instruction|SESSION USER_ID $long_id|SESSION USER_ID 7"
-  "wrong_form_value|run|--type sz $store DUAL_TASK GAIN abc|DUAL_TASK GAIN 1"
+  "long_user_id|start|too long|SESSION USER_ID $long_id|SESSION USER_ID 7"
+  "duration_with_unit|start|DURATION/DUAL_TASK is \"30s\"|--type sz $store DURATION DUAL_TASK 30s|DURATION DUAL_TASK 2"
+  "lambda_out_of_range|run|DUAL_TASK/LAMBDA is 1e+300|DUAL_TASK LAMBDA 1e300|DUAL_TASK LAMBDA 2.5"
+  "wrong_form_value|run|Invalid data type for 'GAIN'|--type sz $store DUAL_TASK GAIN abc|DUAL_TASK GAIN 1"
 )
 for refusal in "${refusals[@]}"; do
-  IFS='|' read -r name at wrong good <<<"$refusal"
+  IFS='|' read -r name at says wrong good <<<"$refusal"
   read -r -a wrong <<<"$wrong"
   read -r -a good <<<"$good"
   if [ "${wrong[0]}" = --type ]; then
@@ -101,22 +129,21 @@ for refusal in "${refusals[@]}"; do
   else
     "$store_tool" set "$store" "${wrong[@]}"
   fi
-  start_program "$name"
-  start_box_confirmer
-  if [ "$at" = instruction ]; then
-    wait_for_window "Instruction"
-    sleep 0.5
-    xdotool key Return
-  else
-    start_run
-  fi
-  end_of_program
-  [ "$status" = 2 ] || fail "$name: status $status, expected 2"
-  [ "$boxes" = 1 ] || fail "$name: $boxes error boxes, expected 1"
-  [ "$(running)" = 0 ] || fail "$name: RUNNING/DUAL_TASK still set"
-  no_journal_left "$name"
-  [ -z "$(find "$DUALTASK_HOME" -name '*.txt' | head -1)" ] || fail "$name: result files were written"
-  echo "$name: refused with status 2"
+  refused "$name" "$at" "$says"
   "$store_tool" set "$store" "${good[@]}"
 done
+
+# A participant's folder on a file system of its own (where this account may mount one): read-only,
+# or too small for the run's journal. The run would be lost, so it is not played.
+mkdir -p "$DUALTASK_HOME/07"
+if mount -t tmpfs -o size=4m tmpfs "$DUALTASK_HOME/07" 2>/dev/null; then
+  mounted="$DUALTASK_HOME/07"
+  refused no_room_for_journal start "no room for the run's journal"
+  umount "$mounted"
+  mount -t tmpfs -o ro,size=4m tmpfs "$DUALTASK_HOME/07"
+  refused read_only_user_folder start "does not take new files"
+  umount "$mounted"; mounted=""
+else
+  echo "participant's folder on its own file system: skipped (no permission to mount one)"
+fi
 echo "start boxes: passed"

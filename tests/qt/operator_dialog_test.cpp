@@ -202,12 +202,13 @@ TEST_F(OperatorDialogTest, OkRefusesAUserIdThatCannotNameTheResultFiles) {
     EXPECT_FALSE(instruction_->isVisible());
     EXPECT_EQ(params::Read(keys::kSessionUserId), "");
   }
+  // The run's dataset files are named by the id too: 190 characters leave room for all of them.
   host_.messages.clear();
-  dialog->txtUserID->setText(QString(200, 'u'));
+  dialog->txtUserID->setText(QString(190, 'u'));
   dialog->Button1->click();
   EXPECT_TRUE(host_.messages.empty());
   EXPECT_TRUE(instruction_->isVisible());
-  EXPECT_EQ(params::Read(keys::kSessionUserId), std::string(200, 'u'));
+  EXPECT_EQ(params::Read(keys::kSessionUserId), std::string(190, 'u'));
 }
 
 TEST_F(OperatorDialogTest, OkNeedsAWidthAndADuration) {

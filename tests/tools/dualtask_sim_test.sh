@@ -29,12 +29,12 @@ grep -q '"Simulated": true' "$work/a/bids/sub-SIM/beh/sub-SIM_task-dualtask_run-
 grep -q '^2.5,' sweep.csv
 grep -q "stops being stable at lambda" sweep.txt
 
-# Files that cannot be written are reported, and the run fails.
+# Files that cannot be written are found before the run is played, named, and the run fails.
 mkdir "$work/c" && touch "$work/c/SIM"
 if "$sim" --duration 5 --exercise 0 --home "$work/c" > /dev/null 2> c.txt; then
   echo "unwritable results accepted"; exit 1
 fi
-grep -q 'I/O Error: Cannot create folder' c.txt
+grep -q "\"$work/c/SIM\" is in the way of its folder" c.txt
 
 if "$sim" --no-such-option > /dev/null 2>&1; then echo "bad option accepted"; exit 1; fi
 echo ok

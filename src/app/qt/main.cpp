@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -28,6 +29,7 @@
 #include "platform/system/instance_lock.h"
 #include "platform/system/program_folder.h"
 #include "platform/system/realtime_scheduling.h"
+#include "platform/system/stop_signals.h"
 #include "recording/journal/recovery.h"
 #include "recording/log.h"
 #include "recording/qt/log_window.h"
@@ -204,6 +206,19 @@ int main(int argc, char** argv) {
       EndSessionThatCouldNotStart(host, true);
     }
   };
+  // A study script's kill, Ctrl+C, a shutdown or a closed terminal ends the session on the main
+  // thread, as the session's own end would.
+  std::unique_ptr<QSocketNotifier> stop_notifier;
+  if (StopSignals::Install()) {
+    stop_notifier =
+        std::make_unique<QSocketNotifier>(StopSignals::ReadFd(), QSocketNotifier::Read);
+    QObject::connect(stop_notifier.get(), &QSocketNotifier::activated, [&windows] {
+      if (const int signal_number = StopSignals::Take(); signal_number != 0) {
+        StopSignals::SetSecondSignalStatus(
+            static_cast<int>(windows.StopForSignal(StopSignals::Name(signal_number))));
+      }
+    });
+  }
   int status = 0;
   try {
     StartProgram(arguments, windows);

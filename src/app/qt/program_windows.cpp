@@ -1,10 +1,13 @@
 #include "app/qt/program_windows.h"
 
 #include <cstdlib>
+#include <exception>
 
 #include "app/qt/participant_screen_qt.h"
 #include "app/qt/qt_host.h"
 #include "experiment/qt/experiment_window.h"
+#include "experiment/signal_stop.h"
+#include "experiment/session_start_check.h"
 #include "platform/qt/pointer_confinement.h"
 #include "platform/serial/serial_port_list.h"
 #include "platform/system/wall_clock.h"
@@ -116,8 +119,32 @@ void ProgramWindows::ShowUserInstruction() {
   user_instruction_->Show();
 }
 
+bool ProgramWindows::SessionCanStart() {
+  // What the instruction screen's Ok reads, read now: a value of the wrong form fails here, with
+  // the box of any failed step, after which main ends the session.
+  try {
+    form1_->ApplyParameters();
+  } catch (const std::exception& error) {
+    host_.ShowError(error.what(), FailureKind::kStepFailed);
+    EndSessionThatCouldNotStart(host_, true);  // nothing more when the box's end did it
+    return false;
+  }
+  const std::string problem = SessionStartProblem(*form1_);
+  if (problem.empty()) return true;
+  host_.ShowMessage(problem, "Dual task error", MessageKind::Error, MessageButtons::Ok);
+  EndSessionThatCouldNotStart(host_, true);
+  return false;
+}
+
 bool ProgramWindows::RunInProgress() const {
   return form1_ != nullptr && form1_->RunInProgress();
+}
+
+ExitStatus ProgramWindows::StopForSignal(const std::string& signal_name) {
+  if (form1_ != nullptr) return dualtask::StopForSignal(*form1_, signal_name);
+  TellStandardError(signal_name + " before the session began: no run took place.");
+  EndSessionThatCouldNotStart(host_, !arguments_.empty());
+  return ExitStatus::kCouldNotStart;
 }
 
 void ProgramWindows::Destroy() {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/entry.h"
+#include "app/program_end.h"
 #include "experiment/form1.h"
 
 namespace dualtask {
@@ -37,9 +38,13 @@ class ProgramWindows final : public EntryWindows {
   void SetInstructionShowScores(bool show_scores) override;
   void ShowOperatorDialog() override;
   void ShowUserInstruction() override;
+  bool SessionCanStart() override;
 
   // True while a run goes on in the experiment window.
   bool RunInProgress() const;
+  // A stop signal reached the main thread (see experiment/signal_stop.h); returns the status a
+  // second signal ends the process with.
+  ExitStatus StopForSignal(const std::string& signal_name);
 
   // Destroys the windows (the experiment window first, which stops its timer) while the
   // application object still exists.

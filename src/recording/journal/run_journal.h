@@ -66,6 +66,8 @@ class RunJournal {
 
   // The file name for a run: the result files' stem and score tag, then the local start time.
   static std::string FileNameFor(const ResultSources& sources);
+  // The room a journal takes on its file system at its creation: checked before a run starts.
+  static constexpr off_t ReservedBytes() { return kReservedBytes; }
 
  private:
   struct Entry {
