@@ -97,6 +97,7 @@ void THPVideoTimerThread::SetRunning(bool on) {
       scan_.LastUpdateSeconds = 0;
     }
     summary_.Reset();
+    lost_.store(0, std::memory_order_relaxed);
     index_known_ = false;
     epoch_.fetch_add(1, std::memory_order_acq_rel);
     running_.store(true, std::memory_order_release);
@@ -229,6 +230,7 @@ void THPVideoTimerThread::SleepUntil(uint64_t due_ns, uint64_t period_ns, bool p
 
 TimingSummary THPVideoTimerThread::Summary() const {
   TimingSummary s = summary_.Read();
+  s.missed += lost_.load(std::memory_order_relaxed);
   if (display_) {
     s.backend = display_->Name();
     s.locked = display_->LockedToMonitor();
@@ -360,6 +362,9 @@ namespace {
 // A frame that began this close to the start mark began with the run, not after it.
 constexpr Extended kSameInstantSeconds = 1e-6L;
 
+// The most a catch-up delivers: refreshes further back are given up.
+constexpr Extended kLongestCatchUpSeconds = 0.5L;
+
 // When the beam reaches `line` of a frame, after the frame's start.
 Extended LineOffsetSeconds(const FrameTiming& frame, uint32_t line) {
   return static_cast<Extended>(frame.period_ns) * line / frame.lines * 1e-9L;
@@ -394,6 +399,16 @@ bool THPVideoTimerThread::IndexedReading(uint32_t reading, const FrameTiming& fr
     // deliver: only the frames the time accounts for are.
     const auto by_time = static_cast<int64_t>(std::llround((start - last_frame_seconds_) / period));
     if (index - last_index_ > by_time + 2) last_index_ = index - std::max<int64_t>(by_time, 1);
+    // A machine that cannot hand refreshes over as fast as they come would fall ever further
+    // behind, and the run would last ever longer by the clock: frames further back than the
+    // longest catch-up are given up (counted as missed), so the events never lag by more.
+    const auto longest = std::max<int64_t>(1, std::llround(kLongestCatchUpSeconds / period));
+    if (index - last_index_ > longest) {
+      const int64_t given_up = index - last_index_ - longest;
+      lost_.fetch_add(static_cast<uint64_t>(given_up), std::memory_order_relaxed);
+      last_index_ += given_up;
+      last_frame_seconds_ += static_cast<Extended>(given_up) * period;
+    }
 
     const uint32_t refresh = refresh_periods_.load(std::memory_order_relaxed);
     const uint32_t minimum = minimum_scan_line_.load(std::memory_order_relaxed);

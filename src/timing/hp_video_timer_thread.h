@@ -125,7 +125,10 @@ class THPVideoTimerThread {
   // The run's refreshes, misses and updates so far (reset at every enabling), with the back end.
   TimingSummary Summary() const;
   // Main thread, during a delivery: see THPVideoTimer::RestartSummary.
-  void RestartSummary() { summary_.RestartCounts(); }
+  void RestartSummary() {
+    summary_.RestartCounts();
+    lost_.store(0, std::memory_order_relaxed);
+  }
   // The polling thread's operating-system id; 0 on a synchronous platform.
   int64_t PollingThreadId() const { return thread_id_; }
   // The current margin before a reading that matters, and the latest wake-up seen so far.
@@ -190,6 +193,8 @@ class THPVideoTimerThread {
   bool index_known_ = false;
   // A frame's length; an event delivered this long after its moment is late.
   Extended frame_period_s_ = 1;
+  // Numbered frames given up because they lay further back than the longest catch-up.
+  std::atomic<uint64_t> lost_{0};
   uint64_t pass_epoch_ = 0;
   TimingSummaryCounter summary_;
   WakeMargin margin_;  // polling thread

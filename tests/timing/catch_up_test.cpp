@@ -135,6 +135,20 @@ TEST(CatchUp, LateWakeUpsAndASlowHandlerDeliverEveryRefreshWithItsFramesTime) {
   }
 }
 
+// A stall longer than the longest catch-up (half a second): the frames further back are given
+// up and counted as missed, so the events never lag the display by more than that.
+TEST(CatchUp, AStallBeyondHalfASecondGivesUpTheOldestFrames) {
+  Recorder late(0);
+  late.rig.display().DelayReading(10 + 40, 80);
+  late.rig.RunFrames(late.timer, 200);
+  const TimingSummary s = late.timer.Summary();
+  // Frames 41 to 120 of the run were not read in time: the oldest 31 are given up, 49 caught up.
+  EXPECT_EQ(s.missed, 31u);
+  EXPECT_EQ(s.caught_up, 49u);
+  EXPECT_EQ(s.refreshes + s.missed, 200u);
+  EXPECT_LE(s.largest_lateness_s, 0.5 + 1e-9);
+}
+
 // Without frame numbers a refresh that passes unread is lost, as the beam shows it: the rule for
 // a back end that cannot count its frames.
 TEST(CatchUp, WithoutFrameNumbersAReadingThatComesLateLosesTheRefreshesBetween) {
