@@ -211,6 +211,8 @@ class TForm1 {
   // Ends the session before a run with the reason in a message box, as a session that could not
   // start.
   void RefuseSession(const std::string& reason);
+  // The run's clock for what is recorded: inside a timer handler the time of the refresh (or
+  // update) being handled, otherwise the timer's clock now.
   double Elapsed() const;
   void WindowChanged();
 
@@ -230,6 +232,10 @@ class TForm1 {
   TDirectSoundBuffer* error_tone_ = nullptr;
   // The real run's journal: started before its first event, fed after every event.
   RunJournalLink journal_;
+  // While a timer handler runs, the time its event carries: for a refresh the polling thread
+  // caught up after a stall, its own frame's start, so trial phases, tracking steps and the
+  // run's seconds keep the display's pace. Negative outside the handlers.
+  Extended handled_event_seconds_ = -1;
 };
 
 }  // namespace dualtask
