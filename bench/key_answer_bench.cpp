@@ -9,13 +9,15 @@
 // clock (ServerTimeMapping, what the window's InputEventStamps does on X) and then on the run
 // clock (ToRunClock), where the session registers the answer. Idle: the loop waits for events.
 // Loaded: it works in 4 ms slices between looks at its queue (a paint, a long handler), and two
-// more threads keep the processors busy. Counters, in microseconds per key:
-//   handled_delay_us      press to handling, median: the error of timing an answer when handled;
-//   handled_p99_us        its 99th percentile;
-//   stamped_error_us      |registered time - press|, median: the error left with the stamp;
-//   stamped_p99_us        its 99th percentile;
-//   floor_us              |stamp - press| for the same stamp put on the clock at the press itself,
-//                         median: the millisecond stamps' own resolution, no hand-over at all;
+// more threads keep the processors busy. Counters, in microseconds per key (means, and the 99th
+// percentiles):
+//   handled_delay_us      press to handling: the error of timing an answer when handled;
+//   stamped_error_us      |registered time - press|: the error left with the stamp;
+//   floor_us              the same for a key registered at the very moment it was pressed (the
+//                         same stamp, the same conversion, no hand-over): what millisecond stamps
+//                         allow at best. A stamp is the middle of its millisecond, and one that
+//                         lies after the handling counts as handled then, so a key handled within
+//                         its own millisecond can come out closer than a late one;
 //   stamped_over_floor    stamped_error_us / floor_us (1: the hand-over adds nothing);
 //   stamped_over_handled  stamped_error_us / handled_delay_us.
 
@@ -65,6 +67,12 @@ double Percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
   return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
+}
+
+double Mean(const std::vector<double>& values) {
+  double sum = 0;
+  for (const double value : values) sum += value;
+  return values.empty() ? 0 : sum / static_cast<double>(values.size());
 }
 
 // The window's key path, without the window: stamps each key and registers it on the run clock.
@@ -142,7 +150,8 @@ void BM_KeyAnswerTiming(benchmark::State& state) {
     handled_delays.push_back(static_cast<double>(keys.handled_ns.load() - pressed) / 1e3);
     stamped_errors.push_back(std::fabs(keys.registered_s.load() - press_s) * 1e6);
     const ResponseStamp at_press = floor_mapping.Map(server_ms, pressed);
-    floors.push_back(std::fabs(static_cast<double>(at_press.monotonic_ns - pressed)) / 1e3);
+    floors.push_back(
+        std::fabs(dualtask::ToRunClock(at_press, pressed, press_s).seconds - press_s) * 1e6);
     // Keys come at no fixed phase of the main thread's work.
     std::this_thread::sleep_for(
         std::chrono::microseconds(300 + (handled_delays.size() * 737) % 3000));
@@ -153,14 +162,15 @@ void BM_KeyAnswerTiming(benchmark::State& state) {
   main_thread.join();
   for (std::thread& hog : hogs) hog.join();
 
-  const double handled = Percentile(handled_delays, 0.5);
-  const double stamped = Percentile(stamped_errors, 0.5);
-  const double floor = Percentile(floors, 0.5);
+  const double handled = Mean(handled_delays);
+  const double stamped = Mean(stamped_errors);
+  const double floor = Mean(floors);
   state.counters["handled_delay_us"] = handled;
   state.counters["handled_p99_us"] = Percentile(handled_delays, 0.99);
   state.counters["stamped_error_us"] = stamped;
   state.counters["stamped_p99_us"] = Percentile(stamped_errors, 0.99);
   state.counters["floor_us"] = floor;
+  state.counters["floor_p99_us"] = Percentile(floors, 0.99);
   state.counters["stamped_over_floor"] = floor > 0 ? stamped / floor : 0;
   state.counters["stamped_over_handled"] = handled > 0 ? stamped / handled : 0;
 }
