@@ -89,6 +89,27 @@ double Microseconds(MarkerClock::duration d) {
   return std::chrono::duration<double, std::micro>(d).count();
 }
 
+// The floor: a write made directly by the thread that knows the onset, a little after the marker
+// before it (markers come tens of milliseconds apart at the least: the sender has gone back to
+// sleep).
+double DirectWrite(SerialTriggerOutput& output) {
+  std::this_thread::sleep_for(std::chrono::microseconds(500));
+  const MarkerClock::time_point direct = MarkerClock::now();
+  output.Write(32);
+  return Microseconds(MarkerClock::now() - direct);
+}
+
+void ReportDelays(benchmark::State& state, const std::vector<double>& delays,
+                  const std::vector<double>& floors) {
+  const double median = Percentile(delays, 0.5);
+  const double floor_median = Percentile(floors, 0.5);
+  state.counters["median_us"] = median;
+  state.counters["p99_us"] = Percentile(delays, 0.99);
+  state.counters["floor_median_us"] = floor_median;
+  state.counters["floor_p99_us"] = Percentile(floors, 0.99);
+  state.counters["ratio"] = floor_median > 0 ? median / floor_median : 0;
+}
+
 void BM_MarkerOnsetToWrite(benchmark::State& state) {
   DrainedPty pty;
   std::string reason;
@@ -110,20 +131,10 @@ void BM_MarkerOnsetToWrite(benchmark::State& state) {
     ++index;
     state.PauseTiming();
     delays.push_back(Microseconds(marker.written - marker.onset));
-    // Markers come tens of milliseconds apart at the least: the sender has gone back to sleep.
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
-    const MarkerClock::time_point direct = MarkerClock::now();
-    floor_output->Write(32);
-    floors.push_back(Microseconds(MarkerClock::now() - direct));
+    floors.push_back(DirectWrite(*floor_output));
     state.ResumeTiming();
   }
-  const double median = Percentile(delays, 0.5);
-  const double floor_median = Percentile(floors, 0.5);
-  state.counters["median_us"] = median;
-  state.counters["p99_us"] = Percentile(delays, 0.99);
-  state.counters["floor_median_us"] = floor_median;
-  state.counters["floor_p99_us"] = Percentile(floors, 0.99);
-  state.counters["ratio"] = floor_median > 0 ? median / floor_median : 0;
+  ReportDelays(state, delays, floors);
 }
 BENCHMARK(BM_MarkerOnsetToWrite)->UseRealTime()->Iterations(2000)->Repetitions(3);
 
@@ -169,23 +180,14 @@ void BM_AnswerMarkerStampToWrite(benchmark::State& state) {
     ++index;
     state.PauseTiming();
     delays.push_back(Microseconds(marker.written - marker.onset));
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
-    const MarkerClock::time_point direct = MarkerClock::now();
-    floor_output->Write(32);
-    floors.push_back(Microseconds(MarkerClock::now() - direct));
+    floors.push_back(DirectWrite(*floor_output));
     state.ResumeTiming();
   }
   stop.store(true);
   main_thread.join();
   dualtask::params::SetStoreBackend(nullptr);
 
-  const double median = Percentile(delays, 0.5);
-  const double floor_median = Percentile(floors, 0.5);
-  state.counters["median_us"] = median;
-  state.counters["p99_us"] = Percentile(delays, 0.99);
-  state.counters["floor_median_us"] = floor_median;
-  state.counters["floor_p99_us"] = Percentile(floors, 0.99);
-  state.counters["ratio"] = floor_median > 0 ? median / floor_median : 0;
+  ReportDelays(state, delays, floors);
 }
 BENCHMARK(BM_AnswerMarkerStampToWrite)->UseRealTime()->Iterations(2000)->Repetitions(3);
 

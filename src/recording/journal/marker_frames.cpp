@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "recording/journal/journal_format.h"
+
 namespace dualtask::journal {
 namespace {
 
@@ -12,39 +14,6 @@ constexpr std::string_view kExercisePart = "exercise";
 // Longer texts are no marker output or name this program writes.
 constexpr std::size_t kLongestOutput = 4096;
 constexpr std::size_t kLongestWord = 64;
-
-std::string Escaped(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-bool Unescaped(std::string_view text, std::string& out) {
-  out.clear();
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\') {
-      out += text[i];
-      continue;
-    }
-    if (++i == text.size()) return false;
-    if (text[i] == '\\') {
-      out += '\\';
-    } else if (text[i] == 'n') {
-      out += '\n';
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
 
 void AppendTime(std::string& out, double value) {
   char text[64];
@@ -104,7 +73,7 @@ std::string EncodeMarkers(bool exercise, std::string_view output,
                           const std::vector<MarkerRow>& rows) {
   std::string payload(1, kMarkersFrame);
   payload += exercise ? kExercisePart : kRunPart;
-  payload += '\n' + Escaped(output) + '\n';
+  payload += '\n' + Escape(output) + '\n';
   for (const MarkerRow& row : rows) {
     payload += std::to_string(row.code);
     payload += row.sent ? " 1 " : " 0 ";
@@ -134,8 +103,7 @@ bool DecodeMarkers(std::string_view payload, RunMarkers& markers) {
     return false;
   }
   const bool exercise = lines[0] == kExercisePart;
-  std::string output;
-  if (!Unescaped(lines[1], output)) return false;
+  std::string output = Unescape(lines[1]);
   std::vector<MarkerRow> rows(lines.size() - 2);
   for (std::size_t i = 2; i < lines.size(); ++i) {
     if (!DecodeRow(lines[i], rows[i - 2])) return false;

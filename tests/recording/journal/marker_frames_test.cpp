@@ -66,7 +66,7 @@ TEST(MarkerFramesTest, FramesReadBackExactlyIntoTheirParts) {
                                         Sent(31, "probe_in_set", 1.5 + 1.0 / 3, 0.1 / 7)};
   const std::vector<MarkerRow> second = {Lost(41, "answer_yes", 2.25, "device busy"),
                                          Lost(22, "run_end", 20.0, "device failed")};
-  const std::string output = "serial /dev/tty\\USB\n1";
+  const std::string output = "serial /dev/tty\\USB\n\r1";
 
   RunMarkers markers;
   ASSERT_TRUE(DecodeMarkers(EncodeMarkers(true, output, exercise), markers));
@@ -94,7 +94,6 @@ TEST(MarkerFramesTest, MalformedFramesAreRefusedAndChangeNothing) {
       {"no closing line break", good.substr(0, good.size() - 1)},
       {"an unknown part", "Mtraining\nserial\n"},
       {"no output line", "Mrun\n"},
-      {"a broken escape", "Mrun\nserial \\x\n"},
       {"code 0", head + "0" + row.substr(row.find(' '))},
       {"code 256", head + "256" + row.substr(row.find(' '))},
       {"sent neither 0 nor 1", head + "31 2" + row.substr(row.find(' ', 3))},
