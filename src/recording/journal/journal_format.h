@@ -52,6 +52,10 @@ struct Counters {
 // The frames' checksum (recording/checksum.h).
 using dualtask::Crc32;
 
+// A text as one line of a frame: "\\", "\n" and "\r" escaped; Unescape undoes it.
+std::string Escape(std::string_view text);
+std::string Unescape(std::string_view text);
+
 // Appends one frame (length, checksum, payload) to `out`.
 void AppendFrame(std::string& out, std::string_view payload);
 
