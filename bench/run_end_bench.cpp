@@ -106,7 +106,7 @@ void BM_RunEndSameBytesSynced(benchmark::State& state) {
       if (path.rfind(user, 0) == 0) ::fdatasync(fd);
       ::close(fd);
     }
-    for (const std::string synced : {folder, user, user + "Events", user + "Logs"}) {
+    for (const std::string& synced : {folder, user, user + "Events", user + "Logs"}) {
       const int fd = ::open(synced.c_str(), O_RDONLY | O_DIRECTORY);
       ::fsync(fd);
       ::close(fd);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
+#include "recording/post_run_outputs.h"
 #include "recording/result_files.h"
 
 namespace dualtask {
@@ -15,8 +17,11 @@ struct RunEndWritten {
 // outputs made from them and, with a `log_path`, the saved log. Each file is handed to the disk
 // as it is closed; each folder holding a new file or a new folder is synced once, after all of
 // them, so that nothing is reported written before its folder entry is on the disk too. The
-// ledger notes what became of each result file.
+// ledger notes what became of each result file; its on_complete hears of each once its folder is
+// synced. `observer` hears how the post-run outputs go; `before_log` runs after them, before the
+// log is saved (what it logs goes into the log).
 RunEndWritten WriteRunEnd(const ResultSources& sources, ResultFilesLedger* ledger,
-                          const std::string& log_path);
+                          const std::string& log_path, const PostRunObserver& observer = {},
+                          const std::function<void()>& before_log = {});
 
 }  // namespace dualtask

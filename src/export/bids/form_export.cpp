@@ -30,8 +30,9 @@ BidsRunInfo CollectBidsRunInfo(const TForm1& form) {
   return BidsRunInfoOf(CollectResultSources(form));
 }
 
-bool WriteBidsRunOutput(const ResultSources& sources) {
-  const BidsRunResult result = ExportBidsRun(sources, BidsRunInfoOf(sources));
+bool WriteBidsRunOutput(const ResultSources& sources, OutputProgress& progress) {
+  const BidsRunResult result = ExportBidsRun(sources, BidsRunInfoOf(sources), &progress);
+  progress.completed_taken = result.completed;
   if (!result.ok) {
     const std::string line =
         "The run could not be added to the BIDS dataset: " + result.error + ".";

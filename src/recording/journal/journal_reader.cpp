@@ -39,6 +39,7 @@ bool Plausible(std::string_view payload) {
     case kWrittenFrame:
     case kOutputsBegunFrame:
     case kOutputDoneFrame:
+    case kOutputPlaceFrame:
       return true;
     default:
       return false;
@@ -262,6 +263,15 @@ Contents ParseJournal(std::string_view bytes) {
           return contents;
         }
         contents.done.push_back(std::move(done));
+        break;
+      }
+      case kOutputPlaceFrame: {
+        OutputPlace place;
+        if (!DecodeOutputPlace(payload, place)) {
+          Refuse(contents, frame_place() + "a malformed output place");
+          return contents;
+        }
+        contents.places.push_back(std::move(place));
         break;
       }
       case kWrittenFrame:
