@@ -43,17 +43,26 @@ void TForm1::ApplyTimerDesignSettings() {
   timer.SetThreadPriority(timing::TThreadPriority::tpLowest);
   timer.SetEnabled(false);
   timer.SetVersion("1.2V");
-  // The refresh is timed when it was seen, not when the main thread got to it, since answers are
-  // judged against it by their own stamps.
-  timer.OnHighPrecisionVideoTimer = [this](uint32_t, uint32_t, Extended, int64_t, int64_t,
+  // Each handler records with the time its event carries (see handled_event_seconds_).
+  struct EventTime {
+    Extended& slot;
+    Extended outer;
+    EventTime(Extended& s, Extended seconds) : slot(s), outer(s) { slot = seconds; }
+    ~EventTime() { slot = outer; }
+  };
+  // The answer window times the refresh when it was seen (a caught-up one at its own frame), not
+  // when the main thread got to it, since answers are judged against it by their own stamps.
+  timer.OnHighPrecisionVideoTimer = [this](uint32_t, uint32_t, Extended seconds, int64_t, int64_t,
                                            Extended, int64_t, int64_t, Extended, int64_t) {
+    const EventTime at(handled_event_seconds_, seconds);
     HPVideoTimer1HighPrecisionVideoTimer(HPVideoTimer1->Thread().DeliveredRefreshSeconds());
   };
   timer.SetVideoFrequency(0);
   timer.SetUpdateEventRefreshPeriods(0);
   timer.SetUpdateEventMinimumScanLine(0);
-  timer.OnHighPrecisionUpdate = [this](uint32_t, uint32_t, int32_t periods_left, Extended, Extended,
-                                       Extended) {
+  timer.OnHighPrecisionUpdate = [this](uint32_t, uint32_t, int32_t periods_left, Extended seconds,
+                                       Extended, Extended) {
+    const EventTime at(handled_event_seconds_, seconds);
     HPVideoTimer1HighPrecisionUpdate(periods_left);
   };
 }
@@ -302,6 +311,7 @@ std::string TForm1::ScoreTag() const {
 }
 
 double TForm1::Elapsed() const {
+  if (handled_event_seconds_ >= 0) return static_cast<double>(handled_event_seconds_);
   return HPVideoTimer1->ElapsedSeconds();
 }
 

@@ -233,6 +233,8 @@ class TForm1 {
   void RefuseSession(const std::string& reason);
   // A uniform integer in 0..range-1 from the program's pseudo-random generator.
   int32_t RandomBelow(int32_t range);
+  // The run's clock for what is recorded: inside a timer handler the time of the refresh (or
+  // update) being handled, otherwise the timer's clock now.
   double Elapsed() const;
   void WindowChanged();
 
@@ -253,6 +255,10 @@ class TForm1 {
   TDirectSoundBuffer* error_tone_ = nullptr;
   // The real run's journal: started before its first event, fed after every event.
   RunJournalLink journal_;
+  // While a timer handler runs, the time its event carries: for a refresh the polling thread
+  // caught up after a stall, its own frame's start, so trial phases, tracking steps and the
+  // run's seconds keep the display's pace. Negative outside the handlers.
+  Extended handled_event_seconds_ = -1;
 };
 
 }  // namespace dualtask

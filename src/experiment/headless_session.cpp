@@ -166,15 +166,24 @@ void HeadlessSession::ApplyDueInputs() {
 
 void HeadlessSession::Refresh() {
   ApplyDueInputs();
-  rig_->timer_rig.RunFrames(*form_->HPVideoTimer1, 1);
-  ++total_refreshes_;
+  timing::HeadlessTimerRig& rig = rig_->timer_rig;
+  const uint64_t before = rig.display().FrameAt(rig.clock().Ticks());
+  rig.RunFrames(*form_->HPVideoTimer1, 1);
+  // One frame, or more when a late reading caught several up.
+  const uint64_t played =
+      std::max<uint64_t>(1, rig.display().FrameAt(rig.clock().Ticks()) - before);
+  total_refreshes_ += played;
   if (static_cast<int>(host_.task_information.size()) > runs_started_) {
     // The previous run ended in this refresh and the next one started inside its last event.
     OnRunStarted();
   } else {
-    ++refreshes_in_run_;
+    refreshes_in_run_ += played;
   }
   if (on_refresh) on_refresh(*this);
+}
+
+timing::HeadlessTimerRig& HeadlessSession::timer_rig() {
+  return rig_->timer_rig;
 }
 
 void HeadlessSession::Refreshes(uint64_t count) {

@@ -17,6 +17,10 @@
 
 namespace dualtask {
 
+namespace timing {
+class HeadlessTimerRig;
+}
+
 struct HeadlessSettings {
   uint32_t refresh_rate = 100;
   // The parameter store's values for the session (written into a fresh in-memory store).
@@ -82,7 +86,9 @@ class HeadlessSession {
   // the task information screen at once, so the first run is running when this returns.
   void Start();
 
-  // Plays one refresh period: the inputs due, then the timer's events of that period.
+  // Plays one refresh period: the inputs due, then the timer's events of that period. When the
+  // simulated polling thread wakes late (timer_rig().display().DelayReading), the refreshes it
+  // catches up are played in the same call and counted as played.
   void Refresh();
   // Plays `count` refresh periods, stopping early when the session finishes.
   void Refreshes(uint64_t count);
@@ -106,6 +112,7 @@ class HeadlessSession {
   TForm1& form() { return *form_; }
   SessionState& state() { return *state_; }
   HeadlessHost& host() { return host_; }
+  timing::HeadlessTimerRig& timer_rig();
   const std::string& program_folder() const { return program_folder_; }
 
  private:

@@ -39,6 +39,8 @@ report::RunReportExtras ReportExtras(const TForm1& form) {
       facts.missed_refreshes = static_cast<int64_t>(summary.missed);
       facts.late_updates = static_cast<int64_t>(summary.late_updates);
       facts.largest_gap = summary.largest_update_gap_s;
+      facts.caught_up = static_cast<int64_t>(summary.caught_up);
+      facts.largest_lateness = summary.largest_lateness_s;
       facts.source = "timer";
       extras.timing = facts;
     }
@@ -222,10 +224,13 @@ void TForm1::StartRun() {
 }
 
 void TForm1::StopRun() {
-  const double run_end = Elapsed();
-  RecordSessionEnd(run_end);
+  RecordSessionEnd(Elapsed());
+  // Whatever follows (the next run's information screen, its start) goes by the clock.
+  handled_event_seconds_ = -1;
+  // The log's length is the one the clock measured, also when the last refresh was caught up.
+  const double run_end = HPVideoTimer1->ElapsedSeconds();
   HPVideoTimer1->SetEnabled(false);
-  LogRunTiming(*HPVideoTimer1, static_cast<double>(run_end), CurrentRunDuration());
+  LogRunTiming(*HPVideoTimer1, run_end, CurrentRunDuration());
   imgScore.visible = false;
   WindowChanged();
   env.host->ShowPointer(true);

@@ -32,6 +32,8 @@ EventRecord& TForm1::NewEvent(char kind, Extended seconds) {
   // waiting for a lock this same thread holds.
   if (full && !state.StopRequested && !full_list_question_open_) {
     full_list_question_open_ = true;
+    // Keys typed while the box is open are recorded at their own time, not the refresh's.
+    handled_event_seconds_ = -1;
     const MessageResult answer =
         env.host->ShowMessage("No more events. Stop?", "Dual task error", MessageKind::Confirmation,
                               MessageButtons::YesNo);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,16 @@ struct ResultSources {
   // the timer tells; empty: not known.
   std::string display_back_end;
   bool display_locked = false;
+  // How the run's refreshes reached the experiment, as the timer counted them: on time, caught up
+  // after their frame had ended (with the largest lateness, s), or lost; none when not known (a
+  // recovered run).
+  struct RefreshCounts {
+    uint64_t on_time = 0;
+    uint64_t caught_up = 0;
+    uint64_t lost = 0;
+    double largest_lateness_s = 0;
+  };
+  std::optional<RefreshCounts> refreshes;
   // The markers sent to a recorder during the run; not in use when no marker output was open.
   RunMarkers markers;
   DateTime now = 0;      // the time of writing

@@ -50,6 +50,11 @@ ResultSources CollectResultSources(const TForm1& form) {
     const timing::TimingSummary summary = form.HPVideoTimer1->Summary();
     s.display_back_end = summary.backend;
     s.display_locked = summary.locked;
+    if (!summary.backend.empty()) {
+      s.refreshes = ResultSources::RefreshCounts{summary.refreshes - summary.caught_up,
+                                                 summary.caught_up, summary.missed,
+                                                 summary.largest_lateness_s};
+    }
   }
   s.now = form.env.now ? form.env.now() : 0;
   s.host = form.env.host;

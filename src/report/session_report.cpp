@@ -253,6 +253,21 @@ TimingFacts TimingFactsFromLog(const std::string& log_text) {
     const std::string_view line = std::string_view(log_text).substr(start, end - start);
     if (line.starts_with("ERROR: Erroneous video event count ")) ++missed;
     if (line.starts_with("ERROR: Periods left negative!")) ++late;
+    if (line.starts_with("Timing: ")) {
+      // "..., 12 caught up (largest lateness 31.2 ms), ..."
+      const std::size_t at = line.find(" caught up (largest lateness ");
+      const std::size_t count_at = at == std::string_view::npos ? at : line.rfind(", ", at);
+      if (count_at != std::string_view::npos) {
+        long long count = 0;
+        double ms = 0;
+        const std::string tail(line.substr(count_at + 2));
+        if (std::sscanf(tail.c_str(), "%lld caught up (largest lateness %lf ms)", &count, &ms) ==
+            2) {
+          facts.caught_up = count;
+          facts.largest_lateness = ms / 1000;
+        }
+      }
+    }
     start = end + 1;
   }
   facts.missed_refreshes = missed;

@@ -91,6 +91,10 @@ struct TimingFacts {
   std::optional<int64_t> late_updates;      // updates that came one or more refreshes late
   std::optional<double> largest_gap;        // s between two updates, as the timer measured it
   std::string source;                       // where the counts come from, for the page
+  // Refreshes the timer delivered after their frame had ended (it woke or was handed back late),
+  // and the largest lateness of one, in s; not recorded in logs from before the timer caught up.
+  std::optional<int64_t> caught_up;
+  std::optional<double> largest_lateness;
 };
 
 struct SessionReport {

@@ -53,8 +53,39 @@ uint64_t SimulatedDisplay::NextReading(uint64_t ticks) const {
 }
 
 uint32_t SimulatedDisplay::Read() {
-  if (jump_) clock_.SetTicks(NextReading(clock_.Ticks()));
-  return LineAt(clock_.Ticks());
+  if (jump_) {
+    uint64_t next = NextReading(clock_.Ticks());
+    const uint64_t frame = FrameAt(next);
+    for (auto it = delays_.begin(); it != delays_.end(); ++it) {
+      if (it->frame > frame) continue;
+      next = std::max(next, TimeOfLine(it->frame + it->frames_late, it->line));
+      delays_.erase(it);
+      break;
+    }
+    clock_.SetTicks(next);
+  }
+  last_read_ticks_ = clock_.Ticks();
+  return LineAt(last_read_ticks_);
+}
+
+FrameTiming SimulatedDisplay::LatestFrame() const {
+  const uint64_t tps = clock_.ticks_per_second();
+  const auto ns = [tps](uint64_t ticks) {
+    return static_cast<uint64_t>(static_cast<u128>(ticks) * 1'000'000'000u / tps);
+  };
+  const uint64_t frame = FrameAt(last_read_ticks_);
+  FrameTiming timing;
+  timing.start_ns = ns(TimeOfLine(frame, 0));
+  timing.period_ns = ns(TimeOfLine(frame + 1, 0)) - timing.start_ns;
+  timing.lines = lines_;
+  timing.index = frame;
+  timing.indexed = indexed_;
+  timing.read_ns = ns(last_read_ticks_);
+  return timing;
+}
+
+void SimulatedDisplay::DelayReading(uint64_t frame, uint64_t frames_late, uint32_t line) {
+  delays_.push_back({frame, frames_late, line});
 }
 
 namespace {
@@ -64,6 +95,7 @@ class SimulatedDisplayHandle final : public DisplayBackEnd {
   explicit SimulatedDisplayHandle(SimulatedDisplay& display) : display_(display) {}
   uint32_t MonitorFrequency() override { return display_.reported_hz(); }
   uint32_t ScanLine() override { return display_.Read(); }
+  std::optional<FrameTiming> CurrentFrame() const override { return display_.LatestFrame(); }
 
  private:
   SimulatedDisplay& display_;

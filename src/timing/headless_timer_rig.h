@@ -17,14 +17,17 @@
 // TimePeriod > 0 enabling cost no real time.
 //
 // The simulated display's beam is exact: at tick t the frame is floor(t*Hz/TPS) and the line
-// floor(frac(t*Hz/TPS) * LINES). The Run* calls drive the timer synchronously: each round runs one
-// pass of the polling loop (THPVideoTimer::PollOnce) on the calling thread, and the handlers run
-// inside it. By default each scan-line read jumps the clock to the next of `readings_per_frame`
-// evenly spaced lines of the frame (line 0, the boundary reading, among them) and also stops
-// exactly at the timer's UpdateEventMinimumScanLine, so the update event comes at the exact time
-// the beam reaches that line. A 630-second session at 100 Hz is about 570 000 passes. With
-// set_poll_interval_ns(n) > 0 reads do not jump; the clock advances n ns after every pass instead
-// (a poller that sees every n ns).
+// floor(frac(t*Hz/TPS) * LINES). It numbers its frames as the clock model does, so the loop
+// counts refreshes by frame number (set_frame_index(false): by the beam's drop), and
+// DelayReading makes a reading come frames late, as from a thread that woke late. The Run* calls
+// drive the timer synchronously: each round runs one pass of the polling loop
+// (THPVideoTimer::PollOnce) on the calling thread, and the handlers run inside it. By default each
+// scan-line read jumps the clock to the next of `readings_per_frame` evenly spaced lines of the
+// frame (line 0, the boundary reading, among them) and also stops exactly at the timer's
+// UpdateEventMinimumScanLine, so the update event comes at the exact time the beam reaches that
+// line. A 630-second session at 100 Hz is about 570 000 passes. With set_poll_interval_ns(n) > 0
+// reads do not jump; the clock advances n ns after every pass instead (a poller that sees every n
+// ns).
 //
 // Handlers may do anything the main thread may: disabling the timer stops the deliveries at once
 // (nothing more from the same pass), and re-enabling it from inside a handler starts a new run
@@ -83,6 +86,14 @@ class SimulatedDisplay {
 
   // A read by the polling loop: in jump mode the clock first moves to the next reading.
   uint32_t Read();
+  // The frame of the latest Read, numbered from the clock's 0 (see FrameTiming).
+  FrameTiming LatestFrame() const;
+
+  // A polling thread that wakes late: the first reading due in `frame` or later (jump mode) comes
+  // instead at `line` of frame `frame + frames_late`. Each delay is used once; several may wait.
+  void DelayReading(uint64_t frame, uint64_t frames_late, uint32_t line = 0);
+  // False: a back end that cannot number its frames, so the loop counts refreshes by the beam.
+  void set_frame_index(bool indexed) { indexed_ = indexed; }
 
   void set_readings_per_frame(uint32_t n) { readings_per_frame_ = n == 0 ? 1 : n; }
   void set_watched_line(uint32_t line) { watched_line_ = line; }
@@ -99,6 +110,13 @@ class SimulatedDisplay {
   uint32_t readings_per_frame_ = 8;
   uint32_t watched_line_ = 0;
   bool jump_ = true;
+  bool indexed_ = true;
+  uint64_t last_read_ticks_ = 0;
+  struct Delay {
+    uint64_t frame, frames_late;
+    uint32_t line;
+  };
+  std::vector<Delay> delays_;
 };
 
 class HeadlessTimerRig {

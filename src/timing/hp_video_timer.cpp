@@ -366,6 +366,10 @@ TimingSummary THPVideoTimer::Summary() const {
   return impl_->thread->Summary();
 }
 
+void THPVideoTimer::RestartSummary() {
+  impl_->thread->RestartSummary();
+}
+
 std::vector<std::string> THPVideoTimer::TakeSchedulingWarnings() {
   return impl_->platform.TakeSchedulingWarnings();
 }

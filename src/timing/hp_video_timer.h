@@ -126,6 +126,9 @@ class THPVideoTimer {
   std::vector<std::string> TimingReport();
   // The current (or latest) run's refreshes, misses and updates, with the back end.
   TimingSummary Summary() const;
+  // From inside a video-timer handler (the polling thread waits for it): the summary counts again
+  // from the next refresh on, as if the run had started there.
+  void RestartSummary();
   // Lines about scheduling that changed during the run (a real-time thread sent back to normal).
   std::vector<std::string> TakeSchedulingWarnings();
 

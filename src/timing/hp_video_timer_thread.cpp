@@ -61,6 +61,7 @@ void THPVideoTimerThread::SetPeriod(Extended x) {
     display_.reset();
     display_ = platform_.CreateDisplay();
     video_frequency_ = display_->MonitorFrequency();
+    if (video_frequency_ > 0) frame_period_s_ = 1.0L / video_frequency_;
     // One log line per line of the back end's description.
     display_report_.clear();
     const std::string description = display_->Description();
@@ -96,6 +97,8 @@ void THPVideoTimerThread::SetRunning(bool on) {
       scan_.LastUpdateSeconds = 0;
     }
     summary_.Reset();
+    lost_.store(0, std::memory_order_relaxed);
+    index_known_ = false;
     epoch_.fetch_add(1, std::memory_order_acq_rel);
     running_.store(true, std::memory_order_release);
   } else {
@@ -227,6 +230,7 @@ void THPVideoTimerThread::SleepUntil(uint64_t due_ns, uint64_t period_ns, bool p
 
 TimingSummary THPVideoTimerThread::Summary() const {
   TimingSummary s = summary_.Read();
+  s.missed += lost_.load(std::memory_order_relaxed);
   if (display_) {
     s.backend = display_->Name();
     s.locked = display_->LockedToMonitor();
@@ -239,7 +243,12 @@ void THPVideoTimerThread::Pass() {
   if (running_.load(std::memory_order_acquire) && video_frequency_ > 0) {
     const uint32_t reading = display_->ScanLine();
     scan_.CurrentScanLine = reading;
-    if (reading != last_scan_line_ && !VideoChange(reading)) return;
+    const auto frame = display_->CurrentFrame();
+    if (frame && frame->indexed && frame->period_ns > 0 && frame->lines > 0) {
+      if (!IndexedReading(reading, *frame)) return;
+    } else if (reading != last_scan_line_ && !VideoChange(reading)) {
+      return;
+    }
   }
   if (period_ > 0) PeriodicPart();
 }
@@ -252,7 +261,7 @@ bool THPVideoTimerThread::FeedScanLine(uint32_t reading) {
   return VideoChange(reading);
 }
 
-bool THPVideoTimerThread::VideoChange(uint32_t reading) {
+Extended THPVideoTimerThread::TakeReading(uint32_t reading) {
   ScanState& s = scan_;
   current_seconds_ = timer_.ElapsedSeconds();
   const Extended diff = current_seconds_ - s.LastScanSeconds;
@@ -264,6 +273,32 @@ bool THPVideoTimerThread::VideoChange(uint32_t reading) {
   s.ScanCount += 1;
   s.SumScanSeconds += diff;
   s.TotalScanCount += 1;
+  return diff;
+}
+
+void THPVideoTimerThread::CloseScanPeriod(uint32_t reading) {
+  ScanState& s = scan_;
+  args_.PreviousScanLine = last_scan_line_;
+  args_.ScanLine = reading;
+  args_.ScanCount = s.ScanCount;
+  args_.TotalScanCount = s.TotalScanCount;
+  args_.SumScanSeconds = s.SumScanSeconds;
+  args_.SumScanLineDifferences = s.SumScanLineDifferences;
+  args_.MaximumScanLineDifference = s.MaximumScanLineDifference;
+  args_.MaximumScanSecondsDifference = s.MaximumScanSecondsDifference;
+  args_.SameScanLineCount = s.SameScanLineCount;
+  args_.BoundarySeconds = current_seconds_;
+  s.ScanCount = 0;
+  s.SumScanSeconds = 0;
+  s.SumScanLineDifferences = 0;
+  s.MaximumScanLineDifference = 0;
+  s.MaximumScanSecondsDifference = 0;
+  s.SameScanLineCount = 0;
+}
+
+bool THPVideoTimerThread::VideoChange(uint32_t reading) {
+  ScanState& s = scan_;
+  const Extended diff = TakeReading(reading);
 
   // A dropped pass still remembers the reading, so the next one is compared with what was seen.
   auto dropped = [&] {
@@ -273,22 +308,7 @@ bool THPVideoTimerThread::VideoChange(uint32_t reading) {
 
   // Refresh boundary: the line fell by more than 100.
   if (static_cast<uint64_t>(last_scan_line_) > static_cast<uint64_t>(reading) + 100) {
-    args_.PreviousScanLine = last_scan_line_;
-    args_.ScanLine = reading;
-    args_.ScanCount = s.ScanCount;
-    args_.TotalScanCount = s.TotalScanCount;
-    args_.SumScanSeconds = s.SumScanSeconds;
-    args_.SumScanLineDifferences = s.SumScanLineDifferences;
-    args_.MaximumScanLineDifference = s.MaximumScanLineDifference;
-    args_.MaximumScanSecondsDifference = s.MaximumScanSecondsDifference;
-    args_.SameScanLineCount = s.SameScanLineCount;
-    args_.BoundarySeconds = current_seconds_;
-    s.ScanCount = 0;
-    s.SumScanSeconds = 0;
-    s.SumScanLineDifferences = 0;
-    s.MaximumScanLineDifference = 0;
-    s.MaximumScanSecondsDifference = 0;
-    s.SameScanLineCount = 0;
+    CloseScanPeriod(reading);
     {
       // Where in its frame the reading came, so that a late reading is not taken for a miss.
       const auto frame = display_ ? display_->CurrentFrame() : std::nullopt;
@@ -314,7 +334,14 @@ bool THPVideoTimerThread::VideoChange(uint32_t reading) {
     }
   }
 
+  if (!LateUpdate(reading, diff)) return dropped();
+  last_scan_line_ = reading;
+  return true;
+}
+
+bool THPVideoTimerThread::LateUpdate(uint32_t reading, Extended diff) {
   // Late update: the due period's scan-line condition is met only now.
+  ScanState& s = scan_;
   const uint32_t refresh = refresh_periods_.load(std::memory_order_relaxed);
   if (refresh > 0 && s.PeriodsLeft <= 0 &&
       reading >= minimum_scan_line_.load(std::memory_order_relaxed)) {
@@ -326,10 +353,121 @@ bool THPVideoTimerThread::VideoChange(uint32_t reading) {
                      (current_seconds_ - s.LastUpdateSeconds);
     args_.ScanSecondsDifference = diff;
     s.LastUpdateSeconds = current_seconds_;
-    if (!Deliver(Delivery::kUpdate)) return dropped();
+    if (!Deliver(Delivery::kUpdate)) return false;
   }
+  return true;
+}
+
+namespace {
+
+// A frame that began this close to the start mark began with the run, not after it.
+constexpr Extended kSameInstantSeconds = 1e-6L;
+
+// The most a catch-up delivers: refreshes further back are given up.
+constexpr Extended kLongestCatchUpSeconds = 0.5L;
+
+// When the beam reaches `line` of a frame, after the frame's start.
+Extended LineOffsetSeconds(const FrameTiming& frame, uint32_t line) {
+  return static_cast<Extended>(frame.period_ns) * line / frame.lines * 1e-9L;
+}
+
+}  // namespace
+
+bool THPVideoTimerThread::IndexedReading(uint32_t reading, const FrameTiming& frame) {
+  const auto index = static_cast<int64_t>(frame.index);
+  if (index_known_ && index <= last_index_ && reading == last_scan_line_) return true;
+  ScanState& s = scan_;
+  const Extended diff = TakeReading(reading);
+  auto dropped = [&] {
+    last_scan_line_ = reading;
+    return false;
+  };
+  const Extended period = static_cast<Extended>(frame.period_ns) * 1e-9L;
+  frame_period_s_ = period;
+  const uint64_t into_frame = frame.read_ns > frame.start_ns ? frame.read_ns - frame.start_ns : 0;
+  // This frame's start on the component's clock.
+  const Extended start = current_seconds_ - static_cast<Extended>(into_frame) * 1e-9L;
+  if (!index_known_) {
+    // The frames that began after the start mark are this run's; the one the mark fell in is not.
+    int64_t after_mark = 0;
+    if (start > kSameInstantSeconds) after_mark = static_cast<int64_t>(start / period) + 1;
+    last_index_ = index - after_mark;
+    last_frame_seconds_ = start - static_cast<Extended>(after_mark) * period;
+    index_known_ = true;
+  }
+  if (index > last_index_) {
+    // A number that runs ahead of the time that passed is a fault of the back end, not frames to
+    // deliver: only the frames the time accounts for are.
+    const auto by_time = static_cast<int64_t>(std::llround((start - last_frame_seconds_) / period));
+    if (index - last_index_ > by_time + 2) last_index_ = index - std::max<int64_t>(by_time, 1);
+    // A machine that cannot hand refreshes over as fast as they come would fall ever further
+    // behind, and the run would last ever longer by the clock: frames further back than the
+    // longest catch-up are given up (counted as missed), so the events never lag by more.
+    const auto longest = std::max<int64_t>(1, std::llround(kLongestCatchUpSeconds / period));
+    if (index - last_index_ > longest) {
+      const int64_t given_up = index - last_index_ - longest;
+      lost_.fetch_add(static_cast<uint64_t>(given_up), std::memory_order_relaxed);
+      last_index_ += given_up;
+      last_frame_seconds_ += static_cast<Extended>(given_up) * period;
+    }
+
+    const uint32_t refresh = refresh_periods_.load(std::memory_order_relaxed);
+    const uint32_t minimum = minimum_scan_line_.load(std::memory_order_relaxed);
+    // The beam passes the update line in every whole frame that has one.
+    const bool line_in_frame = minimum < frame.lines;
+    const Extended line_offset = LineOffsetSeconds(frame, minimum);
+    if (refresh > 0 && s.PeriodsLeft <= 0 && line_in_frame) {
+      // The latest delivered frame held its update back for the line, and has ended since.
+      if (!DeliverCaughtUpUpdate(last_frame_seconds_ + line_offset, diff, refresh)) {
+        return dropped();
+      }
+    }
+    while (last_index_ < index) {
+      const int64_t next = last_index_ + 1;
+      const bool caught_up = next < index;
+      const Extended frame_seconds = start - static_cast<Extended>(index - next) * period;
+      CloseScanPeriod(reading);
+      // Answers are judged against the refresh's own moment on the display.
+      if (caught_up) args_.BoundarySeconds = frame_seconds;
+      summary_.Refresh();
+      last_index_ = next;
+      last_frame_seconds_ = frame_seconds;
+      if (!Deliver(Delivery::kVideoTimer, caught_up ? &frame_seconds : nullptr)) return dropped();
+      if (refresh == 0) continue;
+      s.PeriodsLeft -= 1;
+      if (s.PeriodsLeft > 0) continue;
+      if (caught_up) {
+        if (line_in_frame && !DeliverCaughtUpUpdate(frame_seconds + line_offset, diff, refresh)) {
+          return dropped();
+        }
+      } else if (reading >= minimum) {
+        const Extended acc =
+            static_cast<Extended>(video_frequency_) * (current_seconds_ - s.LastUpdateSeconds);
+        args_.PeriodsLeft = s.PeriodsLeft;
+        s.PeriodsLeft = static_cast<int32_t>(refresh);
+        args_.ScanSecondsDifference = diff;
+        s.LastUpdateSeconds = current_seconds_;
+        args_.Accuracy = acc / static_cast<Extended>(refresh);
+        if (!Deliver(Delivery::kUpdate)) return dropped();
+      }
+    }
+  }
+  if (!LateUpdate(reading, diff)) return dropped();
   last_scan_line_ = reading;
   return true;
+}
+
+bool THPVideoTimerThread::DeliverCaughtUpUpdate(Extended seconds, Extended diff, uint32_t refresh) {
+  ScanState& s = scan_;
+  // Where the beam was at the update's moment.
+  args_.ScanLine = minimum_scan_line_.load(std::memory_order_relaxed);
+  args_.PeriodsLeft = s.PeriodsLeft;
+  s.PeriodsLeft = static_cast<int32_t>(refresh);
+  args_.ScanSecondsDifference = diff;
+  args_.Accuracy = static_cast<Extended>(video_frequency_) * (seconds - s.LastUpdateSeconds) /
+                   static_cast<Extended>(refresh);
+  s.LastUpdateSeconds = seconds;
+  return Deliver(Delivery::kUpdate, &seconds);
 }
 
 bool THPVideoTimerThread::PeriodicPart() {
@@ -359,9 +497,11 @@ bool THPVideoTimerThread::PassCurrent() const {
          epoch_.load(std::memory_order_acquire) == pass_epoch_;
 }
 
-bool THPVideoTimerThread::Deliver(Delivery delivery) {
+bool THPVideoTimerThread::Deliver(Delivery delivery, const Extended* stamped) {
   if (!PassCurrent()) return false;
   pending_ = delivery;
+  args_.CaughtUp = stamped != nullptr;
+  args_.FrameSeconds = stamped != nullptr ? *stamped : current_seconds_;
   if (dispatcher_ == nullptr) {
     RunDelivery(this);
     return PassCurrent();
@@ -425,20 +565,31 @@ void THPVideoTimerThread::RunPending() {
 }
 
 void THPVideoTimerThread::DeliverVideoTimerEvent() {
+  const Extended now = timer_.ElapsedSeconds();
+  const bool late = DeliveredLate(now);
+  if (late) summary_.CaughtUp(static_cast<double>(now - args_.FrameSeconds));
   if (timer_.OnHighPrecisionVideoTimer) {
     timer_.OnHighPrecisionVideoTimer(args_.PreviousScanLine, args_.ScanLine,
-                                     timer_.ElapsedSeconds(), args_.ScanCount, args_.TotalScanCount,
-                                     args_.SumScanSeconds, args_.SumScanLineDifferences,
-                                     args_.MaximumScanLineDifference,
+                                     late ? args_.FrameSeconds : now, args_.ScanCount,
+                                     args_.TotalScanCount, args_.SumScanSeconds,
+                                     args_.SumScanLineDifferences, args_.MaximumScanLineDifference,
                                      args_.MaximumScanSecondsDifference, args_.SameScanLineCount);
   }
 }
 
+bool THPVideoTimerThread::DeliveredLate(Extended now) const {
+  // Also an event found in time whose handler starts a frame or more after it: the handler
+  // before it in the same pass ran that long.
+  return args_.CaughtUp || now - args_.FrameSeconds >= frame_period_s_;
+}
+
 void THPVideoTimerThread::DeliverUpdateEvent() {
-  const Extended seconds = timer_.ElapsedSeconds();
-  summary_.Update(seconds, args_.PeriodsLeft);
+  const Extended now = timer_.ElapsedSeconds();
+  // The gap between updates is measured as the handlers ran: it shows the stall a catch-up hides.
+  summary_.Update(now, args_.PeriodsLeft);
   if (timer_.OnHighPrecisionUpdate) {
-    timer_.OnHighPrecisionUpdate(args_.PreviousScanLine, args_.ScanLine, args_.PeriodsLeft, seconds,
+    timer_.OnHighPrecisionUpdate(args_.PreviousScanLine, args_.ScanLine, args_.PeriodsLeft,
+                                 DeliveredLate(now) ? args_.FrameSeconds : now,
                                  args_.ScanSecondsDifference, args_.Accuracy);
   }
 }

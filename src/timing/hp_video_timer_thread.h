@@ -1,10 +1,16 @@
 #pragma once
 
 // The video timer's polling loop. It reads the display's scan line, recognises each refresh
-// boundary (the line drops by more than 100), keeps per-period statistics and hands the due events
-// to the main thread, waiting until each handler has returned. Between the readings that matter
-// (a new frame, the update line, the periodic boundary) the thread sleeps on an absolute deadline
-// when the display back end can predict its frames, and polls from shortly before that moment.
+// boundary, keeps per-period statistics and hands the due events to the main thread, waiting until
+// each handler has returned. A back end that numbers its frames (FrameTiming::indexed) tells the
+// loop how many boundaries passed since the last one it delivered: when that is more than one (the
+// thread woke late, or a handler returned late), the missing refreshes are delivered at once, in
+// order, each stamped with its own frame's start, with the updates that fell due between them, so
+// the experiment keeps the display's pace. Without a frame number a boundary is a drop of the line
+// by more than 100, and refreshes that pass wholly unseen are lost. Between the readings that
+// matter (a new frame, the update line, the periodic boundary) the thread sleeps on an absolute
+// deadline when the display back end can predict its frames, and polls from shortly before that
+// moment.
 //
 // Threads: the loop runs on its own thread (or, on a synchronous platform, in PollOnce on the
 // caller's thread). Setters, SetRunning, SetPeriod and the delivery routines run on the main
@@ -23,6 +29,7 @@
 
 #include "timing/extended.h"
 #include "timing/hp_video_timer.h"
+#include "timing/timer_platform.h"
 #include "timing/timing_summary.h"
 #include "timing/wake_planner.h"
 
@@ -61,6 +68,12 @@ struct EventArgs {
   Extended Accuracy = 0;
   Extended ScanSecondsDifference = 0;
   int32_t PeriodsLeft = 0;
+  // The delivery is for a refresh (or an update) that passed while the loop was not reading: its
+  // handler gets `FrameSeconds`, its own moment on the display, instead of the time it runs. For
+  // other deliveries FrameSeconds is the reading's time, which the handler gets when it starts a
+  // frame or more after it (a handler before it in the same pass ran long).
+  bool CaughtUp = false;
+  Extended FrameSeconds = 0;
   // When the polling thread saw the refresh boundary being delivered (run clock).
   Extended BoundarySeconds = 0;
 };
@@ -116,6 +129,11 @@ class THPVideoTimerThread {
   std::vector<std::string> DisplayReport() const { return display_report_; }
   // The run's refreshes, misses and updates so far (reset at every enabling), with the back end.
   TimingSummary Summary() const;
+  // Main thread, during a delivery: see THPVideoTimer::RestartSummary.
+  void RestartSummary() {
+    summary_.RestartCounts();
+    lost_.store(0, std::memory_order_relaxed);
+  }
   // The polling thread's operating-system id; 0 on a synchronous platform.
   int64_t PollingThreadId() const { return thread_id_; }
   // The current margin before a reading that matters, and the latest wake-up seen so far.
@@ -134,11 +152,24 @@ class THPVideoTimerThread {
   enum Control : int { kRun, kPause, kEnd };
 
   bool VideoChange(uint32_t reading);
+  // The reading's time and the period statistics; returns the time since the previous reading.
+  Extended TakeReading(uint32_t reading);
+  // Fills the boundary's arguments from the period statistics and starts a new period.
+  void CloseScanPeriod(uint32_t reading);
+  // A reading of a back end that numbers its frames; false as VideoChange.
+  bool IndexedReading(uint32_t reading, const FrameTiming& frame);
+  // Delivers the update whose line the beam passed at `seconds` in a frame the loop did not read.
+  bool DeliverCaughtUpUpdate(Extended seconds, Extended diff, uint32_t refresh);
+  // The update step at a reading: the due update once the beam is at its line (step 7).
+  bool LateUpdate(uint32_t reading, Extended diff);
   bool PeriodicPart();
   bool PassCurrent() const;
-  bool Deliver(Delivery delivery);
+  // `stamped`: the delivery is caught up, and its handler gets that time.
+  bool Deliver(Delivery delivery, const Extended* stamped = nullptr);
   static void RunDelivery(void* self);
   void RunPending();
+  // The event now delivered should carry its own moment (FrameSeconds) instead of `now`.
+  bool DeliveredLate(Extended now) const;
   void DeliverVideoTimerEvent();
   void DeliverUpdateEvent();
   void DeliverTimerEvent();
@@ -160,6 +191,15 @@ class THPVideoTimerThread {
   ScanState scan_;
   EventArgs args_;
   Delivery pending_ = Delivery::kVideoTimer;
+  // Frame numbering (indexed back ends): the latest frame whose refresh was delivered, and its
+  // start on the component's clock. Unknown until the run's first reading.
+  int64_t last_index_ = 0;
+  Extended last_frame_seconds_ = 0;
+  bool index_known_ = false;
+  // A frame's length; an event delivered this long after its moment is late.
+  Extended frame_period_s_ = 1;
+  // Numbered frames given up because they lay further back than the longest catch-up.
+  std::atomic<uint64_t> lost_{0};
   uint64_t pass_epoch_ = 0;
   TimingSummaryCounter summary_;
   WakeMargin margin_;  // polling thread

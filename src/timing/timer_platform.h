@@ -31,10 +31,20 @@ class DisplayError : public std::runtime_error {
 // Where the beam's frame stands, in nanoseconds of the monotonic clock (std::chrono::steady_clock):
 // the frame the latest ScanLine reading fell in began at `start_ns` and lasts `period_ns`, with
 // `lines` lines drawn at an even pace. Lets the polling thread sleep until a reading matters.
+//
+// A back end that counts its frames (the clock model's frame number, DRM's vblank sequence, an
+// MSC) sets `indexed` and numbers the frame in `index`: the next frame has the next number, and
+// the number never goes back. The polling thread then counts refreshes by that number instead of
+// by the beam's drop, so a thread that wakes late, or a handler that returns late, still delivers
+// every refresh that passed, each stamped with its own frame's start. `read_ns` is when the latest
+// reading was taken, on the same clock as `start_ns`.
 struct FrameTiming {
   uint64_t start_ns = 0;
   uint64_t period_ns = 0;
   uint32_t lines = 0;
+  uint64_t index = 0;
+  bool indexed = false;
+  uint64_t read_ns = 0;
 };
 
 // The source of the display's refresh rate and of the line the beam is drawing. ScanLine and

@@ -86,13 +86,15 @@ std::string FormatTimingCheckText(const TimingCheckResult& r) {
                 "Checked for:        %.1f s, %lld video events\n"
                 "Video intervals:    mean %.3f ms, SD %.3f ms, largest %.3f ms\n"
                 "Missed boundaries:  %lld\n"
+                "Caught up late:     %lld (largest lateness %.1f ms)\n"
                 "Late updates:       %lld\n"
                 "Polling thread:     %.1f %% of a core\n"
                 "Scheduling:         %s\n"
                 "Clock agreement:    %+.1f ppm against the monotonic clock\n",
                 r.backend.c_str(), r.locked ? "locked to the monitor" : "NOT locked to the monitor",
                 r.nominal_hz, r.measured_hz, r.seconds, r.video_events, r.interval_mean_ms,
-                r.interval_sd_ms, r.interval_max_ms, r.missed, r.late_updates, r.poll_cpu * 100,
+                r.interval_sd_ms, r.interval_max_ms, r.missed, r.caught_up, r.largest_lateness_ms,
+                r.late_updates, r.poll_cpu * 100,
                 r.scheduling.c_str(), r.clock_ppm);
   std::string out = text;
   switch (Verdict(r)) {
@@ -120,6 +122,8 @@ std::string FormatTimingCheckJson(const TimingCheckResult& r) {
   out += ", \"seconds\": " + JsonNumber(r.seconds, 3);
   out += ", \"video_events\": " + std::to_string(r.video_events);
   out += ", \"missed\": " + std::to_string(r.missed);
+  out += ", \"caught_up\": " + std::to_string(r.caught_up);
+  out += ", \"largest_lateness_ms\": " + JsonNumber(r.largest_lateness_ms, 3);
   out += ", \"late_updates\": " + std::to_string(r.late_updates);
   out += ", \"interval_mean_ms\": " + JsonNumber(r.interval_mean_ms, 4);
   out += ", \"interval_sd_ms\": " + JsonNumber(r.interval_sd_ms, 4);

@@ -15,7 +15,9 @@ struct TimingCheckResult {
   double measured_hz = 0;  // from the video events' times
   double seconds = 0;      // the check's length
   long long video_events = 0;
-  long long missed = 0;
+  long long missed = 0;     // refreshes lost (a back end without frame numbers)
+  long long caught_up = 0;  // refreshes delivered after their frame had ended
+  double largest_lateness_ms = 0;
   long long late_updates = 0;
   double interval_mean_ms = 0;
   double interval_sd_ms = 0;
@@ -45,9 +47,9 @@ const char* VerdictName(TimingVerdict verdict);  // "PASS", "FAIL", "UNLOCKED"
 int VerdictExitStatus(TimingVerdict verdict);
 
 std::string FormatTimingCheckText(const TimingCheckResult& result);
-// Exactly the keys backend, locked, refresh_hz, seconds, video_events, missed, late_updates,
-// interval_mean_ms, interval_sd_ms, interval_max_ms, poll_cpu, scheduling, clock_ppm, verdict,
-// pass (true for PASS only).
+// Exactly the keys backend, locked, refresh_hz, seconds, video_events, missed, caught_up,
+// largest_lateness_ms, late_updates, interval_mean_ms, interval_sd_ms, interval_max_ms, poll_cpu,
+// scheduling, clock_ppm, verdict, pass (true for PASS only).
 std::string FormatTimingCheckJson(const TimingCheckResult& result);
 
 }  // namespace dualtask::timing

@@ -10,15 +10,22 @@ std::string FormatTimingSummary(const TimingSummary& s, double run_seconds,
   char text[400];
   std::snprintf(
       text, sizeof text,
-      "Timing: %s%s, %llu refreshes seen, %llu missed refresh boundaries, %llu late "
-      "updates of %llu, largest gap between updates %.1f ms, run %.3f s by the clock "
-      "for %.0f s nominal",
+      "Timing: %s%s, %llu refreshes seen, %llu missed refresh boundaries, %llu caught up "
+      "(largest lateness %.1f ms), %llu late updates of %llu, largest gap between updates "
+      "%.1f ms, run %.3f s by the clock for %.0f s nominal",
       s.backend.empty() ? "simulated" : s.backend.c_str(),
       s.locked ? " (locked to the monitor)" : " (not locked to the monitor)",
       static_cast<unsigned long long>(s.refreshes), static_cast<unsigned long long>(s.missed),
+      static_cast<unsigned long long>(s.caught_up), s.largest_lateness_s * 1000.0,
       static_cast<unsigned long long>(s.late_updates), static_cast<unsigned long long>(s.updates),
       s.largest_update_gap_s * 1000.0, run_seconds, nominal_seconds);
   return text;
+}
+
+void TimingSummaryCounter::RestartCounts() {
+  const Extended frame_start = last_frame_start_s_;
+  Reset();
+  last_frame_start_s_ = frame_start;
 }
 
 void TimingSummaryCounter::Reset() {
@@ -27,6 +34,8 @@ void TimingSummaryCounter::Reset() {
   updates_.store(0, std::memory_order_relaxed);
   late_updates_.store(0, std::memory_order_relaxed);
   largest_gap_s_.store(0, std::memory_order_relaxed);
+  caught_up_.store(0, std::memory_order_relaxed);
+  largest_lateness_s_.store(0, std::memory_order_relaxed);
   last_frame_start_s_ = 0;
   last_update_s_ = -1;
 }
@@ -42,6 +51,17 @@ void TimingSummaryCounter::Boundary(Extended seconds, uint32_t video_frequency,
   }
   last_frame_start_s_ = frame_start;
   refreshes_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void TimingSummaryCounter::Refresh() {
+  refreshes_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void TimingSummaryCounter::CaughtUp(double lateness_s) {
+  caught_up_.fetch_add(1, std::memory_order_relaxed);
+  if (lateness_s > largest_lateness_s_.load(std::memory_order_relaxed)) {
+    largest_lateness_s_.store(lateness_s, std::memory_order_relaxed);
+  }
 }
 
 void TimingSummaryCounter::Update(Extended seconds, int32_t periods_left) {
@@ -62,6 +82,8 @@ TimingSummary TimingSummaryCounter::Read() const {
   s.updates = updates_.load(std::memory_order_relaxed);
   s.late_updates = late_updates_.load(std::memory_order_relaxed);
   s.largest_update_gap_s = largest_gap_s_.load(std::memory_order_relaxed);
+  s.caught_up = caught_up_.load(std::memory_order_relaxed);
+  s.largest_lateness_s = largest_lateness_s_.load(std::memory_order_relaxed);
   return s;
 }
 

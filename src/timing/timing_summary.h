@@ -12,10 +12,16 @@
 namespace dualtask::timing {
 
 struct TimingSummary {
-  std::string backend;     // "drm", "clock" or "simulated"
-  bool locked = false;     // refreshes follow the monitor's own
-  uint64_t refreshes = 0;  // refresh boundaries the polling thread saw
-  uint64_t missed = 0;     // boundaries that passed between two readings unseen
+  std::string backend;  // "drm", "clock" or "simulated"
+  bool locked = false;  // refreshes follow the monitor's own
+  // Refreshes delivered, on time or caught up. A refresh is caught up when the polling thread
+  // learnt of it only after its frame had ended (it woke late, or a handler returned late) and
+  // delivered it then, stamped with its frame's start; only a back end that numbers its frames
+  // can tell. Without frame numbers such a refresh is lost instead: `missed`.
+  uint64_t refreshes = 0;
+  uint64_t missed = 0;  // boundaries that passed between two readings unseen (lost)
+  uint64_t caught_up = 0;
+  double largest_lateness_s = 0;  // of a caught-up refresh: its handler's start after its frame's
   uint64_t updates = 0;
   uint64_t late_updates = 0;        // updates that came one or more periods after they were due
   double largest_update_gap_s = 0;  // longest time between two update handlers starting
@@ -30,11 +36,19 @@ std::string FormatTimingSummary(const TimingSummary& summary, double run_seconds
 class TimingSummaryCounter {
  public:
   void Reset();
+  // The counts start again; the latest frame and update are kept, so the next refresh is measured
+  // from the one before it. Only while the polling thread waits for a delivery.
+  void RestartCounts();
   // A refresh boundary read at `seconds`, `frame_fraction` of a frame after that frame began (the
   // reading's line over the lines per frame; 0 when unknown). Frames that began between two
   // boundary readings without one count as missed; a reading that comes late in its frame is
   // late, not a miss. The first boundary is measured from the start mark (0).
   void Boundary(Extended seconds, uint32_t video_frequency, double frame_fraction = 0);
+  // A refresh counted by its frame's number (polling thread): none is ever missed.
+  void Refresh();
+  // A caught-up refresh's handler started `lateness_s` after its frame began (main thread, during
+  // the delivery).
+  void CaughtUp(double lateness_s);
   void Update(Extended seconds, int32_t periods_left);
   TimingSummary Read() const;
 
@@ -44,6 +58,8 @@ class TimingSummaryCounter {
   std::atomic<uint64_t> updates_{0};
   std::atomic<uint64_t> late_updates_{0};
   std::atomic<double> largest_gap_s_{0};
+  std::atomic<uint64_t> caught_up_{0};
+  std::atomic<double> largest_lateness_s_{0};
   Extended last_frame_start_s_ = 0;  // polling thread
   double last_update_s_ = -1;        // main thread
 };

@@ -19,7 +19,9 @@ NextReading NextReadingNs(const FrameTiming& frame, uint32_t latest_line,
                           bool update_waits_for_line, uint32_t minimum_line) {
   NextReading next{frame.start_ns + frame.period_ns, true};
   const uint32_t sentinel = frame.lines / 2;
-  if (latest_line < sentinel) next = {TimeOfLine(frame, sentinel), false};
+  // A back end that numbers its frames needs no reading in every frame: a boundary that passes
+  // unread is still counted, and delivered late rather than lost.
+  if (!frame.indexed && latest_line < sentinel) next = {TimeOfLine(frame, sentinel), false};
   if (update_waits_for_line && latest_line < minimum_line && minimum_line < frame.lines) {
     const uint64_t at_line = TimeOfLine(frame, minimum_line);
     // At or before the sentinel, the update line's reading serves as the frame's late reading.

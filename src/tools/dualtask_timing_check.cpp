@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -181,8 +182,39 @@ int main(int argc, char** argv) {
     timer.SetUpdateEventMinimumScanLine(static_cast<uint32_t>(height / 2));
     times.reserve(static_cast<size_t>(seconds * hz * 1.2) + 16);
     late_update_times.reserve(4096);
-    timer.OnHighPrecisionVideoTimer = [&](uint32_t pl, uint32_t l, Extended s, int64_t sc, int64_t,
+    // Counting starts once the window is on the screen and the first events were handled: what
+    // comes before (the window system mapping the window, the first hand-offs) is the check's own
+    // start, not the computer's timing. The check then runs for its full length from there.
+    QEventLoop loop;
+    bool counting = false;
+    int handled = 0;
+    double cpu_before = 0;
+    const auto warm_up_ends = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto start_counting = [&] {
+      counting = true;
+      timer.RestartSummary();
+      times.clear();
+      late_update_times.clear();
+      cpu_before = ThreadCpuSeconds(polling_tid);
+      first = ReadClockPair(timer);
+      QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, &loop,
+                         &QEventLoop::quit);
+    };
+    timer.OnHighPrecisionVideoTimer = [&](uint32_t pl, uint32_t l, Extended, int64_t sc, int64_t,
                                           Extended sss, int64_t, int64_t, Extended msd, int64_t) {
+      if (!counting) {
+        constexpr int kFirstEvents = 3;
+        const bool shown = window.windowHandle() != nullptr && window.windowHandle()->isExposed();
+        // A window system that never says the window is exposed does not hold the check up.
+        if (++handled >= kFirstEvents &&
+            (shown || std::chrono::steady_clock::now() >= warm_up_ends)) {
+          start_counting();
+        }
+        return;
+      }
+      // When the handler ran: a caught-up refresh carries its frame's time, which would hide the
+      // stall from the intervals.
+      const Extended s = timer.ElapsedSeconds();
       if (verbose && !times.empty() && (s - times.back()) * hz > 1.5) {
         std::fprintf(stderr,
                      "gap of %.2f ms at %.3f s: lines %u->%u, %lld readings over %.2f ms, "
@@ -193,18 +225,20 @@ int main(int argc, char** argv) {
       }
       times.push_back(static_cast<double>(s));
     };
-    timer.OnHighPrecisionUpdate = [&](uint32_t, uint32_t, int32_t periods_left, Extended s,
+    // Marked on the plot by when the handler ran, on the same time line as the intervals.
+    timer.OnHighPrecisionUpdate = [&](uint32_t, uint32_t, int32_t periods_left, Extended,
                                       Extended, Extended) {
-      if (periods_left < 0) late_update_times.push_back(static_cast<double>(s));
+      if (counting && periods_left < 0) {
+        late_update_times.push_back(static_cast<double>(timer.ElapsedSeconds()));
+      }
     };
     polling_tid = timer.Thread().PollingThreadId();
 
-    const double cpu_before = ThreadCpuSeconds(polling_tid);
     timer.SetEnabled(true);
-    first = ReadClockPair(timer);
-    QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, &loop,
-                       &QEventLoop::quit);
+    // No refresh at all: the check ends with what it has (nothing) rather than waiting forever.
+    QTimer::singleShot(10'000, &loop, [&] {
+      if (!counting) loop.quit();
+    });
     loop.exec();
     last = ReadClockPair(timer);
     if (verbose) {
@@ -224,6 +258,8 @@ int main(int argc, char** argv) {
     result.nominal_hz = hz;
     result.seconds = wall;
     result.missed = static_cast<long long>(summary.missed);
+    result.caught_up = static_cast<long long>(summary.caught_up);
+    result.largest_lateness_ms = summary.largest_lateness_s * 1000;
     result.late_updates = static_cast<long long>(summary.late_updates);
     result.notes = timer.TimingReport();
   }

@@ -65,23 +65,30 @@ TEST(ClockDisplay, BeamFollowsTheClockFrameAfterFrame) {
   fake_now_ns = 1'000'000'000;
   ClockDisplay display(100, 1000, "clock", &FakeNow);  // 10 ms frames, 10 us lines
   EXPECT_EQ(display.MonitorFrequency(), 100u);
+  // The frame's number counts every frame since the back end started, also those no reading saw.
   struct Case {
     uint64_t after_ns;
     uint32_t line;
+    uint64_t frame;
   };
-  const Case cases[] = {{0, 0},
-                        {9'999, 0},
-                        {10'000, 1},
-                        {2'500'000, 250},
-                        {9'999'999, 999},
-                        {10'000'000, 0},
-                        {10'010'000, 1},
-                        {35'000'000, 500},
-                        {3'600'000'000'000, 0},
-                        {3'600'009'990'000, 999}};
+  const Case cases[] = {{0, 0, 0},
+                        {9'999, 0, 0},
+                        {10'000, 1, 0},
+                        {2'500'000, 250, 0},
+                        {9'999'999, 999, 0},
+                        {10'000'000, 0, 1},
+                        {10'010'000, 1, 1},
+                        {35'000'000, 500, 3},
+                        {3'600'000'000'000, 0, 360'000},
+                        {3'600'009'990'000, 999, 360'000}};
   for (const Case& c : cases) {
     fake_now_ns = 1'000'000'000 + c.after_ns;
     EXPECT_EQ(display.ScanLine(), c.line) << c.after_ns;
+    const auto frame = display.CurrentFrame();
+    ASSERT_TRUE(frame && frame->indexed);
+    EXPECT_EQ(frame->index, c.frame) << c.after_ns;
+    EXPECT_EQ(frame->start_ns, 1'000'000'000 + c.frame * 10'000'000) << c.after_ns;
+    EXPECT_EQ(frame->read_ns, fake_now_ns);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -24,8 +25,9 @@ namespace {
 // Forwards to a display and counts the pauses of a millisecond or more between readings.
 class WatchedDisplay final : public timing::DisplayBackEnd {
  public:
-  explicit WatchedDisplay(std::unique_ptr<timing::DisplayBackEnd> inner)
-      : inner_(std::move(inner)) {}
+  // `indexed` false: the frames' numbers are withheld, as from a back end that cannot count them.
+  WatchedDisplay(std::unique_ptr<timing::DisplayBackEnd> inner, bool indexed)
+      : inner_(std::move(inner)), indexed_(indexed) {}
   uint32_t MonitorFrequency() override { return inner_->MonitorFrequency(); }
   uint32_t ScanLine() override {
     const uint64_t now = timing::TimeStampCounter::MonotonicNanoseconds();
@@ -34,12 +36,15 @@ class WatchedDisplay final : public timing::DisplayBackEnd {
     return inner_->ScanLine();
   }
   std::optional<timing::FrameTiming> CurrentFrame() const override {
-    return inner_->CurrentFrame();
+    auto frame = inner_->CurrentFrame();
+    if (frame && !indexed_) frame->indexed = false;
+    return frame;
   }
   std::atomic<int> pauses{0};
 
  private:
   std::unique_ptr<timing::DisplayBackEnd> inner_;
+  bool indexed_;
   uint64_t last_ = 0;
 };
 
@@ -106,72 +111,88 @@ class SleepingPoll : public ::testing::Test {
 };
 
 TEST_F(SleepingPoll, SeesEveryRefreshWithTheSameRulesWhileSleepingBetweenReadings) {
-  WatchedDisplay* display = nullptr;
-  SleepingPlatform platform(*dispatcher_, host_, [&] {
-    auto made = std::make_unique<WatchedDisplay>(
-        std::make_unique<timing::ClockDisplay>(200, 1000, "clock at 200 Hz"));
-    display = made.get();
-    return made;
-  });
-  timing::THPVideoTimer timer(platform);
-  timer.SetTimePeriod(0);
-  timer.SetUpdateEventRefreshPeriods(2);
-  timer.SetUpdateEventMinimumScanLine(600);
-  struct Video {
-    uint32_t previous, line;
-  };
-  struct Update {
-    uint32_t line;
-    int32_t periods_left;
-  };
-  std::vector<Video> video;
-  double last_video_seconds = 0;
-  std::vector<Update> updates;
-  video.reserve(1000);
-  updates.reserve(1000);
-  timer.OnHighPrecisionVideoTimer = [&](uint32_t p, uint32_t l, Extended s, int64_t, int64_t,
-                                        Extended, int64_t, int64_t, Extended, int64_t) {
-    video.push_back({p, l});
-    last_video_seconds = static_cast<double>(s);
-  };
-  timer.OnHighPrecisionUpdate = [&](uint32_t, uint32_t l, int32_t left, Extended, Extended,
-                                    Extended) {
-    updates.push_back({l, left});
-  };
+  // Counted by the frames' numbers (every refresh delivered, late ones caught up), and by the
+  // beam's drop for a back end without them (a late wake-up may lose a refresh).
+  for (const bool indexed : {true, false}) {
+    SCOPED_TRACE(indexed ? "numbered frames" : "the beam's drop");
+    ResetLogForTesting();
+    WatchedDisplay* display = nullptr;
+    SleepingPlatform platform(*dispatcher_, host_, [&] {
+      auto made = std::make_unique<WatchedDisplay>(
+          std::make_unique<timing::ClockDisplay>(200, 1000, "clock at 200 Hz"), indexed);
+      display = made.get();
+      return made;
+    });
+    timing::THPVideoTimer timer(platform);
+    timer.SetTimePeriod(0);
+    timer.SetUpdateEventRefreshPeriods(2);
+    timer.SetUpdateEventMinimumScanLine(600);
+    struct Video {
+      uint32_t previous, line;
+    };
+    struct Update {
+      uint32_t line;
+      int32_t periods_left;
+    };
+    std::vector<Video> video;
+    double last_video_seconds = 0;
+    std::vector<Update> updates;
+    video.reserve(1000);
+    updates.reserve(1000);
+    timer.OnHighPrecisionVideoTimer = [&](uint32_t p, uint32_t l, Extended s, int64_t, int64_t,
+                                          Extended, int64_t, int64_t, Extended, int64_t) {
+      video.push_back({p, l});
+      last_video_seconds = static_cast<double>(s);
+    };
+    timer.OnHighPrecisionUpdate = [&](uint32_t, uint32_t l, int32_t left, Extended, Extended,
+                                      Extended) {
+      updates.push_back({l, left});
+    };
 
-  timer.SetEnabled(true);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
-  while (std::chrono::steady_clock::now() < end) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  const double seconds = timer.ElapsedSeconds();
-  timer.SetEnabled(false);
+    timer.SetEnabled(true);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+    while (std::chrono::steady_clock::now() < end) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    const double seconds = timer.ElapsedSeconds();
+    timer.SetEnabled(false);
 
-  const timing::TimingSummary summary = timer.Summary();
-  // The last boundary's event may have been dropped by the disabling.
-  EXPECT_LE(summary.refreshes - video.size(), 1u);
-  ASSERT_GT(video.size(), 10u);
-  // Every frame up to the latest boundary was either seen or counted as missed (a loaded machine
-  // may miss some). That boundary was read before its handler started (on a busy machine up to
-  // a few hundred milliseconds before), and frames after it are not counted yet.
-  const double counted = static_cast<double>(summary.refreshes + summary.missed);
-  EXPECT_LE(counted, seconds * 200 + 2);
-  EXPECT_GE(counted, (last_video_seconds - 0.5) * 200);
-  for (const Video& v : video) EXPECT_GT(v.previous, v.line + 100);
-  for (const Update& u : updates) {
-    EXPECT_GE(u.line, 600u);
-    EXPECT_LE(u.periods_left, 0);
+    const timing::TimingSummary summary = timer.Summary();
+    // The last boundary's event may have been dropped by the disabling.
+    EXPECT_LE(summary.refreshes - video.size(), 1u);
+    ASSERT_GT(video.size(), 10u);
+    // Every frame up to the latest boundary was either seen or counted as missed (a loaded machine
+    // may miss some). That boundary was read before its handler started (on a busy machine up to
+    // a few hundred milliseconds before), and frames after it are not counted yet.
+    const double counted = static_cast<double>(summary.refreshes + summary.missed);
+    EXPECT_LE(counted, seconds * 200 + 2);
+    EXPECT_GE(counted, (last_video_seconds - 0.5) * 200);
+    // Caught up: refreshes that passed while the thread waited for the main thread; without frame
+    // numbers only events handed over a frame or more after their reading (a loaded machine).
+    EXPECT_LE(summary.caught_up, summary.refreshes);
+    if (indexed) {
+      EXPECT_EQ(summary.missed, 0u);
+    } else {
+      for (const Video& v : video) EXPECT_GT(v.previous, v.line + 100);
+    }
+    for (const Update& u : updates) {
+      EXPECT_GE(u.line, 600u);
+      EXPECT_LE(u.periods_left, 0);
+    }
+    // One update every second refresh, as long as the machine let the thread keep up. A loaded
+    // machine delays updates, and a delayed update is counted as late instead of being repeated, so
+    // fewer updates arrive, never more.
+    EXPECT_LE(static_cast<double>(updates.size()), static_cast<double>(video.size()) / 2 + 3);
+    if (summary.missed == 0 && summary.late_updates == 0) {
+      EXPECT_NEAR(static_cast<double>(updates.size()), static_cast<double>(video.size()) / 2, 3);
+    }
+    // A thread that polled without pause would read every few microseconds; a sleeping one
+    // pauses for milliseconds in nearly every frame it reads in time. Refreshes caught up were
+    // not read one by one: a loaded machine's main thread took them late, all at once.
+    EXPECT_GT(
+        display->pauses.load(),
+        static_cast<int>((video.size() - std::min<size_t>(summary.caught_up, video.size())) / 2));
   }
-  // One update every second refresh, as long as the machine let the thread keep up. A loaded
-  // machine delays updates, and a delayed update is counted as late instead of being repeated, so
-  // fewer updates arrive, never more.
-  EXPECT_LE(static_cast<double>(updates.size()), static_cast<double>(video.size()) / 2 + 3);
-  if (summary.missed == 0 && summary.late_updates == 0) {
-    EXPECT_NEAR(static_cast<double>(updates.size()), static_cast<double>(video.size()) / 2, 3);
-  }
-  // A thread that polled without pause would read every few microseconds; a sleeping one
-  // pauses for milliseconds in nearly every frame.
-  EXPECT_GT(display->pauses.load(), static_cast<int>(video.size() / 2));
 }
 
 TEST_F(SleepingPoll, DisablingAndEndingDoNotWaitOutALongSleep) {

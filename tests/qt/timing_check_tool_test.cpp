@@ -44,6 +44,7 @@ TEST(TimingCheckTool, JsonHasExactlyTheListedKeysAndTheClockModelIsNeverAPass) {
   QStringList expected{"backend",        "locked",
                        "refresh_hz",     "seconds",
                        "video_events",   "missed",
+                       "caught_up",      "largest_lateness_ms",
                        "late_updates",   "interval_mean_ms",
                        "interval_sd_ms", "interval_max_ms",
                        "poll_cpu",       "scheduling",

@@ -166,7 +166,7 @@ TEST(RunReportTest, WhatTheRunKnowsBeyondItsFilesReachesTheReport) {
   facts.session_id = "S2";
   facts.display_back_end = "drm";
   facts.display_locked = true;
-  facts.timing = TimingFacts{3, 1, 0.05, "timer"};
+  facts.timing = TimingFacts{3, 1, 0.05, "timer", 2, 0.03};
   ASSERT_FALSE(MakeRunReport(sources, &output, facts).empty());
   EXPECT_EQ(output.last.header.display_back_end, "drm");
   EXPECT_EQ(output.last.header.session, "S2 (07)");
@@ -174,6 +174,8 @@ TEST(RunReportTest, WhatTheRunKnowsBeyondItsFilesReachesTheReport) {
   EXPECT_EQ(output.last.timing.missed_refreshes, 3);
   EXPECT_EQ(output.last.timing.late_updates, 1);
   EXPECT_EQ(output.last.timing.largest_gap, 0.05);
+  EXPECT_EQ(output.last.timing.caught_up, 2);
+  EXPECT_EQ(output.last.timing.largest_lateness, 0.03);
 
   EXPECT_TRUE(MakeRunReport(sources, nullptr).empty());
 }

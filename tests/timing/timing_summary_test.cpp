@@ -68,14 +68,16 @@ TEST_F(SummaryOfARun, APunctualPollerMissesNothing) {
   EXPECT_NEAR(s.largest_update_gap_s, 0.020, 1e-6);
 }
 
-TEST_F(SummaryOfARun, APollerThatReadsEveryFifteenMillisecondsMissesFramesAndUpdates) {
+TEST_F(SummaryOfARun, APollerThatReadsEveryFifteenMillisecondsLosesFramesByTheBeam) {
   // Readings 15 ms apart on a 10 ms frame: every other boundary falls between two readings where
   // the line has not dropped, so frames pass unseen and updates come periods late.
+  rig.display().set_frame_index(false);
   rig.set_poll_interval_ns(15'000'000);
   timer.SetEnabled(true);
   rig.RunFor(timer, 3.0);
   const TimingSummary s = timer.Summary();
   EXPECT_GT(s.missed, 0u);
+  EXPECT_EQ(s.caught_up, 0u);
   // Every frame is either seen or counted missed.
   EXPECT_NEAR(static_cast<double>(s.refreshes + s.missed), 300, 3);
   // Updates wait for a seen boundary, so they come further apart than two frames.
@@ -84,6 +86,22 @@ TEST_F(SummaryOfARun, APollerThatReadsEveryFifteenMillisecondsMissesFramesAndUpd
   // Enabling again starts a new count.
   timer.SetEnabled(true);
   EXPECT_EQ(timer.Summary().refreshes, 0u);
+}
+
+TEST_F(SummaryOfARun, APollerThatReadsEveryFifteenMillisecondsCatchesUpNumberedFrames) {
+  // The same poller on a display that numbers its frames: the frames it reads no line of are
+  // delivered late, never lost, and no update is late.
+  rig.set_poll_interval_ns(15'000'000);
+  timer.SetEnabled(true);
+  rig.RunFor(timer, 3.0);
+  const TimingSummary s = timer.Summary();
+  EXPECT_EQ(s.missed, 0u);
+  EXPECT_NEAR(static_cast<double>(s.refreshes), 300, 3);
+  // Readings at 0, 15, 30, ... ms: the frame of 20 ms is found at 30, a frame late, and so on.
+  EXPECT_NEAR(static_cast<double>(s.caught_up), 100, 2);
+  EXPECT_NEAR(s.largest_lateness_s, 0.010, 1e-9);
+  EXPECT_EQ(s.late_updates, 0u);
+  EXPECT_NEAR(static_cast<double>(s.updates), 150, 1);
 }
 
 TEST_F(SummaryOfARun, ClosesTheLogWithOneLineOfFigures) {
@@ -104,10 +122,12 @@ TEST(FormatTimingSummary, SaysEveryFigureInOneLine) {
   s.updates = 750;
   s.late_updates = 2;
   s.largest_update_gap_s = 0.03334;
+  s.caught_up = 3;
+  s.largest_lateness_s = 0.03125;
   EXPECT_EQ(FormatTimingSummary(s, 15.0163, 15),
             "Timing: drm (locked to the monitor), 1499 refreshes seen, 1 missed refresh "
-            "boundaries, 2 late updates of 750, largest gap between updates 33.3 ms, run 15.016 s "
-            "by the clock for 15 s nominal");
+            "boundaries, 3 caught up (largest lateness 31.2 ms), 2 late updates of 750, largest "
+            "gap between updates 33.3 ms, run 15.016 s by the clock for 15 s nominal");
 }
 
 TEST(TimingReport, NamesTheBackEndAndTheCalibration) {

@@ -35,6 +35,31 @@ TEST(NextReading, PicksTheUpdateLineTheSentinelOrTheNextFrame) {
   }
 }
 
+TEST(NextReading, NumberedFramesNeedNoSentinelReading) {
+  // A boundary that passes unread is still counted by the frame's number, so the thread sleeps
+  // to the next frame or the update line.
+  FrameTiming frame{1'000'000, 10'000'000, 1000};
+  frame.indexed = true;
+  frame.index = 7;
+  struct Case {
+    const char* what;
+    uint32_t latest;
+    bool update_waits;
+    uint32_t minimum;
+    uint64_t due;
+  };
+  const Case cases[] = {
+      {"early in the frame: the next frame", 3, false, 0, 11'000'000},
+      {"a held-back update line after the middle", 3, true, 900, 10'000'000},
+      {"the update line already passed", 950, true, 900, 11'000'000},
+  };
+  for (const Case& c : cases) {
+    const NextReading next = NextReadingNs(frame, c.latest, c.update_waits, c.minimum);
+    EXPECT_EQ(next.due_ns, c.due) << c.what;
+    EXPECT_TRUE(next.punctual) << c.what;
+  }
+}
+
 TEST(NextReading, UpdateLineTimeIsRoundedUpSoTheReadingSeesTheLine) {
   // 3 lines in 10 ns: line 1 begins at 3.33 ns, so the reading must come at 4.
   const NextReading next = NextReadingNs(FrameTiming{0, 10, 3}, 0, true, 1);

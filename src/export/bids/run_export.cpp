@@ -236,6 +236,16 @@ JsonValue RunSidecar(const ResultSources& s, const BidsRunInfo& info,
   d.Add("DisplayBackEnd", info.display_back_end);
   d.Add("LockedToMonitor",
         info.locked_to_monitor ? JsonValue(*info.locked_to_monitor) : JsonValue(nullptr));
+  if (s.refreshes) {
+    JsonValue refreshes = JsonValue::MakeObject();
+    refreshes.Add("OnTime", static_cast<int64_t>(s.refreshes->on_time));
+    refreshes.Add("CaughtUp", static_cast<int64_t>(s.refreshes->caught_up));
+    refreshes.Add("Lost", static_cast<int64_t>(s.refreshes->lost));
+    refreshes.Add("LargestLateness", s.refreshes->largest_lateness_s);
+    d.Add("Refreshes", refreshes);
+  } else {
+    d.Add("Refreshes", JsonValue(nullptr));
+  }
   d.Add("SoftwareVersion",
         info.program_version.empty() ? std::string(ProgramVersion()) : info.program_version);
   AddTrialColumns(d);

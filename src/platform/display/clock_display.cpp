@@ -12,7 +12,8 @@ ClockDisplay::ClockDisplay(double hz, uint32_t lines, std::string description, N
       origin_ns_(now()),
       period_ns_(1e9L / static_cast<long double>(hz_)),
       frame_start_ns_(origin_ns_),
-      next_frame_ns_(origin_ns_ + static_cast<uint64_t>(std::llround(period_ns_))) {}
+      next_frame_ns_(origin_ns_ + static_cast<uint64_t>(std::llround(period_ns_))),
+      read_ns_(origin_ns_) {}
 
 uint32_t ClockDisplay::MonitorFrequency() {
   return static_cast<uint32_t>(std::lround(hz_));
@@ -20,6 +21,7 @@ uint32_t ClockDisplay::MonitorFrequency() {
 
 uint32_t ClockDisplay::ScanLine() {
   const uint64_t now = now_();
+  read_ns_ = now;
   if (now >= next_frame_ns_) {
     // Frame starts are rounded from the origin, not accumulated, so the model never drifts; the
     // division may land one frame off at a start, which the rounded starts correct.

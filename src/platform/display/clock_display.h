@@ -24,7 +24,8 @@ class ClockDisplay final : public DisplayBackEnd {
   std::string Name() const override { return "clock"; }
   // The frame of the latest ScanLine reading (polling thread).
   std::optional<FrameTiming> CurrentFrame() const override {
-    return FrameTiming{frame_start_ns_, next_frame_ns_ - frame_start_ns_, lines_};
+    return FrameTiming{frame_start_ns_, next_frame_ns_ - frame_start_ns_, lines_, frame_, true,
+                       read_ns_};
   }
 
   double hz() const { return hz_; }
@@ -40,6 +41,7 @@ class ClockDisplay final : public DisplayBackEnd {
   uint64_t frame_ = 0;
   uint64_t frame_start_ns_;
   uint64_t next_frame_ns_;
+  uint64_t read_ns_;
 };
 
 }  // namespace dualtask::timing

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/display/frame_numbering.h"
+
 #ifdef DUALTASK_HAVE_DRM
 #include <xf86drm.h>
 #include <xf86drmMode.h>
@@ -111,11 +113,14 @@ void AddLitOutputs(int fd, const std::string& device, std::vector<DrmModeInfo>& 
 }
 
 // The kernel's time of the latest vblank of the CRTC, in CLOCK_MONOTONIC nanoseconds.
-bool LatestVblank(int fd, const DrmModeInfo& mode, uint64_t& vblank_ns) {
-  uint64_t sequence = 0;
+// Its sequence number goes to `sequence`; `bits` says where that counter wraps (64 for the CRTC
+// sequence call, 32 for the older vblank call).
+bool LatestVblank(int fd, const DrmModeInfo& mode, uint64_t& vblank_ns, uint64_t& sequence,
+                  unsigned& bits) {
   uint64_t ns = 0;
   if (drmCrtcGetSequence(fd, mode.crtc_id, &sequence, &ns) == 0 && ns != 0) {
     vblank_ns = ns;
+    bits = 64;
     return true;
   }
   drmVBlank request;
@@ -131,13 +136,22 @@ bool LatestVblank(int fd, const DrmModeInfo& mode, uint64_t& vblank_ns) {
   if (drmWaitVBlank(fd, &request) != 0) return false;
   vblank_ns = static_cast<uint64_t>(request.reply.tval_sec) * 1'000'000'000ULL +
               static_cast<uint64_t>(request.reply.tval_usec) * 1'000ULL;
+  sequence = request.reply.sequence;
+  bits = 32;
   return vblank_ns != 0;
 }
 
 class DrmDisplay final : public DisplayBackEnd {
  public:
-  DrmDisplay(Fd fd, DrmModeInfo mode, uint64_t vblank_ns, std::string shows)
-      : fd_(std::move(fd)), mode_(mode), vblank_ns_(vblank_ns), shows_(std::move(shows)) {}
+  DrmDisplay(Fd fd, DrmModeInfo mode, uint64_t vblank_ns, uint64_t sequence, unsigned bits,
+             std::string shows)
+      : fd_(std::move(fd)),
+        mode_(mode),
+        vblank_ns_(vblank_ns),
+        numbering_(mode.frame_ns, bits),
+        shows_(std::move(shows)) {
+    numbering_.Start(sequence, vblank_ns);
+  }
 
   uint32_t MonitorFrequency() override { return mode_.vrefresh; }
 
@@ -145,14 +159,20 @@ class DrmDisplay final : public DisplayBackEnd {
   // those reads the line is the time since the latest vblank over the line period.
   uint32_t ScanLine() override {
     const uint64_t now = TimeStampCounter::MonotonicNanoseconds();
+    read_ns_ = now;
     if (now >= vblank_ns_ + mode_.frame_ns) {
       uint64_t kernel_ns = 0;
-      if (LatestVblank(fd_.get(), mode_, kernel_ns) && kernel_ns > vblank_ns_ && kernel_ns <= now) {
+      uint64_t sequence = 0;
+      unsigned bits = 64;
+      if (LatestVblank(fd_.get(), mode_, kernel_ns, sequence, bits) && kernel_ns > vblank_ns_ &&
+          kernel_ns <= now) {
         vblank_ns_ = kernel_ns;
+        numbering_.Reported(sequence, kernel_ns);
       }
       // The kernel has not stamped the new frame yet (or vblank interrupts are off): extrapolate.
       if (now >= vblank_ns_ + mode_.frame_ns) {
         vblank_ns_ += (now - vblank_ns_) / mode_.frame_ns * mode_.frame_ns;
+        numbering_.Predicted(vblank_ns_);
       }
     }
     return DrmLineAt(now, vblank_ns_, mode_.frame_ns, mode_.vtotal);
@@ -161,7 +181,8 @@ class DrmDisplay final : public DisplayBackEnd {
   std::string Name() const override { return "drm"; }
   bool LockedToMonitor() const override { return true; }
   std::optional<FrameTiming> CurrentFrame() const override {
-    return FrameTiming{vblank_ns_, mode_.frame_ns, mode_.vtotal};
+    return FrameTiming{vblank_ns_,         mode_.frame_ns, mode_.vtotal,
+                       numbering_.index(), true,           read_ns_};
   }
 
   std::string Description() const override {
@@ -178,6 +199,8 @@ class DrmDisplay final : public DisplayBackEnd {
   Fd fd_;
   DrmModeInfo mode_;
   uint64_t vblank_ns_;
+  uint64_t read_ns_ = 0;
+  FrameNumbering numbering_;
   std::string shows_;  // which screen it shows and how that was told
 };
 
@@ -233,7 +256,9 @@ std::unique_ptr<DisplayBackEnd> MakeDrmDisplay(const ScreenFacts& screen) {
   if (!mode) throw DisplayError("The DRM display timing cannot start: " + why + ".");
   Fd fd(open(mode->device.c_str(), O_RDWR | O_CLOEXEC));
   uint64_t vblank_ns = 0;
-  if (fd.get() < 0 || !LatestVblank(fd.get(), *mode, vblank_ns)) {
+  uint64_t sequence = 0;
+  unsigned bits = 64;
+  if (fd.get() < 0 || !LatestVblank(fd.get(), *mode, vblank_ns, sequence, bits)) {
     throw DisplayError(
         "The DRM display timing cannot start: the kernel does not report vblank "
         "times for " +
@@ -242,7 +267,8 @@ std::unique_ptr<DisplayBackEnd> MakeDrmDisplay(const ScreenFacts& screen) {
   std::string shows = "it shows the participant's screen";
   if (!screen.name.empty()) shows += " \"" + screen.name + "\"";
   shows += " (matched by " + matched_by + ")";
-  return std::make_unique<DrmDisplay>(std::move(fd), *mode, vblank_ns, std::move(shows));
+  return std::make_unique<DrmDisplay>(std::move(fd), *mode, vblank_ns, sequence, bits,
+                                      std::move(shows));
 }
 
 #else

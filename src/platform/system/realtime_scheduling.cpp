@@ -7,14 +7,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <thread>
+
+#include "platform/system/runaway_thread_judge.h"
 
 namespace dualtask {
 
@@ -270,8 +272,7 @@ namespace {
 struct Watched {
   int64_t tid;
   std::string name;
-  long long switches = -1;
-  std::chrono::steady_clock::time_point last_sleep;
+  RunawayJudge judge;
   bool demoted = false;
 };
 
@@ -280,6 +281,7 @@ struct WatchdogState {
   std::vector<Watched> threads;
   std::vector<std::string> warnings;
   bool started = false;
+  uint64_t limit_ns = 0;
 };
 
 // Never destroyed: the watchdog thread is detached and may still be reading it while the process
@@ -289,56 +291,66 @@ WatchdogState& Watchdog() {
   return *state;
 }
 
-// The thread's state letter and its voluntary context switches (each time it blocked or slept).
-bool ReadThreadActivity(int64_t tid, char& state, long long& switches) {
-  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/status");
-  if (!in) return false;
+std::string TaskFile(int64_t tid, const char* name) {
+  return "/proc/self/task/" + std::to_string(tid) + "/" + name;
+}
+
+// The thread's voluntary context switches (each time it blocked or slept) and its time on a
+// processor.
+bool ReadThreadActivity(int64_t tid, long long& switches, uint64_t& on_cpu_ns) {
+  std::ifstream status(TaskFile(tid, "status"));
+  if (!status) return false;
   std::string line;
-  bool have_state = false, have_switches = false;
-  while (std::getline(in, line)) {
-    if (line.rfind("State:", 0) == 0) {
-      const size_t at = line.find_first_not_of(" \t", 6);
-      state = at == std::string::npos ? '?' : line[at];
-      have_state = true;
-    } else if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+  bool have_switches = false;
+  while (std::getline(status, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
       switches = std::atoll(line.c_str() + 24);
       have_switches = true;
     }
   }
-  return have_state && have_switches;
+  std::ifstream schedstat(TaskFile(tid, "schedstat"));
+  std::string text;
+  if (!have_switches || !std::getline(schedstat, text)) return false;
+  const auto stat = ParseSchedStat(text);
+  if (!stat) return false;
+  on_cpu_ns = stat->on_cpu_ns;
+  return true;
+}
+
+// Back to normal scheduling at the thread's nice value, with the short slice the timing threads
+// of an ordinary account have: the kernel's default slice would let busy programs keep the
+// processor longer each time the demoted thread wakes.
+bool Demote(int64_t tid) {
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+  SchedulingChoice normal;
+  normal.nice = errno == 0 ? nice : 0;
+  normal.slice_us = kTimingSliceMicroseconds;
+  return !ApplyScheduling(tid, normal).has_value();
 }
 
 void WatchdogLoop(std::chrono::nanoseconds frame) {
-  const auto limit = 2 * frame;
   for (;;) {
     std::this_thread::sleep_for(frame);
     WatchdogState& w = Watchdog();
     std::lock_guard lock(w.mutex);
-    const auto now = std::chrono::steady_clock::now();
     for (Watched& t : w.threads) {
       if (t.demoted) continue;
-      char state = '?';
       long long switches = 0;
-      if (!ReadThreadActivity(t.tid, state, switches)) {
+      uint64_t on_cpu_ns = 0;
+      if (!ReadThreadActivity(t.tid, switches, on_cpu_ns)) {
         t.demoted = true;  // the thread has ended
         continue;
       }
-      if (state != 'R' || switches != t.switches) {
-        t.switches = switches;
-        t.last_sleep = now;
-        continue;
-      }
-      if (now - t.last_sleep < limit) continue;
-      sched_param param{};
+      if (!t.judge.Look(switches, on_cpu_ns)) continue;
       const int policy = sched_getscheduler(static_cast<pid_t>(t.tid)) & ~SCHED_RESET_ON_FORK;
       if (policy != SCHED_FIFO && policy != SCHED_RR) continue;
       t.demoted = true;
-      const bool ok = sched_setscheduler(static_cast<pid_t>(t.tid), SCHED_OTHER, &param) == 0;
+      const bool ok = Demote(t.tid);
       char text[200];
       std::snprintf(text, sizeof text,
                     "Scheduling: the %s ran %.0f ms without sleeping and %s normal scheduling",
-                    t.name.c_str(),
-                    std::chrono::duration<double, std::milli>(now - t.last_sleep).count(),
+                    t.name.c_str(), static_cast<double>(t.judge.ran_ns()) / 1e6,
                     ok ? "was returned to" : "could not be returned to");
       std::fprintf(stderr, "dualtask: %s\n", text);
       w.warnings.emplace_back(text);
@@ -355,23 +367,27 @@ void WatchRealtimeThread(int64_t tid, const std::string& name) {
   for (Watched& t : w.threads) {
     if (t.tid == id) {
       t.demoted = false;
+      t.judge = RunawayJudge(w.limit_ns);
       return;
     }
   }
-  w.threads.push_back({id, name, -1, std::chrono::steady_clock::now(), false});
+  w.threads.push_back({id, name, RunawayJudge(w.limit_ns), false});
 }
 
 void StartRealtimeWatchdog(double frame_seconds) {
   const SchedulingChoice main = MainThreadScheduling();
   if (!main.realtime) return;
   WatchdogState& w = Watchdog();
+  const auto frame = std::chrono::nanoseconds(
+      static_cast<int64_t>((frame_seconds > 0 ? frame_seconds : 1.0 / 60) * 1e9));
   {
     std::lock_guard lock(w.mutex);
     if (w.started) return;
     w.started = true;
+    // Two frames of processor time without a sleep.
+    w.limit_ns = 2 * static_cast<uint64_t>(frame.count());
+    for (Watched& t : w.threads) t.judge = RunawayJudge(w.limit_ns);
   }
-  const auto frame = std::chrono::nanoseconds(
-      static_cast<int64_t>((frame_seconds > 0 ? frame_seconds : 1.0 / 60) * 1e9));
   SchedulingLimits limits;
   {
     std::lock_guard lock(Main().mutex);

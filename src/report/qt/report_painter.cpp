@@ -328,6 +328,13 @@ void PaintTiming(QPainter& p, const SessionReport& r, const ReportLayout& l, dou
     return n ? QString::number(*n) : QString("not recorded");
   };
   lines << "Missed refreshes: " + count(r.timing.missed_refreshes);
+  if (r.timing.caught_up) {
+    QString caught = "Refreshes caught up: " + count(r.timing.caught_up);
+    if (*r.timing.caught_up > 0 && r.timing.largest_lateness) {
+      caught += QString(" (up to %1 ms late)").arg(Number(*r.timing.largest_lateness * 1000, 1));
+    }
+    lines << caught;
+  }
   lines << "Late updates: " + count(r.timing.late_updates);
   if (r.timing.largest_gap) {
     lines << QString("Largest gap (timer): %1 ms").arg(Number(*r.timing.largest_gap * 1000, 2));
