@@ -284,22 +284,22 @@ void TForm1::EndRealRun() {
   // Each file is handed to the disk as it closes, each folder once after all of its files; the
   // journal hears of each file once its folder is synced.
   const bool save_log = env.scripted_start || !StoppedBySignal().empty();
-  bool report_saved = false;
-  const RunEndWritten written = WriteRunEnd(
-      sources, &ledger, save_log ? LogFilePath() : std::string(),
-      journal_.PostRunOutputsObserver(), [&] {
-        // Before the flag below: a script that waits for it finds the report in place.
-        report_saved =
-            !report::MakeRunReport(sources, env.report_output, ReportExtras(*this)).empty();
-      });
+  const RunEndWritten written = WriteRunEnd(sources, &ledger,
+                                            save_log ? LogFilePath() : std::string(),
+                                            journal_.PostRunOutputsObserver());
   const bool files_written = written.files;
   const bool log_saved = save_log && written.log;
   if (log_saved) journal_.LogSaved(sources, LogFilePath());
+  // The report is drawn from the run's sources and logs nothing: it may follow the flag. The
+  // journal is completed after it, so a crash while it is drawn still names the run as unfinished
+  // (a recovery then finds everything written).
+  const auto make_report = [&] {
+    return !report::MakeRunReport(sources, env.report_output, ReportExtras(*this)).empty();
+  };
 
   bool all_written = files_written;
   if (env.scripted_start) {
     all_written = all_written && log_saved;
-    journal_.End(files_written && log_saved);
     // The scores must be in before the flag falls: a script reads them as soon as it does.
     std::string failure;
     const bool handshake_done = RetryStoreWrite(
@@ -315,6 +315,9 @@ void TForm1::EndRealRun() {
       TellStandardError("the parameter store could not take the run's end: " + failure);
       LowerRunningFlag();
     }
+    // After the flag: a script finds the report once the program has ended.
+    make_report();
+    journal_.End(files_written && log_saved);
     all_written = all_written && scores_written && handshake_done;
     const bool stopped = !StoppedBySignal().empty();
     ReportExitStatus(all_written && !stopped ? ExitStatus::kAllWritten
@@ -330,11 +333,13 @@ void TForm1::EndRealRun() {
     env.host->Terminate();
   } else if (!StoppedBySignal().empty()) {
     // Nobody is at the log control to save the log: it was saved as a scripted start saves it.
+    make_report();
     journal_.End(files_written && log_saved);
     ReportExitStatus(ExitStatus::kNotAllWritten);
     TellStandardError(StoppedRunNote());
     env.host->Terminate();
   } else {
+    const bool report_saved = make_report();
     journal_.End(files_written);
     ReportExitStatus(all_written ? ExitStatus::kAllWritten : ExitStatus::kNotAllWritten);
     SetLogFileName(LogFilePath());

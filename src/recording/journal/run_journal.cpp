@@ -11,8 +11,22 @@
 #include <ctime>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 namespace dualtask {
+
+namespace {
+
+std::function<void()>& WriterHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+}  // namespace
+
+void RunJournal::SetWriterHookForTesting(std::function<void()> hook) {
+  WriterHook() = std::move(hook);
+}
 
 RunJournal::RunJournal(const std::string& path, const ResultSources& parameters,
                        const std::vector<std::string>& log_lines, JournalRoom* room)
@@ -141,6 +155,7 @@ void RunJournal::WriterLoop() {
 }
 
 void RunJournal::WriteBatch() {
+  if (WriterHook()) WriterHook()();
   batch_.clear();
   const uint32_t head = head_.load(std::memory_order_acquire);
   uint32_t tail = tail_.load(std::memory_order_relaxed);

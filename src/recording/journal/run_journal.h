@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -103,6 +104,10 @@ class RunJournal {
   static constexpr uint32_t kWarnBacklog = kRingSize / 4 * 3;
   // The writer's notes for the operator log, at the run's end: empty when it kept up.
   std::string LagNote() const;
+
+  // Tests: called on the writer's thread before each batch it takes; a test holds the writer
+  // there to play a disk that stalls.
+  static void SetWriterHookForTesting(std::function<void()> hook);
 
  private:
   // A whole list of events and the frames of ten batches a second for the longest run.
