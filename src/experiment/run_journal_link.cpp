@@ -65,6 +65,7 @@ void RunJournalLink::ReleaseRoom() {
 void RunJournalLink::Close() {
   if (journal_) SetLogObserver(nullptr, nullptr);
   journal_.reset();
+  markers_.reset();
 }
 
 namespace {
@@ -110,7 +111,7 @@ std::string RunJournalLink::ReserveRoom(const ResultSources& sources) {
   return problem + ". The run is not started: it could not be kept safe on the disk.";
 }
 
-void RunJournalLink::Start(const ResultSources& sources) {
+void RunJournalLink::Start(const ResultSources& sources, OnsetObserver* onsets) {
   Close();
   std::string failure;
   const std::string folder = JournalFolder(sources, failure);
@@ -121,6 +122,8 @@ void RunJournalLink::Start(const ResultSources& sources) {
                                               LogLines(), room);
       SetLogObserver(&JournalLogLine, journal_.get());
       if (!journal_->room_note().empty()) AddLogLine(journal_->room_note());
+      if (onsets != nullptr) markers_ = onsets->FeedFromHere();
+      if (markers_ != nullptr) journal_->FollowMarkers(markers_);
     } catch (const std::exception& error) {
       failure = error.what();
     }
@@ -158,6 +161,8 @@ void RunJournalLink::Finish() {
   if (!journal_) return;
   // Lines logged from here on are the end's own; the saved log carries them.
   SetLogObserver(nullptr, nullptr);
+  // The run's last markers (its end's) go in with its last events.
+  if (markers_ != nullptr) markers_->Settle(std::chrono::milliseconds(500));
   if (!journal_->Finish()) {
     AddLogLine("ERROR: " + journal_->failure());
     TellStandardError(journal_->failure());

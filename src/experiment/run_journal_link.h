@@ -35,8 +35,9 @@ class RunJournalLink {
   // A session that ends before its run gives the room back, with the folders made for it.
   void ReleaseRoom();
   // The real run begins: its journal goes to the participant's Journal/ folder below
-  // sources.program_folder, into the room reserved for it.
-  void Start(const ResultSources& sources);
+  // sources.program_folder, into the room reserved for it. The markers `onsets` sends (none: no
+  // markers) are journaled too.
+  void Start(const ResultSources& sources, OnsetObserver* onsets = nullptr);
   // Main thread, on the timer's path: the event just recorded, with the session's counters and
   // score as they stand after it. Nothing is computed without an open journal (the exercise run).
   void PublishLastEvent(const TForm1& form);
@@ -73,6 +74,7 @@ class RunJournalLink {
   std::unique_ptr<RunJournal> journal_;
   JournalRoom room_;
   std::vector<std::string> room_folders_made_;  // innermost last
+  std::shared_ptr<MarkerFeed> markers_;
   std::string program_folder_;  // of the outputs begun
 };
 

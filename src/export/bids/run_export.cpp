@@ -16,6 +16,7 @@
 #include "export/bids/marker_events.h"
 #include "export/bids/run_tables.h"
 #include "export/bids/scans_file.h"
+#include "export/bids/sidecar_column.h"
 #include "export/bids/text_cells.h"
 #include "memsearch/phase_lengths.h"
 
@@ -25,18 +26,6 @@
 
 namespace dualtask::bids {
 namespace {
-
-// Times keep microseconds: the timer's own resolution is far finer than any display event.
-constexpr int kTimeDecimals = 6;
-
-JsonValue Column(std::string_view long_name, std::string_view description,
-                 std::string_view units = {}) {
-  JsonValue c = JsonValue::MakeObject();
-  c.Add("LongName", long_name);
-  c.Add("Description", description);
-  if (!units.empty()) c.Add("Units", units);
-  return c;
-}
 
 std::string TrialTable(const std::vector<TrialRow>& rows) {
   std::string text =
@@ -384,8 +373,16 @@ BidsRunResult ExportBidsRun(const ResultSources& sources, const BidsRunInfo& inf
 
   if (sources.markers.in_use) {
     const std::string events = run + "_events";
-    if (!put(events + ".tsv", MarkerEventTable(sources.markers), false) ||
+    if (!put(events + ".tsv", MarkerEventTable(sources.markers.rows), false) ||
         !put(events + ".json", MarkerEventSidecar(sources.markers).Text(), false)) {
+      failed.push_back(events);
+    }
+  }
+  if (sources.markers.in_use && !sources.markers.exercise_rows.empty()) {
+    // The recorder saw the exercise's markers too; they belong to this run's session.
+    const std::string events = ExerciseRunPrefix(prefix, index) + "_events";
+    if (!put(events + ".tsv", MarkerEventTable(sources.markers.exercise_rows), false) ||
+        !put(events + ".json", MarkerEventSidecar(sources.markers, true).Text(), false)) {
       failed.push_back(events);
     }
   }
