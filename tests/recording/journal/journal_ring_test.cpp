@@ -40,8 +40,10 @@ TEST(JournalRingTest, AStalledDiskIsNamedBeforeEventsAreLeftOutAndTheLostAreCoun
   test::EventListBuilder events;
   const ResultSources sources = test::SampleSources(folder.path(), &events.list(), nullptr);
   std::atomic<bool> stalled{true};
-  RunJournal::SetWriterHookForTesting([&stalled] {
+  std::atomic<int> batches{0};
+  RunJournal::SetWriterHookForTesting([&] {
     while (stalled.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ++batches;
   });
   const std::string path = folder.path() + "run.journal";
   constexpr uint32_t kLeftOut = 10;
@@ -64,7 +66,13 @@ TEST(JournalRingTest, AStalledDiskIsNamedBeforeEventsAreLeftOutAndTheLostAreCoun
     const std::string warned = testing::internal::GetCapturedStderr();
     EXPECT_EQ(Count(warned, "the run journal's disk has not taken the run's events"), 1) << warned;
 
+    // The disk comes back: the writer takes the whole ring (its next batch begins after that).
+    const int taken = batches.load();
     stalled.store(false);
+    for (int waited = 0; batches.load() < taken + 2 && waited < 5000; ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(batches.load(), taken + 2);
     publish_to(RunJournal::kRingSize + kLeftOut + 20);
     ASSERT_TRUE(journal.Finish()) << journal.failure();
     const std::string note = journal.LagNote();

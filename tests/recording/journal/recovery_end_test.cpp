@@ -130,6 +130,15 @@ std::string Names(const std::map<std::string, std::string>& files) {
   return names;
 }
 
+// A run's sidecar without its refresh counts: the journal does not hold them, so a sidecar the
+// recovery writes says they are not known.
+std::string WithoutRefreshCounts(const std::string& text) {
+  const std::size_t from = text.find("\"Refreshes\"");
+  const std::size_t to = text.find("\"SoftwareVersion\"");
+  if (from == std::string::npos || to == std::string::npos || to < from) return text;
+  return text.substr(0, from) + text.substr(to);
+}
+
 int StopAt(const std::vector<std::string>& moments, const std::string& moment) {
   const auto at = std::find(moments.begin(), moments.end(), moment);
   return at == moments.end() ? 0 : static_cast<int>(at - moments.begin()) + 1;
@@ -194,7 +203,11 @@ TEST(RecoveryAfterEndTest, KillAtEachMomentOfTheEndRecoversEachOutputOnce) {
       // The dataset holds the run once, file for file as the whole end wrote it.
       const std::map<std::string, std::string> dataset = Dataset(folder.path());
       EXPECT_EQ(Names(dataset), Names(reference_dataset));
-      EXPECT_TRUE(dataset == reference_dataset);
+      for (const auto& [name, bytes] : reference_dataset) {
+        const auto found = dataset.find(name);
+        if (found == dataset.end()) continue;
+        EXPECT_EQ(WithoutRefreshCounts(found->second), WithoutRefreshCounts(bytes)) << name;
+      }
 
       const std::string log = ReadFile(folder.path() + kLog);
       EXPECT_EQ(Count(log, "Recovered by dualtask-recover"), 1) << log;
