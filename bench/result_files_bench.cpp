@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -7,6 +9,8 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "experiment/session_state.h"
 #include "export/bids/run_export.h"
@@ -129,7 +133,7 @@ std::string ReadAll(const std::string& path) {
 
 // Both benchmarks write below the user folder "07" of a fresh temporary folder and remove that
 // folder, untimed, before every iteration, so that each write creates new files on the same file
-// system. The goal: BM_WriteResultFiles costs at most three times BM_WriteSameBytes.
+// system. The goal: BM_WriteResultFiles costs at most 1.5 times BM_WriteSameBytesSynced.
 void RemoveUserFolder(benchmark::State& state, const std::string& folder) {
   state.PauseTiming();
   std::filesystem::remove_all(folder + "07");
@@ -203,5 +207,43 @@ void BM_WriteSameBytes(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_WriteSameBytes)->Unit(benchmark::kMillisecond);
+
+// The like-for-like floor: the same files with the same bytes, each made in its folder with one
+// write and handed to the disk, the same folders made and each synced once, as the writer does.
+// BM_WriteResultFiles against this is what the writer's own work costs; against BM_WriteSameBytes
+// it is mostly the disk's.
+void BM_WriteSameBytesSynced(benchmark::State& state) {
+  const auto events = FullEventList();
+  const std::string folder = TempFolder();
+  dualtask::WriteResultFiles(Sources(folder, events.get()));
+  std::vector<std::pair<std::string, std::string>> files;  // path, bytes
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder + "07")) {
+    if (entry.is_regular_file()) files.emplace_back(entry.path(), ReadAll(entry.path().string()));
+  }
+  const auto sync = [](const std::string& path, bool folder_only) {
+    const int fd = ::open(path.c_str(), folder_only ? O_RDONLY | O_DIRECTORY : O_WRONLY);
+    if (folder_only ? ::fsync(fd) : ::fdatasync(fd)) std::abort();
+    ::close(fd);
+  };
+  std::uintmax_t size = 0;
+  for (auto _ : state) {
+    RemoveUserFolder(state, folder);
+    for (const char* made : {"07", "07/Events", "07/Logs"}) {
+      std::filesystem::create_directory(folder + made);
+    }
+    for (const auto& [path, bytes] : files) {
+      std::FILE* file = std::fopen(path.c_str(), "wb");
+      std::fwrite(bytes.data(), 1, bytes.size(), file);
+      std::fflush(file);
+      if (::fdatasync(::fileno(file)) != 0) std::abort();
+      std::fclose(file);
+      size += bytes.size();
+    }
+    for (const char* synced : {"", "07", "07/Events", "07/Logs"}) sync(folder + synced, true);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(size));
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_WriteSameBytesSynced)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -38,3 +38,29 @@ BENCHMARK(BM_SimulatedSession)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace dualtask::simulation
+
+namespace dualtask::simulation {
+namespace {
+
+// A sweep's scaling with worker processes: eight 120-second sessions (four lambdas, two sessions
+// each), on range(0) jobs. The goal: two jobs take at most 1 / 1.8 of the wall time of one on a
+// 2-core machine.
+void BM_SimulatedSweep(benchmark::State& bench) {
+  SimulationSettings settings;
+  settings.sessions = 2;
+  settings.duration = 120;
+  settings.exercise = 0;
+  const Sweep sweep{"lambda", 2.0, 3.5, 0.5};
+  for (auto _ : bench) {
+    const std::vector<SweepRow> rows =
+        RunSweep(settings, sweep, nullptr, static_cast<int>(bench.range(0)));
+    benchmark::DoNotOptimize(rows.data());
+  }
+  bench.counters["sessions"] = benchmark::Counter(
+      static_cast<double>(SweepSessionCount(settings, sweep)) *
+      static_cast<double>(bench.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SimulatedSweep)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace dualtask::simulation

@@ -20,7 +20,7 @@ THPVideoTimer& CalibratedTimer() {
   static dualtask::bench::NullDispatcher dispatcher;
   static auto platform = dualtask::timing::MakeProgramTimerPlatform(
       host, dispatcher, {.name = "", .height = 768, .reported_hz = 60});
-  static THPVideoTimer timer(*platform);  // one second of calibration, once
+  static THPVideoTimer timer(*platform);  // calibrated once
   return timer;
 }
 

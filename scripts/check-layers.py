@@ -22,12 +22,13 @@ from collections import defaultdict
 
 # Lowest first. docs/architecture.md draws the same table; change both together.
 LAYERS = [
-    ("core", ["core"]),
+    ("core", ["core", "input"]),
     ("rules", ["timing", "params", "sound", "memsearch"]),
     ("records", ["recording"]),
+    ("markers", ["trigger"]),
     ("outputs", ["report", "export", "platform"]),
     ("session", ["experiment"]),
-    ("drivers", ["simulation"]),
+    ("drivers", ["simulation", "devices"]),
     ("screens", ["screens"]),
     ("program", ["app"]),
     ("tools", ["tools"]),

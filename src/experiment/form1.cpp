@@ -12,6 +12,7 @@
 #include "recording/log.h"
 #include "sound/direct_sound_interface.h"
 #include "sound/wave_file.h"
+#include "timing/hp_video_timer_thread.h"
 
 namespace dualtask {
 
@@ -49,10 +50,12 @@ void TForm1::ApplyTimerDesignSettings() {
     EventTime(Extended& s, Extended seconds) : slot(s), outer(s) { slot = seconds; }
     ~EventTime() { slot = outer; }
   };
+  // The answer window times the refresh when it was seen (a caught-up one at its own frame), not
+  // when the main thread got to it, since answers are judged against it by their own stamps.
   timer.OnHighPrecisionVideoTimer = [this](uint32_t, uint32_t, Extended seconds, int64_t, int64_t,
                                            Extended, int64_t, int64_t, Extended, int64_t) {
     const EventTime at(handled_event_seconds_, seconds);
-    HPVideoTimer1HighPrecisionVideoTimer();
+    HPVideoTimer1HighPrecisionVideoTimer(HPVideoTimer1->Thread().DeliveredRefreshSeconds());
   };
   timer.SetVideoFrequency(0);
   timer.SetUpdateEventRefreshPeriods(0);
@@ -75,11 +78,13 @@ void TForm1::FormCreate() {
 
   if (env.joystick != nullptr) {
     env.joystick->Capture(state.JoystickId, 100, true,
-                          [this](uint32_t wparam) { MMJOY1BUTTONUP(wparam); });
+                          [this](uint32_t wparam, ResponseStamp stamp) {
+                            MMJOY1BUTTONUP(wparam, stamp);
+                          });
   }
   if (env.serial_port != nullptr) {
-    env.serial_port->OnCTSChange = [this] { ComPort1CTSChange(); };
-    env.serial_port->OnDSRChange = [this] { ComPort1DSRChange(); };
+    env.serial_port->OnCTSChange = [this](ResponseStamp stamp) { ComPort1CTSChange(stamp); };
+    env.serial_port->OnDSRChange = [this](ResponseStamp stamp) { ComPort1DSRChange(stamp); };
   }
 
   FirstShow = true;
@@ -106,7 +111,10 @@ void TForm1::LoadErrorSoundFile() {
     InitErrorSound(nullptr);
     have_device = true;
     WaveFormat format{};
-    state.ErrorSound = LoadErrorSound(env.program_folder + "DualTaskError.wav", format);
+    state.ErrorSound = LoadErrorSound(env.error_sound_path.empty()
+                                          ? env.program_folder + "DualTaskError.wav"
+                                          : env.error_sound_path,
+                                      format);
   } catch (const std::exception& error) {
     state.ErrorSound = nullptr;
     env.host->ShowError(error.what(), FailureKind::kSessionGoesOn);

@@ -17,6 +17,7 @@
 #include "experiment/response_devices.h"
 #include "experiment/run_journal_link.h"
 #include "experiment/session_state.h"
+#include "recording/onset_observer.h"
 #include "timing/hp_video_timer.h"
 
 namespace dualtask {
@@ -55,6 +56,9 @@ struct ExperimentEnvironment {
   // The program folder, ending in "/": pictures and the error sound are read from it, results and
   // logs are written below it.
   std::string program_folder;
+  // The error sound's file; empty: DualTaskError.wav in the program folder. An installed program
+  // falls back to the copy its package installed.
+  std::string error_sound_path;
   // True for a scripted start (the program had command-line arguments).
   bool scripted_start = false;
   // A simulated participant plays the session instead of a person; the exported data say so.
@@ -64,6 +68,10 @@ struct ExperimentEnvironment {
   std::function<uint32_t()> clock_seed;
   // Journal the real run into the participant's folder while it goes on (see RunJournal).
   bool journal = true;
+  // Learns of every onset of a run (the trigger markers); none: nobody.
+  OnsetObserver* onsets = nullptr;
+  // The log line on how key answers are timed; none: keys come without stamps.
+  std::function<std::string()> key_time_source;
 };
 
 class TForm1 {
@@ -79,12 +87,14 @@ class TForm1 {
   void FormResize();
   void FormDestroy();
   void FormMouseMove(int32_t x, int32_t y);
-  void FormKeyDown(uint16_t virtual_key);
-  void FormKeyPress(char character);
-  void MMJOY1BUTTONUP(uint32_t wparam);
-  void ComPort1CTSChange();
-  void ComPort1DSRChange();
-  void HPVideoTimer1HighPrecisionVideoTimer();
+  // Answers carry the time their input was stamped by the system, when the source has one.
+  void FormKeyDown(uint16_t virtual_key, ResponseStamp stamp = {});
+  void FormKeyPress(char character, ResponseStamp stamp = {});
+  void MMJOY1BUTTONUP(uint32_t wparam, ResponseStamp stamp = {});
+  void ComPort1CTSChange(ResponseStamp stamp = {});
+  void ComPort1DSRChange(ResponseStamp stamp = {});
+  // `seconds`: the refresh's time on the run clock; below 0, the time it is handled.
+  void HPVideoTimer1HighPrecisionVideoTimer(Extended seconds = -1);
   void HPVideoTimer1HighPrecisionUpdate(int32_t periods_left);
 
   // Shows or hides the window; showing runs FormShow.
@@ -134,7 +144,7 @@ class TForm1 {
   void CloseAnswerWindow();
   void ShowFeedback();
   void EndFeedback();
-  void ProcessKey(char code);
+  void ProcessKey(char code, ResponseStamp stamp = {});
   int32_t ClassifyAnswer(bool yes);
   void RegisterTrialResult();
 

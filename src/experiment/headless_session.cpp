@@ -99,6 +99,7 @@ HeadlessSession::HeadlessSession(HeadlessSettings settings) : settings_(std::mov
   environment.scripted_start = settings_.scripted_start;
   environment.simulated_participant = settings_.simulated_participant;
   environment.journal = settings_.journal;
+  environment.onsets = settings_.onsets;
   timing::VirtualClock* clock = &rig_->timer_rig.clock();
   const DateTime wall_clock_start = settings_.wall_clock_start;
   environment.now = [clock, wall_clock_start] {

@@ -61,6 +61,8 @@ struct HeadlessSettings {
   bool keep_current_store = false;
   // Journal the real run as the program does (into the program folder's user folder).
   bool journal = true;
+  // Learns of every onset (the trigger markers); none: nobody.
+  OnsetObserver* onsets = nullptr;
 };
 
 // One scripted input, due at a refresh of a run (0 is the run's first refresh period). It is

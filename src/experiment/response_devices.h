@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "input/response_stamp.h"
+
 namespace dualtask {
 
 // Hands a call to the main thread, to run there later in the order posted. Device back ends get
@@ -13,7 +15,7 @@ namespace dualtask {
 using PostToMain = std::function<void(std::function<void()>)>;
 
 // The serial port whose CTS and DSR lines carry responses (ComPort1). The back end delivers every
-// line change on the main thread through the two handlers.
+// line change on the main thread through the two handlers, with the time the change was seen.
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
@@ -25,8 +27,11 @@ class SerialPort {
   virtual void Open() = 0;
   virtual void Close() = 0;
 
-  std::function<void()> OnCTSChange;
-  std::function<void()> OnDSRChange;
+  // The log line on how line changes are stamped; empty: not stamped.
+  virtual std::string TimeSource() const { return {}; }
+
+  std::function<void(ResponseStamp)> OnCTSChange;
+  std::function<void(ResponseStamp)> OnDSRChange;
 };
 
 // Joystick button flags of the button-up message (its first parameter).
@@ -34,14 +39,17 @@ constexpr uint32_t JOY_BUTTON1CHG = 0x0100;
 constexpr uint32_t JOY_BUTTON2CHG = 0x0200;
 
 // Joystick capture: button releases of the captured joystick arrive on the main thread as the
-// message's first parameter (the changed-button flags, gathered per polling period).
+// message's first parameter (the changed-button flags), each with the time the system saw it.
+using JoystickButtonUp = std::function<void(uint32_t wparam, ResponseStamp stamp)>;
 class JoystickCapture {
  public:
   virtual ~JoystickCapture() = default;
   // Results are informational only: without a joystick no message arrives.
   virtual bool Capture(uint32_t joystick_id, uint32_t period_ms, bool changes_only,
-                       std::function<void(uint32_t wparam)> on_button_up) = 0;
+                       JoystickButtonUp on_button_up) = 0;
   virtual void Release(uint32_t joystick_id) = 0;
+  // The log line on how releases are stamped; empty: not stamped.
+  virtual std::string TimeSource() const { return {}; }
 };
 
 // Stand-ins for a machine without response boxes, and for tests.
@@ -60,7 +68,7 @@ class NoSerialPort final : public SerialPort {
 
 class NoJoystick final : public JoystickCapture {
  public:
-  bool Capture(uint32_t, uint32_t, bool, std::function<void(uint32_t)>) override { return false; }
+  bool Capture(uint32_t, uint32_t, bool, JoystickButtonUp) override { return false; }
   void Release(uint32_t) override {}
 };
 

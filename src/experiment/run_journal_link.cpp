@@ -2,6 +2,8 @@
 
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -9,12 +11,18 @@
 #include "app/program_end.h"
 #include "experiment/form1.h"
 #include "recording/journal/run_journal.h"
+#include "recording/journal/run_outputs.h"
 #include "recording/log.h"
 #include "recording/result_files.h"
 
 namespace dualtask {
 
 namespace {
+
+RunJournalLink::OutputHook& Hook() {
+  static RunJournalLink::OutputHook hook;
+  return hook;
+}
 
 void JournalLogLine(std::string_view line, void* journal) {
   static_cast<RunJournal*>(journal)->AddLogLine(line);
@@ -105,15 +113,57 @@ void RunJournalLink::Finish() {
     AddLogLine("ERROR: " + journal_->failure());
     TellStandardError(journal_->failure());
   }
+  if (const std::string note = journal_->LagNote(); !note.empty()) AddLogLine(note);
 }
 
-void RunJournalLink::End(bool results_on_disk, const ResultFilesLedger& ledger) {
+void RunJournalLink::SetOutputHookForTesting(OutputHook hook) { Hook() = std::move(hook); }
+
+ResultFilesLedger RunJournalLink::BeginOutputs(const ResultSources& sources) {
+  ResultFilesLedger ledger;
+  if (!journal_) return ledger;
+  program_folder_ = sources.program_folder;
+  if (!journal_->BeginOutputs(journal::OutputsAboutToBeWritten(sources, program_folder_))) {
+    AddLogLine("ERROR: " + journal_->failure());
+    TellStandardError(journal_->failure());
+    return ledger;
+  }
+  ledger.on_complete = [this](const ResultFileRecord& file) {
+    const std::string name = file.path.rfind(program_folder_, 0) == 0
+                                 ? file.path.substr(program_folder_.size())
+                                 : file.path;
+    Completed(name, file.start_size, file.end_size, file.crc);
+  };
+  return ledger;
+}
+
+void RunJournalLink::Completed(const std::string& name, uint64_t start_size, uint64_t end_size,
+                               uint32_t crc) {
+  if (!journal_) return;
+  if (Hook()) Hook()("written", name);
+  journal_->OutputDone({name, start_size, end_size, crc});
+  if (Hook()) Hook()("recorded", name);
+}
+
+void RunJournalLink::OutputComplete(std::string_view name) {
+  Completed(std::string(name), 0, 0, 0);
+}
+
+void RunJournalLink::LogSaved(const ResultSources& sources, const std::string& path) {
+  if (!journal_) return;
+  // Read back: the checksum is of what the disk holds.
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Completed(journal::LogFileName(sources), 0, text.size(),
+            journal::Crc32(text.data(), text.size()));
+}
+
+void RunJournalLink::End(bool results_on_disk) {
   if (!journal_) return;
   if (results_on_disk) {
     journal_->Complete();
   } else {
     const std::string path = journal_->path();
-    journal_->Keep(ledger.files);
+    journal_->Keep();
     TellStandardError("the run's journal is kept in \"" + path +
                       "\"; once the cause is mended, dualtask-recover writes its results.");
   }

@@ -1,14 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+
+#include "recording/result_files.h"
 
 namespace dualtask {
 
 class RunJournal;
-struct ResultFilesLedger;
-struct ResultSources;
 class TForm1;
 
 // Ties a real run to its journal: opens it in the participant's folder before the first event,
@@ -32,14 +34,30 @@ class RunJournalLink {
   // The run has ended: everything recorded goes to the disk before the result files are begun,
   // so that a crash while they are written still leaves the whole run to recover.
   void Finish();
-  // The run's results are on the disk (or not): the journal is completed, or kept with the
-  // ledger of what was written.
-  void End(bool results_on_disk, const ResultFilesLedger& ledger);
+  // The run's end is about to write its outputs (after Finish): the journal learns what they are
+  // and where each file's block goes. The ledger returned tells the journal of each result file
+  // as it is completed; hand it to WriteResultFiles.
+  ResultFilesLedger BeginOutputs(const ResultSources& sources);
+  // An output made after the result files is complete (PostRunOutput::name).
+  void OutputComplete(std::string_view name);
+  // The run's log is saved at `path`, a file of the run's below sources.program_folder.
+  void LogSaved(const ResultSources& sources, const std::string& path);
+  // The run's results are on the disk (or not): the journal is completed, or kept with what it
+  // says was completed.
+  void End(bool results_on_disk);
+
+  // Tests: called as each output of the run's end is complete ("written", before the journal
+  // records it) and once the journal has it ("recorded"), with the output's journal name. A test
+  // stops the program there to play a kill between two outputs.
+  using OutputHook = std::function<void(std::string_view stage, std::string_view name)>;
+  static void SetOutputHookForTesting(OutputHook hook);
 
  private:
   void Close();
+  void Completed(const std::string& name, uint64_t start_size, uint64_t end_size, uint32_t crc);
 
   std::unique_ptr<RunJournal> journal_;
+  std::string program_folder_;  // of the outputs begun
 };
 
 }  // namespace dualtask

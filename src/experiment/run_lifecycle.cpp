@@ -83,6 +83,26 @@ void TForm1::PrepareNextRun() {
     RefuseSession(problem);
     return;
   }
+  if (env.onsets != nullptr) {
+    const OnsetStartProblem onsets = env.onsets->PrepareSession();
+    if (!onsets.text.empty()) {
+      if (!onsets.may_go_on_without || env.scripted_start) {
+        // A study that records a recorder's data must not run blind.
+        RefuseSession(onsets.text + (env.scripted_start && onsets.may_go_on_without
+                                         ? " A scripted start does not run without its markers."
+                                         : ""));
+        return;
+      }
+      if (env.host->ShowMessage(onsets.text + "\n\nGo on without markers?", "Dual task error",
+                                MessageKind::Confirmation,
+                                MessageButtons::YesNo) != MessageResult::Yes) {
+        InputEnabled = false;
+        EndSessionThatCouldNotStart(*env.host, env.scripted_start);
+        return;
+      }
+      env.onsets->GoOnWithout();
+    }
+  }
   ShowTaskInformation(std::string(Exercise ? kExerciseInformationText : kRealRunInformationText));
 }
 
@@ -139,6 +159,15 @@ void TForm1::StartRun() {
   // How this run is timed outlives the clear: a saved log must tell a locked run from a modelled
   // one.
   for (const std::string& line : HPVideoTimer1->TimingReport()) AddLogLine(line);
+  // So are the sources of the answers' time stamps.
+  if (env.key_time_source) AddLogLine(env.key_time_source());
+  if (env.joystick != nullptr && !env.joystick->TimeSource().empty()) {
+    AddLogLine(env.joystick->TimeSource());
+  }
+  if (env.serial_port != nullptr && env.serial_port->Connected() &&
+      !env.serial_port->TimeSource().empty()) {
+    AddLogLine(env.serial_port->TimeSource());
+  }
 
   state.RestartTracking = true;
   state.TrackingErrors = 0;
@@ -239,11 +268,16 @@ void TForm1::EndRealRun() {
     }
   }
 
-  const ResultSources sources = CollectResultSources(*this);
-  ResultFilesLedger ledger;
+  ResultSources sources = CollectResultSources(*this);
+  if (env.onsets != nullptr) sources.markers = env.onsets->FinishRun();
+  ResultFilesLedger ledger = journal_.BeginOutputs(sources);
   bool files_written = WriteResultFiles(sources, &ledger);
   // Outputs made from the finished run, after the result files.
-  if (!WritePostRunOutputs(sources)) files_written = false;
+  if (!WritePostRunOutputs(sources, [this](const PostRunOutput& output) {
+        journal_.OutputComplete(output.name);
+      })) {
+    files_written = false;
+  }
   // Before the flag below: a script that waits for it finds the report in place.
   const bool report_saved =
       !report::MakeRunReport(sources, env.report_output, ReportExtras(*this)).empty();
@@ -251,8 +285,9 @@ void TForm1::EndRealRun() {
   bool all_written = files_written;
   if (env.scripted_start) {
     const bool log_saved = SaveLog(LogFilePath());
+    if (log_saved) journal_.LogSaved(sources, LogFilePath());
     all_written = all_written && log_saved;
-    journal_.End(files_written && log_saved, ledger);
+    journal_.End(files_written && log_saved);
     // The scores must be in before the flag falls: a script reads them as soon as it does.
     std::string failure;
     const bool handshake_done = RetryStoreWrite(
@@ -284,12 +319,13 @@ void TForm1::EndRealRun() {
   } else if (!StoppedBySignal().empty()) {
     // Nobody is at the log control to save the log: it is saved as a scripted start saves it.
     const bool log_saved = SaveLog(LogFilePath());
-    journal_.End(files_written && log_saved, ledger);
+    if (log_saved) journal_.LogSaved(sources, LogFilePath());
+    journal_.End(files_written && log_saved);
     ReportExitStatus(ExitStatus::kNotAllWritten);
     TellStandardError(StoppedRunNote());
     env.host->Terminate();
   } else {
-    journal_.End(files_written, ledger);
+    journal_.End(files_written);
     ReportExitStatus(all_written ? ExitStatus::kAllWritten : ExitStatus::kNotAllWritten);
     SetLogFileName(LogFilePath());
     env.host->ShowLogControl();

@@ -53,11 +53,12 @@ void SerialLineWatcher::Run(ModemLineSnapshot last) {
   try {
     while (!stopping()) {
       source_->Wait();
+      const ResponseStamp stamp = ResponseStamp::At(MonotonicNowNs());
       if (stopping()) break;
       const ModemLineSnapshot now = source_->Read();
       const LineChanges changes = ChangesBetween(last, now);
       last = now;
-      if (changes.cts != 0 || changes.dsr != 0) on_change_(changes);
+      if (changes.cts != 0 || changes.dsr != 0) on_change_(changes, stamp);
     }
   } catch (const std::exception& error) {
     // A failure while stopping is the port going away under us, not news for the operator.
@@ -87,6 +88,11 @@ bool WatchedSerialPort::Connected() const {
   return watcher_ != nullptr && !delivery_->failed;
 }
 
+std::string WatchedSerialPort::TimeSource() const {
+  return "serial port " + port_ +
+         ": CTS and DSR stamped when the modem-status wait returns, on the port's own thread";
+}
+
 void WatchedSerialPort::Open() {
   if (port_.empty()) {
     Close();
@@ -96,9 +102,9 @@ void WatchedSerialPort::Open() {
   std::unique_ptr<ModemLineSource> source = opener_(port_);
   auto delivery = std::make_shared<Delivery>();
   const std::string port = port_;
-  auto on_change = [this, delivery](LineChanges changes) {
-    post_to_main_([this, delivery, changes] {
-      if (delivery->alive) Deliver(changes);
+  auto on_change = [this, delivery](LineChanges changes, ResponseStamp stamp) {
+    post_to_main_([this, delivery, changes, stamp] {
+      if (delivery->alive) Deliver(changes, stamp);
     });
   };
   auto on_failure = [post = post_to_main_, delivery, port](const std::string& reason) {
@@ -126,15 +132,15 @@ void WatchedSerialPort::Close() {
   watcher_.reset();
 }
 
-void WatchedSerialPort::Deliver(LineChanges changes) {
+void WatchedSerialPort::Deliver(LineChanges changes, ResponseStamp stamp) {
   // One handler call per change; the handler is looked up again before each call, since a
   // handler may unbind handlers or close the port.
   const std::shared_ptr<Delivery> delivery = delivery_;
   for (uint32_t i = 0; i < changes.cts && delivery->alive; ++i) {
-    if (OnCTSChange) OnCTSChange();
+    if (OnCTSChange) OnCTSChange(stamp);
   }
   for (uint32_t i = 0; i < changes.dsr && delivery->alive; ++i) {
-    if (OnDSRChange) OnDSRChange();
+    if (OnDSRChange) OnDSRChange(stamp);
   }
 }
 

@@ -50,10 +50,11 @@ class ModemLineSource {
 };
 
 // The thread that waits on a line source and reports changes. Both callbacks run on the watcher
-// thread; the failure callback runs at most once, after which the thread ends.
+// thread; the failure callback runs at most once, after which the thread ends. Changes are stamped
+// with the monotonic clock the moment the wait returned, before anything else is done with them.
 class SerialLineWatcher {
  public:
-  using ChangeCallback = std::function<void(LineChanges)>;
+  using ChangeCallback = std::function<void(LineChanges, ResponseStamp)>;
   using FailureCallback = std::function<void(const std::string& reason)>;
 
   // Takes the baseline snapshot on the calling thread (throws as Read does), so every change
@@ -81,7 +82,8 @@ class SerialLineWatcher {
 };
 
 // The response box port: a SerialPort whose line changes reach OnCTSChange and OnDSRChange on the
-// main thread, one call per change. All members are for the main thread.
+// main thread, one call per change, each with the time its wait returned. All members are for the
+// main thread.
 class WatchedSerialPort : public SerialPort {
  public:
   // Opens the device for a port name; throws std::runtime_error naming the port and the reason.
@@ -95,6 +97,7 @@ class WatchedSerialPort : public SerialPort {
   const std::string& Port() const override { return port_; }
   // True from a successful Open until Close or until the device failed.
   bool Connected() const override;
+  std::string TimeSource() const override;
   // Opens the port when it is not open; an empty name closes it instead.
   void Open() override;
   // After Close returns no handler call arrives, not even one posted before.
@@ -107,7 +110,7 @@ class WatchedSerialPort : public SerialPort {
     bool failed = false;
   };
 
-  void Deliver(LineChanges changes);
+  void Deliver(LineChanges changes, ResponseStamp stamp);
 
   Opener opener_;
   PostToMain post_to_main_;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "app/host.h"
+#include "memsearch/answer_window.h"
 #include "recording/event_list.h"
 #include "timing/extended.h"
 
@@ -65,6 +66,8 @@ struct SessionState {
   int32_t UpdateNumber = 0;
   uint32_t JoystickId = 0;
   int32_t VideoEventsSinceUpdate = 0;
+  // When the trial's answer window opened: answers are judged by their stamps against it.
+  AnswerWindow AnswerTiming;
 };
 
 // Answer classes; the labels are written in the result files.

@@ -89,7 +89,10 @@ void TForm1::StepCursor(Extended t) {
     state.InterErrorSum += interval;
     state.InterErrorSquareSum += interval * interval;
     state.LastErrorTime = t;
-    RecordTrackingEvent('E', state.TrackingErrors, state.MemoryErrors, state.TrialsDone, Elapsed());
+    const Extended error_time = Elapsed();
+    RecordTrackingEvent('E', state.TrackingErrors, state.MemoryErrors, state.TrialsDone, error_time);
+    NoteOnset(env.onsets,
+              {.kind = OnsetKind::kBoundaryError, .seconds = error_time, .exercise = Exercise});
   }
 
   const int32_t rounded = RoundOffset(state.CursorOffset);

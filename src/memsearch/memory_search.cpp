@@ -2,6 +2,7 @@
 
 #include "experiment/form1.h"
 #include "experiment/handler_guard.h"
+#include "memsearch/answer_window.h"
 #include "memsearch/phase_lengths.h"
 
 namespace dualtask {
@@ -19,10 +20,14 @@ std::array<int32_t, 4> TForm1::ChooseMemorySet() {
   return digits;
 }
 
-void TForm1::HPVideoTimer1HighPrecisionVideoTimer() {
+void TForm1::HPVideoTimer1HighPrecisionVideoTimer(Extended seconds) {
   RunHandler(env.host, [&] {
     ++state.VideoEventsSinceUpdate;
     AdvanceMemorySearch();
+    state.AnswerTiming.Refreshed(
+        AnswerWindowOpen(state.TrialPhase == kPhaseAnswer, state.TrialPhase == kPhaseProbe,
+                         state.PhaseCountdown, state.EarliestAnswerCountdown),
+        seconds >= 0 ? static_cast<double>(seconds) : Elapsed());
   });
 }
 
@@ -61,7 +66,14 @@ void TForm1::PresentProbe() {
   state.TrialClass = kMiss2;
   lblDigit.visible = true;
   WindowChanged();
-  RecordProbe(state.ProbeDigit, Elapsed());
+  const Extended onset = Elapsed();
+  RecordProbe(state.ProbeDigit, onset);
+  NoteOnset(env.onsets, {.kind = OnsetKind::kProbe,
+                         .seconds = onset,
+                         .exercise = Exercise,
+                         .digit = state.ProbeDigit,
+                         .in_memory_set = std::find(state.MemorySet.begin(), state.MemorySet.end(),
+                                                    state.ProbeDigit) != state.MemorySet.end()});
   state.PhaseCountdown = PhaseLengthsFor(state.RefreshRate).probe;
 }
 
@@ -92,12 +104,19 @@ void TForm1::ShowFeedback() {
   lblResponseMemorySearchTask.caption = state.TrialClass == kMiss2 ? "SNELLER" : "FOUT";
   lblResponseMemorySearchTask.visible = true;
   WindowChanged();
+  NoteOnset(env.onsets,
+            {.kind = OnsetKind::kFeedbackStart, .seconds = Elapsed(), .exercise = Exercise});
 }
 
 void TForm1::EndFeedback() {
   state.PhaseCountdown = 0;
+  const bool feedback_shown = lblResponseMemorySearchTask.visible;
   lblResponseMemorySearchTask.visible = false;
   WindowChanged();
+  if (feedback_shown) {
+    NoteOnset(env.onsets,
+              {.kind = OnsetKind::kFeedbackEnd, .seconds = Elapsed(), .exercise = Exercise});
+  }
   state.TrialPhase = kPhasePause;
   state.PhaseCountdown = PhaseLengthsFor(state.RefreshRate).pause;
 }

@@ -1,5 +1,7 @@
 #include "experiment/form1.h"
 #include "experiment/handler_guard.h"
+#include "input/response_stamp.h"
+#include "memsearch/answer_window.h"
 
 namespace dualtask {
 
@@ -11,18 +13,18 @@ constexpr char kNo = '<';
 constexpr char kYes = '>';
 }  // namespace
 
-void TForm1::FormKeyDown(uint16_t virtual_key) {
+void TForm1::FormKeyDown(uint16_t virtual_key, ResponseStamp stamp) {
   RunHandler(env.host, [&] {
     if (!InputEnabled) return;
     if (virtual_key == kVirtualKeyLeft) {
-      ProcessKey(kNo);
+      ProcessKey(kNo, stamp);
     } else if (virtual_key == kVirtualKeyDown) {
-      ProcessKey(kYes);
+      ProcessKey(kYes, stamp);
     }
   });
 }
 
-void TForm1::FormKeyPress(char character) {
+void TForm1::FormKeyPress(char character, ResponseStamp stamp) {
   RunHandler(env.host, [&] {
     if (!InputEnabled) return;
     if (character == kEscape) {
@@ -31,45 +33,61 @@ void TForm1::FormKeyPress(char character) {
       if (HPVideoTimer1->Enabled()) state.StopRequested = true;
       return;
     }
-    ProcessKey(character);
+    ProcessKey(character, stamp);
   });
 }
 
-void TForm1::MMJOY1BUTTONUP(uint32_t wparam) {
+void TForm1::MMJOY1BUTTONUP(uint32_t wparam, ResponseStamp stamp) {
   RunHandler(env.host, [&] {
     if (!InputEnabled) return;
     if ((wparam & JOY_BUTTON1CHG) != 0) {
-      ProcessKey(kNo);
+      ProcessKey(kNo, stamp);
     } else if ((wparam & JOY_BUTTON2CHG) != 0) {
-      ProcessKey(kYes);
+      ProcessKey(kYes, stamp);
     }
   });
 }
 
 // Either edge of a line is a response: a press and its release give two, of which at most the
 // first can count.
-void TForm1::ComPort1CTSChange() {
+void TForm1::ComPort1CTSChange(ResponseStamp stamp) {
   RunHandler(env.host, [&] {
-    if (InputEnabled) ProcessKey(kNo);
+    if (InputEnabled) ProcessKey(kNo, stamp);
   });
 }
 
-void TForm1::ComPort1DSRChange() {
+void TForm1::ComPort1DSRChange(ResponseStamp stamp) {
   RunHandler(env.host, [&] {
-    if (InputEnabled) ProcessKey(kYes);
+    if (InputEnabled) ProcessKey(kYes, stamp);
   });
 }
 
-void TForm1::ProcessKey(char code) {
-  const bool valid =
-      state.TrialClass == kMiss2 &&
-      (state.TrialPhase == kPhaseAnswer ||
-       (state.TrialPhase == kPhaseProbe && state.PhaseCountdown <= state.EarliestAnswerCountdown));
-  RecordKey(code, valid, Elapsed());
-  if (!valid) return;
+// An answer is recorded at the time its input was stamped, and it is early or in time by that
+// time too: a press stamped before the refresh that opened the answer window is early even when it
+// is handled after it. An answer handled after the window closed does not count, whenever it was
+// pressed: the trial was already scored as missed.
+void TForm1::ProcessKey(char code, ResponseStamp stamp) {
+  const StampedTime pressed =
+      stamp.stamped ? ToRunClock(stamp, MonotonicNowNs(), Elapsed()) : StampedTime{Elapsed(), 0};
+  const bool open =
+      AnswerWindowOpen(state.TrialPhase == kPhaseAnswer, state.TrialPhase == kPhaseProbe,
+                       state.PhaseCountdown, state.EarliestAnswerCountdown);
+  const bool valid = state.TrialClass == kMiss2 &&
+                     state.AnswerTiming.Counts(open, stamp.stamped, pressed.seconds);
+  RecordKey(code, valid, pressed.seconds);
+  const Extended t = pressed.seconds;
   const bool yes = code == kYes || code == '.';
+  if (!valid) {
+    NoteOnset(env.onsets, {.kind = OnsetKind::kAnswerNotCounted,
+                           .seconds = t,
+                           .exercise = Exercise,
+                           .yes = yes});
+    return;
+  }
   state.TrialClass = ClassifyAnswer(yes);
   RegisterTrialResult();
+  NoteOnset(env.onsets,
+            {.kind = OnsetKind::kAnswer, .seconds = t, .exercise = Exercise, .yes = yes});
   if (state.TrialPhase == kPhaseProbe) HideProbe();
 }
 

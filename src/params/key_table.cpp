@@ -43,6 +43,23 @@ const IntegerKey kResultsStroopTaskNominalScore{"RESULTS", "STROOP_TASK_NOMINAL_
 const IntegerKey kResultsDualTaskScore{"RESULTS", "DUAL_TASK_SCORE", 0};
 const IntegerKey kResultsStroopTaskScore{"RESULTS", "STROOP_TASK_SCORE", 0};
 const IntegerKey kResultsProfitOnTasks{"RESULTS", "PROFIT_ON_TASKS", 0};
+const TextKey kTriggerOutput{"TRIGGER", "OUTPUT", "none"};
+const TextKey kTriggerPort{"TRIGGER", "PORT", ""};
+const IntegerKey kTriggerBaud{"TRIGGER", "BAUD", 115200};
+const IntegerKey kTriggerPulseMs{"TRIGGER", "PULSE_MS", 10};
+const BooleanKey kTriggerProbeCodeIsDigit{"TRIGGER", "PROBE_CODE_IS_DIGIT", false};
+const IntegerKey kTriggerExerciseStart{"TRIGGER", "EXERCISE_START", 11};
+const IntegerKey kTriggerExerciseEnd{"TRIGGER", "EXERCISE_END", 12};
+const IntegerKey kTriggerRunStart{"TRIGGER", "RUN_START", 21};
+const IntegerKey kTriggerRunEnd{"TRIGGER", "RUN_END", 22};
+const IntegerKey kTriggerProbeInSet{"TRIGGER", "PROBE_IN_SET", 31};
+const IntegerKey kTriggerProbeOutOfSet{"TRIGGER", "PROBE_OUT_OF_SET", 32};
+const IntegerKey kTriggerAnswerYes{"TRIGGER", "ANSWER_YES", 41};
+const IntegerKey kTriggerAnswerNo{"TRIGGER", "ANSWER_NO", 42};
+const IntegerKey kTriggerAnswerNotCounted{"TRIGGER", "ANSWER_NOT_COUNTED", 43};
+const IntegerKey kTriggerBoundaryError{"TRIGGER", "BOUNDARY_ERROR", 51};
+const IntegerKey kTriggerFeedbackStart{"TRIGGER", "FEEDBACK_START", 61};
+const IntegerKey kTriggerFeedbackEnd{"TRIGGER", "FEEDBACK_END", 62};
 }  // namespace keys
 
 namespace {
@@ -50,7 +67,7 @@ namespace {
 using namespace keys;
 
 // The order here is the order in which a missing section's defaults are written.
-const std::array<AnyKey, 38> kKeyTable = {
+const std::array<AnyKey, 55> kKeyTable = {
     &kRunningDualTask,
     &kRunningStroopTask,
     &kStroopTaskWaitForAnswerInterval,
@@ -89,10 +106,28 @@ const std::array<AnyKey, 38> kKeyTable = {
     &kResultsDualTaskScore,
     &kResultsStroopTaskScore,
     &kResultsProfitOnTasks,
+    &kTriggerOutput,
+    &kTriggerPort,
+    &kTriggerBaud,
+    &kTriggerPulseMs,
+    &kTriggerProbeCodeIsDigit,
+    &kTriggerExerciseStart,
+    &kTriggerExerciseEnd,
+    &kTriggerRunStart,
+    &kTriggerRunEnd,
+    &kTriggerProbeInSet,
+    &kTriggerProbeOutOfSet,
+    &kTriggerAnswerYes,
+    &kTriggerAnswerNo,
+    &kTriggerAnswerNotCounted,
+    &kTriggerBoundaryError,
+    &kTriggerFeedbackStart,
+    &kTriggerFeedbackEnd,
 };
 
-const std::array<const char*, 8> kSections = {"RUNNING", "STROOP_TASK", "DUAL_TASK", "DURATION",
-                                              "SESSION", "WINDOW",      "START",     "RESULTS"};
+const std::array<const char*, 9> kSections = {"RUNNING", "STROOP_TASK", "DUAL_TASK",
+                                              "DURATION", "SESSION",   "WINDOW",
+                                              "START",   "RESULTS",   "TRIGGER"};
 
 }  // namespace
 

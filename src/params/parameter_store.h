@@ -84,15 +84,32 @@ extern const IntegerKey kResultsStroopTaskNominalScore;
 extern const IntegerKey kResultsDualTaskScore;
 extern const IntegerKey kResultsStroopTaskScore;
 extern const IntegerKey kResultsProfitOnTasks;
+extern const TextKey kTriggerOutput;
+extern const TextKey kTriggerPort;
+extern const IntegerKey kTriggerBaud;
+extern const IntegerKey kTriggerPulseMs;
+extern const BooleanKey kTriggerProbeCodeIsDigit;
+extern const IntegerKey kTriggerExerciseStart;
+extern const IntegerKey kTriggerExerciseEnd;
+extern const IntegerKey kTriggerRunStart;
+extern const IntegerKey kTriggerRunEnd;
+extern const IntegerKey kTriggerProbeInSet;
+extern const IntegerKey kTriggerProbeOutOfSet;
+extern const IntegerKey kTriggerAnswerYes;
+extern const IntegerKey kTriggerAnswerNo;
+extern const IntegerKey kTriggerAnswerNotCounted;
+extern const IntegerKey kTriggerBoundaryError;
+extern const IntegerKey kTriggerFeedbackStart;
+extern const IntegerKey kTriggerFeedbackEnd;
 }  // namespace keys
 
 // One entry of the key table: a pointer to one of the typed keys above.
 using AnyKey = std::variant<const FloatKey*, const IntegerKey*, const WordKey*, const BooleanKey*,
                             const TextKey*>;
 
-// The 38 keys in the order their defaults are written.
+// The keys in the order their defaults are written.
 std::span<const AnyKey> KeyTable();
-// The eight sections in the order their defaults are written.
+// The sections in the order their defaults are written.
 std::span<const char* const> Sections();
 // The key named `key` in `section` (names compare as the store compares them), or nullptr.
 const AnyKey* FindKey(std::string_view section, std::string_view key);

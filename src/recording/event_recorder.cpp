@@ -50,6 +50,7 @@ void TForm1::RecordSessionStart(Extended seconds) {
   state.SessionStartTime = env.now();
   NewEvent('S', seconds).wall = WallClockPayload{state.SessionStartTime};
   journal_.PublishLastEvent(*this);
+  NoteOnset(env.onsets, {.kind = OnsetKind::kRunStart, .seconds = seconds, .exercise = Exercise});
   AddLogLine("Dual task session started at " + FormatShortDate(state.SessionStartTime) + ", " +
              FormatClock(state.SessionStartTime));
   AddLogLine("Maximum deviation: " + std::to_string(state.MaximumDeviation) + ".");
@@ -59,6 +60,7 @@ void TForm1::RecordSessionEnd(Extended seconds) {
   const DateTime now = env.now();
   NewEvent('F', seconds).wall = WallClockPayload{now};
   journal_.PublishLastEvent(*this);
+  NoteOnset(env.onsets, {.kind = OnsetKind::kRunEnd, .seconds = seconds, .exercise = Exercise});
 }
 
 void TForm1::RecordProbe(int32_t digit, Extended seconds) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/host.h"
+#include "recording/disk_sync.h"
+#include "recording/folder_syncs.h"
 #include "recording/result_files.h"
 
 namespace dualtask {
@@ -18,6 +20,7 @@ namespace {
 struct LogState {
   std::vector<std::string> lines;
   std::string file_name;
+  bool saved_as_it_is = false;  // the lines as they are now went to a file
   int32_t error_count = 0;
   Host* host = nullptr;
   LogObserver observer = nullptr;
@@ -34,6 +37,7 @@ LogState& State() {
 void AddLogLine(std::string_view text) {
   LogState& state = State();
   state.lines.emplace_back(text);
+  state.saved_as_it_is = false;
   if (state.observer != nullptr) state.observer(text, state.observer_context);
 }
 
@@ -44,6 +48,7 @@ void SetLogObserver(LogObserver observer, void* context) {
 
 void ClearLog() {
   State().lines.clear();
+  State().saved_as_it_is = false;
 }
 
 std::size_t LogLineCount() {
@@ -63,6 +68,10 @@ std::string LogText() {
 }
 
 bool SaveLog(const std::string& path) {
+  return SaveLog(path, nullptr);
+}
+
+bool SaveLog(const std::string& path, FolderSyncs* folders) {
   // Every step is checked: a log cut short by a full disk must not pass for a saved one.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   int code = fd < 0 ? errno : 0;
@@ -77,14 +86,19 @@ bool SaveLog(const std::string& path) {
         done += static_cast<std::size_t>(n);
       }
     }
-    if (code == 0 && ::fdatasync(fd) != 0) code = errno;
+    if (code == 0 && DiskSyncsOn() && ::fdatasync(fd) != 0) code = errno;
     if (::close(fd) != 0 && code == 0) code = errno;
-    if (code == 0) {
+    if (code == 0 && folders != nullptr) {
+      folders->Add(path);
+    } else if (code == 0) {
       const std::size_t slash = path.rfind('/');
       SyncFolder(slash == std::string::npos ? "." : path.substr(0, slash + 1));
     }
   }
-  if (code == 0) return true;
+  if (code == 0) {
+    State().saved_as_it_is = true;
+    return true;
+  }
   if (State().host != nullptr) {
     State().host->ShowMessage("Error " + std::to_string(code) + " writing the log to " + path +
                                   ": " + std::generic_category().message(code) + ".",
@@ -99,6 +113,18 @@ void SetLogFileName(const std::string& path) {
 
 const std::string& LogFileName() {
   return State().file_name;
+}
+
+bool SaveUnsavedLogAtExit() {
+  LogState& state = State();
+  if (state.saved_as_it_is || state.lines.empty() || state.file_name.empty()) return true;
+  if (!SaveLog(state.file_name)) return false;
+  const std::string text = "The log had not been saved; it is now saved to " + state.file_name + ".";
+  std::fprintf(stderr, "dualtask: %s\n", text.c_str());
+  if (state.host != nullptr) {
+    state.host->ShowMessage(text, "Saving the log", MessageKind::Information, MessageButtons::Ok);
+  }
+  return true;
 }
 
 void RegisterError(std::string_view text) {
@@ -124,6 +150,7 @@ void SetLogHost(Host* host) {
 void ResetLogForTesting() {
   State().lines.clear();
   State().file_name.clear();
+  State().saved_as_it_is = false;
   State().error_count = 0;
 }
 

@@ -11,10 +11,15 @@ const std::vector<PostRunOutput>& PostRunOutputs() {
   return outputs;
 }
 
-bool WritePostRunOutputs(const ResultSources& sources) {
+bool WritePostRunOutputs(const ResultSources& sources,
+                         const std::function<void(const PostRunOutput&)>& on_complete) {
   bool all = true;
   for (const PostRunOutput& output : PostRunOutputs()) {
-    if (!output.write(sources)) all = false;
+    if (!output.write(sources)) {
+      all = false;
+    } else if (on_complete) {
+      on_complete(output);
+    }
   }
   return all;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,9 @@ struct PostRunOutput {
 const std::vector<PostRunOutput>& PostRunOutputs();
 
 // Writes every output, each one whatever became of those before it; true when all succeeded.
-bool WritePostRunOutputs(const ResultSources& sources);
+// `on_complete` hears of each output as soon as it is complete.
+bool WritePostRunOutputs(const ResultSources& sources,
+                         const std::function<void(const PostRunOutput&)>& on_complete = {});
 
 // The log file of a user's run: program folder/UserId/Logs/UserIdDualTaskLog.txt, the folders made
 // when missing. An empty id has no folder of its own: its logs go to the program folder's "Logs".

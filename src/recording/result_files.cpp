@@ -22,8 +22,8 @@ class Reporter {
   // A failure when the file is closed means bytes were lost; it is reported, unless the block
   // that failed was already reported, and the remaining files are still written.
   // Returns whether the file is complete on the disk.
-  bool Close(ResultFile& file, bool already_reported) const {
-    if (!file.Close() && !already_reported) {
+  bool Close(ResultFile& file, bool already_reported, FolderSyncs* folders) const {
+    if (!file.Close(folders) && !already_reported) {
       Show("I/O error writing text file \"" + file.path() + "\": " + SystemReason(file.error()) +
            ".");
     }
@@ -49,6 +49,13 @@ bool WriteResultFiles(const ResultSources& sources) {
 }
 
 bool WriteResultFiles(const ResultSources& sources, ResultFilesLedger* ledger) {
+  // Each file's folder is synced as the file is closed: the ledger's on_complete hears of a file
+  // only once it is wholly on the disk.
+  return WriteResultFiles(sources, ledger, nullptr);
+}
+
+bool WriteResultFiles(const ResultSources& sources, ResultFilesLedger* ledger,
+                      FolderSyncs* folders) {
   const Reporter report(sources.host);
   bool all = true;
   const auto skipped = [ledger](const std::string& path) {
@@ -58,13 +65,15 @@ bool WriteResultFiles(const ResultSources& sources, ResultFilesLedger* ledger) {
   // Notes the file's outcome; returns whether it is complete.
   const auto note = [ledger](const ResultFile& file, const std::string& path, bool complete) {
     if (ledger != nullptr) {
-      ledger->files.push_back({path, complete, file.appended(), file.start_size()});
+      ledger->files.push_back({path, complete, file.appended(), file.start_size(),
+                               file.start_size() + file.bytes_written(), file.crc()});
+      if (complete && ledger->on_complete) ledger->on_complete(ledger->files.back());
     }
     return complete;
   };
   const EventList& events = EventsOf(sources);
 
-  const std::string user_folder = EnsureSubfolder(sources.program_folder, sources.user_id);
+  const std::string user_folder = EnsureSubfolder(sources.program_folder, sources.user_id, folders);
   if (user_folder.empty()) {
     report.FolderFailed(sources.program_folder, sources.user_id);
     return false;
@@ -74,7 +83,7 @@ bool WriteResultFiles(const ResultSources& sources, ResultFilesLedger* ledger) {
   TableEvents table_events;
   bool table_events_complete = false;
 
-  const std::string events_folder = EnsureSubfolder(user_folder, "Events");
+  const std::string events_folder = EnsureSubfolder(user_folder, "Events", folders);
   if (events_folder.empty()) {
     report.FolderFailed(user_folder, "Events");
     all = false;
@@ -96,7 +105,7 @@ bool WriteResultFiles(const ResultSources& sources, ResultFilesLedger* ledger) {
         reported = false;
         table_events_complete = true;
       }
-      if (!note(file, path, report.Close(file, reported))) all = false;
+      if (!note(file, path, report.Close(file, reported, folders))) all = false;
     } else {
       note(file, path, false);
       all = false;
@@ -111,7 +120,7 @@ bool WriteResultFiles(const ResultSources& sources, ResultFilesLedger* ledger) {
       if (WriteParametersReport(file, sources) && WriteResultsReport(file, sources)) {
         WriteTrackingTable(file, table_events);
       }
-      if (!note(file, path, report.Close(file, false))) all = false;
+      if (!note(file, path, report.Close(file, false, folders))) all = false;
     } else {
       note(file, path, false);
       all = false;
@@ -124,14 +133,14 @@ bool WriteResultFiles(const ResultSources& sources, ResultFilesLedger* ledger) {
       if (WriteParametersReport(file, sources) && WriteResultsReport(file, sources)) {
         WriteMemoryTable(file, table_events);
       }
-      if (!note(file, path, report.Close(file, false))) all = false;
+      if (!note(file, path, report.Close(file, false, folders))) all = false;
     } else {
       note(file, path, false);
       all = false;
     }
   }
 
-  const std::string logs_folder = EnsureSubfolder(user_folder, "Logs");
+  const std::string logs_folder = EnsureSubfolder(user_folder, "Logs", folders);
   if (logs_folder.empty()) {
     report.FolderFailed(user_folder, "Logs");
     return false;
@@ -141,7 +150,7 @@ bool WriteResultFiles(const ResultSources& sources, ResultFilesLedger* ledger) {
   ResultFile file;
   if (OpenResultFile(file, path, sources.host)) {
     if (WriteParametersReport(file, sources)) WriteMemoryCheckTable(file, table_events);
-    if (!note(file, path, report.Close(file, false))) all = false;
+    if (!note(file, path, report.Close(file, false, folders))) all = false;
   } else {
     note(file, path, false);
     all = false;

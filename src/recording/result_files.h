@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,8 @@
 
 #include "app/host.h"
 #include "recording/event_list.h"
+#include "recording/folder_syncs.h"
+#include "recording/onset_observer.h"
 #include "timing/extended.h"
 
 namespace dualtask {
@@ -72,6 +75,8 @@ struct ResultSources {
     double largest_lateness_s = 0;
   };
   std::optional<RefreshCounts> refreshes;
+  // The markers sent to a recorder during the run; not in use when no marker output was open.
+  RunMarkers markers;
   DateTime now = 0;      // the time of writing
   Host* host = nullptr;  // the "I/O Error" boxes
 };
@@ -91,12 +96,25 @@ struct ResultFileRecord {
   bool complete = false;
   bool existed = false;           // the block was appended to an existing file
   std::uintmax_t start_size = 0;  // the file's size before the block
+  std::uintmax_t end_size = 0;    // and after it (complete files)
+  uint32_t crc = 0;               // the block's CRC-32 (complete files)
 };
 struct ResultFilesLedger {
   std::vector<ResultFileRecord> files;  // filled by WriteResultFiles, one per file attempted
   std::vector<std::string> skip;        // paths not to write (complete already)
+  // Told of each file as soon as it is complete on the disk, before the next one is begun.
+  std::function<void(const ResultFileRecord&)> on_complete;
 };
 bool WriteResultFiles(const ResultSources& sources, ResultFilesLedger* ledger);
+// As above, but the folders of the new files are left in `folders`: the caller syncs them with
+// SyncResultFolders once its other files in the same folders (the log) are written too. A file is
+// then not wholly on the disk when the ledger's on_complete hears of it: not for a journaled run.
+bool WriteResultFiles(const ResultSources& sources, ResultFilesLedger* ledger,
+                      FolderSyncs* folders);
+// Syncs the folders noted, each once. A file whose folder could not be synced is not known to be
+// on the disk: it is reported as "I/O error writing text file ..." and noted as lost in the
+// ledger (when it is one of its files). True when every folder was synced.
+bool SyncResultFolders(FolderSyncs& folders, Host* host, ResultFilesLedger* ledger);
 
 // The system's text for an errno value ("No space left on device").
 std::string SystemReason(int error_code);
@@ -108,7 +126,9 @@ bool SyncFolder(const std::string& folder);
 // must be one plain folder name: one holding "/" or being "." or ".." is refused, so a user id can
 // never lead the results out of the program folder. The empty name is parent itself: an empty
 // user id keeps its files directly in the program folder.
-std::string EnsureSubfolder(const std::string& parent, const std::string& name);
+// With `folders`, a folder made is noted there (in its parent) instead of being synced at once.
+std::string EnsureSubfolder(const std::string& parent, const std::string& name,
+                            FolderSyncs* folders = nullptr);
 bool FolderExists(const std::string& path);
 
 // The caption of every box the result files show.
@@ -151,6 +171,9 @@ class ResultFile {
   bool appended() const { return appended_; }
   // The file's size when Open found it (0 for a new file).
   std::uintmax_t start_size() const { return start_size_; }
+  // The bytes handed to the file since Open, and their CRC-32.
+  std::uintmax_t bytes_written() const { return bytes_written_; }
+  uint32_t crc() const { return crc_; }
   const std::string& path() const { return path_; }
 
   // Where the next line goes, with kLineRoom bytes of room. EndLine(end) takes the line that ends
@@ -170,8 +193,9 @@ class ResultFile {
   // The errno of the first failure (of Open included); 0 while all is well.
   int error() const { return error_; }
   // Flushes, hands the bytes to the disk (fdatasync) and closes; false when anything written
-  // since Open was lost or may not be on the disk.
-  bool Close();
+  // since Open was lost or may not be on the disk. A new file's folder entry is synced too, or,
+  // with `folders`, noted there for the caller to sync once after all the folder's files.
+  bool Close(FolderSyncs* folders = nullptr);
 
  private:
   // The buffer is handed on when it passes this size: a table usually goes in one write, since
@@ -185,6 +209,8 @@ class ResultFile {
   bool ok_ = true;
   bool appended_ = false;
   std::uintmax_t start_size_ = 0;
+  std::uintmax_t bytes_written_ = 0;
+  uint32_t crc_ = 0;
   int error_ = 0;
   void Fail(int code);
 };

@@ -36,7 +36,8 @@ bool FolderExists(const std::string& path) {
   return std::filesystem::is_directory(path, error);
 }
 
-std::string EnsureSubfolder(const std::string& parent, const std::string& name) {
+std::string EnsureSubfolder(const std::string& parent, const std::string& name,
+                            FolderSyncs* folders) {
   if (parent.empty() || !IsPlainFolderName(name)) return {};
   std::string folder = parent;
   if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -50,7 +51,11 @@ std::string EnsureSubfolder(const std::string& parent, const std::string& name) 
     std::filesystem::create_directory(folder, error);
     if (!FolderExists(folder)) return {};
     // The new folder's entry in its parent must reach the disk with the files that go into it.
-    SyncFolder(parent);
+    if (folders != nullptr) {
+      folders->Add(folder);
+    } else {
+      SyncFolder(parent);
+    }
   }
   folder.push_back('/');
   return folder;

@@ -9,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include "recording/disk_sync.h"
+#include "recording/journal/journal_format.h"
 #include "recording/result_files.h"
 
 namespace dualtask {
@@ -18,6 +20,7 @@ std::string SystemReason(int error_code) {
 }
 
 bool SyncFolder(const std::string& folder) {
+  if (!DiskSyncsOn()) return true;
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool ok = ::fsync(fd) == 0;
@@ -45,6 +48,8 @@ bool ResultFile::Open(const std::string& path) {
   size_ = 0;
   ok_ = true;
   error_ = 0;
+  bytes_written_ = 0;
+  crc_ = 0;
   std::error_code error;
   appended_ = std::filesystem::exists(path, error);
   start_size_ = appended_ ? std::filesystem::file_size(path, error) : 0;
@@ -80,26 +85,49 @@ bool ResultFile::Flush() {
       Fail(EBADF);
     } else if (std::fwrite(buffer_.get(), 1, size_, file_) != size_ || std::fflush(file_) != 0) {
       Fail(errno);
+    } else {
+      // What a journal records of the block, so that a recovery can tell it on the disk.
+      crc_ = journal::Crc32(buffer_.get(), size_, crc_);
+      bytes_written_ += size_;
     }
   }
   size_ = 0;
   return ok_;
 }
 
-bool ResultFile::Close() {
+bool ResultFile::Close(FolderSyncs* folders) {
   if (file_ == nullptr) return ok_;
   Flush();
   // The file counts as written only once the disk has it: a script reads the results as soon as
   // the program has ended, and a power cut after that must not take them back.
-  if (ok_ && ::fdatasync(::fileno(file_)) != 0) Fail(errno);
+  if (ok_ && DiskSyncsOn() && ::fdatasync(::fileno(file_)) != 0) Fail(errno);
   errno = 0;
   if (std::fclose(file_) != 0) Fail(errno);
   file_ = nullptr;
   if (ok_ && !appended_) {
-    const std::string folder = std::filesystem::path(path_).parent_path().string();
-    if (!SyncFolder(folder)) Fail(errno);
+    if (folders != nullptr) {
+      folders->Add(path_);
+    } else if (!SyncFolder(std::filesystem::path(path_).parent_path().string())) {
+      Fail(errno);
+    }
   }
   return ok_;
+}
+
+bool SyncResultFolders(FolderSyncs& folders, Host* host, ResultFilesLedger* ledger) {
+  const std::vector<FolderSyncs::Failure> failures = folders.SyncAll();
+  for (const FolderSyncs::Failure& failure : failures) {
+    if (host != nullptr) {
+      host->ShowMessage("I/O error writing text file \"" + failure.file_path +
+                            "\": " + SystemReason(failure.error) + ".",
+                        kResultFilesCaption, MessageKind::Error, MessageButtons::Ok);
+    }
+    if (ledger == nullptr) continue;
+    for (ResultFileRecord& record : ledger->files) {
+      if (record.path == failure.file_path) record.complete = false;
+    }
+  }
+  return failures.empty();
 }
 
 bool OpenResultFile(ResultFile& file, const std::string& path, Host* host) {

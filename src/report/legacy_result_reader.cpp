@@ -174,15 +174,28 @@ std::vector<LegacyRun> ParseEventFile(std::string_view text) {
   std::string date;
   bool in_block = false;
   std::string clock_of_start;
+  bool run_ended = false;
+  int unreadable = 0;
   auto finish = [&] {
     if (in_block && !run.events.empty()) {
       run.inputs.header.date_time = clock_of_start.empty() ? date : date + " " + clock_of_start;
       run.start_clock = clock_of_start;
+      if (!run_ended) {
+        run.problems.push_back(
+            "the run has no end event: the file was cut short or the run never ended");
+      }
+      if (unreadable > 0) {
+        run.problems.push_back(std::to_string(unreadable) + " event line" +
+                               (unreadable == 1 ? " cannot" : "s cannot") +
+                               " be read: the file was damaged");
+      }
       runs.push_back(std::move(run));
     }
     run = LegacyRun{};
     date.clear();
     clock_of_start.clear();
+    run_ended = false;
+    unreadable = 0;
   };
   for (std::string_view line : Split(text, '\n')) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -199,11 +212,18 @@ std::vector<LegacyRun> ParseEventFile(std::string_view text) {
         if (e.kind == 'S' && clock_of_start.empty() && fields.size() > 3) {
           clock_of_start = std::string(Trim(fields[3]));
         }
+        if (e.kind == 'F') run_ended = true;
         run.events.push_back(e);
+      } else {
+        ++unreadable;
       }
     } else {
       TakeReportLine(line, run.inputs.header, date);
     }
+  }
+  // Every line the program writes ends in CR LF: a last line without its end was cut short.
+  if (!text.empty() && text.back() != '\n' && in_block) {
+    run.problems.push_back("the file ends in the middle of a line: it was cut short");
   }
   finish();
   return runs;
@@ -259,8 +279,7 @@ LegacyRun ReadLastRun(const std::string& event_file) {
   return run;
 }
 
-std::optional<TimingFacts> TimingFactsFromSavedLog(const std::string& event_file,
-                                                   const LegacyRun& run) {
+std::optional<std::string> SavedLogOfRun(const std::string& event_file, const LegacyRun& run) {
   const fs::path events_folder = fs::path(event_file).parent_path();
   if (events_folder.filename() != "Events" || run.start_clock.empty()) return std::nullopt;
   const fs::path user_folder = events_folder.parent_path();
@@ -279,9 +298,20 @@ std::optional<TimingFacts> TimingFactsFromSavedLog(const std::string& event_file
   const std::size_t end = text.find_first_of("\r\n", at);
   const std::string line = text.substr(at, end == std::string::npos ? end : end - at);
   if (!line.ends_with(", " + run.start_clock)) return std::nullopt;
-  TimingFacts facts = TimingFactsFromLog(text);
+  return text;
+}
+
+std::optional<TimingFacts> TimingFactsFromSavedLog(const std::string& event_file,
+                                                   const LegacyRun& run) {
+  const std::optional<std::string> text = SavedLogOfRun(event_file, run);
+  if (!text) return std::nullopt;
+  TimingFacts facts = TimingFactsFromLog(*text);
   facts.source = "saved operator log";
   return facts;
+}
+
+bool IsSimulatedRunLog(std::string_view log_text) {
+  return log_text.find(kSimulatedRunLogLine) != std::string_view::npos;
 }
 
 }  // namespace dualtask::report

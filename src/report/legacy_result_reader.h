@@ -23,7 +23,14 @@ struct LegacyRun {
   ReportInputs inputs;
   std::vector<EventRecord> events;
   std::string start_clock;  // the run's start as its event line writes it ("9:05:03.042")
+  // What makes the run's report doubtful: no run end event, event lines that cannot be read, a
+  // file that ends in the middle of a line. Empty for a run written whole.
+  std::vector<std::string> problems;
 };
+
+// The line a simulated participant's run's operator log begins with.
+inline constexpr std::string_view kSimulatedRunLogLine =
+    "Simulated participant (dualtask-sim), not a person";
 
 // The runs of an event file's text, one per block, in the file's order (a file collects every run
 // with the same name parts). Blocks without an event list are left out.
@@ -46,5 +53,11 @@ LegacyRun ReadLastRun(const std::string& event_file);
 // the last run saved, so it must name the run's start to the millisecond. nullopt otherwise.
 std::optional<TimingFacts> TimingFactsFromSavedLog(const std::string& event_file,
                                                    const LegacyRun& run);
+
+// The participant's saved operator log, when it is the run's own (as above); nullopt otherwise.
+std::optional<std::string> SavedLogOfRun(const std::string& event_file, const LegacyRun& run);
+
+// Whether an operator log is that of a simulated participant's run.
+bool IsSimulatedRunLog(std::string_view log_text);
 
 }  // namespace dualtask::report

@@ -44,6 +44,11 @@ struct ReportHeader {
   std::string display_back_end;
   // Whether its refresh events are locked to the monitor; nullopt when not known.
   std::optional<bool> display_locked;
+  // A simulated participant played the run, not a person: the page says so above everything.
+  bool simulated = false;
+  // Why the page may not show the whole run (a file cut short, a run without its end): each is
+  // shown on the page under the title.
+  std::vector<std::string> warnings;
 };
 
 struct OffsetSample {  // one tracking step's cursor offset

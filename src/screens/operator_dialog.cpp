@@ -283,8 +283,10 @@ void TfrmOperatorInstruction::BuildControls() {
   Button1->setObjectName(QStringLiteral("Button1"));
   Button1->setFont(ArialPixels(16, true));
   Button1->setMinimumSize(120, 44);
+  grpMarkers = new MarkerOutputGroup(lower);
   auto* column4 = new QVBoxLayout;
   column4->addWidget(serial);
+  column4->addWidget(grpMarkers);
   column4->addStretch(1);
   column4->addWidget(Button1, 0, Qt::AlignRight | Qt::AlignBottom);
   grid->addLayout(column4, 0, 3);
@@ -312,6 +314,10 @@ void TfrmOperatorInstruction::BuildControls() {
                                      Button3,
                                      chkUseSerialPort,
                                      cmbSerialPorts,
+                                     grpMarkers->cmbTriggerOutput,
+                                     grpMarkers->cmbTriggerPort,
+                                     grpMarkers->cmbTriggerBaud,
+                                     grpMarkers->txtTriggerPulse,
                                      Button1};
   for (qsizetype i = 1; i < tab_order.size(); ++i) {
     QWidget::setTabOrder(tab_order[i - 1], tab_order[i]);
@@ -354,6 +360,7 @@ void TfrmOperatorInstruction::ConnectHandlers() {
           [this](const QString& text) { FollowText(hsbUserID, text); });
   connect(txtSessionID, &QLineEdit::textEdited, this,
           [this](const QString& text) { FollowText(hsbSessionID, text); });
+  connect(grpMarkers, &MarkerOutputGroup::changed, this, [this] { MarkChanged(); });
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 }
 
@@ -413,6 +420,8 @@ void TfrmOperatorInstruction::LoadParameters() {
   txtLambda->setText(QString::fromStdString(FloatToStr(params::Read(keys::kDualTaskLambda))));
   txtGain->setText(QString::fromStdString(FloatToStr(params::Read(keys::kDualTaskGain))));
 
+  grpMarkers->Load();
+
   parameters_changed_ = false;
 }
 
@@ -442,6 +451,7 @@ void TfrmOperatorInstruction::StoreParameters() {
   params::Write(keys::kDualTaskSerialPortId, chkUseSerialPort->isChecked()
                                                  ? cmbSerialPorts->currentText().toStdString()
                                                  : std::string());
+  grpMarkers->Store();
 }
 
 void TfrmOperatorInstruction::FillSerialPorts() {
@@ -464,6 +474,7 @@ void TfrmOperatorInstruction::FillSerialPorts() {
   for (const std::string& name : names) cmbSerialPorts->addItem(QString::fromStdString(name));
   cmbSerialPorts->setCurrentIndex(cmbSerialPorts->findText(port));
   cmbSerialPorts->setEditText(port);
+  grpMarkers->AddPortNames(names);
 }
 
 void TfrmOperatorInstruction::UpdateOkButton() {
@@ -517,6 +528,12 @@ void TfrmOperatorInstruction::Button1Click() {
     environment_.host->ShowMessage(problem, "Dual task parameters", MessageKind::Error,
                                    MessageButtons::Ok);
     txtUserID->setFocus();
+    return;
+  }
+  if (const std::string markers = grpMarkers->Problem(); !markers.empty()) {
+    environment_.host->ShowMessage(markers, "Dual task parameters", MessageKind::Error,
+                                   MessageButtons::Ok);
+    grpMarkers->cmbTriggerOutput->setFocus();
     return;
   }
   Guarded([this] {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/host.h"
+#include "screens/marker_output_group.h"
 
 namespace dualtask::screens {
 
@@ -87,6 +88,7 @@ class TfrmOperatorInstruction : public QWidget {
   QLineEdit* txtGain;
   QCheckBox* chkUseSerialPort;
   QComboBox* cmbSerialPorts;
+  MarkerOutputGroup* grpMarkers;
   QPushButton* Button1;
   QGroupBox* grpTrackingTaskWidth;
 

@@ -18,6 +18,8 @@ struct UserInstructionHandover {
   std::function<void(bool)> set_show_scores;
   // Returns after the task information screen was confirmed and the experiment window shown.
   std::function<void()> prepare_next_run;
+  // Where a picture of that name is read from; none: the program folder.
+  std::function<std::string(const char* name)> picture_path;
 };
 
 // The participant's first screen: a borderless window with the instruction picture and an "Ok"

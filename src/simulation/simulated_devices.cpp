@@ -3,15 +3,15 @@
 namespace dualtask::simulation {
 
 void SimulatedSerialPort::ToggleCts() {
-  if (connected_ && OnCTSChange) OnCTSChange();
+  if (connected_ && OnCTSChange) OnCTSChange({});
 }
 
 void SimulatedSerialPort::ToggleDsr() {
-  if (connected_ && OnDSRChange) OnDSRChange();
+  if (connected_ && OnDSRChange) OnDSRChange({});
 }
 
 bool SimulatedJoystick::Capture(uint32_t, uint32_t, bool,
-                                std::function<void(uint32_t)> on_button_up) {
+                                JoystickButtonUp on_button_up) {
   on_button_up_ = std::move(on_button_up);
   return true;
 }
@@ -21,7 +21,7 @@ void SimulatedJoystick::Release(uint32_t) {
 }
 
 void SimulatedJoystick::ReleaseButton(int button) {
-  if (on_button_up_) on_button_up_(button == 1 ? JOY_BUTTON1CHG : JOY_BUTTON2CHG);
+  if (on_button_up_) on_button_up_(button == 1 ? JOY_BUTTON1CHG : JOY_BUTTON2CHG, {});
 }
 
 }  // namespace dualtask::simulation

@@ -31,14 +31,14 @@ class SimulatedSerialPort final : public SerialPort {
 class SimulatedJoystick final : public JoystickCapture {
  public:
   bool Capture(uint32_t joystick_id, uint32_t period_ms, bool changes_only,
-               std::function<void(uint32_t)> on_button_up) override;
+               JoystickButtonUp on_button_up) override;
   void Release(uint32_t joystick_id) override;
 
   // Button 1 or 2 released.
   void ReleaseButton(int button);
 
  private:
-  std::function<void(uint32_t)> on_button_up_;
+  JoystickButtonUp on_button_up_;
 };
 
 }  // namespace dualtask::simulation

@@ -68,6 +68,7 @@ T High(const Key& key) {
 
 std::string SimulationUsage() {
   return R"(Usage: dualtask-sim [options]
+       dualtask-sim --help | --version
 Plays whole dual-task sessions on a simulated display with a simulated participant and writes the
 files a real session writes (results and the saved log) below --home.
 
@@ -82,6 +83,8 @@ Session:
   --gain G           input gain (default 1)
   --refresh HZ       display refresh rate (default 100)
   --scores           show the score bar ("DL" file names)
+  --movements        record every tracking step (the event file's M lines and the cursor
+                     trace), as "Remember movements" does
   --run N            run number of the file names (default none)
   --device D         keyboard, joystick or serial (default keyboard)
 Participant:
@@ -98,6 +101,13 @@ Piloting:
   --sweep NAME=FROM:TO:STEP
                      NAME lambda, gain or delay: plays the sessions at each value, keeps no
                      files and prints one CSV line per value with the means over the sessions
+  --jobs N           sessions of a sweep played at once (default: one per processor)
+  --shard K/N        play only part K of N of the sweep and write it to a part file; "slurm":
+                     the part of this task of a Slurm job array
+  --part FILE        the part file (default sweep-part-K-of-N.txt)
+
+Usage: dualtask-sim merge PART...
+Joins the part files of a sharded sweep and prints the table a single run prints.
 )";
 }
 
@@ -112,6 +122,8 @@ SimulationCommand ParseSimulationCommand(const std::vector<std::string>& argumen
   uint32_t exercise = s.exercise;
   std::string device_name = "keyboard";
   std::string sweep_text;
+  std::string shard_text;
+  int32_t jobs = 0;
 
   const std::map<std::string, Reader> readers = {
       {"--home",
@@ -159,6 +171,22 @@ SimulationCommand ParseSimulationCommand(const std::vector<std::string>& argumen
          sweep_text = v;
          return "";
        }},
+      {"--jobs", Number<int32_t>(jobs, 1, 4096, "--jobs")},
+      {"--shard",
+       [&](const std::string& v) -> std::string {
+         shard_text = v;
+         return "";
+       }},
+      {"--part",
+       [&](const std::string& v) -> std::string {
+         if (v.empty()) return "--part: empty file name";
+         command.part_path = v;
+         return "";
+       }},
+  };
+  // Options that say how a sweep is run, not what it finds: a part file does not keep them.
+  const auto shapes_results = [](const std::string& option) {
+    return option != "--jobs" && option != "--shard" && option != "--part";
   };
 
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -169,6 +197,11 @@ SimulationCommand ParseSimulationCommand(const std::vector<std::string>& argumen
     }
     if (name == "--scores") {
       s.scores = true;
+      command.sweep_arguments.push_back(name);
+      continue;
+    }
+    if (name == "--movements") {
+      s.movements = true;
       continue;
     }
     std::optional<std::string> value;
@@ -193,7 +226,12 @@ SimulationCommand ParseSimulationCommand(const std::vector<std::string>& argumen
       command.error = error;
       return command;
     }
+    if (shapes_results(name)) {
+      command.sweep_arguments.push_back(name);
+      command.sweep_arguments.push_back(*value);
+    }
   }
+  command.jobs = jobs;
 
   s.sessions = sessions;
   s.duration = static_cast<uint16_t>(duration);
@@ -218,6 +256,19 @@ SimulationCommand ParseSimulationCommand(const std::vector<std::string>& argumen
       command.error = "--sweep: delay must stay within 0 to 10 seconds";
       return command;
     }
+  }
+  if (!shard_text.empty() || !command.part_path.empty()) {
+    if (!command.sweep) {
+      command.error = "--shard and --part go with --sweep only";
+      return command;
+    }
+    if (shard_text.empty()) {
+      command.error = "--part needs --shard";
+      return command;
+    }
+    command.shard = ParseShard(shard_text, &command.error);
+    if (!command.shard) return command;
+    if (command.part_path.empty()) command.part_path = DefaultPartFileName(*command.shard);
   }
   if (s.lambda >= 2 * updates) {
     command.error = "--lambda must be below " + Decimal(2 * updates) + " at " +

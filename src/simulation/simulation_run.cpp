@@ -1,13 +1,17 @@
 #include "simulation/simulation_run.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
 #include "experiment/headless_session.h"
+#include "recording/disk_sync.h"
 #include "recording/log.h"
+#include "report/legacy_result_reader.h"
 #include "simulation/random_source.h"
+#include "simulation/session_workers.h"
 
 namespace dualtask::simulation {
 namespace {
@@ -47,7 +51,8 @@ DateTime SeriesWallClockStart() {
 
 std::string SimulatedLogLine(const SimulationSettings& settings, int index) {
   const ParticipantSettings& p = settings.participant;
-  return "Simulated participant (dualtask-sim), not a person: seed " +
+  // The report tool knows a simulated run by this line's beginning.
+  return std::string(report::kSimulatedRunLogLine) + ": seed " +
          std::to_string(settings.seed) + ", session " + std::to_string(index + 1) + " of " +
          std::to_string(settings.sessions) + "; tracking delay " +
          General(p.tracking.delay_seconds) + " s, K " + General(p.tracking.gain_k) + ", rate " +
@@ -71,12 +76,15 @@ SessionOutcome RunSimulatedSession(const SimulationSettings& settings, int index
   h.lambda = settings.lambda;
   h.gain = settings.gain;
   h.show_scores = settings.scores;
+  h.remember_movements = settings.movements;
   // A scripted start saves the log next to the results and ends by itself.
   h.scripted_start = true;
   h.simulated_participant = true;
   h.user_id = SessionUserId(settings, index);
   h.seed = static_cast<uint32_t>(StreamSeed(settings.seed, 1'000'000u + index));
   h.wall_clock_start = wall_clock_start;
+  // A throwaway session has nothing to recover: its folder is removed once it is measured.
+  h.journal = write_files;
   if (write_files) {
     std::filesystem::create_directories(settings.home);
     h.program_folder = FolderWithSlash(settings.home);
@@ -210,45 +218,91 @@ std::string SweepLine(const SweepRow& row) {
          Fixed(row.score, 1) + "," + Fixed(row.nominal_score, 1);
 }
 
+int SweepSessionCount(const SimulationSettings& settings, const Sweep& sweep) {
+  return static_cast<int>(SweepValues(sweep).size()) * std::max(settings.sessions, 1);
+}
+
+SessionMeasures PlaySweepSession(const SimulationSettings& settings, const Sweep& sweep, int t) {
+  const int sessions = std::max(settings.sessions, 1);
+  SimulationSettings at = settings;
+  ApplySweepValue(at, sweep.name, SweepValues(sweep).at(static_cast<std::size_t>(t / sessions)));
+  return RunSimulatedSession(at, t % sessions, false, SeriesWallClockStart()).measures;
+}
+
+SweepRow SweepRowOf(double value, const SessionMeasures* sessions, int count) {
+  SweepRow row;
+  row.value = value;
+  SessionMeasures& sum = row.mean;
+  double score = 0;
+  double nominal = 0;
+  for (int i = 0; i < count; ++i) {
+    const SessionMeasures& m = sessions[i];
+    sum.run_seconds += m.run_seconds;
+    sum.errors_per_minute += m.errors_per_minute;
+    sum.aae += m.aae;
+    sum.rms += m.rms;
+    sum.hit_rate += m.hit_rate;
+    sum.proportion_correct += m.proportion_correct;
+    sum.mean_rt_ms += m.mean_rt_ms;
+    sum.trials += m.trials;
+    sum.answered += m.answered;
+    score += m.score;
+    nominal += m.nominal_score;
+  }
+  const double n = std::max(count, 1);
+  sum.run_seconds /= n;
+  sum.errors_per_minute /= n;
+  sum.aae /= n;
+  sum.rms /= n;
+  sum.hit_rate /= n;
+  sum.proportion_correct /= n;
+  sum.mean_rt_ms /= n;
+  row.score = score / n;
+  row.nominal_score = nominal / n;
+  return row;
+}
+
+std::vector<SweepRow> SweepRowsOf(const SimulationSettings& settings, const Sweep& sweep,
+                                  const std::vector<SessionMeasures>& measures) {
+  const int sessions = std::max(settings.sessions, 1);
+  const std::vector<double> values = SweepValues(sweep);
+  if (measures.size() != values.size() * static_cast<std::size_t>(sessions)) {
+    throw std::invalid_argument("the sweep's measures do not match its values and sessions");
+  }
+  std::vector<SweepRow> rows;
+  for (std::size_t v = 0; v < values.size(); ++v) {
+    rows.push_back(SweepRowOf(values[v], measures.data() + v * sessions, sessions));
+  }
+  return rows;
+}
+
 std::vector<SweepRow> RunSweep(const SimulationSettings& settings, const Sweep& sweep,
-                               std::ostream* out) {
+                               std::ostream* out, int jobs) {
+  const DiskSyncsOff throwaway_files;
+  const int sessions = std::max(settings.sessions, 1);
+  const std::vector<double> values = SweepValues(sweep);
+  const int count = SweepSessionCount(settings, sweep);
+  std::vector<SessionMeasures> measures(static_cast<std::size_t>(count));
+  std::vector<bool> played(static_cast<std::size_t>(count), false);
   std::vector<SweepRow> rows;
   if (out != nullptr) *out << kSweepHeader << "\n" << std::flush;
-  for (double value : SweepValues(sweep)) {
-    SimulationSettings at = settings;
-    ApplySweepValue(at, sweep.name, value);
-    SweepRow row;
-    row.value = value;
-    SessionMeasures& sum = row.mean;
-    double score = 0;
-    double nominal = 0;
-    for (int i = 0; i < at.sessions; ++i) {
-      const SessionMeasures m = RunSimulatedSession(at, i, false, SeriesWallClockStart()).measures;
-      sum.run_seconds += m.run_seconds;
-      sum.errors_per_minute += m.errors_per_minute;
-      sum.aae += m.aae;
-      sum.rms += m.rms;
-      sum.hit_rate += m.hit_rate;
-      sum.proportion_correct += m.proportion_correct;
-      sum.mean_rt_ms += m.mean_rt_ms;
-      sum.trials += m.trials;
-      sum.answered += m.answered;
-      score += m.score;
-      nominal += m.nominal_score;
+  // Rows are printed in order, each as soon as it and the ones before it are complete.
+  std::size_t next_row = 0;
+  auto done = [&](int t, const SessionMeasures& m) {
+    measures[static_cast<std::size_t>(t)] = m;
+    played[static_cast<std::size_t>(t)] = true;
+    while (next_row < values.size()) {
+      const std::size_t first = next_row * static_cast<std::size_t>(sessions);
+      for (int i = 0; i < sessions; ++i) {
+        if (!played[first + static_cast<std::size_t>(i)]) return;
+      }
+      rows.push_back(SweepRowOf(values[next_row], measures.data() + first, sessions));
+      if (out != nullptr) *out << SweepLine(rows.back()) << "\n" << std::flush;
+      ++next_row;
     }
-    const double n = std::max(at.sessions, 1);
-    sum.run_seconds /= n;
-    sum.errors_per_minute /= n;
-    sum.aae /= n;
-    sum.rms /= n;
-    sum.hit_rate /= n;
-    sum.proportion_correct /= n;
-    sum.mean_rt_ms /= n;
-    row.score = score / n;
-    row.nominal_score = nominal / n;
-    if (out != nullptr) *out << SweepLine(row) << "\n" << std::flush;
-    rows.push_back(row);
-  }
+  };
+  PlayOnWorkers(
+      count, jobs, [&](int t) { return PlaySweepSession(settings, sweep, t); }, done);
   return rows;
 }
 

@@ -26,6 +26,8 @@ struct SimulationSettings {
   uint32_t refresh = 100;
   bool scores = false;  // the score bar, and "DL" in the file names
   int32_t run = 0;      // the run number of the file names; 0: none
+  bool movements = false;  // every tracking step in the event file and the cursor trace, as
+                           // "Remember movements" does
   ParticipantSettings participant;
 };
 
@@ -78,8 +80,20 @@ struct SweepRow {
   double score = 0;
   double nominal_score = 0;
 };
+// The sweep's sessions in order, value by value: session t plays value t / sessions with the
+// series' session t % sessions. Each is independent of the others, so they may run anywhere.
+int SweepSessionCount(const SimulationSettings& settings, const Sweep& sweep);
+SessionMeasures PlaySweepSession(const SimulationSettings& settings, const Sweep& sweep, int t);
+// The row of one value from the measures of its sessions, in the series' order.
+SweepRow SweepRowOf(double value, const SessionMeasures* sessions, int count);
+// All rows from the measures of all the sweep's sessions (SweepSessionCount of them).
+std::vector<SweepRow> SweepRowsOf(const SimulationSettings& settings, const Sweep& sweep,
+                                  const std::vector<SessionMeasures>& measures);
+// Plays the sessions on `jobs` worker processes (see session_workers.h); the table is the same
+// bytes for any number of jobs. The sessions write no journal and make no disk syncs: their files
+// are removed as soon as they are measured.
 std::vector<SweepRow> RunSweep(const SimulationSettings& settings, const Sweep& sweep,
-                               std::ostream* out);
+                               std::ostream* out, int jobs = 1);
 std::string SweepLine(const SweepRow& row);
 
 // Where the sweep's error rate first reaches `errors_per_minute`, interpolated between the two

@@ -27,15 +27,6 @@ std::optional<int64_t> ParseSpeedValue(const std::string& text) {
   return value;
 }
 
-// One time-stamp reading placed between two performance-counter readings. A pair that the thread
-// lost its processor in is wide; the tightest of several is kept, so the calibration's ends are
-// known to within a fraction of a microsecond even on a busy machine.
-struct PairedRead {
-  int64_t counter = 0;  // the performance counter at the middle of the pair
-  uint64_t stamp = 0;
-  int64_t width = std::numeric_limits<int64_t>::max();
-};
-
 constexpr int kPairAttempts = 32;
 
 }  // namespace
@@ -55,6 +46,11 @@ struct THPVideoTimer::Impl {
   int64_t elapsed_stamp = 0;
   double calibration_span_s = 0;
   double calibration_uncertainty_ppm = 0;
+  // The calibration's first paired read, and whether its end is still to come (see
+  // CompleteCalibration).
+  PairedRead calibration_start;
+  int64_t counter_hz = 0;
+  bool calibration_pending = false;
   Extended frequency = 0;
   Extended time_period = 0;
   TThreadPriority priority = TThreadPriority::tpLowest;
@@ -83,7 +79,17 @@ THPVideoTimer::THPVideoTimer(TimerPlatform& platform) : impl_(std::make_unique<I
   has_time_stamp_ = (m.feature_flags & 0x10u) == 0x10u;
   counter_ = has_time_stamp_ ? platform.TimeStamp() : TimeStampCounter::None();
 
-  if (has_time_stamp_) m.processor_hz = MeasureTicksPerSecond(1);
+  if (has_time_stamp_) {
+    if (platform.CalibratesWhileWaiting()) {
+      // A provisional rate now, the full one before the first run: the time until then (the
+      // operator's dialog, the instructions) is the calibration's span, and the window appears
+      // without waiting for it.
+      m.processor_hz = MeasureTicksPerSecond(0);
+      m.calibration_pending = m.processor_hz > 0;
+    } else {
+      m.processor_hz = MeasureTicksPerSecond(1);
+    }
+  }
   if (m.processor_hz == 0) m.processor_hz = ReadRegistryProcessorSpeed();
   if (m.processor_hz == 0 && has_time_stamp_) m.processor_hz = MeasureTickCountProcessorSpeed();
   if (m.measured_mhz > 0) {
@@ -170,6 +176,7 @@ void THPVideoTimer::SetEnabled(bool enabled) {
   impl_->enabled = enabled;
   THPVideoTimerThread& thread = *impl_->thread;
   if (enabled) {
+    CompleteCalibration();
     impl_->platform.TimingStarted(thread.VideoFrequency());
     thread.HoldStill();
     thread.SetRunning(true);
@@ -255,51 +262,90 @@ int64_t THPVideoTimer::ElapsedStamp() const {
   return impl_->elapsed_stamp;
 }
 
-int64_t THPVideoTimer::MeasureTicksPerSecond(uint16_t seconds) {
+namespace {
+
+// The provisional calibration's span: long enough for a rate good to a few ppm, which is all the
+// refresh measurements before the first run need.
+constexpr int64_t kProvisionalSpanDivisor = 50;  // 1/50 s
+
+}  // namespace
+
+PairedRead THPVideoTimer::ReadCounterPair() {
   TimerPlatform& platform = impl_->platform;
+  PairedRead best;
+  for (int i = 0; i < kPairAttempts; ++i) {
+    const int64_t before = platform.PerformanceCounter();
+    const uint64_t stamp = ReadTimeStamp();
+    const int64_t after = platform.PerformanceCounter();
+    if (after - before < best.width) best = {before + (after - before) / 2, stamp, after - before};
+    if (best.width == 0) break;
+  }
+  return best;
+}
+
+int64_t THPVideoTimer::MeasureTicksPerSecond(uint16_t seconds) {
+  Impl& m = *impl_;
   int64_t frequency = 0;
-  if (seconds == 0 || !platform.PerformanceFrequency(frequency) || frequency <= 0) return 0;
-  auto paired_read = [&] {
-    PairedRead best;
-    for (int i = 0; i < kPairAttempts; ++i) {
-      const int64_t before = platform.PerformanceCounter();
-      const uint64_t stamp = ReadTimeStamp();
-      const int64_t after = platform.PerformanceCounter();
-      if (after - before < best.width)
-        best = {before + (after - before) / 2, stamp, after - before};
-      if (best.width == 0) break;
-    }
-    return best;
-  };
-  const PairedRead start = paired_read();
-  start_stamp_.store(start.stamp, std::memory_order_relaxed);
-  impl_->stop_stamp = 0;
-  impl_->elapsed_stamp = 0;
-  const int64_t target = start.counter + frequency * static_cast<int64_t>(seconds);
-  while (platform.PerformanceCounter() < target) platform.SpinWait();
-  const PairedRead stop = paired_read();
-  impl_->stop_stamp = stop.stamp;
-  impl_->elapsed_stamp = static_cast<int64_t>(stop.stamp - start.stamp);
+  if (!m.platform.PerformanceFrequency(frequency) || frequency <= 0) return 0;
+  m.counter_hz = frequency;
+  m.calibration_pending = false;
+  m.calibration_start = ReadCounterPair();
+  start_stamp_.store(m.calibration_start.stamp, std::memory_order_relaxed);
+  m.stop_stamp = 0;
+  m.elapsed_stamp = 0;
+  // 0 seconds: the provisional span.
+  const int64_t span = seconds == 0 ? frequency / kProvisionalSpanDivisor
+                                    : frequency * static_cast<int64_t>(seconds);
+  return EndCalibration(span);
+}
+
+int64_t THPVideoTimer::EndCalibration(int64_t minimum_span) {
+  Impl& m = *impl_;
+  const PairedRead& start = m.calibration_start;
+  // Asleep, not spinning: the counter pairs at both ends are what the accuracy rests on, and the
+  // processor is better left to the program's start meanwhile.
+  m.platform.WaitForCounter(start.counter + minimum_span);
+  const PairedRead stop = ReadCounterPair();
+  m.stop_stamp = stop.stamp;
+  m.elapsed_stamp = static_cast<int64_t>(stop.stamp - start.stamp);
   // Scaled by the span the two pairs actually measured, not the span asked for: the wait ends a
   // little after its target, more so when the thread was pre-empted there.
   const int64_t span = stop.counter - start.counter;
   if (span <= 0) return 0;
   const int64_t result = static_cast<int64_t>(
-      std::nearbyint(static_cast<Extended>(impl_->elapsed_stamp) *
-                     static_cast<Extended>(frequency) / static_cast<Extended>(span)));
-  impl_->ticks_per_second = static_cast<double>(result);
-  impl_->measured_mhz = static_cast<double>(result) / 1'000'000.0;
-  impl_->calibration_span_s = static_cast<double>(span) / static_cast<double>(frequency);
-  impl_->calibration_uncertainty_ppm =
+      std::nearbyint(static_cast<Extended>(m.elapsed_stamp) * static_cast<Extended>(m.counter_hz) /
+                     static_cast<Extended>(span)));
+  m.ticks_per_second = static_cast<double>(result);
+  m.measured_mhz = static_cast<double>(result) / 1'000'000.0;
+  m.calibration_span_s = static_cast<double>(span) / static_cast<double>(m.counter_hz);
+  m.calibration_uncertainty_ppm =
       1e6 * static_cast<double>(start.width + stop.width) / 2.0 / static_cast<double>(span);
   return result;
+}
+
+void THPVideoTimer::CompleteCalibration() {
+  Impl& m = *impl_;
+  if (!m.calibration_pending) return;
+  m.calibration_pending = false;
+  // The polling thread reads the time base: it is parked while the base changes.
+  m.thread->HoldStill();
+  const int64_t result = EndCalibration(m.counter_hz);
+  if (result <= 0) return;  // the provisional rate stays
+  m.processor_hz = result;
+  m.processor_speed = m.measured_mhz;
+  time_base_hz_ = static_cast<Extended>(result);
+}
+
+bool THPVideoTimer::CalibrationPending() const {
+  return impl_->calibration_pending;
 }
 
 double THPVideoTimer::CalibrationUncertaintyPpm() const {
   return impl_->calibration_uncertainty_ppm;
 }
 
-std::vector<std::string> THPVideoTimer::TimingReport() const {
+std::vector<std::string> THPVideoTimer::TimingReport() {
+  CompleteCalibration();
   std::vector<std::string> lines = impl_->thread->DisplayReport();
   for (auto& line : impl_->platform.SchedulingReport()) lines.push_back(std::move(line));
   char text[240];

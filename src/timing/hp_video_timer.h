@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,10 +47,22 @@ using TOnHPVideoTimerMaximumScanLineDifferenceChanged =
 class TimerPlatform;  // counters, display back end, main-thread hand-off: timing/timer_platform.h
 class THPVideoTimerThread;
 
+// One time-stamp reading placed between two performance-counter readings. A pair that the thread
+// lost its processor in is wide; the tightest of several is kept, so the calibration's ends are
+// known to within a fraction of a microsecond even on a busy machine.
+struct PairedRead {
+  int64_t counter = 0;  // the performance counter at the middle of the pair
+  uint64_t stamp = 0;
+  int64_t width = std::numeric_limits<int64_t>::max();
+};
+
 class THPVideoTimer {
  public:
-  // Calibrates the time base (about one second of busy waiting on a real clock; instant on a
-  // virtual one) and creates the polling thread paused.
+  // Calibrates the time base and creates the polling thread paused. On a platform that
+  // calibrates while waiting (the program's own), the constructor takes a provisional rate over
+  // 20 ms and the full calibration ends when the timer is first enabled or its report is asked
+  // for, at least a second after it began, asleep for whatever is left of that second; elsewhere
+  // the constructor waits the whole second (instantly on a virtual clock).
   explicit THPVideoTimer(TimerPlatform& platform);
   ~THPVideoTimer();
   THPVideoTimer(const THPVideoTimer&) = delete;
@@ -110,7 +123,7 @@ class THPVideoTimer {
   double CalibrationUncertaintyPpm() const;
   // Operator-log lines on how this run is timed: the display back end and whether it is locked to
   // the monitor, the scheduling obtained and the calibration. Kept when the log is cleared.
-  std::vector<std::string> TimingReport() const;
+  std::vector<std::string> TimingReport();
   // The current (or latest) run's refreshes, misses and updates, with the back end.
   TimingSummary Summary() const;
   // From inside a video-timer handler (the polling thread waits for it): the summary counts again
@@ -119,7 +132,11 @@ class THPVideoTimer {
   // Lines about scheduling that changed during the run (a real-time thread sent back to normal).
   std::vector<std::string> TakeSchedulingWarnings();
 
-  // The calibration steps run by the constructor.
+  // Ends a calibration the constructor began (see above); nothing when there is none pending.
+  void CompleteCalibration();
+  bool CalibrationPending() const;
+
+  // The calibration steps run by the constructor. 0 seconds: the provisional 20-ms span.
   int64_t MeasureTicksPerSecond(uint16_t seconds);
   int64_t ReadRegistryProcessorSpeed();
   int64_t MeasureTickCountProcessorSpeed();
@@ -132,6 +149,10 @@ class THPVideoTimer {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  // The tightest of several performance-counter reads around one time-stamp read.
+  PairedRead ReadCounterPair();
+  // Waits until `minimum_span` counts after the calibration's first pair and takes the rate.
+  int64_t EndCalibration(int64_t minimum_span);
   // The clock's hot path lives outside Impl: one load each, no indirection.
   bool has_time_stamp_ = false;
   Extended time_base_hz_ = 0;  // divisor of ElapsedSeconds

@@ -287,6 +287,7 @@ void THPVideoTimerThread::CloseScanPeriod(uint32_t reading) {
   args_.MaximumScanLineDifference = s.MaximumScanLineDifference;
   args_.MaximumScanSecondsDifference = s.MaximumScanSecondsDifference;
   args_.SameScanLineCount = s.SameScanLineCount;
+  args_.BoundarySeconds = current_seconds_;
   s.ScanCount = 0;
   s.SumScanSeconds = 0;
   s.SumScanLineDifferences = 0;
@@ -426,6 +427,8 @@ bool THPVideoTimerThread::IndexedReading(uint32_t reading, const FrameTiming& fr
       const bool caught_up = next < index;
       const Extended frame_seconds = start - static_cast<Extended>(index - next) * period;
       CloseScanPeriod(reading);
+      // Answers are judged against the refresh's own moment on the display.
+      if (caught_up) args_.BoundarySeconds = frame_seconds;
       summary_.Refresh();
       last_index_ = next;
       last_frame_seconds_ = frame_seconds;

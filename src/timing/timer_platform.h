@@ -123,6 +123,16 @@ class TimerPlatform {
   // false lets the periodic wait give up its pass (a simulation reached the end of its drive);
   // the other waits ignore it.
   virtual bool SpinWait() = 0;
+  // Returns once PerformanceCounter() has reached `target` (the calibration's waits). A real clock
+  // sleeps; the default spins with SpinWait, which a virtual clock advances.
+  virtual void WaitForCounter(int64_t target) {
+    while (PerformanceCounter() < target) SpinWait();
+  }
+  // Whether the timer's constructor may leave most of its calibration for later (see
+  // THPVideoTimer): a program whose first window should not wait for it. Virtual clocks keep the
+  // whole calibration in the constructor, so that a simulated session's timeline never depends on
+  // when its first run starts.
+  virtual bool CalibratesWhileWaiting() { return false; }
 
   // Starts the display back end when video mode is switched on. Throws DisplayError.
   virtual std::unique_ptr<DisplayBackEnd> CreateDisplay() = 0;

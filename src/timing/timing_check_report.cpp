@@ -41,8 +41,41 @@ void FillIntervalStatistics(const std::vector<double>& t, TimingCheckResult& r) 
   r.interval_sd_ms = n > 1 ? std::sqrt(squares / static_cast<double>(n - 1)) * 1000 : 0;
 }
 
-bool Passes(const TimingCheckResult& r) {
+bool WithinLimits(const TimingCheckResult& r) {
   return r.video_events > 1 && r.missed == 0 && r.late_updates == 0 && r.interval_sd_ms <= 1.0;
+}
+
+TimingVerdict Verdict(const TimingCheckResult& r) {
+  if (!WithinLimits(r)) return TimingVerdict::kFail;
+  return r.locked ? TimingVerdict::kPass : TimingVerdict::kUnlocked;
+}
+
+bool Passes(const TimingCheckResult& r) {
+  return Verdict(r) == TimingVerdict::kPass;
+}
+
+const char* VerdictName(TimingVerdict verdict) {
+  switch (verdict) {
+    case TimingVerdict::kPass:
+      return "PASS";
+    case TimingVerdict::kUnlocked:
+      return "UNLOCKED";
+    case TimingVerdict::kFail:
+      break;
+  }
+  return "FAIL";
+}
+
+int VerdictExitStatus(TimingVerdict verdict) {
+  switch (verdict) {
+    case TimingVerdict::kPass:
+      return 0;
+    case TimingVerdict::kUnlocked:
+      return 3;
+    case TimingVerdict::kFail:
+      break;
+  }
+  return 1;
 }
 
 std::string FormatTimingCheckText(const TimingCheckResult& r) {
@@ -64,8 +97,20 @@ std::string FormatTimingCheckText(const TimingCheckResult& r) {
                 r.late_updates, r.poll_cpu * 100,
                 r.scheduling.c_str(), r.clock_ppm);
   std::string out = text;
-  out += Passes(r) ? "PASS\n"
-                   : "FAIL (a pass needs 0 missed, 0 late and an interval SD of at most 1 ms)\n";
+  switch (Verdict(r)) {
+    case TimingVerdict::kPass:
+      out += "PASS\n";
+      break;
+    case TimingVerdict::kUnlocked:
+      out +=
+          "UNLOCKED (the pacing is within limits, but the refreshes are modelled from the clock, "
+          "not locked to the monitor: this check cannot see the monitor's timing; run it with "
+          "DUALTASK_DISPLAY=drm)\n";
+      break;
+    case TimingVerdict::kFail:
+      out += "FAIL (a pass needs 0 missed, 0 late and an interval SD of at most 1 ms)\n";
+      break;
+  }
   return out;
 }
 
@@ -86,6 +131,7 @@ std::string FormatTimingCheckJson(const TimingCheckResult& r) {
   out += ", \"poll_cpu\": " + JsonNumber(std::clamp(r.poll_cpu, 0.0, 1.0), 4);
   out += ", \"scheduling\": " + JsonString(r.scheduling);
   out += ", \"clock_ppm\": " + JsonNumber(r.clock_ppm, 2);
+  out += ", \"verdict\": \"" + std::string(VerdictName(Verdict(r))) + "\"";
   out += ", \"pass\": " + std::string(Passes(r) ? "true" : "false");
   return out + "}\n";
 }

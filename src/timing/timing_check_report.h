@@ -32,13 +32,24 @@ struct TimingCheckResult {
 // maximum, in milliseconds; all 0 with fewer than two events (the SD needs three).
 void FillIntervalStatistics(const std::vector<double>& event_seconds, TimingCheckResult& result);
 
-// PASS: no missed boundary, no late update, the interval SD at most 1 ms, and events seen at all.
-bool Passes(const TimingCheckResult& result);
+// The pacing is within limits: no missed boundary, no late update, the interval SD at most 1 ms,
+// and events seen at all.
+bool WithinLimits(const TimingCheckResult& result);
+
+// What the check proved. PASS needs refreshes locked to the monitor and the pacing within limits.
+// Refreshes that only a clock models (not locked) cannot show the monitor's timing: within limits
+// they are UNLOCKED, never PASS. Pacing outside the limits is FAIL either way.
+enum class TimingVerdict { kPass, kFail, kUnlocked };
+TimingVerdict Verdict(const TimingCheckResult& result);
+bool Passes(const TimingCheckResult& result);  // the verdict is PASS
+const char* VerdictName(TimingVerdict verdict);  // "PASS", "FAIL", "UNLOCKED"
+// The tool's exit status: 0 PASS, 1 FAIL, 3 UNLOCKED (2 is the check that could not run).
+int VerdictExitStatus(TimingVerdict verdict);
 
 std::string FormatTimingCheckText(const TimingCheckResult& result);
 // Exactly the keys backend, locked, refresh_hz, seconds, video_events, missed, caught_up,
 // largest_lateness_ms, late_updates, interval_mean_ms, interval_sd_ms, interval_max_ms, poll_cpu,
-// scheduling, clock_ppm, pass.
+// scheduling, clock_ppm, verdict, pass (true for PASS only).
 std::string FormatTimingCheckJson(const TimingCheckResult& result);
 
 }  // namespace dualtask::timing

@@ -4,15 +4,19 @@
 //   dualtask-recover [FOLDER]
 //
 // FOLDER is the program folder (default: the program's own, or $DUALTASK_HOME). Each recovered
-// run's files are appended like any run's; its saved log says that it was recovered. A journal
-// that a running program is writing is left alone; a run whose files cannot be written keeps its
-// journal for the next call. Exit status: 0 when nothing is left to recover, 1 otherwise.
+// run's files get what they are missing of it, appended like any run's; what the run's end had
+// written already is left as it is. Its saved log says that it was recovered, what was written
+// and what was found. A journal that a running program is writing is left alone; a run whose
+// files cannot be written keeps its journal for the next call; a damaged journal gives every
+// intact event and is kept as "<journal>.damaged"; a journal that cannot be trusted is refused
+// and kept so. Exit status: 0 when every run was recovered whole (or there was none), 1 otherwise.
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/console_host.h"
 #include "platform/system/program_folder.h"
 #include "platform/system/wall_clock.h"
@@ -21,17 +25,34 @@
 
 using namespace dualtask;
 
+constexpr const char* kUsage =
+    "Usage: dualtask-recover [FOLDER]\n"
+    "       dualtask-recover --help | --version\n"
+    "Writes the result files and the log of every run below the program folder FOLDER\n"
+    "(default: $DUALTASK_HOME, else the program's own folder) whose journal shows that it did\n"
+    "not end. Exit status: 0 nothing is left to recover; 1 a run could not be recovered (its\n"
+    "journal is kept) or FOLDER is no folder; 2 wrong usage.\n";
+
 int main(int argc, char** argv) {
-  if (argc > 2 ||
-      (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0))) {
-    std::fprintf(stderr,
-                 "usage: dualtask-recover [FOLDER]\n"
-                 "Writes the result files and the log of every run below the program folder\n"
-                 "FOLDER (default: $DUALTASK_HOME or the program's folder) whose journal shows\n"
-                 "that it did not end.\n");
-    return argc == 2 ? 0 : 2;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (const auto status = cli::AnswerHelpOrVersion({"dualtask-recover", kUsage}, args)) {
+    return *status;
   }
-  std::string folder = argc == 2 ? argv[1] : ProgramFolder();
+  std::vector<std::string> operands;
+  bool options_done = false;
+  for (const std::string& arg : args) {
+    if (!options_done && arg == "--") {
+      options_done = true;
+    } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
+      return cli::UsageError("dualtask-recover", "unknown option \"" + arg + "\"");
+    } else {
+      operands.push_back(arg);
+    }
+  }
+  if (operands.size() > 1) {
+    return cli::UsageError("dualtask-recover", "one FOLDER at most, not \"" + operands[1] + "\"");
+  }
+  std::string folder = operands.empty() ? ProgramFolder() : operands[0];
   if (folder.empty() || folder.back() != '/') folder += '/';
 
   std::error_code error;
@@ -49,8 +70,11 @@ int main(int argc, char** argv) {
         journal::RecoverJournal(path, folder, LocalNow(), &host);
     using Kind = journal::RecoveryOutcome::Kind;
     std::printf("%s\n", outcome.summary.c_str());
-    if (outcome.kind == Kind::Recovered) ++recovered;
-    if (outcome.kind == Kind::Failed || outcome.kind == Kind::Unreadable) ++left;
+    if (outcome.kind == Kind::Recovered || outcome.kind == Kind::Damaged) ++recovered;
+    if (outcome.kind == Kind::Failed || outcome.kind == Kind::Unreadable ||
+        outcome.kind == Kind::Damaged) {
+      ++left;
+    }
   }
   if (recovered == 0 && left == 0) std::printf("No unfinished runs in %s.\n", folder.c_str());
   std::fflush(stdout);

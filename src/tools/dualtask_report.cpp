@@ -13,42 +13,58 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "report/legacy_result_reader.h"
 #include "report/qt/report_painter.h"
 
 namespace {
 
-int Usage() {
-  std::fprintf(
-      stderr,
-      "usage: dualtask-report [--out PNG-or-folder] [--no-pdf] FILE...\n"
-      "  FILE: a run's event file (<user>/Events/<stem>Events<tag>.txt) or its tracking,\n"
-      "  memory search or memory check file. The report of the file's last run is written\n"
-      "  to <user>/Logs/<stem>Report<tag>.png (and .pdf) unless --out says otherwise.\n");
-  return 2;
-}
+constexpr const char* kName = "dualtask-report";
+constexpr const char* kUsage =
+    "Usage: dualtask-report [--out PNG-or-folder] [--no-pdf] FILE...\n"
+    "       dualtask-report --help | --version\n"
+    "  FILE: a run's event file (<user>/Events/<stem>Events<tag>.txt) or its tracking,\n"
+    "  memory search or memory check file. The report of the file's last run is written\n"
+    "  to <user>/Logs/<stem>Report<tag>.png (and .pdf) unless --out says otherwise.\n"
+    "Exit status: 0 every report written; 1 a file could not be read or a report not\n"
+    "written (the reason is on standard error); 2 wrong usage.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   using namespace dualtask::report;
+  namespace cli = dualtask::cli;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (const auto status = cli::AnswerHelpOrVersion({kName, kUsage}, args)) return *status;
   std::vector<std::string> files;
   std::string out;
   bool with_pdf = true;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--out" && i + 1 < argc) {
-      out = argv[++i];
+  bool options_done = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_done) {
+      files.push_back(arg);
+    } else if (arg == "--") {
+      options_done = true;
+    } else if (arg == "--out" || arg.starts_with("--out=")) {
+      if (arg != "--out") {
+        out = arg.substr(6);
+      } else if (i + 1 < args.size()) {
+        out = args[++i];
+      } else {
+        return cli::UsageError(kName, "--out needs a PNG file or a folder");
+      }
+      if (out.empty()) return cli::UsageError(kName, "--out needs a PNG file or a folder");
     } else if (arg == "--no-pdf") {
       with_pdf = false;
-    } else if (arg == "--help" || arg == "-h" || arg.starts_with("--")) {
-      return Usage();
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return cli::UsageError(kName, "unknown option \"" + arg + "\"");
     } else {
       files.push_back(arg);
     }
   }
-  if (files.empty()) return Usage();
+  if (files.empty()) return cli::UsageError(kName, "no FILE given");
 
   // Drawing text needs a GUI application object, never a window: no display is needed.
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -57,43 +73,61 @@ int main(int argc, char** argv) {
   std::vector<std::string> event_files;
   std::set<std::string> seen;
   int failures = 0;
+  auto fail = [&failures](const std::string& text) {
+    std::fprintf(stderr, "dualtask-report: %s\n", text.c_str());
+    ++failures;
+  };
   for (const std::string& file : files) {
     try {
       const std::string event_file = EventFileFor(file);
-      if (seen.insert(fs::weakly_canonical(event_file).string()).second) {
-        event_files.push_back(event_file);
-      }
-    } catch (const LegacyFileError& e) {
-      std::fprintf(stderr, "dualtask-report: %s\n", e.what());
-      ++failures;
+      std::error_code ignored;  // a path that cannot be resolved counts as itself
+      fs::path key = fs::weakly_canonical(event_file, ignored);
+      if (key.empty()) key = event_file;
+      if (seen.insert(key.string()).second) event_files.push_back(event_file);
+    } catch (const std::exception& e) {
+      fail(e.what());
     }
   }
+  std::error_code error;
   const bool out_is_folder =
-      !out.empty() && (event_files.size() > 1 || fs::is_directory(out) || out.ends_with("/"));
-  if (out_is_folder) fs::create_directories(out);
+      !out.empty() && (event_files.size() > 1 || fs::is_directory(out, error) || out.ends_with("/"));
+  if (out_is_folder && !fs::create_directories(out, error) && !fs::is_directory(out)) {
+    fail("cannot make the folder " + out + ": " + error.message());
+    return 1;
+  }
 
   for (const std::string& event_file : event_files) {
     try {
       const LegacyRun run = ReadLastRun(event_file);
       SessionReport report = BuildSessionReport(run.inputs, run.events);
       if (auto timing = TimingFactsFromSavedLog(event_file, run)) report.timing = *timing;
+      if (const auto log = SavedLogOfRun(event_file, run)) {
+        report.header.simulated = IsSimulatedRunLog(*log);
+      }
+      // A doubtful run still gets its report, marked, and the warning goes with it.
+      report.header.warnings = run.problems;
+      for (const std::string& problem : run.problems) {
+        std::fprintf(stderr, "dualtask-report: warning: %s: %s\n", event_file.c_str(),
+                     problem.c_str());
+      }
       std::string target = ReportPathFor(event_file);
       if (out_is_folder) {
         target = (fs::path(out) / fs::path(target).filename()).string();
       } else if (!out.empty()) {
         target = out;
       }
-      QString error;
-      if (!SaveSessionReport(report, QString::fromStdString(target), with_pdf, &error)) {
-        std::fprintf(stderr, "dualtask-report: %s\n", error.toLocal8Bit().constData());
-        ++failures;
+      QString save_error;
+      if (!SaveSessionReport(report, QString::fromStdString(target), with_pdf, &save_error)) {
+        fail(save_error.toLocal8Bit().constData());
         continue;
       }
       std::printf("%s\n", target.c_str());
     } catch (const LegacyFileError& e) {
-      std::fprintf(stderr, "dualtask-report: %s\n", e.what());
-      ++failures;
+      fail(e.what());
+    } catch (const std::exception& e) {
+      fail(event_file + ": " + e.what());
     }
   }
+  std::fflush(stdout);
   return failures == 0 ? 0 : 1;
 }

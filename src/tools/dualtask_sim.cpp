@@ -8,25 +8,37 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "simulation/simulation_options.h"
+#include "simulation/session_workers.h"
 #include "simulation/simulation_run.h"
 #include "simulation/sweep_note.h"
+#include "simulation/sweep_shards.h"
 
 int main(int argc, char** argv) {
   using namespace dualtask::simulation;
-  const SimulationCommand command =
-      ParseSimulationCommand(std::vector<std::string>(argv + 1, argv + argc));
-  if (command.help) {
-    std::cout << SimulationUsage();
-    return 0;
+  if (argc > 1 && std::string(argv[1]) == "merge") {
+    return MergeSweepPartsCommand(std::vector<std::string>(argv + 2, argv + argc), std::cout,
+                                  std::cerr);
   }
-  if (!command.error.empty()) {
-    std::cerr << "dualtask-sim: " << command.error << "\nTry dualtask-sim --help.\n";
-    return 2;
-  }
+  namespace cli = dualtask::cli;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::string usage = SimulationUsage();
+  if (const auto status = cli::AnswerHelpOrVersion({"dualtask-sim", usage}, args)) return *status;
+  const SimulationCommand command = ParseSimulationCommand(args);
+  if (!command.error.empty()) return cli::UsageError("dualtask-sim", command.error);
   try {
+    const int jobs = command.jobs > 0 ? command.jobs : DefaultJobs();
+    if (command.sweep && command.shard) {
+      RunSweepShard(command.settings, *command.sweep, *command.shard, jobs,
+                    command.sweep_arguments, command.part_path);
+      std::cerr << "Part " << command.shard->index << " of " << command.shard->count
+                << " written to " << command.part_path << "\n";
+      return 0;
+    }
     if (command.sweep) {
-      const std::vector<SweepRow> rows = RunSweep(command.settings, *command.sweep, &std::cout);
+      const std::vector<SweepRow> rows =
+          RunSweep(command.settings, *command.sweep, &std::cout, jobs);
       // The table stays plain CSV on standard output; the reading of it goes to standard error.
       if (command.sweep->name == "lambda") {
         std::cerr << LambdaSweepNote(command.settings, rows);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "params/key_text.h"
 #include "params/parameter_store.h"
 #include "params/reg_value_text.h"
@@ -25,7 +26,7 @@ constexpr const char* kUsage = R"(Usage:
   dualtask-store set [--type dword|sz|binary] STORE SECTION KEY VALUE
   dualtask-store query STORE
   dualtask-store delete STORE [SECTION [KEY]]
-  dualtask-store --help
+  dualtask-store --help | --version
 
 Reads and writes the dual task program's parameter store. STORE is the store's name as the
 program's third argument gives it (the default store is QAV; a name may hold backslashes, as in
@@ -219,13 +220,16 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto status = cli::AnswerHelpOrVersion({"dualtask-store", kUsage},
+                                                   std::vector<std::string>(argv + 1, argv + argc))) {
+    return *status;
+  }
   try {
     const int status = Run(argc, argv);
     std::cout.flush();
     return std::cout.fail() ? kExitStoreError : status;
   } catch (const UsageError& e) {
-    std::cerr << "dualtask-store: " << e.message << "\n(dualtask-store --help shows the usage)\n";
-    return kExitUsage;
+    return cli::UsageError("dualtask-store", e.message);
   } catch (const params::ValueSyntaxError& e) {
     std::cerr << "dualtask-store: " << e.what() << '\n';
     return kExitUsage;

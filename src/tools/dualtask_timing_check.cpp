@@ -4,7 +4,7 @@
 //
 //   dualtask-timing-check [--seconds N] [--json] [--plot FILE.png] [--verbose]
 //
-// Exit status: 0 PASS, 1 FAIL, 2 when the check cannot run.
+// Exit status: 0 PASS, 1 FAIL, 2 when the check cannot run, 3 UNLOCKED (see the usage).
 
 #include <sched.h>
 #include <unistd.h>
@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QImage>
-#include <QPainter>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -26,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/console_host.h"
 #include "app/qt/participant_screen_qt.h"
 #include "platform/display/program_timer_platform.h"
@@ -33,6 +33,7 @@
 #include "platform/system/realtime_scheduling.h"
 #include "platform/system/thread_cpu_time.h"
 #include "recording/log.h"
+#include "report/qt/timing_check_plot.h"
 #include "timing/hp_video_timer.h"
 #include "timing/hp_video_timer_thread.h"
 #include "timing/timer_platform.h"
@@ -44,14 +45,20 @@ using namespace dualtask;
 
 constexpr int kCannotRun = 2;
 
-void Usage() {
-  std::fprintf(stderr,
-               "usage: dualtask-timing-check [--seconds N] [--json] [--plot FILE.png] [--verbose]\n"
-               "Runs the video timer on the display back end DUALTASK_DISPLAY chooses for N\n"
-               "seconds (default 10) and prints what it measured, then PASS or FAIL.\n"
-               "--verbose shows every gap of more than 1.5 refreshes on standard error.\n"
-               "Exit status: 0 PASS, 1 FAIL, 2 the check could not run.\n");
-}
+constexpr const char* kName = "dualtask-timing-check";
+constexpr const char* kUsage =
+    "Usage: dualtask-timing-check [--seconds N] [--json] [--plot FILE.png] [--verbose]\n"
+    "       dualtask-timing-check --help | --version\n"
+    "Runs the video timer on the display back end DUALTASK_DISPLAY chooses for N seconds\n"
+    "(default 10) and prints what it measured, then its verdict:\n"
+    "  PASS      refreshes locked to the monitor, none missed, no late update, interval SD\n"
+    "            at most 1 ms\n"
+    "  UNLOCKED  the same limits met, but the refreshes are modelled from the clock (the clock\n"
+    "            back end), so the monitor's own timing was not seen\n"
+    "  FAIL      a missed refresh, a late update or an interval SD over 1 ms\n"
+    "--plot draws the intervals with the nominal one, missed refreshes and late updates.\n"
+    "--verbose shows every gap of more than 1.5 refreshes on standard error.\n"
+    "Exit status: 0 PASS, 1 FAIL, 2 the check could not run (or wrong usage), 3 UNLOCKED.\n";
 
 // The timer's clock and the monotonic clock read as close together as the machine allows.
 struct ClockPair {
@@ -78,104 +85,47 @@ ClockPair ReadClockPair(const timing::THPVideoTimer& timer) {
   return best;
 }
 
-// Intervals between video events over time (top) and their histogram (bottom).
-bool DrawPlot(const std::vector<double>& times, double nominal_ms, const std::string& path) {
-  QImage image(1200, 800, QImage::Format_RGB32);
-  image.fill(Qt::white);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  std::vector<double> intervals;
-  for (size_t i = 1; i < times.size(); ++i) intervals.push_back((times[i] - times[i - 1]) * 1000);
-  const double top_ms = std::max(
-      nominal_ms * 2,
-      intervals.empty() ? 1.0 : *std::max_element(intervals.begin(), intervals.end()) * 1.05);
-  const QRect series(70, 40, 1100, 330);
-  const QRect histogram(70, 450, 1100, 300);
-  p.setPen(Qt::black);
-  p.drawText(70, 25, "Interval between video events (ms) over the check (s)");
-  p.drawText(70, 435, "Histogram of the intervals (ms)");
-  p.drawRect(series);
-  p.drawRect(histogram);
-  const double span = times.size() > 1 ? times.back() - times.front() : 1;
-  auto x_of = [&](double t) {
-    return series.left() + (t - (times.empty() ? 0 : times.front())) / span * series.width();
-  };
-  auto y_of = [&](double ms) { return series.bottom() - ms / top_ms * series.height(); };
-  for (int k = 0; k <= 4; ++k) {
-    const double ms = top_ms * k / 4;
-    p.setPen(QColor(220, 220, 220));
-    p.drawLine(QPointF(series.left(), y_of(ms)), QPointF(series.right(), y_of(ms)));
-    p.setPen(Qt::black);
-    p.drawText(QRectF(0, y_of(ms) - 8, 65, 16), Qt::AlignRight, QString::number(ms, 'f', 1));
-  }
-  p.drawText(series.left(), series.bottom() + 18, "0");
-  p.drawText(series.right() - 60, series.bottom() + 18, QString::number(span, 'f', 1) + " s");
-  p.setPen(QPen(QColor(200, 60, 60), 1, Qt::DashLine));
-  p.drawLine(QPointF(series.left(), y_of(nominal_ms)), QPointF(series.right(), y_of(nominal_ms)));
-  p.setPen(QPen(QColor(30, 80, 180), 1));
-  for (size_t i = 1; i < intervals.size(); ++i) {
-    p.drawLine(QPointF(x_of(times[i]), y_of(intervals[i - 1])),
-               QPointF(x_of(times[i + 1]), y_of(intervals[i])));
-  }
-  // Bins of 0.1 ms across the same range.
-  const int bins = std::clamp(static_cast<int>(std::ceil(top_ms / 0.1)), 10, 1100);
-  std::vector<int> counts(static_cast<size_t>(bins), 0);
-  for (const double ms : intervals) {
-    counts[static_cast<size_t>(std::clamp(static_cast<int>(ms / top_ms * bins), 0, bins - 1))]++;
-  }
-  const int most = std::max(1, *std::max_element(counts.begin(), counts.end()));
-  const double bar = static_cast<double>(histogram.width()) / bins;
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(30, 80, 180));
-  for (int b = 0; b < bins; ++b) {
-    if (counts[static_cast<size_t>(b)] == 0) continue;
-    // Square root scale, so that single outliers stay visible next to the peak.
-    const double h = std::sqrt(static_cast<double>(counts[static_cast<size_t>(b)]) / most) *
-                     (histogram.height() - 4);
-    p.drawRect(QRectF(histogram.left() + b * bar, histogram.bottom() - h, std::max(bar, 1.0), h));
-  }
-  p.setPen(Qt::black);
-  for (int k = 0; k <= 4; ++k) {
-    const double ms = top_ms * k / 4;
-    const double x = histogram.left() + ms / top_ms * histogram.width();
-    p.drawText(QRectF(x - 30, histogram.bottom() + 4, 60, 16), Qt::AlignCenter,
-               QString::number(ms, 'f', 1));
-  }
-  p.drawText(histogram.right() - 300, histogram.top() + 18,
-             QString("%1 intervals, height: square root of the count").arg(intervals.size()));
-  p.end();
-  return image.save(QString::fromStdString(path), "PNG");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (const auto status = cli::AnswerHelpOrVersion({kName, kUsage}, args)) return *status;
   double seconds = 10;
   bool json = false;
   bool verbose = false;
   std::string plot;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    // "--name=value" and "--name value" alike.
+    const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string::npos;
+    const std::string name = arg.substr(0, equals);
+    auto value = [&](std::string& text) {
+      if (equals != std::string::npos) {
+        text = arg.substr(equals + 1);
+        return true;
+      }
+      if (i + 1 >= args.size()) return false;
+      text = args[++i];
+      return true;
+    };
     if (arg == "--json") {
       json = true;
     } else if (arg == "--verbose") {
       verbose = true;
-    } else if (arg == "--seconds" && i + 1 < argc) {
-      char* end = nullptr;
-      seconds = std::strtod(argv[++i], &end);
-      if (end == argv[i] || *end != '\0' || !(seconds > 0 && seconds <= 24 * 3600)) {
-        std::fprintf(stderr,
-                     "dualtask-timing-check: --seconds needs a number of seconds above 0\n");
-        return kCannotRun;
+    } else if (name == "--seconds") {
+      std::string text;
+      if (!value(text)) return cli::UsageError(kName, "--seconds needs a number of seconds");
+      std::string problem;
+      const auto parsed = cli::NumberOption("--seconds", text, 0.001, 24 * 3600, problem);
+      if (!parsed) return cli::UsageError(kName, problem);
+      seconds = *parsed;
+    } else if (name == "--plot") {
+      if (!value(plot) || plot.empty()) {
+        return cli::UsageError(kName, "--plot needs a PNG file name");
       }
-    } else if (arg == "--plot" && i + 1 < argc) {
-      plot = argv[++i];
-    } else if (arg == "--help" || arg == "-h") {
-      Usage();
-      return 0;
     } else {
-      Usage();
-      return kCannotRun;
+      return cli::UsageError(kName, (arg.starts_with("-") ? "unknown option \"" : "unexpected \"") +
+                                        arg + "\"");
     }
   }
 
@@ -211,6 +161,7 @@ int main(int argc, char** argv) {
 
   timing::TimingCheckResult result;
   std::vector<double> times;
+  std::vector<double> late_update_times;
   int64_t polling_tid = 0;
   double cpu = 0;
   ClockPair first, last;
@@ -230,6 +181,7 @@ int main(int argc, char** argv) {
     timer.SetUpdateEventRefreshPeriods(2);
     timer.SetUpdateEventMinimumScanLine(static_cast<uint32_t>(height / 2));
     times.reserve(static_cast<size_t>(seconds * hz * 1.2) + 16);
+    late_update_times.reserve(4096);
     // Counting starts once the window is on the screen and the first events were handled: what
     // comes before (the window system mapping the window, the first hand-offs) is the check's own
     // start, not the computer's timing. The check then runs for its full length from there.
@@ -242,6 +194,7 @@ int main(int argc, char** argv) {
       counting = true;
       timer.RestartSummary();
       times.clear();
+      late_update_times.clear();
       cpu_before = ThreadCpuSeconds(polling_tid);
       first = ReadClockPair(timer);
       QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, &loop,
@@ -272,7 +225,13 @@ int main(int argc, char** argv) {
       }
       times.push_back(static_cast<double>(s));
     };
-    timer.OnHighPrecisionUpdate = [](uint32_t, uint32_t, int32_t, Extended, Extended, Extended) {};
+    // Marked on the plot by when the handler ran, on the same time line as the intervals.
+    timer.OnHighPrecisionUpdate = [&](uint32_t, uint32_t, int32_t periods_left, Extended,
+                                      Extended, Extended) {
+      if (counting && periods_left < 0) {
+        late_update_times.push_back(static_cast<double>(timer.ElapsedSeconds()));
+      }
+    };
     polling_tid = timer.Thread().PollingThreadId();
 
     timer.SetEnabled(true);
@@ -319,9 +278,19 @@ int main(int argc, char** argv) {
     for (const std::string& note : result.notes) std::printf("%s\n", note.c_str());
     std::fputs(timing::FormatTimingCheckText(result).c_str(), stdout);
   }
-  if (!plot.empty() && !DrawPlot(times, 1000.0 / result.nominal_hz, plot)) {
-    std::fprintf(stderr, "dualtask-timing-check: the plot cannot be written to %s\n", plot.c_str());
-    return kCannotRun;
+  const timing::TimingVerdict verdict = timing::Verdict(result);
+  if (!plot.empty()) {
+    report::TimingCheckPlotData data;
+    data.event_times = times;
+    data.late_update_times = late_update_times;
+    data.nominal_ms = 1000.0 / result.nominal_hz;
+    data.verdict = verdict;
+    data.backend = result.backend;
+    if (!report::RenderTimingCheckPlot(data).save(QString::fromStdString(plot), "PNG")) {
+      std::fprintf(stderr, "dualtask-timing-check: the plot cannot be written to %s\n",
+                   plot.c_str());
+      return kCannotRun;
+    }
   }
-  return timing::Passes(result) ? 0 : 1;
+  return timing::VerdictExitStatus(verdict);
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "experiment/headless_session.h"
+#include "params/parameter_store.h"
+#include "trigger/marker_link.h"
 #include "recording/journal/recovery.h"
 
 // Counts the allocations of the thread that plays the session (the headless session runs the
@@ -73,13 +75,19 @@ long WriteCallsOfThisThread() {
 // Ten seconds of a run with the score bar, movements, errors, answers and feedback: the timer's
 // events and the answers allocate nothing and write nothing, the run's journal included (its
 // writer thread does the writing).
-TEST(EventPathAllocationTest, RunningTrialsAndTrackingAllocateNothing) {
+// `markers`: the run also sends its markers to a recorder (an output that takes every byte).
+void ExpectEventPathAllocatesNothing(OnsetObserver* markers) {
   HeadlessSettings settings;
   settings.exercise_duration = 0;
   settings.dual_task_duration = 600;
   settings.show_scores = true;
   settings.remember_movements = true;
+  settings.onsets = markers;
   HeadlessSession session(settings);
+  if (markers != nullptr) {
+    params::Write(params::keys::kTriggerOutput, "serial");
+    params::Write(params::keys::kTriggerPort, "/dev/ttyUSB1");
+  }
   std::vector<HeadlessInput> inputs;
   for (uint64_t r = 10; r < 1000; r += 23) {
     inputs.push_back({0, r, HeadlessInput::Kind::KeyPress, r % 2 ? '.' : 'n'});
@@ -99,6 +107,34 @@ TEST(EventPathAllocationTest, RunningTrialsAndTrackingAllocateNothing) {
   EXPECT_GT(session.state().TrialsDone, 3);
   EXPECT_GT(session.state().TrackingErrors, 0u);
   EXPECT_GT(session.state().SecondsElapsed, 5);
+}
+
+TEST(EventPathAllocationTest, RunningTrialsAndTrackingAllocateNothing) {
+  ExpectEventPathAllocatesNothing(nullptr);
+}
+
+class TakingOutput final : public trigger::TriggerOutput {
+ public:
+  trigger::WriteResult Write(uint8_t) noexcept override {
+    written.fetch_add(1);
+    return {};
+  }
+  const std::string& Device() const override { return device_; }
+  static inline std::atomic<long> written{0};
+
+ private:
+  std::string device_ = "/dev/ttyUSB1";
+};
+
+// The markers are handed to their own thread without an allocation or a write on this one.
+TEST(EventPathAllocationTest, SendingMarkersAllocatesNothingOnTheEventPath) {
+  trigger::MarkerLink markers(
+      [](const trigger::TriggerSettings&, std::string*) { return std::make_unique<TakingOutput>(); });
+  const long before = TakingOutput::written.load();
+  ExpectEventPathAllocatesNothing(&markers);
+  ASSERT_NE(markers.sender(), nullptr);
+  EXPECT_TRUE(markers.sender()->Drain(std::chrono::milliseconds(2000)));
+  EXPECT_GT(TakingOutput::written.load() - before, 20);
 }
 
 }  // namespace

@@ -85,9 +85,9 @@ std::string DescribeJournal(const journal::Contents& journal) {
       << s.tracking_errors << " inter " << Number(s.inter_error_sum) << " "
       << Number(s.inter_error_square_sum) << "\n";
   for (const std::string& line : journal.log_lines) out << "log " << line << "\n";
-  const uint16_t count = journal.events ? journal.events->count : 0;
-  for (uint16_t n = 1; n <= count; ++n) {
-    const EventRecord& e = journal.events->records[n];
+  const std::size_t count = journal.events.size();
+  for (std::size_t n = 1; n <= count; ++n) {
+    const EventRecord& e = journal.events[n - 1];
     out << n << " " << e.kind << " " << Number(e.time);
     switch (e.kind) {
       case 'S':

@@ -117,12 +117,14 @@ class WatchedSerialPortTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetLogForTesting();
-    port_.OnCTSChange = [this] { Record('<'); };
-    port_.OnDSRChange = [this] { Record('>'); };
+    port_.OnCTSChange = [this](ResponseStamp stamp) { Record('<', stamp); };
+    port_.OnDSRChange = [this](ResponseStamp stamp) { Record('>', stamp); };
   }
 
-  void Record(char code) {
+  void Record(char code, ResponseStamp stamp) {
     responses_.push_back(code);
+    stamps_.push_back(stamp);
+    handled_ns_.push_back(MonotonicNowNs());
     if (std::this_thread::get_id() != main_thread_) off_main_thread_ = true;
   }
 
@@ -148,6 +150,9 @@ class WatchedSerialPortTest : public ::testing::Test {
   PostedCallQueue main_;
   std::atomic<int> posted_{0};
   std::vector<char> responses_;
+  std::vector<ResponseStamp> stamps_;
+  std::vector<int64_t> handled_ns_;
+  std::atomic<int64_t> last_posted_ns_{0};
   bool off_main_thread_ = false;
   const std::thread::id main_thread_ = std::this_thread::get_id();
   WatchedSerialPort port_{
@@ -157,6 +162,7 @@ class WatchedSerialPortTest : public ::testing::Test {
         return std::make_unique<FakeLineSource>(lines_);
       },
       [this](std::function<void()> call) {
+        last_posted_ns_.store(MonotonicNowNs());
         main_.Post(std::move(call));
         posted_.fetch_add(1);
       }};
@@ -175,6 +181,27 @@ TEST_F(WatchedSerialPortTest, EveryLineChangeReachesItsHandlerOnTheMainThread) {
 
   EXPECT_EQ(responses_, (std::vector<char>{'<', '<', '>'}));
   EXPECT_FALSE(off_main_thread_);
+}
+
+TEST_F(WatchedSerialPortTest, ChangesAreStampedWhenTheWaitReturnsNotWhenHandled) {
+  port_.SetPort("ttyUSB0");
+  port_.Open();
+  const int64_t before = MonotonicNowNs();
+  lines_->Toggle(/*cts=*/true, /*dsr=*/true);
+  WaitUntilPosted(1);
+  const int64_t posted = last_posted_ns_.load();
+  RunUntilResponses(2);
+  ASSERT_EQ(stamps_.size(), 2u);
+  for (std::size_t i = 0; i < stamps_.size(); ++i) {
+    SCOPED_TRACE(i);
+    // Both changes of one look carry the look's stamp, taken on the watcher thread before the
+    // hand-off; the main thread's handling comes after.
+    EXPECT_TRUE(stamps_[i].stamped);
+    EXPECT_EQ(stamps_[i].monotonic_ns, stamps_[0].monotonic_ns);
+    EXPECT_GE(stamps_[i].monotonic_ns, before);
+    EXPECT_LE(stamps_[i].monotonic_ns, posted);
+    EXPECT_GE(handled_ns_[i], posted);
+  }
 }
 
 TEST_F(WatchedSerialPortTest, CloseStopsTheWatcherAndDropsChangesNotYetDelivered) {
@@ -261,8 +288,8 @@ TEST_F(WatchedSerialPortTest, AFailingDeviceIsLoggedOnceAndGivesNoAnswers) {
 
 TEST_F(WatchedSerialPortTest, HandlersAreLookedUpBeforeEachCall) {
   // The first change's handler closes the port: the second change of the same look is dropped.
-  port_.OnCTSChange = [this] {
-    Record('<');
+  port_.OnCTSChange = [this](ResponseStamp stamp) {
+    Record('<', stamp);
     port_.Close();
   };
   port_.SetPort("ttyS0");

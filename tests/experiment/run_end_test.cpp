@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "app/program_end.h"
@@ -9,6 +10,7 @@
 #include "params/parameter_store.h"
 #include "recording/journal/recovery.h"
 #include "recording/log.h"
+#include "report/run_report.h"
 
 namespace dualtask {
 namespace {
@@ -35,8 +37,13 @@ class BusyStore final : public params::StoreBackend {
   std::optional<params::RegValue> GetValue(std::string_view path, std::string_view name) override {
     return inner_->GetValue(path, name);
   }
+  // Called before every write that goes through.
+  std::function<void(std::string_view path, std::string_view name, const params::RegValue& value)>
+      before_write;
+
   void SetValue(std::string_view path, std::string_view name,
                 const params::RegValue& value) override {
+    if (busy_writes == 0 && before_write) before_write(path, name, value);
     if (busy_writes > 0) {
       --busy_writes;
       throw params::StoreError("database is locked");
@@ -189,6 +196,57 @@ TEST_F(RunEndTest, OperatorStartEndsWithTheStatusOfItsFiles) {
               disk_full ? ExitStatus::kNotAllWritten : ExitStatus::kAllWritten);
     EXPECT_EQ(journal::FindJournals(session.program_folder()).size(), disk_full ? 1u : 0u);
   }
+}
+
+// What a starting script reads once RUNNING/DUAL_TASK falls is on the disk before it falls: every
+// result file and the log complete, the scores in the store, the report drawn.
+TEST_F(RunEndTest, TheFlagFallsOnlyOnceFilesLogAndScoresAreWritten) {
+  class ReportBeforeTheFlag final : public report::SessionReportOutput {
+   public:
+    bool Save(report::SessionReport&, const std::string&) override {
+      saved_after_flag = flag_lowered != nullptr && *flag_lowered;
+      ++saves;
+      return true;
+    }
+    void ShowSaved() override {}
+    const bool* flag_lowered = nullptr;
+    bool saved_after_flag = false;
+    int saves = 0;
+  } report;
+  HeadlessSettings settings = ScriptedSession();
+  settings.report_output = &report;
+  HeadlessSession session(settings);
+  auto store = MakeStoreBusy();
+  bool lowered = false;
+  report.flag_lowered = &lowered;
+  std::vector<std::string> missing_at_flag;
+  bool scores_at_flag = false;
+  store->before_write = [&](std::string_view path, std::string_view name,
+                            const params::RegValue& value) {
+    if (name != "DUAL_TASK" || path.find("RUNNING") == std::string_view::npos) return;
+    // false: a DWORD 0 (or its text in a store that keeps text).
+    if (value.dword != 0 || (value.type == params::RegType::Sz && value.sz != "0")) return;
+    lowered = true;
+    missing_at_flag.clear();
+    for (const std::string& file : ResultFiles(session.program_folder())) {
+      std::error_code error;
+      if (fs::file_size(file, error) == 0 || error) missing_at_flag.push_back(file);
+    }
+    const std::string log = ReadFile(ResultFiles(session.program_folder())[4]);
+    // The log is the run's own, whole: it ends with the run's last line, not cut short.
+    if (log.empty() || log.substr(log.size() - 2) != "\r\n") missing_at_flag.push_back("log end");
+    scores_at_flag = params::Read(keys::kResultsDualTaskNominalScore) ==
+                     static_cast<int32_t>(session.form().NominalScore);
+  };
+  session.Start();
+  ASSERT_TRUE(session.RunToEnd());
+  store->before_write = nullptr;
+  EXPECT_EQ(ProgramExitStatus(), ExitStatus::kAllWritten);
+  EXPECT_TRUE(lowered);
+  EXPECT_TRUE(missing_at_flag.empty()) << missing_at_flag.front();
+  EXPECT_TRUE(scores_at_flag);
+  EXPECT_EQ(report.saves, 1);
+  EXPECT_FALSE(report.saved_after_flag);
 }
 
 // A session that cannot start ends once, lowering the flag a script waits for, with a status that

@@ -314,7 +314,7 @@ TEST(WindowCreationTest, WithoutTheErrorSoundFileTheBeepIsAToneOnTheSoundDevice)
 class RecordingJoystick final : public JoystickCapture {
  public:
   bool Capture(uint32_t joystick_id, uint32_t period_ms, bool changes_only,
-               std::function<void(uint32_t)> on_button_up) override {
+               JoystickButtonUp on_button_up) override {
     captured = {joystick_id, period_ms, changes_only};
     button_up = std::move(on_button_up);
     return true;
@@ -322,7 +322,7 @@ class RecordingJoystick final : public JoystickCapture {
   void Release(uint32_t joystick_id) override { released.push_back(joystick_id); }
 
   std::tuple<uint32_t, uint32_t, bool> captured{99, 0, false};
-  std::function<void(uint32_t)> button_up;
+  JoystickButtonUp button_up;
   std::vector<uint32_t> released;
 };
 
@@ -341,9 +341,9 @@ TEST(WindowCreationTest, ResponseDevicesAreWiredToTheAnswerHandlers) {
     EXPECT_TRUE(port.Connected());
     session.Refreshes(25);
     ASSERT_TRUE(joystick.button_up);
-    joystick.button_up(JOY_BUTTON2CHG);  // yes
-    port.OnCTSChange();                  // a second answer: recorded, not counted
-    port.OnDSRChange();
+    joystick.button_up(JOY_BUTTON2CHG, {});  // yes
+    port.OnCTSChange({});                    // a second answer: recorded, not counted
+    port.OnDSRChange({});
     const SessionState& state = session.state();
     EXPECT_EQ(state.TrialsDone, 1);
     const auto& records = state.event_list.records;

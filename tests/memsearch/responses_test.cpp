@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "experiment/headless_session.h"
+#include "input/response_stamp.h"
+#include "memsearch/answer_window.h"
 
 namespace dualtask {
 namespace {
@@ -153,6 +155,42 @@ TEST(ResponseTimingTest, AnswersCountFromTheEarliestRefreshOfTheProbe) {
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(key->key.valid, c.valid) << c.rate << " Hz, " << c.refreshes_after_onset;
     EXPECT_EQ(session.state().TrialPhase, c.valid ? kPhaseAnswer : kPhaseProbe);
+  }
+}
+
+// A stamped answer is recorded at its stamp and judged by it: pressed before the refresh that
+// opened the answer window, it is early even when handled while the window is open.
+TEST(ResponseTimingTest, StampedAnswersAreRecordedAndJudgedByWhenTheyWerePressed) {
+  struct Case {
+    const char* what;
+    double age;  // seconds between the press and its handling
+    bool valid;
+  };
+  // At 100 Hz the window opens 20 refreshes after the probe's onset; the answer is handled 120
+  // refreshes after it, a second after the window opened.
+  const Case cases[] = {
+      {"pressed when handled", 0.0, true},
+      {"pressed 0.3 s before its handling, inside the window", 0.3, true},
+      {"pressed 1.5 s before its handling, before the window opened", 1.5, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeadlessSession session(RealRunOnly(100));
+    session.Start();
+    session.Refreshes(120);
+    const SessionState& st = session.state();
+    ASSERT_TRUE(AnswerWindowOpen(st.TrialPhase == kPhaseAnswer, st.TrialPhase == kPhaseProbe,
+                                 st.PhaseCountdown, st.EarliestAnswerCountdown));
+    const double handled = session.form().HPVideoTimer1->ElapsedSeconds();
+    const auto age_ns = static_cast<int64_t>(c.age * 1e9);
+    session.form().FormKeyPress('.', ResponseStamp::At(MonotonicNowNs() - age_ns));
+    const EventRecord* key = LastEventOfKind(session.state(), 'K');
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->key.valid, c.valid);
+    // The handler reads the clocks a moment after the stamp was made: a little slack, far less
+    // than the ages that tell the cases apart.
+    EXPECT_NEAR(static_cast<double>(key->time), handled - c.age, 0.1);
+    EXPECT_EQ(session.state().TrialsDone, c.valid ? 1 : 0);
   }
 }
 

@@ -85,13 +85,30 @@ TEST_F(ParameterStoreTest, NewStoreGetsEveryDefaultInTableOrder) {
       {"RESULTS", "DUAL_TASK_SCORE", D(0), "0"},
       {"RESULTS", "STROOP_TASK_SCORE", D(0), "0"},
       {"RESULTS", "PROFIT_ON_TASKS", D(0), "0"},
+      {"TRIGGER", "OUTPUT", S("none"), "none"},
+      {"TRIGGER", "PORT", S(""), ""},
+      {"TRIGGER", "BAUD", D(115200), "115200"},
+      {"TRIGGER", "PULSE_MS", D(10), "10"},
+      {"TRIGGER", "PROBE_CODE_IS_DIGIT", S("0"), "0"},
+      {"TRIGGER", "EXERCISE_START", D(11), "11"},
+      {"TRIGGER", "EXERCISE_END", D(12), "12"},
+      {"TRIGGER", "RUN_START", D(21), "21"},
+      {"TRIGGER", "RUN_END", D(22), "22"},
+      {"TRIGGER", "PROBE_IN_SET", D(31), "31"},
+      {"TRIGGER", "PROBE_OUT_OF_SET", D(32), "32"},
+      {"TRIGGER", "ANSWER_YES", D(41), "41"},
+      {"TRIGGER", "ANSWER_NO", D(42), "42"},
+      {"TRIGGER", "ANSWER_NOT_COUNTED", D(43), "43"},
+      {"TRIGGER", "BOUNDARY_ERROR", D(51), "51"},
+      {"TRIGGER", "FEEDBACK_START", D(61), "61"},
+      {"TRIGGER", "FEEDBACK_END", D(62), "62"},
   };
   ASSERT_EQ(KeyTable().size(), expected.size());
   OpenParameterStore("QAV");
 
   EXPECT_EQ(backend_->SubKeys("QAV"),
             (std::vector<std::string>{"RUNNING", "STROOP_TASK", "DUAL_TASK", "DURATION", "SESSION",
-                                      "WINDOW", "START", "RESULTS"}));
+                                      "WINDOW", "START", "RESULTS", "TRIGGER"}));
   std::vector<DefaultCase> written;
   for (const std::string& section : backend_->SubKeys("QAV")) {
     for (const NamedValue& v : backend_->Values("QAV\\" + section)) {
@@ -225,7 +242,7 @@ TEST_F(ParameterStoreTest, NamedStoreBecomesCurrentBesideTheDefaultOne) {
   OpenParameterStore("Lab\\Study1");
   EXPECT_EQ(CurrentStoreName(), "Lab\\Study1");
   EXPECT_EQ(backend_->SubKeys("Lab"), std::vector<std::string>{"Study1"});
-  EXPECT_EQ(backend_->SubKeys("Lab\\Study1").size(), 8u);
+  EXPECT_EQ(backend_->SubKeys("Lab\\Study1").size(), Sections().size());
   EXPECT_EQ(Read(keys::kWindowWidth), 640);
 
   Write(keys::kRunningDualTask, true);
@@ -291,7 +308,7 @@ TEST_F(ParameterStoreTest, NamesCompareWithoutCaseAsInTheRegistry) {
   Write(keys::kDualTaskLambda, 2.5);
   // The one value keeps the spelling it was created with; no second one appears.
   EXPECT_EQ(backend_->Values("QAV\\DUAL_TASK"), (std::vector<NamedValue>{{"lambda", B(k2_5)}}));
-  EXPECT_EQ(backend_->SubKeys("QAV").size(), 8u);
+  EXPECT_EQ(backend_->SubKeys("QAV").size(), Sections().size());
   EXPECT_EQ(backend_->SubKeys("QAV").front(), "dual_task");
   EXPECT_NE(FindKey("window", "width"), nullptr);
   EXPECT_EQ(FindKey("WINDOW", "LAMBDA"), nullptr);

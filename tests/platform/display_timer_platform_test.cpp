@@ -46,9 +46,17 @@ TEST(ProgramTimerPlatform, CalibratesTheRealCounterAndStartsTheChosenDisplay) {
   } dispatcher;
   auto platform =
       MakeProgramTimerPlatform(host, dispatcher, {.name = "", .height = 768, .reported_hz = 60});
-  THPVideoTimer timer(*platform);  // one second of calibration
+  THPVideoTimer timer(*platform);  // a provisional rate; the full calibration comes later
   EXPECT_TRUE(timer.HasTimeStamp());
+  EXPECT_TRUE(timer.CalibrationPending());
   EXPECT_GT(timer.TicksPerSecond(), 1e6);
+  const double provisional = timer.TicksPerSecond();
+  // The report ends the calibration (asleep until a second has passed): the rate moves by no more
+  // than the provisional span's reads can be off.
+  timer.TimingReport();
+  EXPECT_FALSE(timer.CalibrationPending());
+  EXPECT_NEAR(timer.TicksPerSecond() / provisional, 1.0, 1e-3);
+  EXPECT_LT(timer.CalibrationUncertaintyPpm(), 10.0);
   EXPECT_EQ(timer.ProcessorSpeed(), timer.MeasuredMHz());
   EXPECT_EQ(timer.ProcessorHz(), static_cast<int64_t>(timer.TicksPerSecond()));
 

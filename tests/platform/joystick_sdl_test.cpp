@@ -55,7 +55,10 @@ class SdlJoystickTest : public ::testing::Test {
 
   bool Capture() {
     return capture_.Capture(index_ >= 0 ? index_ : 0, 100, true,
-                            [this](uint32_t wparam) { messages_.push_back(wparam); });
+                            [this](uint32_t wparam, ResponseStamp stamp) {
+                              messages_.push_back(wparam);
+                              stamps_.push_back(stamp);
+                            });
   }
 
   // Sets the given buttons (zero-based) and lets one polling period pass.
@@ -70,9 +73,10 @@ class SdlJoystickTest : public ::testing::Test {
   int index_ = -1;
   SDL_Joystick* handle_ = nullptr;
   std::vector<uint32_t> messages_;
+  std::vector<ResponseStamp> stamps_;
 };
 
-TEST_F(SdlJoystickTest, ReleasesBecomeOneMessagePerPeriodWithTheChangedButtons) {
+TEST_F(SdlJoystickTest, EachReleaseBecomesOneStampedMessage) {
   struct Buttons {
     // A vector, not an initializer_list: the list's array would die with the braces that made it.
     std::vector<int> buttons;
@@ -87,9 +91,9 @@ TEST_F(SdlJoystickTest, ReleasesBecomeOneMessagePerPeriodWithTheChangedButtons) 
   const std::vector<Case> cases = {
       {"button 1 released", {{{0}, SDL_PRESSED}, {{0}, SDL_RELEASED}}, {0x0100}, '<'},
       {"button 2 released", {{{1}, SDL_PRESSED}, {{1}, SDL_RELEASED}}, {0x0200}, '>'},
-      {"both released in one period",
+      {"both released in one look",
        {{{0, 1}, SDL_PRESSED}, {{0, 1}, SDL_RELEASED}},
-       {0x0300},
+       {0x0100, 0x0200},
        '<'},
       {"released in two periods",
        {{{0, 1}, SDL_PRESSED}, {{1}, SDL_RELEASED}, {{0}, SDL_RELEASED}},
@@ -101,13 +105,23 @@ TEST_F(SdlJoystickTest, ReleasesBecomeOneMessagePerPeriodWithTheChangedButtons) 
     SCOPED_TRACE(c.what);
     Attach();
     ASSERT_TRUE(Capture());
+    const int64_t before = MonotonicNowNs();
     for (const auto& step : c.steps) Step(step.buttons, step.state);
+    const int64_t after = MonotonicNowNs();
     EXPECT_EQ(messages_, c.messages);
+    for (const ResponseStamp& stamp : stamps_) {
+      // SDL's millisecond stamps, put on the monotonic clock: within the steps, give or take the
+      // millisecond they were cut to.
+      EXPECT_TRUE(stamp.stamped);
+      EXPECT_GE(stamp.monotonic_ns, before - 1'000'000);
+      EXPECT_LE(stamp.monotonic_ns, after);
+    }
     EXPECT_EQ(messages_.empty() ? 0 : JoystickButtonResponse(messages_.front()), c.first_response);
     EXPECT_EQ(LogLineCount(), 0u) << LogText();
     capture_.Release(0);
     Detach();
     messages_.clear();
+    stamps_.clear();
   }
 }
 
@@ -166,7 +180,7 @@ TEST(SdlJoystickThread, PollsOnItsOwnAndStopsOnRelease) {
   std::vector<uint32_t> messages;
   {
     SdlJoystickCapture capture(main.Poster());
-    ASSERT_TRUE(capture.Capture(index, 5, true, [&](uint32_t w) { messages.push_back(w); }));
+    ASSERT_TRUE(capture.Capture(index, 5, true, [&](uint32_t w, ResponseStamp) { messages.push_back(w); }));
     // The press must be seen by one period before the release is set.
     auto wait_polls = [&](uint64_t n) {
       const uint64_t target = capture.PollsDone() + n;

@@ -154,13 +154,15 @@ TEST_F(StoreToolTest, QueryListsEveryValueWithItsRegistryType) {
   std::vector<std::string> lines;
   std::istringstream in(query.out);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 38u);
+  ASSERT_EQ(lines.size(), 55u);
   EXPECT_EQ(lines.front(), "RUNNING\tDUAL_TASK\tsz\t0");
   EXPECT_EQ(lines[3], "DUAL_TASK\tLAMBDA\tbinary\t0000000000000440");
   EXPECT_EQ(lines[7], "DUAL_TASK\tSERIAL_PORT_ID\tsz\t");
   EXPECT_EQ(lines[22], "WINDOW\tWIDTH\tsz\t1024");
   EXPECT_EQ(lines[29], "RESULTS\tLOWER_BOUND_PROFIT_ON_TASK\tdword\t-500");
   EXPECT_EQ(lines[35], "RESULTS\tDUAL_TASK_SCORE\tdword\t-12");
+  EXPECT_EQ(lines[38], "TRIGGER\tOUTPUT\tsz\tnone");
+  EXPECT_EQ(lines.back(), "TRIGGER\tFEEDBACK_END\tdword\t62");
 }
 
 TEST_F(StoreToolTest, DeleteRemovesAValueASectionOrAStore) {

@@ -151,5 +151,66 @@ TEST_F(LogWindows, ExitAndClosingEndTheProgram) {
   EXPECT_EQ(quits_, 2);
 }
 
+// "Exit" after a run keeps its log: a log never saved goes to its usual name first, and the
+// operator is told; a saved, empty or nameless log is left alone.
+TEST_F(LogWindows, ExitSavesALogThatWasNeverSaved) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / "log-control-exit-test";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "7DualTaskLog.txt").string();
+  struct Case {
+    const char* what;
+    bool name_set;
+    int lines;
+    bool saved_before;
+    bool written_at_exit;
+  };
+  const Case cases[] = {
+      {"never saved", true, 2, false, true},
+      {"saved with Save log", true, 2, true, false},
+      {"cleared", true, 0, false, false},
+      {"no run ended (no file name)", false, 2, false, false},
+  };
+  for (const Case& c : cases) {
+    ResetLogForTesting();
+    host_.messages.clear();
+    std::filesystem::remove(path);
+    quits_ = 0;
+    if (c.name_set) SetLogFileName(path);
+    for (int i = 0; i < c.lines; ++i) AddLogLine("Timing: line " + std::to_string(i));
+    if (c.saved_before) {
+      Click(form_.Button4);
+      std::filesystem::remove(path);  // so that a second save would show
+    }
+    form_.show();
+    Click(form_.Button2);
+    EXPECT_EQ(quits_, 1) << c.what;
+    EXPECT_EQ(std::filesystem::exists(path), c.written_at_exit) << c.what;
+    if (c.written_at_exit) {
+      std::ifstream in(path, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+                "Timing: line 0\r\nTiming: line 1\r\n");
+      ASSERT_EQ(host_.messages.size(), 1u) << c.what;
+      EXPECT_NE(host_.messages[0].text.find(path), std::string::npos) << host_.messages[0].text;
+    } else {
+      EXPECT_TRUE(host_.messages.empty()) << c.what;
+    }
+  }
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(LogWindows, ExitWhoseSaveFailsStaysOpenOnceThenEnds) {
+  SetLogFileName("/nonexistent-folder/7DualTaskLog.txt");
+  AddLogLine("Timing: 100 refreshes seen");
+  form_.show();
+  Click(form_.Button2);
+  EXPECT_EQ(quits_, 0);
+  ASSERT_EQ(host_.messages.size(), 1u);
+  EXPECT_EQ(host_.messages[0].caption, "Saving the log");
+  Click(form_.Button2);
+  EXPECT_EQ(quits_, 1);
+}
+
 }  // namespace
 }  // namespace dualtask

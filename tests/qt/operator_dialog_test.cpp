@@ -143,7 +143,9 @@ TEST_F(OperatorDialogTest, ScrollBarsAreWorkedFromTheKeyboard) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
   dialog->hsbTrackingTaskWidth->setFocus();
   std::vector<QString> order;
-  for (int i = 0; i < 23; ++i) {
+  // Every control once: 23, and the marker output's choice (its port, rate and pulse are off, so
+  // out of the round, while the output is "none").
+  for (int i = 0; i < 24; ++i) {
     QWidget* focused = QApplication::focusWidget();
     ASSERT_NE(focused, nullptr);
     if (qobject_cast<QScrollBar*>(focused) != nullptr) order.push_back(focused->objectName());
@@ -274,6 +276,48 @@ TEST_F(OperatorDialogTest, OkStoresHandsScoresOnAndShowsTheInstruction) {
   EXPECT_TRUE(instruction_->isVisible());
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_EQ(host_.terminated, 0);
+}
+
+// The marker output's fields are stored with the rest, and a value the session would refuse is
+// refused here already, naming its key, with nothing stored.
+TEST_F(OperatorDialogTest, MarkerOutputIsStoredOrRefusedNamingItsKey) {
+  struct Case {
+    const char* output;
+    const char* port;
+    const char* baud;
+    const char* pulse;
+    const char* refused;  // the key named; nullptr: stored
+  };
+  const std::vector<Case> cases = {
+      {"serial", "/dev/ttyUSB1", "57600", "10", nullptr},
+      {"parallel", "/dev/parport0", "115200", "5", nullptr},
+      {"none", "", "", "", nullptr},
+      {"serial", "/dev/ttyUSB1", "12345", "10", "TRIGGER/BAUD"},
+      {"parallel", "/dev/parport0", "115200", "0", "TRIGGER/PULSE_MS"},
+      {"serial", "", "115200", "10", "TRIGGER/PORT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.output) + " " + c.baud + " " + c.pulse);
+    SetUp();
+    host_.messages.clear();
+    auto dialog = MakeDialog();
+    dialog->grpMarkers->cmbTriggerOutput->setCurrentText(c.output);
+    dialog->grpMarkers->cmbTriggerPort->setEditText(c.port);
+    dialog->grpMarkers->cmbTriggerBaud->setEditText(c.baud);
+    TypeInto(dialog->grpMarkers->txtTriggerPulse, c.pulse);
+    dialog->Button1->click();
+    if (c.refused == nullptr) {
+      EXPECT_TRUE(host_.messages.empty());
+      EXPECT_EQ(params::Read(keys::kTriggerOutput), c.output);
+      EXPECT_EQ(params::Read(keys::kTriggerPort), c.port);
+      EXPECT_FALSE(dialog->isVisible());
+    } else {
+      ASSERT_EQ(host_.messages.size(), 1u);
+      EXPECT_EQ(host_.messages[0].text.rfind(c.refused, 0), 0u) << host_.messages[0].text;
+      EXPECT_EQ(params::Read(keys::kTriggerOutput), "none");
+      EXPECT_TRUE(dialog->isVisible());
+    }
+  }
 }
 
 TEST_F(OperatorDialogTest, StoredWidthIsTheExperimentsBoundaryDistance) {
@@ -421,6 +465,10 @@ TEST_F(OperatorDialogTest, OnlyParameterControlsMarkTheDialogChanged) {
       {"use serial port", [](auto& d) { d.chkUseSerialPort->click(); }, true},
       {"lambda", [](auto& d) { QTest::keyClicks(d.txtLambda, "5"); }, true},
       {"gain", [](auto& d) { QTest::keyClicks(d.txtGain, "5"); }, true},
+      {"marker output", [](auto& d) { d.grpMarkers->cmbTriggerOutput->setCurrentIndex(1); },
+       true},
+      {"marker port", [](auto& d) { d.grpMarkers->cmbTriggerPort->setEditText("/dev/ttyS1"); },
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

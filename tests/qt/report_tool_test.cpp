@@ -3,6 +3,7 @@
 #include <QImage>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "recording/result_files_fixture.h"
@@ -11,6 +12,10 @@ namespace dualtask::report {
 namespace {
 
 namespace fs = std::filesystem;
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 // Standard output goes to `output`, standard error to `output` + ".err".
 int RunTool(const std::string& arguments, const std::string& output) {
@@ -47,6 +52,88 @@ TEST(ReportToolTest, DrawsTheReportOfARecordedRunIntoItsLogsFolder) {
   EXPECT_TRUE(fs::exists(folder.path() + "elsewhere.png"));
   EXPECT_TRUE(fs::exists(folder.path() + "elsewhere.pdf"));
   EXPECT_NE(test::ReadFile(output + ".err").find("notes.txt is not an event"), std::string::npos);
+}
+
+// Every failure is a message and a status other than 0, never an abort: a signal would show as
+// -1 or 128 and more here.
+TEST(ReportToolTest, PlacesThatCannotBeWrittenAreMessagesNotAborts) {
+  test::TempFolder folder;
+  fs::copy(std::string(DUALTASK_TEST_DATA) + "/recording/golden", folder.path(),
+           fs::copy_options::recursive);
+  const std::string events = folder.path() + "07/Events/07T3EventsDL.txt";
+  WriteFile(folder.path() + "plain", "a regular file");
+  struct Case {
+    std::string arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"--out " + folder.path() + "plain/reports/ " + events, "cannot make the folder"},
+      {"--out " + folder.path() + "plain/report.png " + events, "plain/report.png"},
+      {"--out " + folder.path() + "plain/ " + events, "cannot make the folder"},
+      {folder.path() + "07/Events/07T9EventsDL.txt", "cannot read"},
+  };
+  const std::string output = folder.path() + "tool.txt";
+  for (const Case& c : cases) {
+    EXPECT_EQ(RunTool(c.arguments, output), 1) << c.arguments;
+    const std::string err = test::ReadFile(output + ".err");
+    EXPECT_NE(err.find(c.message), std::string::npos) << c.arguments << ": " << err;
+    EXPECT_EQ(err.find("terminate"), std::string::npos) << err;
+  }
+}
+
+// A run whose file was cut short, damaged or never got its end still gets its report, marked on
+// the page and warned about; a simulated participant's run says so on its page.
+TEST(ReportToolTest, DoubtfulAndSimulatedRunsAreMarkedOnThePage) {
+  const std::string golden = test::ReadFile(std::string(DUALTASK_TEST_DATA) +
+                                            "/recording/golden/07/Events/07T3EventsDL.txt");
+  const std::size_t end_line = golden.find("\tF\t");
+  ASSERT_NE(end_line, std::string::npos);
+  const std::size_t end_start = golden.rfind('\n', end_line) + 1;
+  const std::size_t end_stop = golden.find('\n', end_line) + 1;
+  std::string without_end = golden;
+  without_end.erase(end_start, end_stop - end_start);
+  std::string damaged = golden;
+  damaged.replace(end_start, 0, "12\t0.5\tQQ\r\n");
+  struct Case {
+    const char* what;
+    std::string events;
+    std::string log;  // the participant's saved log; empty: none
+    std::string warning;
+    bool simulated;
+  };
+  const Case cases[] = {
+      {"whole", golden, "", "", false},
+      {"cut in a line", golden.substr(0, end_line + 3), "", "cut short", false},
+      {"no run end", without_end, "", "no end event", false},
+      {"a damaged line", damaged, "", "1 event line cannot be read", false},
+      {"simulated", golden,
+       "Dual task session started at 2024-02-29, 9:05:03.042\r\n"
+       "Simulated participant (dualtask-sim), not a person: seed 1\r\n",
+       "", true},
+  };
+  for (const Case& c : cases) {
+    test::TempFolder folder;
+    fs::create_directories(folder.path() + "07/Events");
+    fs::create_directories(folder.path() + "07/Logs");
+    WriteFile(folder.path() + "07/Events/07T3EventsDL.txt", c.events);
+    if (!c.log.empty()) WriteFile(folder.path() + "07/Logs/07DualTaskLog.txt", c.log);
+    const std::string output = folder.path() + "tool.txt";
+    EXPECT_EQ(RunTool("--no-pdf " + folder.path() + "07/Events/07T3EventsDL.txt", output), 0)
+        << c.what;
+    const std::string err = test::ReadFile(output + ".err");
+    const QImage page(QString::fromStdString(folder.path() + "07/Logs/07T3ReportDL.png"));
+    ASSERT_FALSE(page.isNull()) << c.what;
+    if (c.warning.empty()) {
+      EXPECT_EQ(err.find("warning"), std::string::npos) << c.what << ": " << err;
+      EXPECT_TRUE(page.text("Warnings").isEmpty()) << c.what;
+    } else {
+      EXPECT_NE(err.find("warning"), std::string::npos) << c.what << ": " << err;
+      EXPECT_NE(err.find(c.warning), std::string::npos) << c.what << ": " << err;
+      EXPECT_TRUE(page.text("Warnings").contains(QString::fromStdString(c.warning)))
+          << c.what << ": " << page.text("Warnings").toStdString();
+    }
+    EXPECT_EQ(page.text("Simulated") == "yes", c.simulated) << c.what;
+  }
 }
 
 }  // namespace

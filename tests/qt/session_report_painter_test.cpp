@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -130,7 +133,10 @@ TEST(SessionReportPainterTest, TheSavedPageShowsEveryErrorAndTrialAndTheHeader) 
   }
 }
 
-TEST(SessionReportPainterTest, AnOperatorStartShowsTheReportBesideTheLogControl) {
+// The report opens readable: as wide as the page at 100 % or, on a smaller screen, as the screen,
+// the page fitted to that width; beside the log control only when it fits there whole, and the log
+// control stays on the screen.
+TEST(SessionReportPainterTest, AnOperatorStartShowsTheReportReadableAndZoomable) {
   test::EnsureQtApplication();
   QWidget log_control;
   log_control.setWindowTitle("Log control");
@@ -147,13 +153,48 @@ TEST(SessionReportPainterTest, AnOperatorStartShowsTheReportBesideTheLogControl)
   session.Start();
   ASSERT_TRUE(session.RunToEnd());
 
-  ASSERT_NE(output.window(), nullptr);
-  EXPECT_TRUE(output.window()->isVisible());
-  EXPECT_EQ(output.window()->page().size(), kReportPageSize);
-  EXPECT_FALSE(output.window()->frameGeometry().intersects(log_control.frameGeometry()));
+  SessionReportWindow* window = output.window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->page().size(), kReportPageSize);
+  const QRect available = window->screen()->availableGeometry();
+  // As wide as the page, or as the screen leaves beside the window's frame (8 pixels a side).
+  EXPECT_GE(window->width(), std::min(kReportPageSize.width(), available.width() - 16));
+  const QRect placed = window->frameGeometry();
+  EXPECT_TRUE(available.contains(placed))
+      << "window " << placed.x() << "," << placed.y() << " " << placed.width() << "x"
+      << placed.height() << " on " << available.width() << "x" << available.height();
+  EXPECT_TRUE(window->fits_width());
+  EXPECT_GT(window->zoom(), 0.3);
+  EXPECT_LE(window->zoom(), 1.0);
+  EXPECT_LT(window->minimumWidth(), window->maximumWidth());  // resizable
+
+  // Zoom: in and out by steps, 100 % on request, and back to the width.
+  const double fitted = window->zoom();
+  window->ZoomIn();
+  EXPECT_NEAR(window->zoom(), fitted * 1.25, 1e-9);
+  EXPECT_FALSE(window->fits_width());
+  window->SetZoom(1);
+  EXPECT_EQ(window->zoom(), 1.0);
+  window->SetZoom(100);
+  EXPECT_EQ(window->zoom(), 4.0);
+  window->FitWidth();
+  EXPECT_NEAR(window->zoom(), fitted, 1e-9);
+
   EXPECT_FALSE(fs::exists(session.program_folder() + "07/Logs/07ReportDL.pdf"));
-  output.window()->close();
+  window->close();
   EXPECT_TRUE(log_control.isVisible());
+}
+
+TEST(SessionReportPainterTest, TheReportGoesBesideTheLogControlWhenItFitsThereWhole) {
+  test::EnsureQtApplication();
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget log_control;
+  log_control.setGeometry(available.left() + 10, available.top() + 10, 100, 100);
+  SessionReportWindow window(QImage(QSize(300, 200), QImage::Format_RGB32));
+  window.PlaceBeside(log_control);
+  EXPECT_FALSE(window.frameGeometry().intersects(log_control.frameGeometry()));
+  EXPECT_GE(window.width(), 300);
 }
 
 TEST(SessionReportPainterTest, AnUnwritablePlaceIsReportedNotThrown) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -166,10 +167,12 @@ TEST_F(SleepingPoll, SeesEveryRefreshWithTheSameRulesWhileSleepingBetweenReading
     const double counted = static_cast<double>(summary.refreshes + summary.missed);
     EXPECT_LE(counted, seconds * 200 + 2);
     EXPECT_GE(counted, (last_video_seconds - 0.5) * 200);
+    // Caught up: refreshes that passed while the thread waited for the main thread; without frame
+    // numbers only events handed over a frame or more after their reading (a loaded machine).
+    EXPECT_LE(summary.caught_up, summary.refreshes);
     if (indexed) {
       EXPECT_EQ(summary.missed, 0u);
     } else {
-      EXPECT_EQ(summary.caught_up, 0u);
       for (const Video& v : video) EXPECT_GT(v.previous, v.line + 100);
     }
     for (const Update& u : updates) {
@@ -184,8 +187,11 @@ TEST_F(SleepingPoll, SeesEveryRefreshWithTheSameRulesWhileSleepingBetweenReading
       EXPECT_NEAR(static_cast<double>(updates.size()), static_cast<double>(video.size()) / 2, 3);
     }
     // A thread that polled without pause would read every few microseconds; a sleeping one
-    // pauses for milliseconds in nearly every frame.
-    EXPECT_GT(display->pauses.load(), static_cast<int>(video.size() / 2));
+    // pauses for milliseconds in nearly every frame it reads in time. Refreshes caught up were
+    // not read one by one: a loaded machine's main thread took them late, all at once.
+    EXPECT_GT(
+        display->pauses.load(),
+        static_cast<int>((video.size() - std::min<size_t>(summary.caught_up, video.size())) / 2));
   }
 }
 

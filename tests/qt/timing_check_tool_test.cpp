@@ -31,7 +31,7 @@ CheckRun RunCheck(const QStringList& arguments, const QString& display = "clock:
   return {process.exitCode(), process.readAllStandardOutput()};
 }
 
-TEST(TimingCheckTool, JsonHasExactlyTheListedKeysAndTheStatusFollowsPass) {
+TEST(TimingCheckTool, JsonHasExactlyTheListedKeysAndTheClockModelIsNeverAPass) {
   test::EnsureQtApplication();
   QTemporaryDir dir;
   const QString plot = dir.filePath("timing.png");
@@ -48,7 +48,8 @@ TEST(TimingCheckTool, JsonHasExactlyTheListedKeysAndTheStatusFollowsPass) {
                        "late_updates",   "interval_mean_ms",
                        "interval_sd_ms", "interval_max_ms",
                        "poll_cpu",       "scheduling",
-                       "clock_ppm",      "pass"};
+                       "clock_ppm",      "verdict",
+                       "pass"};
   expected.sort();
   EXPECT_EQ(keys, expected);
   EXPECT_EQ(json["backend"].toString(), "clock");
@@ -58,11 +59,17 @@ TEST(TimingCheckTool, JsonHasExactlyTheListedKeysAndTheStatusFollowsPass) {
   EXPECT_GE(json["poll_cpu"].toDouble(), 0.0);
   EXPECT_LE(json["poll_cpu"].toDouble(), 1.0);
   EXPECT_FALSE(json["scheduling"].toString().isEmpty());
-  EXPECT_EQ(run.status, json["pass"].toBool() ? 0 : 1);
+  // The clock model is never a pass: it cannot see the monitor. Within limits it is UNLOCKED
+  // with a status of its own; a loaded machine may make it FAIL.
+  const QString verdict = json["verdict"].toString();
+  EXPECT_TRUE(verdict == "UNLOCKED" || verdict == "FAIL") << verdict.toStdString();
+  EXPECT_FALSE(json["pass"].toBool());
+  EXPECT_EQ(run.status, verdict == "UNLOCKED" ? 3 : 1);
 
   const QImage image(plot);
   EXPECT_FALSE(image.isNull());
   EXPECT_EQ(image.size(), QSize(1200, 800));
+  EXPECT_EQ(image.text("Verdict"), verdict);
 }
 
 TEST(TimingCheckTool, CannotRunIsStatusTwo) {

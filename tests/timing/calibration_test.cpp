@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "timing/hp_video_timer.h"
 #include "timing/timer_platform.h"
@@ -16,7 +18,12 @@ namespace {
 class PreemptedPlatform final : public TimerPlatform {
  public:
   enum class Preempt { kNever, kStartOfTheSpan, kEndOfTheSpan };
-  explicit PreemptedPlatform(Preempt when) : when_(when) {}
+  explicit PreemptedPlatform(Preempt when, bool while_waiting = false)
+      : when_(when), while_waiting_(while_waiting) {}
+  bool CalibratesWhileWaiting() override { return while_waiting_; }
+  // The operator's dialog and the instructions: time passes without the timer.
+  void Pass(int64_t ns) { Advance(ns); }
+  int64_t now() const { return ns_; }
 
   ProcessorIdentification IdentifyProcessor() override { return {true, 0x10}; }
   TimeStampCounter TimeStamp() override { return TimeStampCounter::Virtual(&ticks_); }
@@ -55,6 +62,7 @@ class PreemptedPlatform final : public TimerPlatform {
     return ns_;
   }
   Preempt when_;
+  bool while_waiting_;
   int64_t ns_ = 0;
   int reads_ = 0;
   int past_target_reads_ = 0;
@@ -71,6 +79,59 @@ TEST(TimerCalibration, AgreesWithTheCounterWhenAReadIsPreempted) {
     EXPECT_LT(std::fabs(ppm), 1.0) << static_cast<int>(when);
     EXPECT_LT(timer.CalibrationUncertaintyPpm(), 1.0) << static_cast<int>(when);
   }
+}
+
+// The program's start does not wait for the calibration: a provisional rate at once, the full one
+// before the first run, over the time the program spent until then (at least a second).
+TEST(TimerCalibration, EndsBeforeTheFirstRunWithTheSameAccuracy) {
+  using Preempt = PreemptedPlatform::Preempt;
+  const struct {
+    Preempt when;
+    int64_t until_first_run_ns;  // from the timer's construction
+    int64_t calibrated_by_ns;    // the clock when the calibration has ended
+  } cases[] = {
+      {Preempt::kNever, 300'000'000, 1'000'000'000},       // a quick start waits for the rest
+      {Preempt::kStartOfTheSpan, 300'000'000, 1'000'000'000},
+      {Preempt::kEndOfTheSpan, 300'000'000, 1'000'000'000},
+      {Preempt::kNever, 5'000'000'000, 5'000'000'000},     // a usual one waits for nothing
+  };
+  for (const auto& c : cases) {
+    PreemptedPlatform platform(c.when, true);
+    THPVideoTimer timer(platform);
+    const std::string what = std::to_string(static_cast<int>(c.when)) + ", first run after " +
+                             std::to_string(c.until_first_run_ns) + " ns";
+    EXPECT_TRUE(timer.CalibrationPending()) << what;
+    // The constructor took the provisional span and its pre-emption, not a second.
+    EXPECT_LT(platform.now(), 100'000'000) << what;
+    EXPECT_LT(std::fabs(timer.TicksPerSecond() / 3e9 - 1) * 1e6, 10.0) << what;
+    platform.Pass(c.until_first_run_ns - platform.now());
+    timer.CompleteCalibration();
+    EXPECT_FALSE(timer.CalibrationPending()) << what;
+    EXPECT_GE(platform.now(), c.calibrated_by_ns) << what;
+    EXPECT_LT(platform.now(), c.calibrated_by_ns + 50'000'000) << what;
+    EXPECT_LT(std::fabs(timer.TicksPerSecond() / 3e9 - 1) * 1e6, 0.1) << what;
+    EXPECT_LT(timer.CalibrationUncertaintyPpm(), 0.1) << what;
+    EXPECT_EQ(timer.ProcessorSpeed(), timer.MeasuredMHz()) << what;
+  }
+}
+
+// Both ways a run's start asks for the time base end the calibration first.
+TEST(TimerCalibration, TheRunsStartAndItsReportEndTheCalibration) {
+  PreemptedPlatform platform(PreemptedPlatform::Preempt::kNever, true);
+  THPVideoTimer timer(platform);
+  platform.Pass(2'000'000'000);
+  const std::vector<std::string> lines = timer.TimingReport();
+  EXPECT_FALSE(timer.CalibrationPending());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find("calibrated over 2.0"), std::string::npos) << lines.back();
+
+  PreemptedPlatform enabled_platform(PreemptedPlatform::Preempt::kNever, true);
+  THPVideoTimer enabled(enabled_platform);
+  enabled_platform.Pass(2'000'000'000);
+  enabled.SetEnabled(true);
+  EXPECT_FALSE(enabled.CalibrationPending());
+  EXPECT_LT(std::fabs(enabled.TicksPerSecond() / 3e9 - 1) * 1e6, 0.1);
+  enabled.SetEnabled(false);
 }
 
 }  // namespace

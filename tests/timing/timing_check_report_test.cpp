@@ -29,22 +29,50 @@ TEST(TimingCheckReport, IntervalStatisticsOfEventTimes) {
   }
 }
 
-TEST(TimingCheckReport, PassNeedsNoMissNoLateUpdateAndAnSdOfAtMostOneMillisecond) {
+TEST(TimingCheckReport, PassNeedsLockedRefreshesNoMissNoLateUpdateAndAnSdOfAtMostOneMillisecond) {
   TimingCheckResult good;
+  good.locked = true;
   good.video_events = 1000;
   good.interval_sd_ms = 1.0;
-  EXPECT_TRUE(Passes(good));
-  auto with = [&](auto change) {
-    TimingCheckResult r = good;
-    change(r);
-    return Passes(r);
+  struct Case {
+    const char* what;
+    void (*change)(TimingCheckResult&);
+    TimingVerdict verdict;
   };
-  EXPECT_FALSE(with([](TimingCheckResult& r) { r.missed = 1; }));
-  EXPECT_FALSE(with([](TimingCheckResult& r) { r.late_updates = 1; }));
-  EXPECT_FALSE(with([](TimingCheckResult& r) { r.interval_sd_ms = 1.001; }));
-  EXPECT_FALSE(with([](TimingCheckResult& r) { r.video_events = 0; }));
-  EXPECT_NE(FormatTimingCheckText(good).find("\nPASS\n"), std::string::npos);
-  EXPECT_NE(FormatTimingCheckJson(good).find("\"pass\": true}"), std::string::npos);
+  const Case cases[] = {
+      {"locked, within limits", [](TimingCheckResult&) {}, TimingVerdict::kPass},
+      {"a missed boundary", [](TimingCheckResult& r) { r.missed = 1; }, TimingVerdict::kFail},
+      {"a late update", [](TimingCheckResult& r) { r.late_updates = 1; }, TimingVerdict::kFail},
+      {"SD over 1 ms", [](TimingCheckResult& r) { r.interval_sd_ms = 1.001; },
+       TimingVerdict::kFail},
+      {"no events", [](TimingCheckResult& r) { r.video_events = 0; }, TimingVerdict::kFail},
+      {"clock model within limits", [](TimingCheckResult& r) { r.locked = false; },
+       TimingVerdict::kUnlocked},
+      {"clock model with a miss",
+       [](TimingCheckResult& r) {
+         r.locked = false;
+         r.missed = 2;
+       },
+       TimingVerdict::kFail},
+  };
+  for (const Case& c : cases) {
+    TimingCheckResult r = good;
+    c.change(r);
+    EXPECT_EQ(Verdict(r), c.verdict) << c.what;
+    EXPECT_EQ(Passes(r), c.verdict == TimingVerdict::kPass) << c.what;
+    const std::string name = VerdictName(c.verdict);
+    EXPECT_NE(FormatTimingCheckText(r).find("\n" + name), std::string::npos) << c.what;
+    EXPECT_NE(FormatTimingCheckJson(r).find("\"verdict\": \"" + name + "\""), std::string::npos)
+        << c.what;
+    EXPECT_NE(FormatTimingCheckJson(r).find(std::string("\"pass\": ") +
+                                            (c.verdict == TimingVerdict::kPass ? "true" : "false")),
+              std::string::npos)
+        << c.what;
+  }
+  // Each verdict has a status of its own, apart from 2 (the check could not run).
+  EXPECT_EQ(VerdictExitStatus(TimingVerdict::kPass), 0);
+  EXPECT_EQ(VerdictExitStatus(TimingVerdict::kFail), 1);
+  EXPECT_EQ(VerdictExitStatus(TimingVerdict::kUnlocked), 3);
 }
 
 TEST(TimingCheckReport, JsonEscapesTextAndNeverWritesNan) {

@@ -19,6 +19,17 @@ grep -q '"Simulated": true' "$work/a/bids/sub-SIM/beh/sub-SIM_task-dualtask_run-
 # Nothing outside --home.
 [ "$(ls "$work")" = "$(printf 'a\nb')" ] || { ls -R "$work"; exit 1; }
 
+# --movements writes every tracking step, as "Remember movements" does: the event file's M lines
+# and the cursor trace; without it neither.
+"$sim" --duration 5 --exercise 0 --movements --home "$work/m" > /dev/null
+grep -q $'\tM\t' "$work/m/SIM/Events/SIMEvents.txt" || { echo "no M lines with --movements"; exit 1; }
+ls "$work/m/bids/sub-SIM/beh/"*_recording-cursor_physio.tsv.gz > /dev/null
+if grep -q $'\tM\t' "$work/a/SIM/Events/SIMEvents.txt" ||
+   ls "$work/a/bids/sub-SIM/beh/"*_recording-cursor_physio.tsv.gz > /dev/null 2>&1; then
+  echo "movements written without --movements"; exit 1
+fi
+rm -rf "$work/m"
+
 # The default home is ./simulated.
 "$sim" --duration 5 --exercise 0 > /dev/null
 [ -s "$work/simulated/SIM/SIMMem.txt" ]
@@ -28,6 +39,24 @@ grep -q '"Simulated": true' "$work/a/bids/sub-SIM/beh/sub-SIM_task-dualtask_run-
 [ "$(wc -l < sweep.csv)" -eq 4 ]
 grep -q '^2.5,' sweep.csv
 grep -q "stops being stable at lambda" sweep.txt
+
+# Worker processes and parts joined on another machine give the single serial run's bytes.
+sweep=(--sweep lambda=4:5:0.5 --sessions 2 --duration 20 --exercise 0)
+"$sim" "${sweep[@]}" --jobs 1 > serial.csv 2> serial.txt
+"$sim" "${sweep[@]}" --jobs 2 > parallel.csv 2> parallel.txt
+cmp serial.csv parallel.csv && cmp serial.txt parallel.txt
+for k in 1 2 3; do "$sim" "${sweep[@]}" --shard "$k/3" 2> /dev/null; done
+SLURM_ARRAY_TASK_ID=2 SLURM_ARRAY_TASK_MIN=0 SLURM_ARRAY_TASK_COUNT=3 \
+  "$sim" "${sweep[@]}" --shard slurm --part slurm-part.txt 2> /dev/null
+cmp slurm-part.txt sweep-part-3-of-3.txt
+"$sim" merge sweep-part-2-of-3.txt sweep-part-3-of-3.txt sweep-part-1-of-3.txt \
+  > merged.csv 2> merged.txt
+cmp serial.csv merged.csv && cmp serial.txt merged.txt
+if "$sim" merge sweep-part-1-of-3.txt sweep-part-3-of-3.txt > /dev/null 2> missing.txt; then
+  echo "a sweep with a missing part was merged"; exit 1
+fi
+grep -q "in none of the parts" missing.txt
+rm -f ./*.csv ./*.txt
 
 # Files that cannot be written are found before the run is played, named, and the run fails.
 mkdir "$work/c" && touch "$work/c/SIM"

@@ -15,6 +15,7 @@
 
 #include "app/entry.h"
 #include "app/program_end.h"
+#include "app/program_options.h"
 #include "app/qt/participant_screen_qt.h"
 #include "app/qt/program_windows.h"
 #include "app/qt/qt_host.h"
@@ -22,7 +23,7 @@
 #include "params/parameter_store.h"
 #include "platform/audio/sdl_audio.h"
 #include "platform/display/program_timer_platform.h"
-#include "platform/joystick/sdl_joystick_capture.h"
+#include "devices/joystick_input.h"
 #include "platform/qt/main_thread_dispatcher.h"
 #include "platform/serial/termios_serial_port.h"
 #include "platform/store/default_store.h"
@@ -115,11 +116,13 @@ std::string TakeInstanceLocks(InstanceLocks& locks, const std::string& store_nam
 int main(int argc, char** argv) {
   using namespace dualtask;
 
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (const auto status = AnswerProgramOptions(arguments)) return *status;
   // SDL must not take over SIGINT and SIGTERM when its audio or joystick part starts.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
 
   QtHost host;
+  if (!arguments.empty()) host.unattended_box_seconds = UnattendedBoxSeconds();
   Application app(argc, argv, host);
   app.setApplicationName("Dual task");
   // The hidden log control window is the main window; other windows closing must not end the
@@ -127,7 +130,8 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   SetLogHost(&host);
 
-  const std::string program_folder = ProgramFolder();
+  const ProgramPlaces places = RunningProgramPlaces();
+  const std::string& program_folder = places.program_folder;
   InstanceLocks locks;
   if (const std::string refusal = TakeInstanceLocks(
           locks, arguments.size() > 2 ? arguments[2] : std::string("QAV"), program_folder);
@@ -168,7 +172,7 @@ int main(int argc, char** argv) {
     QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection);
   };
   serial::TermiosSerialPort serial_port(post_to_main);
-  joystick::SdlJoystickCapture joystick(post_to_main);
+  input::JoystickInput joystick(post_to_main);
 
   // The participant's monitor is chosen once: the participant's windows go there and the display
   // timing follows it. The stored placement is read from "QAV", as the instruction screen does.
@@ -194,7 +198,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<timing::TimerPlatform> timer_platform =
       timing::MakeProgramTimerPlatform(host, dispatcher, FactsOf(*participant.screen));
 
-  ProgramWindows windows(host, session_state, arguments, program_folder, *timer_platform,
+  ProgramWindows windows(host, session_state, arguments, places, *timer_platform,
                          serial_port, joystick);
   // A step of a scripted start that failed while no run goes on (a store value of the wrong form
   // at the instruction screen's Ok or at a run's start) leaves nothing for the participant to do:

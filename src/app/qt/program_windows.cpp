@@ -11,6 +11,7 @@
 #include "platform/qt/pointer_confinement.h"
 #include "platform/serial/serial_port_list.h"
 #include "platform/system/wall_clock.h"
+#include "platform/trigger/trigger_output_factory.h"
 #include "recording/qt/log_control.h"
 #include "report/qt/report_window.h"
 #include "screens/operator_dialog.h"
@@ -20,13 +21,14 @@
 namespace dualtask {
 
 ProgramWindows::ProgramWindows(QtHost& host, SessionState& state,
-                               std::vector<std::string> arguments, std::string program_folder,
+                               std::vector<std::string> arguments, ProgramPlaces places,
                                timing::TimerPlatform& timer_platform, SerialPort& serial_port,
                                JoystickCapture& joystick)
     : host_(host),
       state_(state),
       arguments_(std::move(arguments)),
-      program_folder_(std::move(program_folder)),
+      places_(std::move(places)),
+      program_folder_(places_.program_folder),
       timer_platform_(timer_platform),
       serial_port_(serial_port),
       joystick_(joystick) {}
@@ -61,6 +63,7 @@ void ProgramWindows::CreateUserInstruction() {
   handover.apply_parameters = [this] { form1_->ApplyParameters(); };
   handover.set_show_scores = [this](bool flag) { form1_->SetShowScores(flag); };
   handover.prepare_next_run = [this] { form1_->PrepareNextRun(); };
+  handover.picture_path = [this](const char* name) { return ProgramFilePath(places_, name); };
   user_instruction_ =
       std::make_unique<screens::TfrmUserInstruction>(&host_, program_folder_, std::move(handover));
   PutOnScreen(*user_instruction_, host_.participant_screen());
@@ -88,14 +91,22 @@ void ProgramWindows::CreateExperimentWindow() {
       report::DisplayBackEndName(std::getenv("DUALTASK_DISPLAY"), report_output_->display_locked);
   report_output_->neighbour = [this]() -> QWidget* { return log_control_.get(); };
 
+  markers_ = std::make_unique<trigger::MarkerLink>(
+      [](const trigger::TriggerSettings& settings, std::string* reason) {
+        return trigger::OpenTriggerOutput(settings, reason);
+      });
+
   ExperimentEnvironment environment;
   environment.host = &host_;
+  environment.onsets = markers_.get();
   environment.report_output = report_output_.get();
   environment.timer_platform = &timer_platform_;
   environment.serial_port = &serial_port_;
   environment.joystick = &joystick_;
   environment.program_folder = program_folder_;
+  environment.error_sound_path = ProgramFilePath(places_, "DualTaskError.wav");
   environment.scripted_start = !arguments_.empty();
+  environment.key_time_source = [window = experiment_window_.get()] { return window->KeySource(); };
   environment.now = [] { return LocalNow(); };
   environment.clock_seed = [] { return ClockSeed(); };
   form1_owner_ = std::make_unique<TForm1>(state_, std::move(environment));
@@ -156,6 +167,7 @@ void ProgramWindows::Destroy() {
   form1_ = nullptr;
   form1_owner_.reset();
   report_output_.reset();
+  markers_.reset();
   experiment_window_.reset();
   pointer_ = nullptr;
   user_instruction_.reset();

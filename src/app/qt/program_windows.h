@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/program_folder.h"
 #include "app/entry.h"
 #include "app/program_end.h"
 #include "experiment/form1.h"
+#include "trigger/marker_link.h"
 
 namespace dualtask {
 
@@ -26,7 +28,7 @@ class TfrmUserInstruction;
 class ProgramWindows final : public EntryWindows {
  public:
   ProgramWindows(QtHost& host, SessionState& state, std::vector<std::string> arguments,
-                 std::string program_folder, timing::TimerPlatform& timer_platform,
+                 ProgramPlaces places, timing::TimerPlatform& timer_platform,
                  SerialPort& serial_port, JoystickCapture& joystick);
   ~ProgramWindows() override;
 
@@ -54,6 +56,7 @@ class ProgramWindows final : public EntryWindows {
   QtHost& host_;
   SessionState& state_;
   std::vector<std::string> arguments_;
+  ProgramPlaces places_;  // the program folder and, installed, the shared one
   std::string program_folder_;
   timing::TimerPlatform& timer_platform_;
   SerialPort& serial_port_;
@@ -64,6 +67,7 @@ class ProgramWindows final : public EntryWindows {
   std::unique_ptr<screens::TfrmUserInstruction> user_instruction_;
   std::unique_ptr<ExperimentWindow> experiment_window_;
   std::unique_ptr<report::QtReportOutput> report_output_;  // outlives the model that uses it
+  std::unique_ptr<trigger::MarkerLink> markers_;           // likewise
   PointerConfinement* pointer_ = nullptr;                  // owned by the experiment window
   TForm1* form1_ = nullptr;  // the window's model, as the painter sees it
   std::unique_ptr<TForm1> form1_owner_;

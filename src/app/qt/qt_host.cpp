@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTimer>
 #include <cstdio>
 
 #include "experiment/qt/experiment_window.h"
@@ -78,6 +79,11 @@ MessageResult QtHost::ShowMessage(std::string_view text, std::string_view captio
     return box.exec() == QMessageBox::Yes ? MessageResult::Yes : MessageResult::No;
   }
   box.setStandardButtons(QMessageBox::Ok);
+  if (kind == MessageKind::Error && unattended_box_seconds > 0) {
+    box.setInformativeText(
+        QString("This box closes by itself after %1 s.").arg(unattended_box_seconds));
+    QTimer::singleShot(unattended_box_seconds * 1000, &box, [&box] { box.done(QMessageBox::Ok); });
+  }
   box.exec();
   return MessageResult::Ok;
 }

@@ -28,6 +28,9 @@ class QtHost final : public Host {
   // Called after the error box of a failed step has been closed (never after one the session goes
   // on from): main ends a scripted start that cannot go on from here.
   std::function<void()> after_failed_step;
+  // Above 0 (a scripted start): an error box closes by itself after this many seconds, so that a
+  // study script never waits for a click that nobody gives.
+  int unattended_box_seconds = 0;
 
   MessageResult ShowMessage(std::string_view text, std::string_view caption, MessageKind kind,
                             MessageButtons buttons) override;

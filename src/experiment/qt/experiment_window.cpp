@@ -5,9 +5,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 #include "experiment/qt/key_characters.h"
+#include "recording/log.h"
 
 namespace dualtask {
 namespace {
@@ -52,6 +56,9 @@ ExperimentWindow::ExperimentWindow(TForm1*& model)
   QPalette p = palette();
   p.setColor(QPalette::Window, Qt::black);
   setPalette(p);
+  if (const char* delay = std::getenv("DUALTASK_TEST_KEY_HANDLER_MS")) {
+    key_handler_delay_ms_ = std::atoi(delay);
+  }
 }
 
 void ExperimentWindow::SetParticipantScreen(QScreen* screen) {
@@ -145,10 +152,15 @@ void ExperimentWindow::paintEvent(QPaintEvent*) {
 
 void ExperimentWindow::keyPressEvent(QKeyEvent* event) {
   if (model_ == nullptr) return;
+  const ResponseStamp stamp = key_stamps_.Stamp(*event);
+  if (key_stamps_.Changed()) AddLogLine(key_stamps_.Description());
   const uint16_t vk = VirtualKey(event->key());
-  if (vk != 0) model_->FormKeyDown(vk);
+  if (vk != 0) model_->FormKeyDown(vk, stamp);
   if (const auto character = TypedCharacter(event->key(), event->modifiers(), event->text())) {
-    model_->FormKeyPress(*character);
+    model_->FormKeyPress(*character, stamp);
+  }
+  if (key_handler_delay_ms_ > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(key_handler_delay_ms_));
   }
 }
 

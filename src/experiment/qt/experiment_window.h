@@ -9,6 +9,7 @@
 #include "experiment/form1.h"
 #include "experiment/qt/experiment_picture.h"
 #include "experiment/qt/experiment_presenter.h"
+#include "input/qt/input_event_stamps.h"
 
 namespace dualtask {
 
@@ -25,6 +26,9 @@ class ExperimentWindow final : public QWidget {
 
   // The screen the model's placement counts from (the participant's); the primary until set.
   void SetParticipantScreen(QScreen* screen);
+
+  // How key answers are timed, for the log.
+  std::string KeySource() const { return key_stamps_.Description(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -47,6 +51,9 @@ class ExperimentWindow final : public QWidget {
   QPointer<QScreen> participant_screen_;
   QRect applied_geometry_;
   WindowBorder applied_border_ = WindowBorder::Single;
+  InputEventStamps key_stamps_{"keyboard"};
+  // A test hook: every key's handling takes this long, as on a busy machine.
+  int key_handler_delay_ms_ = 0;
 };
 
 }  // namespace dualtask

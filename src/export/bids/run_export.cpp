@@ -11,6 +11,7 @@
 #include "export/bids/dataset_files.h"
 #include "export/bids/json_text.h"
 #include "export/bids/labels.h"
+#include "export/bids/marker_events.h"
 #include "export/bids/run_tables.h"
 #include "export/bids/scans_file.h"
 #include "export/bids/text_cells.h"
@@ -317,6 +318,7 @@ BidsRunResult ExportBidsRun(const ResultSources& sources, const BidsRunInfo& inf
   }
 
   JsonValue sidecar = RunSidecar(sources, info, subject, session);
+  if (sources.markers.in_use) AddMarkerCounts(sources.markers, sidecar);
   if (!WriteNewFile(beh + run + "_beh.json", sidecar.Text())) failed.push_back(run + "_beh.json");
 
   const std::vector<SecondRow> seconds = CollectSecondRows(events);
@@ -334,6 +336,14 @@ BidsRunResult ExportBidsRun(const ResultSources& sources, const BidsRunInfo& inf
         !WriteNewFile(beh + cursor + ".json",
                       TraceSidecar(trace, steps_per_second > 0 ? steps_per_second : 1).Text())) {
       failed.push_back(cursor);
+    }
+  }
+
+  if (sources.markers.in_use) {
+    const std::string events = run + "_events";
+    if (!WriteNewFile(beh + events + ".tsv", MarkerEventTable(sources.markers)) ||
+        !WriteNewFile(beh + events + ".json", MarkerEventSidecar(sources.markers).Text())) {
+      failed.push_back(events);
     }
   }
 

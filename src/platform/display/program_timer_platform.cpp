@@ -2,6 +2,7 @@
 
 #include <sys/prctl.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -49,6 +50,13 @@ class ProgramTimerPlatform final : public TimerPlatform {
 #endif
     return true;
   }
+  void WaitForCounter(int64_t target) override {
+    const timespec until{static_cast<time_t>(target / 1'000'000'000),
+                         static_cast<long>(target % 1'000'000'000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+  }
+  bool CalibratesWhileWaiting() override { return true; }
   std::unique_ptr<DisplayBackEnd> CreateDisplay() override {
     const char* env = std::getenv("DUALTASK_DISPLAY");
     auto display = CreateChosenDisplay(ParseDisplayChoice(env == nullptr ? "" : env), screen_);

@@ -39,8 +39,8 @@ SdlJoystickCapture::~SdlJoystickCapture() {
   Release(static_cast<uint32_t>(device_index_));
 }
 
-bool SdlJoystickCapture::Capture(uint32_t joystick_id, uint32_t period_ms, bool /*changes_only*/,
-                                 std::function<void(uint32_t)> on_button_up) {
+bool SdlJoystickCapture::Capture(uint32_t joystick_id, uint32_t /*period_ms*/,
+                                 bool /*changes_only*/, JoystickButtonUp on_button_up) {
   Release(static_cast<uint32_t>(device_index_));
   std::lock_guard lock(mutex_);
   // SDL would otherwise take over SIGINT and SIGTERM and turn them into events nobody reads.
@@ -70,15 +70,20 @@ bool SdlJoystickCapture::Capture(uint32_t joystick_id, uint32_t period_ms, bool 
     LogAtCreation("No joystick found: joystick buttons give no answers until one is connected.");
   }
   if (options_.poll_thread) {
-    const auto period = std::chrono::milliseconds(period_ms > 0 ? period_ms : 100);
+    // SDL stamps an event when it reads it from the device: the look's period is its precision.
+    // Without a joystick only its arrival is looked for, which needs no such pace.
+    const auto open_period = std::chrono::milliseconds(1);
+    const auto search_period = std::chrono::milliseconds(100);
     thread_stop_ = false;
-    thread_ = std::thread([this, period] {
+    thread_ = std::thread([this, open_period, search_period] {
+      auto period = open_period;
       auto next = std::chrono::steady_clock::now() + period;
       std::unique_lock lock(thread_mutex_);
       while (!thread_wake_.wait_until(lock, next, [this] { return thread_stop_; })) {
         lock.unlock();
         PollOnce();
         lock.lock();
+        period = joystick_open_.load() ? open_period : search_period;
         next += period;
         // After a stall (a suspended machine), go on from now rather than catch up.
         const auto now = std::chrono::steady_clock::now();
@@ -124,6 +129,16 @@ void SdlJoystickCapture::PollLocked() {
   SDL_JoystickUpdate();
   if (joystick_ == nullptr) OpenJoystickLocked(/*announce=*/true);
 
+  // SDL's stamps count milliseconds from its start; their age now puts them on the monotonic
+  // clock.
+  const int64_t now_ns = MonotonicNowNs();
+  const Uint32 ticks_now = SDL_GetTicks();
+  struct Release {
+    uint32_t flags;
+    ResponseStamp stamp;
+  };
+  Release releases[32];
+  int release_count = 0;
   SDL_Event events[32];
   int count = 0;
   while ((count = SDL_PeepEvents(events, 32, SDL_GETEVENT, SDL_JOYBUTTONDOWN,
@@ -132,7 +147,11 @@ void SdlJoystickCapture::PollLocked() {
       const SDL_Event& event = events[i];
       if (joystick_ == nullptr) continue;
       if (event.type == SDL_JOYBUTTONUP && event.jbutton.which == instance_) {
-        gatherer_.Released(event.jbutton.button);
+        if (event.jbutton.button >= 4 || release_count == 32) continue;
+        const int64_t age_ms = static_cast<int32_t>(ticks_now - event.jbutton.timestamp);
+        releases[release_count++] = {JOY_BUTTON1CHG << event.jbutton.button,
+                                     ResponseStamp::At(now_ns - (age_ms > 0 ? age_ms : 0) *
+                                                                    1'000'000)};
       } else if (event.type == SDL_JOYDEVICEREMOVED && event.jdevice.which == instance_) {
         CloseJoystickLocked();
       }
@@ -140,11 +159,14 @@ void SdlJoystickCapture::PollLocked() {
   }
   // The removal event can be missed when the device went between two updates.
   if (joystick_ != nullptr && !SDL_JoystickGetAttached(joystick_)) CloseJoystickLocked();
-
-  const uint32_t flags = gatherer_.TakeReleaseFlags();
-  if (flags != 0 && delivery_ != nullptr) {
-    post_to_main_([delivery = delivery_, flags] {
-      if (delivery->alive && delivery->on_button_up) delivery->on_button_up(flags);
+  // SDL lets go of every held button when a joystick goes away: releases seen in the same look as
+  // the removal are not answers.
+  if (joystick_ == nullptr || delivery_ == nullptr) return;
+  for (int i = 0; i < release_count; ++i) {
+    post_to_main_([delivery = delivery_, release = releases[i]] {
+      if (delivery->alive && delivery->on_button_up) {
+        delivery->on_button_up(release.flags, release.stamp);
+      }
     });
   }
 }
@@ -153,8 +175,8 @@ void SdlJoystickCapture::OpenJoystickLocked(bool announce) {
   if (device_index_ >= SDL_NumJoysticks()) return;
   joystick_ = SDL_JoystickOpen(device_index_);
   if (joystick_ == nullptr) return;
+  joystick_open_.store(true);
   instance_ = SDL_JoystickInstanceID(joystick_);
-  gatherer_.TakeReleaseFlags();
   if (announce) {
     PostLog("Joystick " + std::to_string(device_index_) + " connected (" +
             JoystickName(device_index_) + "): its buttons give answers.");
@@ -166,9 +188,8 @@ void SdlJoystickCapture::CloseJoystickLocked() {
   const bool lost = captured_;
   SDL_JoystickClose(joystick_);
   joystick_ = nullptr;
+  joystick_open_.store(false);
   instance_ = -1;
-  // SDL lets go of every held button when a joystick goes away; those are not answers.
-  gatherer_.TakeReleaseFlags();
   if (lost) {
     PostLog("Joystick " + std::to_string(device_index_) +
             " was disconnected: its buttons give no answers until it is connected again.");

@@ -9,7 +9,6 @@
 #include <string>
 #include <thread>
 
-#include "experiment/joystick_buttons.h"
 #include "experiment/response_devices.h"
 
 // SDL's joystick handle, declared here so that users of this header need not see SDL.
@@ -18,9 +17,10 @@ struct _SDL_Joystick;
 namespace dualtask::joystick {
 
 // Joystick capture on SDL's joystick subsystem (Linux joystick and event devices; SDL's virtual
-// joysticks in tests). A polling thread looks at the joystick once per period, gathers the
-// buttons released in that period from SDL's button events (so a tap shorter than the period is
-// not lost) and posts one button-up call with their flags to the main thread.
+// joysticks in tests), for joysticks whose event device this account may not read. A thread lets
+// SDL read the devices every millisecond while a joystick is open (every 100 ms while it looks for
+// one) and posts one button-up call per released button to the main thread, stamped with the time
+// SDL queued the release (millisecond precision).
 //
 // The captured joystick is the one at device index `joystick_id` (0: the first). When none is
 // there, or it is unplugged, the operator log says so once and no answers come; a joystick that
@@ -41,13 +41,14 @@ class SdlJoystickCapture final : public JoystickCapture {
   // Main thread. Returns whether a joystick was there; the capture stays in place either way, so
   // a joystick plugged in later still answers. A second Capture replaces the first.
   // `changes_only` is accepted for its meaning of old: button-up calls come only for changes.
+  // `period_ms` is not used: the devices are read every millisecond.
   bool Capture(uint32_t joystick_id, uint32_t period_ms, bool changes_only,
-               std::function<void(uint32_t wparam)> on_button_up) override;
+               JoystickButtonUp on_button_up) override;
   // Main thread. Stops the thread; no button-up call arrives afterwards, not even one posted
   // before.
   void Release(uint32_t joystick_id) override;
 
-  // One polling period: let SDL read the devices, gather the releases, post them.
+  // One look: let SDL read the devices, post the releases.
   void PollOnce();
   // Polling periods done since construction (for tests that wait for the thread).
   uint64_t PollsDone() const { return polls_done_.load(); }
@@ -56,7 +57,7 @@ class SdlJoystickCapture final : public JoystickCapture {
   // Shared with posted calls, which may run after the capture is gone. Main thread only.
   struct Delivery {
     bool alive = true;
-    std::function<void(uint32_t)> on_button_up;
+    JoystickButtonUp on_button_up;
   };
 
   void PollLocked();
@@ -74,7 +75,6 @@ class SdlJoystickCapture final : public JoystickCapture {
   int device_index_ = 0;
   _SDL_Joystick* joystick_ = nullptr;
   int32_t instance_ = -1;  // SDL_JoystickID
-  JoystickButtonGatherer gatherer_;
   std::shared_ptr<Delivery> delivery_;
 
   std::mutex thread_mutex_;
@@ -82,6 +82,7 @@ class SdlJoystickCapture final : public JoystickCapture {
   bool thread_stop_ = false;
   std::thread thread_;
   std::atomic<uint64_t> polls_done_{0};
+  std::atomic<bool> joystick_open_{false};  // sets the thread's pace
 };
 
 }  // namespace dualtask::joystick

@@ -1,25 +1,18 @@
 #include "recording/journal/journal_format.h"
 
-#include <array>
+#include <zlib.h>
+
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <type_traits>
 
 namespace dualtask::journal {
 namespace {
-
-std::array<uint32_t, 256> MakeCrcTable() {
-  std::array<uint32_t, 256> table{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[i] = c;
-  }
-  return table;
-}
 
 void AppendU32(std::string& out, uint32_t value) {
   char bytes[4];
@@ -57,40 +50,75 @@ std::string Unescape(std::string_view text) {
 }
 
 // Every field of the header, so that adding a field of ResultSources means adding one line here.
+// A setter returns false when the text is no value of the field's type: a journal is read only
+// as far as it can be trusted, and a number that wrapped would name other files or slots.
 struct Field {
   const char* key;
   std::string (*get)(const ResultSources&);
-  void (*set)(ResultSources&, const std::string&);
+  bool (*set)(ResultSources&, const std::string&);
 };
 
 // `at` gives the field's place in the sources, const or not.
 template <auto at>
 Field Text(const char* key) {
   return {key, [](const ResultSources& s) { return std::string(at(s)); },
-          [](ResultSources& s, const std::string& v) { at(s) = v; }};
+          [](ResultSources& s, const std::string& v) {
+            at(s) = v;
+            return true;
+          }};
+}
+
+// The whole text as a decimal integer of type T.
+template <typename T>
+bool ParseInteger(std::string_view text, T& value) {
+  if constexpr (std::is_same_v<T, bool>) {
+    if (text != "0" && text != "1") return false;
+    value = text == "1";
+    return true;
+  } else {
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc() && stop == end;
+  }
 }
 
 template <auto at>
 Field Integer(const char* key) {
   return {key, [](const ResultSources& s) { return std::to_string(at(s)); },
           [](ResultSources& s, const std::string& v) {
-            at(s) = static_cast<std::remove_cvref_t<decltype(at(s))>>(
-                std::strtoll(v.c_str(), nullptr, 10));
+            std::remove_cvref_t<decltype(at(s))> value{};
+            if (!ParseInteger(v, value)) return false;
+            at(s) = value;
+            return true;
           }};
+}
+
+bool ParseFloat(const std::string& text, long double& value) {
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+  char* end = nullptr;
+  value = std::strtold(text.c_str(), &end);
+  return end == text.c_str() + text.size() && std::isfinite(value);
+}
+
+std::string FloatText(long double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%La", value);
+  return text;
 }
 
 // Floating values travel in hexadecimal notation: exact, whatever the locale's decimal mark.
 template <auto at>
 Field Float(const char* key) {
   return {key,
-          [](const ResultSources& s) {
-            char text[64];
-            std::snprintf(text, sizeof text, "%La", static_cast<long double>(at(s)));
-            return std::string(text);
-          },
+          [](const ResultSources& s) { return FloatText(static_cast<long double>(at(s))); },
           [](ResultSources& s, const std::string& v) {
-            at(s) =
-                static_cast<std::remove_cvref_t<decltype(at(s))>>(std::strtold(v.c_str(), nullptr));
+            using T = std::remove_cvref_t<decltype(at(s))>;
+            long double value = 0;
+            if (!ParseFloat(v, value) || std::fabs(value) > std::numeric_limits<T>::max()) {
+              return false;
+            }
+            at(s) = static_cast<T>(value);
+            return true;
           }};
 }
 
@@ -190,12 +218,9 @@ std::string Layout() {
 
 }  // namespace
 
-uint32_t Crc32(const void* data, std::size_t size) {
-  static const std::array<uint32_t, 256> table = MakeCrcTable();
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  uint32_t c = 0xFFFFFFFFu;
-  for (std::size_t i = 0; i < size; ++i) c = table[(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
+uint32_t Crc32(const void* data, std::size_t size, uint32_t previous) {
+  return static_cast<uint32_t>(
+      ::crc32_z(previous, static_cast<const Bytef*>(data), static_cast<z_size_t>(size)));
 }
 
 void AppendFrame(std::string& out, std::string_view payload) {
@@ -218,7 +243,7 @@ std::string EncodeHeader(const ResultSources& sources, const std::vector<std::st
 }
 
 bool DecodeHeader(std::string_view payload, ResultSources& sources,
-                  std::vector<std::string>& log_lines) {
+                  std::vector<std::string>& log_lines, std::string* problem) {
   if (payload.empty() || payload[0] != kHeaderFrame) return false;
   payload.remove_prefix(1);
   std::map<std::string, std::string> values;
@@ -239,9 +264,18 @@ bool DecodeHeader(std::string_view payload, ResultSources& sources,
       values[key] = value;
     }
   }
-  if (!layout_ok) return false;
+  if (!layout_ok) {
+    if (problem != nullptr) *problem = "written by a build of another layout";
+    return false;
+  }
   for (const Field& field : Fields()) {
-    if (const auto it = values.find(field.key); it != values.end()) field.set(sources, it->second);
+    const auto it = values.find(field.key);
+    if (it != values.end() && !field.set(sources, it->second)) {
+      if (problem != nullptr) {
+        *problem = std::string("its header's ") + field.key + " is no value of its kind";
+      }
+      return false;
+    }
   }
   return true;
 }
@@ -293,6 +327,76 @@ std::vector<ResultFileRecord> DecodeWritten(std::string_view payload) {
     files.push_back(std::move(file));
   }
   return files;
+}
+
+std::string EncodeOutputsBegun(const OutputsBegun& plan) {
+  std::string payload(1, kOutputsBegunFrame);
+  payload += FloatText(plan.now) + "\n";
+  for (const OutputBegun& output : plan.outputs) {
+    payload += output.existed ? "1 " : "0 ";
+    payload += std::to_string(output.start_size) + " " + Escape(output.name) + "\n";
+  }
+  return payload;
+}
+
+namespace {
+
+// Splits "a b rest" into its space-separated words: `words` numbers, then the rest (a name that
+// may hold spaces). False when a word is missing or no number of its type.
+template <typename... T>
+bool ParseWords(std::string_view line, std::string& rest, T&... numbers) {
+  bool ok = true;
+  const auto next = [&](auto& number) {
+    const std::size_t space = line.find(' ');
+    if (!ok || space == std::string_view::npos || !ParseInteger(line.substr(0, space), number)) {
+      ok = false;
+      return;
+    }
+    line.remove_prefix(space + 1);
+  };
+  (next(numbers), ...);
+  if (!ok || line.empty()) return false;
+  rest = Unescape(line);
+  return true;
+}
+
+}  // namespace
+
+bool DecodeOutputsBegun(std::string_view payload, OutputsBegun& plan) {
+  if (payload.empty() || payload[0] != kOutputsBegunFrame) return false;
+  payload.remove_prefix(1);
+  std::size_t end = payload.find('\n');
+  if (end == std::string_view::npos) return false;
+  long double now = 0;
+  if (!ParseFloat(std::string(payload.substr(0, end)), now) || now < 0 || now > 3e6) return false;
+  plan.now = static_cast<DateTime>(now);
+  payload.remove_prefix(end + 1);
+  plan.outputs.clear();
+  while (!payload.empty()) {
+    end = payload.find('\n');
+    if (end == std::string_view::npos) return false;
+    OutputBegun output;
+    if (!ParseWords(payload.substr(0, end), output.name, output.existed, output.start_size)) {
+      return false;
+    }
+    plan.outputs.push_back(std::move(output));
+    payload.remove_prefix(end + 1);
+  }
+  return true;
+}
+
+std::string EncodeOutputDone(const OutputDone& done) {
+  return std::string(1, kOutputDoneFrame) + std::to_string(done.start_size) + " " +
+         std::to_string(done.end_size) + " " + std::to_string(done.crc) + " " + Escape(done.name) +
+         "\n";
+}
+
+bool DecodeOutputDone(std::string_view payload, OutputDone& done) {
+  if (payload.size() < 2 || payload[0] != kOutputDoneFrame || payload.back() != '\n') return false;
+  payload.remove_prefix(1);
+  payload.remove_suffix(1);
+  return ParseWords(payload, done.name, done.start_size, done.end_size, done.crc) &&
+         done.start_size <= done.end_size;
 }
 
 void ApplyCounters(const Counters& c, ResultSources& s) {

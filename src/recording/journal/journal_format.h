@@ -4,9 +4,11 @@
 //   u32 payload length, u32 CRC-32 of the payload, payload (its first byte the frame's type).
 // Frames: 'H' the run's parameters and the log lines at its start (text, "key=value" lines),
 // 'E' a batch of events with the counters after the last of them, 'L' log lines added during the
-// run, 'W' what became of each result file when not all could be written at the run's end, 'Z' the
-// run's results are safely on disk. A frame cut short or damaged by a crash ends the
-// journal: everything before it is kept. Events and counters are stored as this build lays them
+// run, 'P' the outputs the run's end is about to write (each file's size before its block, and
+// the time of writing), 'O' one output complete on the disk (its size and checksum), 'Z' the
+// run's results are safely on disk. Journals of earlier builds may hold 'W' (what became of each
+// result file when not all could be written); it is still read. A damaged frame is skipped: the
+// reader goes on at the next intact one. Events and counters are stored as this build lays them
 // out in memory; the header names the layout, and a journal of another layout is refused.
 
 #include <cstdint>
@@ -25,6 +27,8 @@ inline constexpr char kEventsFrame = 'E';
 inline constexpr char kLogFrame = 'L';
 inline constexpr char kCompleteFrame = 'Z';
 inline constexpr char kWrittenFrame = 'W';
+inline constexpr char kOutputsBegunFrame = 'P';
+inline constexpr char kOutputDoneFrame = 'O';
 inline constexpr std::string_view kFileSuffix = ".journal";
 inline constexpr std::string_view kFolderName = "Journal";
 
@@ -44,7 +48,8 @@ struct Counters {
   Extended inter_error_square_sum = 0;
 };
 
-uint32_t Crc32(const void* data, std::size_t size);
+// CRC-32 (the polynomial of zip and PNG); `previous` chains a checksum over several pieces.
+uint32_t Crc32(const void* data, std::size_t size, uint32_t previous = 0);
 
 // Appends one frame (length, checksum, payload) to `out`.
 void AppendFrame(std::string& out, std::string_view payload);
@@ -53,8 +58,10 @@ void AppendFrame(std::string& out, std::string_view payload);
 // time of writing or the host) and the log lines.
 std::string EncodeHeader(const ResultSources& sources, const std::vector<std::string>& log_lines);
 // False when the payload is no header of this build's layout.
+// A field that is no number of its type's range (or no finite number) makes the header unreadable
+// too; `problem`, when given, says which.
 bool DecodeHeader(std::string_view payload, ResultSources& sources,
-                  std::vector<std::string>& log_lines);
+                  std::vector<std::string>& log_lines, std::string* problem = nullptr);
 
 // The 'L' payload: the type byte, then the lines, each ending in "\n" (a line's own "\n" and "\\"
 // are escaped).
@@ -65,6 +72,33 @@ std::vector<std::string> DecodeLogPayload(std::string_view payload);
 // all complete), one line per file: complete (0 or 1), existed (0 or 1), size before, path.
 std::string EncodeWritten(const std::vector<ResultFileRecord>& files);
 std::vector<ResultFileRecord> DecodeWritten(std::string_view payload);
+
+// What the run's end is about to write. Files are named by their path below the program folder,
+// the other outputs by their own names. `now` is the time of writing the files give, so that a
+// recovery makes the very bytes the run's end was making.
+struct OutputBegun {
+  std::string name;
+  bool existed = false;     // the file was there before (its block is appended)
+  uint64_t start_size = 0;  // its size before the block
+};
+struct OutputsBegun {
+  DateTime now = 0;
+  std::vector<OutputBegun> outputs;
+};
+std::string EncodeOutputsBegun(const OutputsBegun& plan);
+// False when the payload is malformed (a number out of range, a line without a name).
+bool DecodeOutputsBegun(std::string_view payload, OutputsBegun& plan);
+
+// One output complete on the disk: a file's block is the bytes [start_size, end_size) with that
+// checksum; an output that is no file has sizes and checksum 0.
+struct OutputDone {
+  std::string name;
+  uint64_t start_size = 0;
+  uint64_t end_size = 0;
+  uint32_t crc = 0;
+};
+std::string EncodeOutputDone(const OutputDone& done);
+bool DecodeOutputDone(std::string_view payload, OutputDone& done);
 
 // The sources copied into the counters' places.
 void ApplyCounters(const Counters& counters, ResultSources& sources);

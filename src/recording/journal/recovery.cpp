@@ -2,16 +2,21 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
+#include "recording/journal/block_restore.h"
 #include "recording/journal/journal_format.h"
+#include "recording/journal/run_outputs.h"
 #include "recording/log.h"
 #include "recording/number_format.h"
 #include "recording/post_run_outputs.h"
@@ -50,6 +55,7 @@ class LockedFile {
   int error_ = 0;
 };
 
+// The whole file, when it is no larger than a journal can be.
 bool ReadAll(int fd, std::string& bytes) {
   char buffer[1 << 16];
   for (;;) {
@@ -58,98 +64,55 @@ bool ReadAll(int fd, std::string& bytes) {
     if (n < 0) return false;
     if (n == 0) return true;
     bytes.append(buffer, static_cast<std::size_t>(n));
+    if (bytes.size() > kMaximumJournalBytes) return true;  // the parser refuses it
   }
 }
 
-uint32_t U32(const char* p) {
-  uint32_t value;
-  std::memcpy(&value, p, 4);
-  return value;
-}
+// A folder below the system's temporary folder, removed with this object.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::error_code error;
+    std::string pattern = (fs::temp_directory_path(error) / "dualtask-recover-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern + "/";
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& path() const { return path_; }
 
-Contents Parse(const std::string& bytes) {
-  Contents contents;
-  contents.events = std::make_unique<EventList>();
-  if (bytes.compare(0, kMark.size(), kMark) != 0) {
-    contents.problem = "not a run journal";
-    return contents;
-  }
-  std::size_t at = kMark.size();
-  bool header = false;
-  while (at + 8 <= bytes.size()) {
-    const uint32_t size = U32(&bytes[at]);
-    const uint32_t crc = U32(&bytes[at + 4]);
-    if (size == 0 || size > bytes.size() - at - 8) break;  // cut off by the crash
-    const std::string_view payload(&bytes[at + 8], size);
-    if (Crc32(payload.data(), payload.size()) != crc) break;
-    at += 8 + size;
-    switch (payload[0]) {
-      case kHeaderFrame:
-        header = DecodeHeader(payload, contents.sources, contents.log_lines);
-        if (!header) {
-          contents.problem = "written by a build of another layout";
-          return contents;
-        }
-        break;
-      case kEventsFrame: {
-        if (payload.size() < 9) break;
-        const uint32_t first = U32(&payload[1]);
-        const uint32_t count = U32(&payload[5]);
-        if (payload.size() != 9 + count * sizeof(EventRecord) + sizeof(Counters) ||
-            first + count > kEventListSlots) {
-          break;
-        }
-        for (uint32_t i = 0; i < count; ++i) {
-          std::memcpy(&contents.events->records[first + i], &payload[9 + i * sizeof(EventRecord)],
-                      sizeof(EventRecord));
-        }
-        contents.events->count = static_cast<uint16_t>(first + count - 1);
-        Counters counters;
-        std::memcpy(&counters, &payload[9 + count * sizeof(EventRecord)], sizeof counters);
-        ApplyCounters(counters, contents.sources);
-        break;
-      }
-      case kLogFrame:
-        for (std::string& line : DecodeLogPayload(payload)) {
-          contents.log_lines.push_back(std::move(line));
-        }
-        break;
-      case kCompleteFrame:
-        contents.complete = true;
-        break;
-      case kWrittenFrame:
-        contents.written = DecodeWritten(payload);
-        break;
-      default:
-        break;
-    }
-  }
-  if (!header) {
-    contents.problem = "its header is missing";
-    return contents;
-  }
-  contents.readable = true;
-  const EventList& events = *contents.events;
-  if (events.count > 0) contents.last_event_time = events.records[events.count].time;
-  return contents;
+ private:
+  std::string path_;
+};
+
+std::string FileText(const std::string& path) {
+  std::string text;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  ReadAll(fd, text);
+  ::close(fd);
+  return text;
 }
 
 // The moment of the last journaled event on the wall clock: the run's start plus the timer's
 // time since then. The program would have written its files then.
 DateTime LastEventWallClock(const Contents& contents) {
-  const EventList& events = *contents.events;
-  if (events.count == 0 || events.records[1].kind != 'S') return 0;
-  const EventRecord& start = events.records[1];
-  return start.wall.wall_clock +
-         static_cast<double>(contents.last_event_time - start.time) / 86400.0;
+  if (contents.events.empty() || contents.events[0].kind != 'S') return 0;
+  const EventRecord& start = contents.events[0];
+  const DateTime when = start.wall.wall_clock +
+                        static_cast<double>(contents.last_event_time - start.time) / 86400.0;
+  return when >= 0 && when < 3e6 ? when : 0;
 }
 
-bool MarkComplete(int fd) {
+bool AppendToJournal(int fd, std::string_view payload, bool sync) {
   std::string frame;
-  AppendFrame(frame, std::string(1, kCompleteFrame));
+  AppendFrame(frame, payload);
   if (::lseek(fd, 0, SEEK_END) < 0) return false;
-  return ::write(fd, frame.data(), frame.size()) == static_cast<ssize_t>(frame.size()) &&
-         ::fdatasync(fd) == 0;
+  if (::write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) return false;
+  return !sync || ::fdatasync(fd) == 0;
 }
 
 void RemoveJournal(const std::string& path) {
@@ -159,20 +122,69 @@ void RemoveJournal(const std::string& path) {
   if (::rmdir(folder.c_str()) == 0) SyncFolder(folder.parent_path().string());
 }
 
-}  // namespace
-
-Contents ReadJournal(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  std::string bytes;
-  if (fd < 0 || !ReadAll(fd, bytes)) {
-    Contents contents;
-    contents.problem = SystemReason(errno);
-    if (fd >= 0) ::close(fd);
-    return contents;
+// Where a journal that cannot be used (again) is kept: "<path>.damaged", so that no start and no
+// recovery takes it for an unfinished run.
+std::string DamagedName(const std::string& path) {
+  std::string target = path + ".damaged";
+  std::error_code error;
+  for (int n = 2; fs::exists(target, error) && n < 1000; ++n) {
+    target = path + "." + std::to_string(n) + ".damaged";
   }
-  ::close(fd);
-  return Parse(bytes);
+  return target;
 }
+
+// The new path, or empty when the rename failed.
+std::string KeepAsDamaged(const std::string& path, std::string target = {}) {
+  if (target.empty()) target = DamagedName(path);
+  if (::rename(path.c_str(), target.c_str()) != 0) return {};
+  SyncFolder(fs::path(path).parent_path().string());
+  return target;
+}
+
+// Whether the journal lies in the Journal folder of its own participant's folder below
+// `folder`: the only place whose files its run may have made.
+bool InItsParticipantsFolder(const std::string& path, const std::string& folder,
+                             const std::string& user_id) {
+  std::error_code error;
+  const fs::path expected =
+      fs::weakly_canonical(fs::path(folder) / user_id / std::string(kFolderName), error);
+  if (error) return false;
+  const fs::path actual = fs::weakly_canonical(fs::path(path).parent_path(), error);
+  return !error && actual == expected;
+}
+
+std::string Seconds(Extended value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3Lf", value);
+  return text;
+}
+
+// What the damage cost, in words; empty without damage.
+std::string DamageText(const Contents& contents) {
+  if (contents.frames_skipped == 0 && contents.lost.empty()) return {};
+  const uint32_t skipped = contents.frames_skipped;
+  std::string text = "The journal was damaged: " + std::to_string(skipped) +
+                     (skipped == 1 ? " damaged frame was" : " damaged frames were") +
+                     " skipped to the next intact one.";
+  for (const LostSpan& span : contents.lost) {
+    if (span.to_known) {
+      text += " " + std::to_string(span.events) + (span.events == 1 ? " event" : " events") +
+              " between " + Seconds(span.from_time) + " s and " + Seconds(span.to_time) +
+              " s lost.";
+    } else {
+      text += " The events after " + Seconds(span.from_time) + " s lost.";
+    }
+  }
+  return text;
+}
+
+std::string List(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text.empty() ? "nothing" : text;
+}
+
+}  // namespace
 
 std::vector<std::string> FindJournals(const std::string& program_folder) {
   std::vector<std::string> found;
@@ -222,69 +234,248 @@ RecoveryOutcome RecoverJournal(const std::string& path, const std::string& progr
   if (!ReadAll(file.fd(), bytes)) {
     return {Kind::Failed, path + ": " + SystemReason(errno) + "."};
   }
-  Contents contents = Parse(bytes);
-  if (!contents.readable)
-    return {Kind::Unreadable, path + ": " + contents.problem + "; left alone."};
+  Contents contents = ParseJournal(bytes);
+  bytes.clear();
+  bytes.shrink_to_fit();
+
+  std::string folder = program_folder;
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  const auto refuse = [&path](const std::string& problem) -> RecoveryOutcome {
+    const std::string kept = KeepAsDamaged(path);
+    return {Kind::Unreadable,
+            path + ": " + problem + "; refused, nothing written" +
+                (kept.empty() ? ", the journal is left where it is."
+                              : ", the journal is kept as \"" + kept + "\".")};
+  };
+  if (!contents.readable) {
+    // Another build may read it: it stays where that build looks.
+    if (contents.other_layout) {
+      return {Kind::Unreadable, path + ": " + contents.problem + "; left alone."};
+    }
+    return refuse(contents.problem);
+  }
+  if (!InItsParticipantsFolder(path, folder, contents.sources.user_id)) {
+    return refuse("it does not lie in its own participant's folder");
+  }
+
+  // Every output the journal names must be one of its own run's.
+  ResultSources sources = contents.sources;
+  const std::vector<std::string> file_names = ResultFileNames(sources);
+  const std::string log_name = LogFileName(sources);
+  const auto own = [&](const std::string& name) {
+    if (name == log_name || std::find(file_names.begin(), file_names.end(), name) !=
+                                file_names.end()) {
+      return true;
+    }
+    for (const PostRunOutput& output : PostRunOutputs()) {
+      if (name == output.name) return true;
+    }
+    return false;
+  };
+  for (const OutputBegun& output : contents.begun.outputs) {
+    if (!own(output.name)) return refuse("it names \"" + output.name + "\", no file of its run");
+  }
+  for (const OutputDone& done : contents.done) {
+    if (!own(done.name)) return refuse("it names \"" + done.name + "\", no file of its run");
+  }
+  // An earlier build's ledger names files by their whole paths, in the folder the run had.
+  struct Legacy {
+    std::string name;
+    ResultFileRecord record;
+  };
+  std::vector<Legacy> legacy;
+  for (const ResultFileRecord& record : contents.written) {
+    const std::string& journaled = contents.sources.program_folder;
+    const std::string name = !journaled.empty() && record.path.rfind(journaled, 0) == 0
+                                 ? record.path.substr(journaled.size())
+                                 : record.path;
+    if (!own(name)) return refuse("it names \"" + record.path + "\", no file of its run");
+    legacy.push_back({name, record});
+  }
+
   if (contents.complete) {
     // Its run ended well; only the removal was cut short.
     RemoveJournal(path);
     return {Kind::AlreadyComplete, path + ": its run's results were already written; removed."};
   }
 
-  ResultSources sources = contents.sources;
-  std::string folder = program_folder;
-  if (folder.empty() || folder.back() != '/') folder += '/';
   sources.program_folder = folder;
-  sources.events = contents.events.get();
-  sources.now = LastEventWallClock(contents);
+  const std::unique_ptr<EventList> events = contents.MakeEventList();
+  sources.events = events.get();
   sources.host = host;
-
-  // A run whose end wrote some files already: those stay as they are, and each lost one is cut
-  // back to where its block began (or removed when the block made it), so the file gets the run
-  // once, whole.
-  ResultFilesLedger ledger;
-  const std::string journaled_folder = contents.sources.program_folder;
-  for (const ResultFileRecord& file : contents.written) {
-    std::string file_path = file.path;
-    if (!journaled_folder.empty() && file_path.rfind(journaled_folder, 0) == 0) {
-      file_path = folder + file_path.substr(journaled_folder.size());
+  const bool end_had_begun = contents.outputs_begun;
+  if (!end_had_begun) {
+    // This recovery is the run's end: what it is about to write goes to the journal first, so
+    // that a recovery cut off in turn is completed by the next, never written twice.
+    sources.now = LastEventWallClock(contents);
+    contents.begun = OutputsAboutToBeWritten(sources, folder);
+    if (!AppendToJournal(file.fd(), EncodeOutputsBegun(contents.begun), true)) {
+      return {Kind::Failed, path + ": the journal cannot be written: " + SystemReason(errno) +
+                                "; nothing written."};
     }
-    std::error_code ignored;
-    if (file.complete) {
-      ledger.skip.push_back(file_path);
-    } else if (file.existed) {
-      if (fs::is_regular_file(file_path, ignored) &&
-          fs::file_size(file_path, ignored) > file.start_size) {
-        fs::resize_file(file_path, file.start_size, ignored);
+  } else {
+    sources.now = contents.begun.now;
+  }
+  const auto begun_of = [&](const std::string& name) -> std::optional<OutputBegun> {
+    for (const OutputBegun& output : contents.begun.outputs) {
+      if (output.name == name) return output;
+    }
+    return std::nullopt;
+  };
+  const auto done_of = [&](const std::string& name) -> std::optional<OutputDone> {
+    for (const OutputDone& done : contents.done) {
+      if (done.name == name) return done;
+    }
+    return std::nullopt;
+  };
+
+  ClearLog();
+  std::vector<std::string> wrote;
+  std::vector<std::string> found;
+  std::vector<std::string> notes;
+  bool written = true;
+  const auto record = [&](const std::string& name, OutputDone done) {
+    done.name = name;
+    AppendToJournal(file.fd(), EncodeOutputDone(done), false);
+  };
+
+  // The blocks the run's end was writing, made again from the journal in a folder of their own.
+  ScratchFolder scratch;
+  ResultSources scratch_sources = sources;
+  scratch_sources.program_folder = scratch.path();
+  scratch_sources.host = nullptr;
+  if (scratch.path().empty() || !WriteResultFiles(scratch_sources)) {
+    ClearLog();
+    return {Kind::Failed, path + ": the result files cannot be made in the temporary folder (" +
+                              SystemReason(errno) + "); nothing written, the journal is kept."};
+  }
+  for (const std::string& name : file_names) {
+    std::optional<OutputBegun> begun = begun_of(name);
+    std::optional<OutputDone> done = done_of(name);
+    bool cut_back_freely = false;
+    for (const Legacy& entry : legacy) {
+      if (entry.name != name) continue;
+      if (entry.record.complete) {
+        found.push_back(name);
+        begun.reset();
+      } else {
+        begun = OutputBegun{name, entry.record.existed, entry.record.start_size};
+        cut_back_freely = true;
       }
-    } else if (fs::is_regular_file(file_path, ignored)) {
-      fs::remove(file_path, ignored);
+    }
+    if (!found.empty() && found.back() == name) continue;
+    const BlockOutcome outcome = RestoreBlock(folder + name, FileText(scratch.path() + name),
+                                              begun, done, cut_back_freely, host);
+    switch (outcome.kind) {
+      case BlockOutcome::Kind::Wrote:
+        wrote.push_back(name);
+        record(name, outcome.record);
+        break;
+      case BlockOutcome::Kind::Rewrote:
+        wrote.push_back(name + " (in place of the block the run's end left cut short)");
+        record(name, outcome.record);
+        break;
+      case BlockOutcome::Kind::Found:
+        found.push_back(name);
+        break;
+      case BlockOutcome::Kind::FoundChanged:
+        found.push_back(name + " (changed since)");
+        break;
+      case BlockOutcome::Kind::Conflict:
+        notes.push_back(name + " holds other bytes where the run's block began; left alone.");
+        written = false;
+        break;
+      case BlockOutcome::Kind::Failed:
+        notes.push_back(name + " could not be written.");
+        written = false;
+        break;
     }
   }
-  bool written = WriteResultFiles(sources, &ledger);
-  if (!WritePostRunOutputs(sources)) written = false;
 
-  const uint16_t count = contents.events->count;
+  for (const PostRunOutput& output : PostRunOutputs()) {
+    if (done_of(output.name)) {
+      found.push_back(output.name);
+      continue;
+    }
+    if (!output.write(sources)) {
+      written = false;
+      continue;
+    }
+    wrote.push_back(output.name);
+    record(output.name, {});
+    if (end_had_begun && begun_of(output.name)) {
+      notes.push_back("The run's end had begun the " + std::string(output.name) +
+                      " when it was cut off: an incomplete copy of the run may be there beside "
+                      "the one written now.");
+    }
+  }
+
+  const uint16_t count = events->count;
+  const bool run_ended = count > 0 && events->records[count].kind == 'F';
+  std::string damage = DamageText(contents);
+  const std::string damaged_name = DamagedName(path);
+  if (!damage.empty() && written) {
+    damage += " The journal is kept as \"" + damaged_name + "\".";
+  }
+  std::vector<std::string> recovered_lines;
+  recovered_lines.push_back(
+      "Recovered by dualtask-recover on " + FormatShortDate(now) + ", " + FormatClock(now) +
+      " from the run journal \"" + path + "\": " +
+      (end_had_begun ? "the program ended while the run's results were being written. "
+       : run_ended   ? "the run ended, but the program ended before its results were written. "
+                     : "the program ended before the run did. ") +
+      std::to_string(count) + " events were kept, up to " + Seconds(contents.last_event_time) +
+      " s of the run.");
+  if (!damage.empty()) recovered_lines.push_back(damage);
+  recovered_lines.push_back("Written now: " + List(wrote) + ". Found already written: " +
+                            List(found) + ".");
+  for (const std::string& note : notes) recovered_lines.push_back(note);
+
+  // Lines the outputs logged while they were written (a dataset that failed) come after.
+  std::vector<std::string> output_lines;
+  {
+    const std::string text = LogText();
+    for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
+      output_lines.push_back(text.substr(at, end - at));
+    }
+  }
   ClearLog();
-  for (const std::string& line : contents.log_lines) AddLogLine(line);
-  const bool run_ended = count > 0 && contents.events->records[count].kind == 'F';
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.3Lf", contents.last_event_time);
-  AddLogLine("Recovered by dualtask-recover on " + FormatShortDate(now) + ", " + FormatClock(now) +
-             " from the run journal \"" + path + "\": " +
-             (run_ended ? "the run ended, but its results could not all be written then. "
-                        : "the program ended before the run did. ") +
-             std::to_string(count) + " events were kept, up to " + seconds + " s of the run.");
-  if (!SaveLog(LogFilePathFor(folder, sources.user_id))) written = false;
+  const std::string log_path = folder + log_name;
+  bool log_saved = false;
+  if (done_of(log_name)) {
+    // The run's end saved its log, with lines no journal holds: the recovery's go after them.
+    for (const std::string& line : recovered_lines) AddLogLine(line);
+    for (const std::string& line : output_lines) AddLogLine(line);
+    log_saved = AppendToFile(log_path, LogText(), host);
+  } else {
+    for (const std::string& line : contents.log_lines) AddLogLine(line);
+    for (const std::string& line : recovered_lines) AddLogLine(line);
+    for (const std::string& line : output_lines) AddLogLine(line);
+    std::error_code ignored;
+    fs::create_directories(fs::path(log_path).parent_path(), ignored);
+    log_saved = SaveLog(log_path);
+  }
   ClearLog();
+  if (!log_saved) written = false;
 
   const std::string what = "user \"" + sources.user_id + "\", " + std::to_string(count) +
-                           " events up to " + seconds + " s";
+                           " events up to " + Seconds(contents.last_event_time) + " s; wrote " +
+                           List(wrote) + "; found already written " + List(found);
+  std::string summary = path + ": " + what + ".";
+  if (!damage.empty()) summary += " " + damage;
+  for (const std::string& note : notes) summary += " " + note;
   if (!written) {
-    return {Kind::Failed,
-            path + ": " + what + "; not all results could be written, the journal is kept."};
+    ::fdatasync(file.fd());
+    return {Kind::Failed, summary + " Not all results could be written; the journal is kept."};
   }
-  MarkComplete(file.fd());
+  AppendToJournal(file.fd(), std::string(1, kCompleteFrame), true);
+  if (!damage.empty()) {
+    if (KeepAsDamaged(path, damaged_name).empty()) {
+      summary += " (It could not be renamed: " + SystemReason(errno) + "; it stays as \"" + path +
+                 "\", marked complete.)";
+    }
+    return {Kind::Damaged, summary};
+  }
   RemoveJournal(path);
   return {Kind::Recovered, path + ": recovered " + what + "."};
 }

@@ -1,30 +1,16 @@
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/host.h"
 #include "recording/event_list.h"
+#include "recording/journal/journal_reader.h"
 #include "recording/result_files.h"
 
 namespace dualtask::journal {
 
-// What a journal file holds, as far as it is intact.
-struct Contents {
-  bool readable = false;  // the mark and a header of this build's layout
-  bool complete = false;  // the run's results were written (the 'Z' frame)
-  ResultSources sources;  // parameters and the counters after the last journaled event
-  std::vector<std::string> log_lines;
-  std::unique_ptr<EventList> events;  // events 1..count as recorded
-  Extended last_event_time = 0;
-  std::vector<ResultFileRecord> written;  // the end's ledger, when the run ended but files failed
-  std::string problem;                    // why it is not readable
-};
-
-Contents ReadJournal(const std::string& path);
-
-// The journal files below the program folder: in "Journal" of the program folder and of each of
+// The journals below the program folder: in "Journal" of the program folder and of each of
 // its user folders, sorted by path.
 std::vector<std::string> FindJournals(const std::string& program_folder);
 
@@ -35,15 +21,25 @@ bool JournalInUse(const std::string& path);
 std::vector<std::string> UnfinishedJournals(const std::string& program_folder);
 
 struct RecoveryOutcome {
-  enum class Kind { Recovered, Failed, InUse, AlreadyComplete, Unreadable } kind;
+  enum class Kind {
+    Recovered,        // every output is on the disk; the journal is gone
+    Damaged,          // every intact event is on the disk; the journal is kept as ".damaged"
+    Failed,           // not every output could be written; the journal stays for another try
+    InUse,            // a running program writes it
+    AlreadyComplete,  // its run's results were written; only its removal had been cut short
+    Unreadable,       // refused: nothing was written or touched
+  } kind;
   std::string summary;  // one line for the tool's output
 };
 
-// Writes the result files, the post-run outputs and the log of the journal's run, as the program
-// would have for a run stopped at its last journaled event, below `program_folder` (where the
-// journal was found). The saved log says that the run was recovered, when (`now`) and from which
-// journal. When everything is on the disk the journal is marked complete and removed; otherwise it
-// stays for another try. Boxes of the result files and the log go to `host`.
+// Writes what the journal's run is missing of its result files, its post-run outputs and its log,
+// as the program would have for a run stopped at its last journaled event, below
+// `program_folder` (where the journal was found). Outputs that the run's end completed, or that a
+// file already holds whole after where the run's block began, are left as they are; a block the
+// end left cut short is written anew. Only the run's own files in its participant's folder are
+// written or cut back. The saved log says that the run was recovered, when (`now`), from which
+// journal, what was written and what was found already written, and what the journal's damage
+// cost. Boxes of the files and the log go to `host`.
 RecoveryOutcome RecoverJournal(const std::string& path, const std::string& program_folder,
                                DateTime now, Host* host);
 

@@ -16,7 +16,7 @@ namespace dualtask {
 
 RunJournal::RunJournal(const std::string& path, const ResultSources& parameters,
                        const std::vector<std::string>& log_lines)
-    : path_(path), ring_(std::make_unique_for_overwrite<Entry[]>(kRingSize)) {
+    : path_(path), ring_(std::make_unique_for_overwrite<std::byte[]>(sizeof(Entry) * kRingSize)) {
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
   if (fd_ < 0) {
     throw std::runtime_error("The run journal \"" + path +
@@ -53,13 +53,43 @@ void RunJournal::Publish(uint16_t number, const EventRecord& record,
                          const journal::Counters& counters) {
   if (number <= last_number_) return;
   const uint32_t head = head_.load(std::memory_order_relaxed);
-  if (head - tail_.load(std::memory_order_acquire) >= kRingSize) return;
+  const uint32_t waiting = head - tail_.load(std::memory_order_acquire);
+  if (waiting >= kRingSize) {
+    left_out_.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
   last_number_ = number;
-  Entry& entry = ring_[head % kRingSize];
+  Entry& entry = Slot(head);
   entry.number = number;
-  entry.record = record;
-  entry.counters = counters;
+  std::memcpy(static_cast<void*>(&entry.record), &record, sizeof record);
+  std::memcpy(static_cast<void*>(&entry.counters), &counters, sizeof counters);
   head_.store(head + 1, std::memory_order_release);
+  if (waiting + 1 >= kWakeBacklog) {
+    // No lock: a wake-up lost to the writer's own check comes again with the next event.
+    wake_.notify_one();
+    if (waiting + 1 >= kWarnBacklog && !warned_.exchange(true, std::memory_order_relaxed)) {
+      // A fixed text, written at once: no allocation on the timer's path.
+      static constexpr char kText[] =
+          "dualtask: the run journal's disk has not taken the run's events for a long time; "
+          "if it goes on, events will be left out of the journal (not out of the run's result "
+          "files).\n";
+      [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, kText, sizeof kText - 1);
+    }
+  }
+}
+
+std::string RunJournal::LagNote() const {
+  const uint32_t most = most_waiting_.load(std::memory_order_relaxed);
+  const uint32_t left_out = left_out_.load(std::memory_order_relaxed);
+  if (most < kWarnBacklog && left_out == 0) return {};
+  std::string note = "WARNING: the run journal's disk fell behind the run: up to " +
+                     std::to_string(most) + " events waited to be written (room for " +
+                     std::to_string(kRingSize) + ").";
+  if (left_out > 0) {
+    note += " " + std::to_string(left_out) +
+            " events were left out of the journal; the result files hold them all.";
+  }
+  return note;
 }
 
 void RunJournal::AddLogLine(std::string_view line) {
@@ -79,7 +109,11 @@ void RunJournal::WriterLoop() {
   // A round always follows the stop request: the writer may start only after a short run ended.
   std::unique_lock<std::mutex> lock(wake_mutex_);
   for (;;) {
-    wake_.wait_for(lock, kWritePeriod, [this] { return stop_; });
+    wake_.wait_for(lock, kWritePeriod, [this] {
+      return stop_ || head_.load(std::memory_order_acquire) -
+                              tail_.load(std::memory_order_relaxed) >=
+                          kWakeBacklog;
+    });
     const bool stopping = stop_;
     lock.unlock();
     WriteBatch();
@@ -92,22 +126,30 @@ void RunJournal::WriteBatch() {
   batch_.clear();
   const uint32_t head = head_.load(std::memory_order_acquire);
   uint32_t tail = tail_.load(std::memory_order_relaxed);
-  if (head != tail) {
-    const uint32_t count = head - tail;
+  if (head - tail > most_waiting_.load(std::memory_order_relaxed)) {
+    most_waiting_.store(head - tail, std::memory_order_relaxed);
+  }
+  // One frame per run of consecutive numbers: a full ring may have left some out.
+  while (tail != head) {
+    uint32_t count = 1;
+    while (tail + count != head &&
+           Slot(tail + count).number == static_cast<uint16_t>(Slot(tail + count - 1).number + 1)) {
+      ++count;
+    }
     std::string payload(1, journal::kEventsFrame);
     payload.reserve(9 + count * sizeof(EventRecord) + sizeof(journal::Counters));
-    const uint32_t first = ring_[tail % kRingSize].number;
+    const uint32_t first = Slot(tail).number;
     payload.append(reinterpret_cast<const char*>(&first), sizeof first);
     payload.append(reinterpret_cast<const char*>(&count), sizeof count);
-    for (; tail != head; ++tail) {
-      payload.append(reinterpret_cast<const char*>(&ring_[tail % kRingSize].record),
-                     sizeof(EventRecord));
+    for (uint32_t i = 0; i < count; ++i) {
+      payload.append(reinterpret_cast<const char*>(&Slot(tail + i).record), sizeof(EventRecord));
     }
-    const journal::Counters& counters = ring_[(head - 1) % kRingSize].counters;
+    const journal::Counters& counters = Slot(tail + count - 1).counters;
     payload.append(reinterpret_cast<const char*>(&counters), sizeof counters);
     journal::AppendFrame(batch_, payload);
-    tail_.store(head, std::memory_order_release);
+    tail += count;
   }
+  tail_.store(head, std::memory_order_release);
   std::vector<std::string> lines;
   {
     std::lock_guard<std::mutex> guard(log_mutex_);
@@ -143,11 +185,6 @@ bool RunJournal::Append(const std::string& bytes) {
       return false;
     }
     done += static_cast<std::size_t>(n);
-  }
-  if (::fdatasync(fd_) != 0) {
-    SetFailure("The run journal \"" + path_ +
-               "\" cannot be written to the disk: " + SystemReason(errno) + ".");
-    return false;
   }
   return true;
 }
@@ -197,12 +234,27 @@ bool RunJournal::Complete() {
   return marked || removed;
 }
 
-void RunJournal::Keep(const std::vector<ResultFileRecord>& files) {
+bool RunJournal::BeginOutputs(const journal::OutputsBegun& outputs) {
   if (!finished_) Finish();
-  if (!files.empty() && fd_ >= 0) {
-    std::string frame;
-    journal::AppendFrame(frame, journal::EncodeWritten(files));
-    AppendAndSync(frame);
+  if (closed_) return false;
+  std::string frame;
+  journal::AppendFrame(frame, journal::EncodeOutputsBegun(outputs));
+  return AppendAndSync(frame);
+}
+
+void RunJournal::OutputDone(const journal::OutputDone& done) {
+  if (closed_) return;
+  std::string frame;
+  journal::AppendFrame(frame, journal::EncodeOutputDone(done));
+  Append(frame);
+}
+
+void RunJournal::Keep() {
+  if (!finished_) Finish();
+  // What the end completed reaches the disk with the journal's last word.
+  if (fd_ >= 0 && failure().empty() && ::fdatasync(fd_) != 0) {
+    SetFailure("The run journal \"" + path_ +
+               "\" cannot be written to the disk: " + SystemReason(errno) + ".");
   }
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

@@ -56,9 +56,15 @@ class RunJournal {
   // folder when that is left empty). False when that failed; the journal then stays and a
   // recovery finds it complete.
   bool Complete();
-  // Closes the journal without completing it: it stays for dualtask-recover, which redoes the
-  // files that `files` (the end's ledger) does not show complete.
-  void Keep(const std::vector<ResultFileRecord>& files = {});
+  // After Finish: the run's end is about to write these outputs. On the disk before the first
+  // of them is begun, so that a recovery knows where each block was to go.
+  bool BeginOutputs(const journal::OutputsBegun& outputs);
+  // After BeginOutputs: one output is complete on the disk. Written at once, handed to the disk
+  // with the next sync (a recovery that misses it finds the block by its place in the file).
+  void OutputDone(const journal::OutputDone& done);
+  // Closes the journal without completing it: it stays for dualtask-recover, which writes what
+  // the journal does not show complete.
+  void Keep();
 
   const std::string& path() const { return path_; }
   // Why the journal is not complete on the disk; empty while it is.
@@ -75,26 +81,49 @@ class RunJournal {
     EventRecord record;
     journal::Counters counters;
   };
-  // One run records at most 65,535 events, so the ring never wraps over an entry the writer has
-  // not taken; a slow disk delays the journal but never the run.
-  static constexpr uint32_t kRingSize = 65536;
+
+ public:
+  // The ring holds what the writer has not yet taken. The writer takes it every kWritePeriod,
+  // a few dozen events of a run at any refresh rate; the rest is room for a disk that stalls:
+  // at the highest rates a run records about 250 events a second, so the ring lasts a stall of
+  // more than a minute. Past a quarter the writer is woken at once (a headless session records
+  // faster than real time); past three quarters the operator is told on standard error, while
+  // there is still room; a full ring leaves events out of the journal (never out of the run and
+  // its files), the journal's reader counts them as lost, and the log says so at the run's end.
+  static constexpr uint32_t kRingSize = 16384;
+  static constexpr uint32_t kWakeBacklog = kRingSize / 4;
+  static constexpr uint32_t kWarnBacklog = kRingSize / 4 * 3;
+  // The writer's notes for the operator log, at the run's end: empty when it kept up.
+  std::string LagNote() const;
+
+ private:
   // A whole list of events and the frames of ten batches a second for the longest run.
-  static constexpr off_t kReservedBytes = off_t{kRingSize} * sizeof(EventRecord) + (8 << 20);
+  static constexpr off_t kReservedBytes =
+      off_t{kEventListSlots} * sizeof(EventRecord) + (8 << 20);
 
   void WriterLoop();
   // Writer thread: takes the ring's new entries and the pending log lines, appends and syncs.
   void WriteBatch();
   bool AppendAndSync(const std::string& bytes);
+  // Writes without syncing.
   bool Append(const std::string& bytes);
   void SetFailure(const std::string& text);
   void StopWriter();
 
   std::string path_;
   int fd_ = -1;
-  std::unique_ptr<Entry[]> ring_;
+  // kRingSize entries, left uninitialised: nothing is written to the ring before the run's
+  // events, so the run's start does not wait for megabytes to be cleared.
+  std::unique_ptr<std::byte[]> ring_;
+  Entry& Slot(uint32_t index) {
+    return reinterpret_cast<Entry*>(ring_.get())[index % kRingSize];
+  }
   std::atomic<uint32_t> head_{0};  // written by the main thread
   std::atomic<uint32_t> tail_{0};  // written by the writer
   uint16_t last_number_ = 0;       // main thread
+  std::atomic<bool> warned_{false};
+  std::atomic<uint32_t> left_out_{0};  // events a full ring could not take
+  std::atomic<uint32_t> most_waiting_{0};  // the largest backlog the writer found
 
   std::mutex log_mutex_;
   std::vector<std::string> pending_log_;

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <cstdio>
 
 #include "recording/log.h"
 #include "recording/qt/log_window.h"
@@ -53,6 +54,18 @@ void TForm4::showEvent(QShowEvent* event) {
 }
 
 void TForm4::closeEvent(QCloseEvent* event) {
+  // "Exit" keeps the run's log: one never saved is saved under its usual name first. When that
+  // fails the program stays open once, for the operator to make room; a second "Exit" ends it with
+  // the log on standard error, the last place it can go.
+  if (!SaveUnsavedLogAtExit()) {
+    if (!save_failed_at_exit_) {
+      save_failed_at_exit_ = true;
+      event->ignore();
+      return;
+    }
+    std::fprintf(stderr, "dualtask: the log could not be saved; here it is:\n%s",
+                 LogText().c_str());
+  }
   event->accept();
   if (quit) quit();
 }

@@ -27,6 +27,9 @@ class TForm4 final : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+
+ private:
+  bool save_failed_at_exit_ = false;
 };
 
 }  // namespace dualtask

@@ -57,6 +57,22 @@ void PaintHeader(QPainter& p, const SessionReport& r, const QRect& rect) {
   p.setPen(kInk);
   p.drawText(QRect(rect.left(), rect.top(), rect.width(), 34), Qt::AlignLeft | Qt::AlignVCenter,
              "Dual task session report");
+  // Marks that must not be overlooked: a run no person played, a page that may miss part of it.
+  QStringList marks;
+  if (r.header.simulated) marks << "SIMULATED RUN: a simulated participant, not a person";
+  for (const std::string& warning : r.header.warnings) {
+    marks << "WARNING: " + QString::fromStdString(warning);
+  }
+  if (!marks.isEmpty()) {
+    p.save();
+    QFont mark = p.font();
+    mark.setPixelSize(marks.size() > 1 ? 15 : 20);
+    p.setFont(mark);
+    p.setPen(kWarning);
+    p.drawText(QRect(rect.left() + 420, rect.top(), rect.width() - 420, 40),
+               Qt::AlignRight | Qt::AlignVCenter | Qt::TextWordWrap, marks.join("\n"));
+    p.restore();
+  }
   const auto fields = HeaderFields(r);
   f.setPixelSize(16);
   f.setBold(false);
@@ -162,15 +178,33 @@ void PaintTracking(QPainter& p, const SessionReport& r, const ReportLayout& l, d
   QFont f = p.font();
   f.setPixelSize(12);
   p.setFont(f);
-  for (std::size_t i = 0; i < r.errors_per_minute.size(); ++i) {
+  // A run rarely ends on a whole minute: its last, partial minute's count is no rate per minute,
+  // so its bar is hatched and says how many seconds it covers.
+  const std::size_t minutes = r.errors_per_minute.size();
+  const double last_seconds = r.header.duration_seconds - 60.0 * static_cast<double>(minutes - 1);
+  const bool last_partial = r.header.duration_seconds > 0 && last_seconds < 59.95;
+  const QColor bar_colour(0xC9, 0x8F, 0xA6);
+  for (std::size_t i = 0; i < minutes; ++i) {
+    const bool partial = last_partial && i + 1 == minutes;
     const double left = m.X(static_cast<double>(i) + 0.15);
     const double right = m.X(static_cast<double>(i) + 0.85);
     const double top = m.Y(r.errors_per_minute[i]);
-    p.fillRect(QRectF(left, top, right - left, l.minutes_plot.bottom() - top),
-               QColor(0xC9, 0x8F, 0xA6));
+    const QRectF bar(left, top, right - left, l.minutes_plot.bottom() - top);
+    if (partial) {
+      p.fillRect(bar, QBrush(bar_colour, Qt::BDiagPattern));
+      p.setPen(bar_colour);
+      p.drawRect(bar);
+    } else {
+      p.fillRect(bar, bar_colour);
+    }
     p.setPen(kInk);
-    p.drawText(QRectF(left - 10, top - 16, right - left + 20, 14),
-               Qt::AlignHCenter | Qt::AlignBottom, QString::number(r.errors_per_minute[i]));
+    const QString label =
+        partial ? QString("%1 in the last %2 s")
+                      .arg(r.errors_per_minute[i])
+                      .arg(QString::number(std::max(last_seconds, 0.0), 'f', last_seconds < 10 ? 1 : 0))
+                : QString::number(r.errors_per_minute[i]);
+    p.drawText(QRectF(left - 60, top - 16, right - left + 120, 14),
+               Qt::AlignHCenter | Qt::AlignBottom, label);
   }
   p.restore();
 }
@@ -396,6 +430,12 @@ QImage RenderSessionReport(const SessionReport& report) {
   for (const HeaderField& field : HeaderFields(report)) {
     image.setText(QString::fromStdString(field.label), QString::fromStdString(field.value));
   }
+  if (report.header.simulated) image.setText("Simulated", "yes");
+  QStringList warnings;
+  for (const std::string& warning : report.header.warnings) {
+    warnings << QString::fromStdString(warning);
+  }
+  if (!warnings.isEmpty()) image.setText("Warnings", warnings.join("; "));
   return image;
 }
 

@@ -1,55 +1,158 @@
 #include "report/qt/report_window.h"
 
 #include <QGuiApplication>
-#include <QPainter>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QShortcut>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QScreen>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 #include "report/qt/report_painter.h"
 
 namespace dualtask::report {
 
+namespace {
+
+constexpr double kSmallestZoom = 0.25;
+constexpr double kLargestZoom = 4;
+// Room for the window's frame and the row of zoom buttons.
+constexpr int kFrameRoom = 40;
+// The frame's sides: a window as wide as the screen would stick out by them.
+constexpr int kFrameSides = 16;
+
+QRect AvailableArea(const QScreen* screen) {
+  return screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+}  // namespace
+
 SessionReportWindow::SessionReportWindow(QImage page, QWidget* parent)
     : QWidget(parent, Qt::Window), page_(std::move(page)) {
   setWindowTitle("Session report");
   setAttribute(Qt::WA_DeleteOnClose, false);
   setMinimumSize(320, 240);
-  resize(page_.size() / 2);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 4);
+  auto* buttons = new QHBoxLayout;
+  auto add = [&](const QString& text, const QString& tip, auto action) {
+    auto* button = new QPushButton(text, this);
+    button->setToolTip(tip);
+    button->setFocusPolicy(Qt::NoFocus);
+    connect(button, &QPushButton::clicked, this, action);
+    buttons->addWidget(button);
+  };
+  add("Fit width", "Ctrl+0", [this] { FitWidth(); });
+  add("100 %", "Ctrl+1", [this] { SetZoom(1); });
+  add("Zoom out", "Ctrl+-", [this] { ZoomOut(); });
+  add("Zoom in", "Ctrl++", [this] { ZoomIn(); });
+  zoom_label_ = new QLabel(this);
+  buttons->addWidget(zoom_label_);
+  buttons->addStretch();
+  layout->addLayout(buttons);
+
+  picture_ = new QLabel;
+  picture_->setAlignment(Qt::AlignCenter);
+  scroll_ = new QScrollArea(this);
+  scroll_->setWidget(picture_);
+  scroll_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  scroll_->setBackgroundRole(QPalette::Dark);
+  scroll_->viewport()->installEventFilter(this);
+  layout->addWidget(scroll_);
+
+  const auto shortcut = [this](QKeySequence keys, auto action) {
+    connect(new QShortcut(keys, this), &QShortcut::activated, this, action);
+  };
+  shortcut(QKeySequence::ZoomIn, [this] { ZoomIn(); });
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { ZoomIn(); });
+  shortcut(QKeySequence::ZoomOut, [this] { ZoomOut(); });
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { FitWidth(); });
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_1), [this] { SetZoom(1); });
+
+  PlaceOn(QGuiApplication::primaryScreen());
+}
+
+void SessionReportWindow::PlaceOn(const QScreen* screen) {
+  const QRect available = AvailableArea(screen);
+  const QSize size(std::min(page_.width() + kFrameRoom, available.width() - kFrameSides),
+                   std::min(page_.height() + 2 * kFrameRoom, available.height() - kFrameRoom));
+  resize(size);
+  move(available.left() + (available.width() - size.width()) / 2,
+       available.top() + (available.height() - size.height() - kFrameRoom) / 2);
 }
 
 void SessionReportWindow::PlaceBeside(const QWidget& neighbour) {
-  QScreen* screen =
+  const QScreen* screen =
       neighbour.screen() != nullptr ? neighbour.screen() : QGuiApplication::primaryScreen();
-  const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  PlaceOn(screen);
+  const QRect available = AvailableArea(screen);
   const QRect next = neighbour.frameGeometry();
   const int gap = 12;
   const int right_room = available.right() - next.right() - gap;
   const int left_room = next.left() - available.left() - gap;
-  const bool right = right_room >= left_room;
-  const int room = std::max(right ? right_room : left_room, 320);
-  const double aspect = page_.height() / static_cast<double>(page_.width());
-  int width = std::min(room, page_.width());
-  int height = static_cast<int>(width * aspect);
-  if (height > available.height() - 40) {
-    height = available.height() - 40;
-    width = static_cast<int>(height / aspect);
+  // Beside the log control only when the page fits there at the size chosen above; a narrower
+  // window would make the page unreadable again.
+  if (right_room >= width()) {
+    move(next.right() + gap, y());
+  } else if (left_room >= width()) {
+    move(next.left() - gap - width(), y());
   }
-  resize(width, height);
-  const int x = right ? next.right() + gap : next.left() - gap - width;
-  const int y = std::clamp(next.top(), available.top(), available.bottom() - height);
-  move(std::max(x, available.left()), y);
 }
 
-void SessionReportWindow::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.fillRect(rect(), palette().window());
-  const QSize fitted = page_.size().scaled(size(), Qt::KeepAspectRatio);
-  const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2),
-                     fitted);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  painter.drawImage(target, page_);
+void SessionReportWindow::SetZoom(double zoom) {
+  fit_width_ = false;
+  ShowAtZoom(zoom);
+}
+
+void SessionReportWindow::ZoomIn() {
+  SetZoom(zoom_ * 1.25);
+}
+
+void SessionReportWindow::ZoomOut() {
+  SetZoom(zoom_ / 1.25);
+}
+
+void SessionReportWindow::FitWidth() {
+  fit_width_ = true;
+  // From the window's own width: the scroll area's viewport is laid out only after a resize has
+  // been handled, so at the first showing it is still its default size.
+  const int room =
+      width() - 14 - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
+  // Never above 100 %: a larger page only blurs.
+  ShowAtZoom(std::min(1.0, room / static_cast<double>(std::max(page_.width(), 1))));
+}
+
+void SessionReportWindow::ShowAtZoom(double zoom) {
+  zoom_ = std::clamp(zoom, kSmallestZoom, kLargestZoom);
+  const QSize size = (QSizeF(page_.size()) * zoom_).toSize();
+  picture_->setPixmap(QPixmap::fromImage(
+      page_.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  picture_->resize(size);
+  zoom_label_->setText(QString("%1 %").arg(std::lround(zoom_ * 100)));
+}
+
+void SessionReportWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (fit_width_) FitWidth();
+}
+
+bool SessionReportWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == scroll_->viewport() && event->type() == QEvent::Wheel) {
+    const auto* wheel = static_cast<QWheelEvent*>(event);
+    if (wheel->modifiers() & Qt::ControlModifier) {
+      if (wheel->angleDelta().y() > 0) ZoomIn();
+      if (wheel->angleDelta().y() < 0) ZoomOut();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 bool QtReportOutput::Save(SessionReport& report, const std::string& png_path) {
@@ -79,6 +182,10 @@ void QtReportOutput::ShowSaved() {
   if (next != nullptr && next->isVisible()) window_->PlaceBeside(*next);
   window_->show();
   window_->raise();
+  // The log control stays reachable when the report had to cover it.
+  if (next != nullptr && next->isVisible() && window_->frameGeometry().intersects(next->frameGeometry())) {
+    next->raise();
+  }
 }
 
 std::string DisplayBackEndName(const char* setting, std::optional<bool>& locked) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QImage>
+#include <QLabel>
+#include <QScrollArea>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -10,26 +12,48 @@
 
 #include "report/run_report.h"
 
+class QScreen;
+
 namespace dualtask::report {
 
-// The report on the operator's screen: the page scaled to the window, which the operator can
-// resize or close. Closing it changes nothing else.
+// The report on the operator's screen, readable as it opens: as wide as the page at 100 % where
+// the screen allows, otherwise the screen's width, the page fitted to the window's width and
+// scrolled. The operator resizes it, zooms (buttons, Ctrl and + or -, Ctrl and the wheel; Ctrl+0
+// fits the width again, Ctrl+1 is 100 %) or closes it. Closing it changes nothing else.
 class SessionReportWindow final : public QWidget {
   Q_OBJECT
 
  public:
   explicit SessionReportWindow(QImage page, QWidget* parent = nullptr);
   const QImage& page() const { return page_; }
+  double zoom() const { return zoom_; }  // page pixels to screen pixels
+  bool fits_width() const { return fit_width_; }
 
-  // Places the window beside `neighbour` on its screen (to its right when there is room, else to
-  // its left), as large as that side allows while keeping the page's proportions.
+  // Sizes the window to the page (at most the screen's available area) and places it beside
+  // `neighbour` when the room there takes it whole, else over the screen with `neighbour` kept on
+  // top; the neighbour stays reachable either way.
   void PlaceBeside(const QWidget& neighbour);
+  // Sizes the window as above on `screen`, centred.
+  void PlaceOn(const QScreen* screen);
+
+  void SetZoom(double zoom);  // 0.25 to 4; ends fitting the width
+  void ZoomIn();
+  void ZoomOut();
+  void FitWidth();
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void ShowAtZoom(double zoom);
+
   QImage page_;
+  double zoom_ = 1;
+  bool fit_width_ = true;
+  QScrollArea* scroll_ = nullptr;
+  QLabel* picture_ = nullptr;
+  QLabel* zoom_label_ = nullptr;
 };
 
 // The program's report output: PNG and PDF, and the window in an operator start.

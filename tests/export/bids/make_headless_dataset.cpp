@@ -1,20 +1,43 @@
 // Plays short headless sessions into a program folder, so that the dataset below it can be
 // checked by the official validator: two runs of one participant with a session id and the cursor
-// trace, and one run of a participant whose id is not a valid label, without a session.
+// trace (the second with markers to a recorder, some of them lost), and one run of a participant
+// whose id is not a valid label, without a session.
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "experiment/headless_session.h"
+#include "params/parameter_store.h"
+#include "trigger/marker_link.h"
 
 namespace {
 
 using dualtask::HeadlessInput;
 using dualtask::HeadlessSession;
 using dualtask::HeadlessSettings;
+using dualtask::trigger::TriggerOutput;
+using dualtask::trigger::WriteOutcome;
+using dualtask::trigger::WriteResult;
+
+// A recorder's port that takes `taken` bytes and then is unplugged.
+class UnpluggedOutput final : public TriggerOutput {
+ public:
+  explicit UnpluggedOutput(int taken) : left_(taken) {}
+  WriteResult Write(uint8_t) noexcept override {
+    if (left_ == 0) return {WriteOutcome::kGone, 5};
+    --left_;
+    return {};
+  }
+  const std::string& Device() const override { return device_; }
+
+ private:
+  int left_;
+  std::string device_ = "/dev/ttyUSB1";
+};
 
 bool Play(const std::string& folder, const std::string& user, const std::string& session_id,
-          bool movements, uint32_t seed) {
+          bool movements, uint32_t seed, bool markers = false) {
   HeadlessSettings settings;
   settings.exercise_duration = 0;
   settings.dual_task_duration = 20;
@@ -24,7 +47,15 @@ bool Play(const std::string& folder, const std::string& user, const std::string&
   settings.scripted_start = true;
   settings.program_folder = folder;
   settings.seed = seed;
+  dualtask::trigger::MarkerLink link([](const auto&, std::string*) {
+    return std::make_unique<UnpluggedOutput>(40);
+  });
+  if (markers) settings.onsets = &link;
   HeadlessSession session(settings);
+  if (markers) {
+    dualtask::params::Write(dualtask::params::keys::kTriggerOutput, "serial");
+    dualtask::params::Write(dualtask::params::keys::kTriggerPort, "/dev/ttyUSB1");
+  }
   // Answers of every kind, some too early, some late, and the pointer wandering.
   for (uint64_t r = 25; r < 2000; r += 97) {
     const int32_t key = (r / 97) % 3 == 0 ? 37 : 40;
@@ -46,7 +77,7 @@ int main(int argc, char** argv) {
   }
   std::string folder = argv[1];
   if (folder.back() != '/') folder.push_back('/');
-  const bool ok = Play(folder, "07", "1", true, 11) && Play(folder, "07", "1", true, 12) &&
+  const bool ok = Play(folder, "07", "1", true, 11) && Play(folder, "07", "1", true, 12, true) &&
                   Play(folder, "pp 12", "", false, 13);
   if (!ok) std::fprintf(stderr, "a session did not end\n");
   return ok ? 0 : 1;

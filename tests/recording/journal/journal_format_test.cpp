@@ -78,5 +78,81 @@ TEST(JournalFormatTest, WrittenFilesAndLogLinesRoundTrip) {
   EXPECT_EQ(DecodeLogPayload(payload), (std::vector<std::string>{"ERROR: x\ny", ""}));
 }
 
+// A header field that is no value of its kind refuses the header: a number that wrapped into its
+// type would name other files or other slots than the run's.
+TEST(JournalFormatTest, HeaderFieldOutOfItsRangeIsRefused) {
+  ResultSources in;
+  in.user_id = "07";
+  const std::string payload = EncodeHeader(in, {});
+  const struct {
+    const char* field;
+    const char* value;
+  } cases[] = {
+      {"training", "2"},
+      {"training", "-1"},
+      {"tracking_task_width", "65536"},
+      {"tracking_task_width", "-1"},
+      {"refresh_rate", "4294967296"},
+      {"run_number", "2147483648"},
+      {"run_number", "12abc"},
+      {"run_number", ""},
+      {"run_duration", " 30"},
+      {"memory_set[2]", "0x10"},
+      {"lambda", "inf"},
+      {"lambda", "nan"},
+      {"gain", "0x1p+2000"},
+      {"gain", "1.5 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + "=" + c.value);
+    const std::string key = std::string("\n") + c.field + "=";
+    std::string changed = payload;
+    const std::size_t at = changed.find(key);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t end = changed.find('\n', at + 1);
+    changed.replace(at + key.size(), end - at - key.size(), c.value);
+    ResultSources out;
+    std::vector<std::string> lines;
+    std::string problem;
+    EXPECT_FALSE(DecodeHeader(changed, out, lines, &problem));
+    EXPECT_NE(problem.find(c.field), std::string::npos) << problem;
+  }
+}
+
+TEST(JournalFormatTest, OutputRecordsRoundTripAndMalformedOnesAreRefused) {
+  OutputsBegun plan;
+  plan.now = 45292.375;
+  plan.outputs = {{"07/Events/07EventsDL.txt", true, 123456789012ull},
+                  {"BIDS dataset", false, 0},
+                  {"07/a b\\c\nd.txt", false, 0}};
+  OutputsBegun plan_back;
+  ASSERT_TRUE(DecodeOutputsBegun(EncodeOutputsBegun(plan), plan_back));
+  EXPECT_EQ(plan_back.now, plan.now);
+  ASSERT_EQ(plan_back.outputs.size(), plan.outputs.size());
+  for (std::size_t i = 0; i < plan.outputs.size(); ++i) {
+    EXPECT_EQ(plan_back.outputs[i].name, plan.outputs[i].name);
+    EXPECT_EQ(plan_back.outputs[i].existed, plan.outputs[i].existed);
+    EXPECT_EQ(plan_back.outputs[i].start_size, plan.outputs[i].start_size);
+  }
+  const OutputDone done{"07/07Track.txt", 10, 4000000000ull, 0xFFFFFFFFu};
+  OutputDone done_back;
+  ASSERT_TRUE(DecodeOutputDone(EncodeOutputDone(done), done_back));
+  EXPECT_EQ(done_back.name, done.name);
+  EXPECT_EQ(done_back.start_size, done.start_size);
+  EXPECT_EQ(done_back.end_size, done.end_size);
+  EXPECT_EQ(done_back.crc, done.crc);
+
+  for (const char* payload : {"O10 5 0 x\n", "O-1 5 0 x\n", "O1 5 4294967296 x\n",
+                              "O1 5 0 \n", "O1 5 0 x", "O1 5\n", "O"}) {
+    SCOPED_TRACE(payload);
+    EXPECT_FALSE(DecodeOutputDone(payload, done_back));
+  }
+  for (const char* payload : {"Pnan\n", "P-0x1p+0\n", "P0x1p+0\n2 0 x\n", "P0x1p+0\n1 0\n",
+                              "P0x1p+0\n1 -3 x\n", "P0x1p+0\n1 0 x"}) {
+    SCOPED_TRACE(payload);
+    EXPECT_FALSE(DecodeOutputsBegun(payload, plan_back));
+  }
+}
+
 }  // namespace
 }  // namespace dualtask::journal

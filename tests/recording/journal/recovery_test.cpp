@@ -205,7 +205,7 @@ TEST(RunRecoveryTest, TornJournalKeepsEveryWholeFrame) {
   const std::string whole = ReadFile(journals[0]);
   const journal::Contents full = journal::ReadJournal(journals[0]);
   ASSERT_TRUE(full.readable);
-  ASSERT_GT(full.events->count, 100);
+  ASSERT_GT(full.events.size(), 100u);
 
   // The first frame holds the run's parameters; a cut a little past it keeps only a few events.
   uint32_t header_size = 0;
@@ -214,29 +214,29 @@ TEST(RunRecoveryTest, TornJournalKeepsEveryWholeFrame) {
   const std::size_t early_cut = mark + 8 + header_size + 100;
   ASSERT_LT(early_cut, whole.size() / 2);
   const std::size_t cuts[] = {whole.size() - 1, whole.size() - 200, whole.size() / 2, early_cut};
-  uint16_t previous = full.events->count;
+  std::size_t previous = full.events.size();
   for (const std::size_t cut : cuts) {
     SCOPED_TRACE(cut);
     fs::resize_file(journals[0], cut);
     const journal::Contents torn = journal::ReadJournal(journals[0]);
     ASSERT_TRUE(torn.readable);
-    EXPECT_LE(torn.events->count, previous);
-    for (uint16_t k = 1; k <= torn.events->count; ++k) {
-      ASSERT_EQ(torn.events->records[k].kind, full.events->records[k].kind) << k;
-      ASSERT_EQ(torn.events->records[k].time, full.events->records[k].time) << k;
+    EXPECT_LE(torn.events.size(), previous);
+    for (std::size_t k = 0; k < torn.events.size(); ++k) {
+      ASSERT_EQ(torn.events[k].kind, full.events[k].kind) << k;
+      ASSERT_EQ(torn.events[k].time, full.events[k].time) << k;
     }
-    previous = torn.events->count;
+    previous = torn.events.size();
   }
   // A journal torn inside its header has nothing to recover from.
   fs::resize_file(journals[0], 300);
   EXPECT_FALSE(journal::ReadJournal(journals[0]).readable);
-  // Damage inside the file ends the journal there, it does not make it unreadable.
+  // Damage inside the file costs the damaged frame, it does not make the journal unreadable.
   std::string damaged = whole;
   damaged[whole.size() / 2] ^= 0x5A;
   { std::ofstream(journals[0], std::ios::binary | std::ios::trunc) << damaged; }
   const journal::Contents broken = journal::ReadJournal(journals[0]);
   EXPECT_TRUE(broken.readable);
-  EXPECT_LT(broken.events->count, full.events->count);
+  EXPECT_LT(broken.events.size(), full.events.size());
 }
 
 // The real thing: a session playing in real time in a child process is killed at a random

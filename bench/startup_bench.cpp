@@ -1,0 +1,39 @@
+// What the program's start spends on its timer before the first window can appear: constructing
+// the timer on the real clock (a provisional calibration, asleep) against the same construction
+// on a virtual clock, where calibrating costs nothing.
+
+#include <benchmark/benchmark.h>
+
+#include "app/console_host.h"
+#include "platform/display/program_timer_platform.h"
+#include "timing/headless_timer_rig.h"
+#include "timing/hp_video_timer.h"
+#include "timing_bench_support.h"
+
+namespace {
+
+using dualtask::timing::THPVideoTimer;
+
+void BM_TimerStart(benchmark::State& state) {
+  dualtask::ConsoleHost host("dualtask-bench");
+  dualtask::bench::NullDispatcher dispatcher;
+  auto platform = dualtask::timing::MakeProgramTimerPlatform(
+      host, dispatcher, {.name = "", .height = 768, .reported_hz = 60});
+  for (auto _ : state) {
+    THPVideoTimer timer(*platform);
+    benchmark::DoNotOptimize(timer.TicksPerSecond());
+  }
+}
+BENCHMARK(BM_TimerStart)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor.
+void BM_TimerStartVirtualClock(benchmark::State& state) {
+  dualtask::timing::HeadlessTimerRig rig(60, 768);
+  for (auto _ : state) {
+    THPVideoTimer timer(rig.platform());
+    benchmark::DoNotOptimize(timer.TicksPerSecond());
+  }
+}
+BENCHMARK(BM_TimerStartVirtualClock)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

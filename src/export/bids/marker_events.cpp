@@ -1,0 +1,102 @@
+#include "export/bids/marker_events.h"
+
+#include <map>
+#include <set>
+
+#include "export/bids/text_cells.h"
+#include "trigger/marker_table.h"
+
+namespace dualtask::bids {
+
+namespace {
+
+constexpr int kTimeDecimals = 6;
+// The monotonic clock keeps nanoseconds, so that it can be lined up with other programs' stamps.
+constexpr int kClockDecimals = 9;
+
+JsonValue Column(std::string_view long_name, std::string_view description,
+                 std::string_view units = {}) {
+  JsonValue c = JsonValue::MakeObject();
+  c.Add("LongName", long_name);
+  c.Add("Description", description);
+  if (!units.empty()) c.Add("Units", units);
+  return c;
+}
+
+uint32_t SentCount(const RunMarkers& markers) {
+  uint32_t sent = 0;
+  for (const MarkerRow& row : markers.rows) sent += row.sent ? 1 : 0;
+  return sent;
+}
+
+}  // namespace
+
+std::string MarkerEventTable(const RunMarkers& markers) {
+  std::string text = "onset\tduration\tvalue\ttrial_type\tsent\twrite_time\twrite_clock\tdelay\n";
+  for (const MarkerRow& row : markers.rows) {
+    text += FixedText(row.onset_s, kTimeDecimals);
+    text += "\t0\t" + std::to_string(row.code);
+    text += '\t' + std::string(row.what);
+    text += row.sent ? "\t1" : "\t0";
+    if (row.sent) {
+      text += '\t' + FixedText(row.written_s, kTimeDecimals);
+      text += '\t' + FixedText(row.monotonic_s, kClockDecimals);
+      text += '\t' + FixedText(row.delay_s, kTimeDecimals);
+    } else {
+      text += "\tn/a\tn/a\tn/a";
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+JsonValue MarkerEventSidecar(const RunMarkers& markers) {
+  JsonValue d = JsonValue::MakeObject();
+  d.Add("onset", Column("Onset", "Run time of the onset the marker marks: the time the program "
+                                 "recorded for it, from the start of the run.",
+                        "s"));
+  d.Add("duration", Column("Duration", "Markers mark instants.", "s"));
+  JsonValue value = Column("Marker code", "The byte written to the marker output (" +
+                                              markers.output + ").");
+  std::map<int, std::set<std::string>> names;
+  for (const MarkerRow& row : markers.rows) names[row.code].insert(row.what);
+  JsonValue levels = JsonValue::MakeObject();
+  for (const auto& [code, whats] : names) {
+    std::string text;
+    for (const std::string& what : whats) text += (text.empty() ? "" : ", ") + what;
+    levels.Add(std::to_string(code), text);
+  }
+  value.Add("Levels", levels);
+  d.Add("value", value);
+  JsonValue type = Column("Marker", "What the marker marks.");
+  JsonValue type_levels = JsonValue::MakeObject();
+  for (const trigger::MarkerInfo& info : trigger::MarkerTable()) {
+    type_levels.Add(info.name, info.description);
+  }
+  type.Add("Levels", type_levels);
+  d.Add("trial_type", type);
+  JsonValue sent = Column(
+      "Sent", "1 when the device took the byte; 0 when it was not sent (the port failed or did not "
+              "take it at once). In this run " + std::to_string(SentCount(markers)) + " sent, " +
+                  std::to_string(markers.not_sent) + " not sent.");
+  JsonValue sent_levels = JsonValue::MakeObject();
+  sent_levels.Add("0", "not sent");
+  sent_levels.Add("1", "sent");
+  sent.Add("Levels", sent_levels);
+  d.Add("sent", sent);
+  d.Add("write_time", Column("Write time", "Run time at which the write of the byte returned.", "s"));
+  d.Add("write_clock",
+        Column("Write clock", "The system's monotonic clock (CLOCK_MONOTONIC) when the write "
+                              "of the byte returned.",
+               "s"));
+  d.Add("delay", Column("Delay", "From the onset to the return of the write.", "s"));
+  return d;
+}
+
+void AddMarkerCounts(const RunMarkers& markers, JsonValue& sidecar) {
+  sidecar.Add("MarkerOutput", markers.output);
+  sidecar.Add("MarkersSent", SentCount(markers));
+  sidecar.Add("MarkersNotSent", markers.not_sent);
+}
+
+}  // namespace dualtask::bids

@@ -1,0 +1,36 @@
+#include "input/server_time_mapping.h"
+
+namespace dualtask {
+
+ResponseStamp ServerTimeMapping::Map(uint32_t server_ms, int64_t now_ns) {
+  const int64_t now_ms = now_ns / 1'000'000;
+  // The server's counter wraps every 49.7 days; the difference of the low 32 bits does not care.
+  const auto age_ms =
+      static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(now_ms) - server_ms));
+  const bool fits = age_ms >= -kAheadMs && age_ms <= kMaxAgeMs;
+  const State next = fits ? State::Following : State::NotFollowing;
+  changed_ = next != state_;
+  state_ = next;
+  last_age_ms_ = age_ms;
+  if (!fits) return ResponseStamp::None();
+  return ResponseStamp::At((now_ms - age_ms) * 1'000'000 + 500'000);
+}
+
+std::string ServerTimeMapping::Description(const std::string& what) const {
+  switch (state_) {
+    case State::Unchecked:
+      return what + ": X server time stamps, to be checked against the monotonic clock on the "
+                    "first event";
+    case State::Following:
+      return what + ": X server time stamps (monotonic clock milliseconds; the event checked "
+                    "was handled " +
+             std::to_string(last_age_ms_ < 0 ? 0 : last_age_ms_) + " ms after its stamp)";
+    case State::NotFollowing:
+      return what + ": the X server's time stamps do not follow this machine's monotonic clock (" +
+             std::to_string(last_age_ms_) +
+             " ms apart); answers are timed when they are handled until they do";
+  }
+  return what;
+}
+
+}  // namespace dualtask

@@ -1,0 +1,140 @@
+#include "recording/journal/block_restore.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "recording/result_files.h"
+
+namespace dualtask::journal {
+namespace {
+
+void ShowWriteError(const std::string& path, int code, Host* host) {
+  if (host == nullptr) return;
+  host->ShowMessage("I/O error writing text file \"" + path + "\": " + SystemReason(code) + ".",
+                    kResultFilesCaption, MessageKind::Error, MessageButtons::Ok);
+}
+
+// Up to `length` bytes of the file from `offset`; false when it cannot be read.
+bool ReadRange(const std::string& path, uint64_t offset, std::size_t length, std::string& out) {
+  out.assign(length, '\0');
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::pread(fd, out.data() + done, length - done,
+                              static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  out.resize(done);
+  return true;
+}
+
+// Cuts the file back to `size`, then appends `bytes`; what a failure leaves is cut back again.
+bool WriteAt(const std::string& path, std::optional<uint64_t> cut_to, const std::string& bytes,
+             Host* host) {
+  std::error_code ignored;
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  std::filesystem::create_directories(parent, ignored);
+  const bool existed = std::filesystem::exists(path, ignored);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    ShowWriteError(path, errno, host);
+    return false;
+  }
+  int code = 0;
+  if (cut_to && ::ftruncate(fd, static_cast<off_t>(*cut_to)) != 0) code = errno;
+  const off_t start = code == 0 ? ::lseek(fd, 0, SEEK_END) : -1;
+  if (code == 0 && start < 0) code = errno;
+  std::size_t done = 0;
+  while (code == 0 && done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) code = errno;
+    if (n > 0) done += static_cast<std::size_t>(n);
+  }
+  if (code == 0 && ::fdatasync(fd) != 0) code = errno;
+  if (code != 0 && start >= 0) (void)::ftruncate(fd, start);
+  if (::close(fd) != 0 && code == 0) code = errno;
+  if (code == 0 && !existed && !SyncFolder(parent.string())) code = errno;
+  if (code != 0) {
+    ShowWriteError(path, code, host);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool AppendToFile(const std::string& path, const std::string& bytes, Host* host) {
+  return WriteAt(path, std::nullopt, bytes, host);
+}
+
+BlockOutcome RestoreBlock(const std::string& path, const std::string& block,
+                          const std::optional<OutputBegun>& begun,
+                          const std::optional<OutputDone>& done, bool cut_back_freely,
+                          Host* host) {
+  using Kind = BlockOutcome::Kind;
+  std::error_code error;
+  const bool exists = std::filesystem::exists(path, error);
+  const uint64_t size = exists ? std::filesystem::file_size(path, error) : 0;
+  if (exists && error) {
+    ShowWriteError(path, error.value(), host);
+    return {Kind::Failed, {}};
+  }
+
+  if (done) {
+    std::string bytes;
+    const uint64_t length = done->end_size - done->start_size;
+    const bool whole = exists && size >= done->end_size && length <= (uint64_t{1} << 30) &&
+                       ReadRange(path, done->start_size, length, bytes) &&
+                       bytes.size() == length && Crc32(bytes.data(), bytes.size()) == done->crc;
+    return {whole ? Kind::Found : Kind::FoundChanged, {}};
+  }
+
+  // The block as the run's end would write it: after an empty line in a file that was there.
+  const bool was_there = begun ? begun->existed : exists;
+  const std::string expected = (was_there ? "\r\n" : "") + block;
+  const uint64_t start = begun ? begun->start_size : size;
+  const auto written = [&](Kind kind, uint64_t at, const std::string& bytes) {
+    return BlockOutcome{kind, {"", at, at + bytes.size(), Crc32(bytes.data(), bytes.size())}};
+  };
+
+  if (!exists) {
+    // Gone since (or never made): the block alone makes the file.
+    return WriteAt(path, std::nullopt, block, host) ? written(Kind::Wrote, 0, block)
+                                                    : BlockOutcome{Kind::Failed, {}};
+  }
+  if (size <= start) {
+    // Nothing of the block is there (a file cut shorter since cannot hold it either).
+    const std::string bytes = size == 0 && !was_there ? block : "\r\n" + block;
+    const std::string& append = size == start ? expected : bytes;
+    return WriteAt(path, std::nullopt, append, host) ? written(Kind::Wrote, size, append)
+                                                     : BlockOutcome{Kind::Failed, {}};
+  }
+  std::string tail;
+  const std::size_t look = static_cast<std::size_t>(std::min<uint64_t>(size - start, expected.size()));
+  if (!ReadRange(path, start, look, tail) || tail.size() != look) {
+    ShowWriteError(path, EIO, host);
+    return {Kind::Failed, {}};
+  }
+  if (tail.size() == expected.size() && tail == expected) return {Kind::Found, {}};
+  // The end stopped part-way through the block, and nothing came after it: that part is the
+  // run's own, and the whole block replaces it.
+  const bool own_part = size - start < expected.size() && expected.compare(0, tail.size(), tail) == 0;
+  if (own_part || cut_back_freely) {
+    return WriteAt(path, start, expected, host) ? written(Kind::Rewrote, start, expected)
+                                                : BlockOutcome{Kind::Failed, {}};
+  }
+  return {Kind::Conflict, {}};
+}
+
+}  // namespace dualtask::journal

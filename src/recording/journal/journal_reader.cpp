@@ -1,0 +1,337 @@
+#include "recording/journal/journal_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <system_error>
+
+namespace dualtask::journal {
+namespace {
+
+uint32_t U32(const char* p) {
+  uint32_t value;
+  std::memcpy(&value, p, 4);
+  return value;
+}
+
+constexpr std::size_t kEventsFrameFixed = 9 + sizeof(Counters);
+
+// Whether a payload could be one this build writes, before its checksum is computed: while the
+// reader looks for the next intact frame after damage, almost every offset fails here.
+bool Plausible(std::string_view payload) {
+  switch (payload[0]) {
+    case kEventsFrame: {
+      if (payload.size() < kEventsFrameFixed) return false;
+      const uint64_t count = U32(&payload[5]);
+      return count <= kMaximumEventCount &&
+             payload.size() == kEventsFrameFixed + count * sizeof(EventRecord);
+    }
+    case kCompleteFrame:
+      return payload.size() == 1;
+    case kHeaderFrame:
+    case kLogFrame:
+    case kWrittenFrame:
+    case kOutputsBegunFrame:
+    case kOutputDoneFrame:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The payload of the whole, intact frame at `at`; empty when there is none.
+std::string_view IntactFrame(std::string_view bytes, std::size_t at) {
+  if (at > bytes.size() || bytes.size() - at < 8) return {};
+  const uint32_t size = U32(&bytes[at]);
+  if (size == 0 || size > bytes.size() - at - 8) return {};
+  const std::string_view payload = bytes.substr(at + 8, size);
+  if (!Plausible(payload)) return {};
+  if (Crc32(payload.data(), payload.size()) != U32(&bytes[at + 4])) return {};
+  return payload;
+}
+
+// The offset of the next intact frame after damage at `from`; npos when none follows.
+std::size_t NextIntactFrame(std::string_view bytes, std::size_t from) {
+  for (std::size_t at = from + 1; at + 8 < bytes.size(); ++at) {
+    if (!IntactFrame(bytes, at).empty()) return at;
+  }
+  return std::string_view::npos;
+}
+
+bool Finite(Extended value) { return std::isfinite(value); }
+
+// Why a record is no event a run records; empty when it is one.
+std::string EventProblem(const char* raw) {
+  EventRecord e;
+  // The kind and the time first: the payload is read only as the kind says it is laid out.
+  std::memcpy(&e.time, raw + offsetof(EventRecord, time), sizeof e.time);
+  std::memcpy(&e.kind, raw + offsetof(EventRecord, kind), sizeof e.kind);
+  if (!Finite(e.time) || e.time < 0) return "a time that is no time of a run";
+  switch (e.kind) {
+    case 'S':
+    case 'F': {
+      DateTime wall;
+      std::memcpy(&wall, raw + offsetof(EventRecord, wall), sizeof wall);
+      return std::isfinite(wall) ? "" : "a wall-clock time that is no number";
+    }
+    case 'K': {
+      // A bool holds 0 or 1; any other byte would be read as neither.
+      const unsigned char valid =
+          static_cast<unsigned char>(raw[offsetof(EventRecord, key) + offsetof(KeyPayload, valid)]);
+      return valid <= 1 ? "" : "a key's flag that is neither true nor false";
+    }
+    case 'E':
+    case 'U': {
+      TrackingPayload t;
+      std::memcpy(&t, raw + offsetof(EventRecord, tracking), sizeof t);
+      const bool ok = std::isfinite(t.wall_clock) && Finite(t.sum) && Finite(t.abs_sum) &&
+                      Finite(t.square_sum);
+      return ok ? "" : "tracking sums that are no numbers";
+    }
+    case 'R': {
+      DateTime wall;
+      std::memcpy(&wall, raw + offsetof(EventRecord, result) + offsetof(ResultPayload, wall_clock),
+                  sizeof wall);
+      return std::isfinite(wall) ? "" : "a wall-clock time that is no number";
+    }
+    case '2':
+    case 'M':
+      return "";
+    default:
+      return "an event kind no run records";
+  }
+}
+
+// Why the parameters cannot be those of a run this program played; empty when they can.
+std::string SourcesProblem(const ResultSources& s) {
+  if (!IsPlainFolderName(s.user_id)) return "its user id is no plain folder name";
+  const bool run_tag_ok =
+      s.run_tag.empty() ||
+      (s.run_tag.size() >= 2 && s.run_tag.size() <= 11 && s.run_tag[0] == 'T' &&
+       s.run_tag.find_first_not_of("0123456789", 1) == std::string::npos);
+  if (!run_tag_ok) return "its run tag is no run number";
+  if (!s.score_tag.empty() && s.score_tag != "DL") return "its score tag is none the program uses";
+  return {};
+}
+
+void Refuse(Contents& contents, std::string problem) {
+  contents.readable = false;
+  contents.problem = std::move(problem);
+}
+
+}  // namespace
+
+bool IsPlainFolderName(std::string_view name) {
+  return name != "." && name != ".." && name.size() <= 255 &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+Contents ParseJournal(std::string_view bytes) {
+  Contents contents;
+  if (bytes.size() > kMaximumJournalBytes) {
+    contents.problem = "larger than any run journal";
+    return contents;
+  }
+  if (bytes.substr(0, kMark.size()) != kMark) {
+    contents.problem = "not a run journal";
+    return contents;
+  }
+  std::size_t at = kMark.size();
+  const std::string_view header = IntactFrame(bytes, at);
+  if (header.empty() || header[0] != kHeaderFrame) {
+    contents.problem = "its header is missing or damaged";
+    return contents;
+  }
+  std::string problem;
+  if (!DecodeHeader(header, contents.sources, contents.log_lines, &problem)) {
+    contents.other_layout = problem.find("layout") != std::string::npos;
+    contents.problem = problem;
+    return contents;
+  }
+  if (problem = SourcesProblem(contents.sources); !problem.empty()) {
+    contents.problem = problem;
+    return contents;
+  }
+  at += 8 + header.size();
+
+  // The events stay where they are in `bytes` until all frames are known good.
+  struct Batch {
+    uint32_t first;
+    uint32_t count;
+    const char* records;
+  };
+  std::vector<Batch> batches;
+  Counters counters;
+  bool have_counters = false;
+  uint32_t last_number = 0;
+  Extended last_time = 0;
+  bool damage_pending = false;  // damage since the last intact batch of events
+  const auto frame_place = [&at] { return "the frame at byte " + std::to_string(at) + " holds "; };
+
+  while (at < bytes.size()) {
+    const std::string_view payload = IntactFrame(bytes, at);
+    if (payload.empty()) {
+      ++contents.frames_skipped;
+      damage_pending = true;
+      // Damage within a payload leaves its length right: the next frame is where it says.
+      // Otherwise the next intact frame is looked for byte by byte.
+      const uint64_t size = bytes.size() - at >= 8 ? U32(&bytes[at]) : 0;
+      const uint64_t next = at + 8 + size;
+      if (size > 0 && next == bytes.size()) break;
+      at = size > 0 && next < bytes.size() && !IntactFrame(bytes, next).empty()
+               ? static_cast<std::size_t>(next)
+               : NextIntactFrame(bytes, at);
+      if (at == std::string_view::npos) break;
+      continue;
+    }
+    switch (payload[0]) {
+      case kHeaderFrame:
+        Refuse(contents, frame_place() + "a second header");
+        return contents;
+      case kEventsFrame: {
+        const uint32_t first = U32(&payload[1]);
+        const uint32_t count = U32(&payload[5]);
+        // In 64 bits: the last number must stay in the list, whatever the two values are.
+        const uint64_t last = uint64_t{first} + count - 1;
+        if (first == 0 || count == 0 || last > kMaximumEventCount) {
+          Refuse(contents, frame_place() + "events numbered past the list's end");
+          return contents;
+        }
+        if (first <= last_number) {
+          Refuse(contents, frame_place() + "events that were journaled before");
+          return contents;
+        }
+        const char* records = &payload[9];
+        for (uint32_t i = 0; i < count; ++i) {
+          if (problem = EventProblem(records + std::size_t{i} * sizeof(EventRecord));
+              !problem.empty()) {
+            Refuse(contents, frame_place() + "an event with " + problem);
+            return contents;
+          }
+        }
+        Counters frame_counters;
+        std::memcpy(&frame_counters, records + std::size_t{count} * sizeof(EventRecord),
+                    sizeof frame_counters);
+        if (!Finite(frame_counters.inter_error_sum) ||
+            !Finite(frame_counters.inter_error_square_sum)) {
+          Refuse(contents, frame_place() + "sums that are no numbers");
+          return contents;
+        }
+        Extended first_time;
+        std::memcpy(&first_time, records + offsetof(EventRecord, time), sizeof first_time);
+        if (first != last_number + 1 || damage_pending) {
+          contents.lost.push_back({last_number, last_time, true, first_time, first - last_number - 1});
+        }
+        std::memcpy(&last_time,
+                    records + std::size_t{count - 1} * sizeof(EventRecord) +
+                        offsetof(EventRecord, time),
+                    sizeof last_time);
+        batches.push_back({first, count, records});
+        counters = frame_counters;
+        have_counters = true;
+        last_number = static_cast<uint32_t>(last);
+        damage_pending = false;
+        break;
+      }
+      case kLogFrame:
+        for (std::string& line : DecodeLogPayload(payload)) {
+          contents.log_lines.push_back(std::move(line));
+        }
+        break;
+      case kOutputsBegunFrame:
+        // The first one counts: a recovery that follows the run's end writes its own only when
+        // the run's end did not.
+        if (!contents.outputs_begun) {
+          if (!DecodeOutputsBegun(payload, contents.begun)) {
+            Refuse(contents, frame_place() + "a malformed list of outputs begun");
+            return contents;
+          }
+          contents.outputs_begun = true;
+        }
+        break;
+      case kOutputDoneFrame: {
+        OutputDone done;
+        if (!DecodeOutputDone(payload, done)) {
+          Refuse(contents, frame_place() + "a malformed output record");
+          return contents;
+        }
+        contents.done.push_back(std::move(done));
+        break;
+      }
+      case kWrittenFrame:
+        contents.written = DecodeWritten(payload);
+        break;
+      case kCompleteFrame:
+        contents.complete = true;
+        break;
+      default:
+        break;
+    }
+    at += 8 + payload.size();
+  }
+  if (damage_pending) contents.lost.push_back({last_number, last_time, false, 0, 0});
+
+  // Numbers only grow and end at 65,535 at most, so the batches fit the list.
+  uint32_t count = 0;
+  for (const Batch& batch : batches) count += batch.count;
+  contents.events.resize(count);
+  count = 0;
+  for (const Batch& batch : batches) {
+    std::memcpy(static_cast<void*>(&contents.events[count]), batch.records,
+                std::size_t{batch.count} * sizeof(EventRecord));
+    count += batch.count;
+  }
+  if (have_counters) ApplyCounters(counters, contents.sources);
+  if (count > 0) contents.last_event_time = contents.events.back().time;
+  contents.readable = true;
+  return contents;
+}
+
+std::unique_ptr<EventList> Contents::MakeEventList() const {
+  auto list = std::make_unique<EventList>();
+  const std::size_t count = std::min<std::size_t>(events.size(), kMaximumEventCount);
+  std::copy(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(count),
+            list->records.begin() + 1);
+  list->count = static_cast<uint16_t>(count);
+  return list;
+}
+
+Contents ReadJournal(const std::string& path) {
+  Contents contents;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    contents.problem = std::generic_category().message(errno);
+    return contents;
+  }
+  struct stat status {};
+  std::string bytes;
+  if (::fstat(fd, &status) != 0 || static_cast<uint64_t>(status.st_size) > kMaximumJournalBytes) {
+    contents.problem = "larger than any run journal";
+    ::close(fd);
+    return contents;
+  }
+  bytes.resize(static_cast<std::size_t>(status.st_size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      contents.problem = std::generic_category().message(errno);
+      ::close(fd);
+      return contents;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(done);
+  return ParseJournal(bytes);
+}
+
+}  // namespace dualtask::journal

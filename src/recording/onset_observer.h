@@ -1,0 +1,82 @@
+#pragma once
+
+// The one way out of a session for what happens at a known moment of a run: run start and end,
+// probe onsets, answers, boundary errors, feedback. An observer (the trigger markers) learns of
+// each onset right after the session has recorded it, and keeps its own record of the run.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "timing/extended.h"
+
+namespace dualtask {
+
+enum class OnsetKind : uint8_t {
+  kRunStart,
+  kRunEnd,
+  kProbe,             // a probe digit appeared
+  kAnswer,            // an answer that counted, registered as the trial's result
+  kAnswerNotCounted,  // too early, a second answer, after the answer window
+  kBoundaryError,
+  kFeedbackStart,  // "FOUT" or "SNELLER" appeared
+  kFeedbackEnd,
+};
+
+struct OnsetFacts {
+  OnsetKind kind = OnsetKind::kRunStart;
+  Extended seconds = 0;  // the run time the session recorded for the onset
+  bool exercise = false;
+  int32_t digit = 0;  // kProbe: the digit shown
+  bool in_memory_set = false;
+  bool yes = false;  // kAnswer, kAnswerNotCounted: a yes answer
+};
+
+// One marker of a run as it went out (or did not).
+struct MarkerRow {
+  uint8_t code = 0;
+  const char* what = "";  // the marker's name, e.g. "probe_in_set"
+  bool sent = false;
+  double onset_s = 0;       // run time of the onset it marks
+  double written_s = 0;     // run time the write returned (0 when not sent)
+  double monotonic_s = 0;   // the system's monotonic clock when the write returned
+  double delay_s = 0;       // from the onset to the write's return
+};
+
+// The markers of the real run, for its exports.
+struct RunMarkers {
+  bool in_use = false;     // a marker output was open for the run
+  std::string output;      // e.g. "serial /dev/ttyUSB1"
+  std::vector<MarkerRow> rows;
+  uint32_t not_sent = 0;   // markers due that did not go out (a failed or busy port)
+};
+
+// What keeps a session from starting with its observer.
+struct OnsetStartProblem {
+  std::string text;  // empty: ready
+  // The observer can be left out: the operator may choose to go on without it. Otherwise (a
+  // refused setting) the session cannot start.
+  bool may_go_on_without = false;
+};
+
+class OnsetObserver {
+ public:
+  virtual ~OnsetObserver() = default;
+  // Main thread, before the session's first run (again after a refusal): opens what the observer
+  // needs.
+  virtual OnsetStartProblem PrepareSession() = 0;
+  // The operator chose to go on without the observer's output.
+  virtual void GoOnWithout() = 0;
+  // On the thread that handles the onset, right after it was recorded. Never blocks, never
+  // allocates.
+  virtual void Onset(const OnsetFacts& facts) noexcept = 0;
+  // Main thread, after the real run's last onset: the run's record (waiting briefly for the last
+  // writes), its summary in the operator log.
+  virtual RunMarkers FinishRun() = 0;
+};
+
+inline void NoteOnset(OnsetObserver* observer, const OnsetFacts& facts) noexcept {
+  if (observer != nullptr) observer->Onset(facts);
+}
+
+}  // namespace dualtask

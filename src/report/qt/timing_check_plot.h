@@ -1,0 +1,43 @@
+#pragma once
+
+// The timing check's picture: the interval between video events over the check, with the nominal
+// interval, missed refreshes and late updates marked and the verdict in the title, above a
+// histogram of the intervals. A lab looks at it before a study, so it must be read at a glance.
+
+#include <QImage>
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "timing/timing_check_report.h"
+
+namespace dualtask::report {
+
+struct TimingCheckPlotData {
+  std::vector<double> event_times;        // every video event, seconds of the timer's clock
+  std::vector<double> late_update_times;  // updates that came one or more refreshes late
+  double nominal_ms = 0;                  // one refresh period
+  timing::TimingVerdict verdict = timing::TimingVerdict::kFail;
+  std::string backend;
+};
+
+// The intervals' axis: from 0 to `top` in ticks of `step` ms, both round values; the nominal
+// interval lies well inside it. Longer intervals are drawn at the top edge with their value.
+struct IntervalScale {
+  double top = 0;
+  double step = 0;
+};
+IntervalScale IntervalScaleFor(double nominal_ms, double largest_ms);
+
+// The end times of intervals longer than one and a half refresh periods: refreshes were missed
+// there.
+std::vector<double> MissedRefreshTimes(const std::vector<double>& event_times, double nominal_ms);
+
+// 1200 × 800 pixels. Text entries "Verdict", "Missed", "Late" carry what the picture marks.
+QImage RenderTimingCheckPlot(const TimingCheckPlotData& data);
+
+// The colours of the marks, used for nothing else on the picture.
+QColor MissedRefreshColour();
+QColor LateUpdateColour();
+
+}  // namespace dualtask::report

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <string>
+#include <vector>
+
+namespace dualtask::screens {
+
+// The operator dialog's "Markers" group: where the run's marker bytes go (TRIGGER/OUTPUT, PORT,
+// BAUD, PULSE_MS). The codes themselves stay in the store, where a lab sets them once.
+class MarkerOutputGroup final : public QGroupBox {
+  Q_OBJECT
+
+ public:
+  explicit MarkerOutputGroup(QWidget* parent);
+
+  // Offers the machine's serial ports besides what the operator types.
+  void AddPortNames(const std::vector<std::string>& names);
+  void Load();
+  // Empty when the fields can be stored; otherwise the refusal, naming the key.
+  std::string Problem() const;
+  void Store() const;
+
+  QComboBox* cmbTriggerOutput;
+  QComboBox* cmbTriggerPort;
+  QComboBox* cmbTriggerBaud;
+  QLineEdit* txtTriggerPulse;
+
+ signals:
+  void changed();
+
+ private:
+  void UpdateEnabled();
+};
+
+}  // namespace dualtask::screens

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <functional>
+
+#include "simulation/session_measures.h"
+
+namespace dualtask::simulation {
+
+// How many sessions a sweep plays at once when the user does not say: one per processor.
+int DefaultJobs();
+
+// Plays sessions 0 .. count-1 with `play` on up to `jobs` worker processes and hands each
+// outcome to `done` on the calling thread, in any order. Sessions share the program's log and
+// the window's state, which are single-threaded by design, so each worker is a process of its
+// own rather than a thread. With one job (or one session) everything runs in this process.
+// Throws std::runtime_error when a worker fails or dies; the message says which session.
+void PlayOnWorkers(int count, int jobs, const std::function<SessionMeasures(int)>& play,
+                   const std::function<void(int, const SessionMeasures&)>& done);
+
+}  // namespace dualtask::simulation

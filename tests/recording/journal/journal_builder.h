@@ -1,0 +1,120 @@
+#pragma once
+
+// Journals made in a test, frame by frame as the program's writer lays them out, so that a test
+// can damage, reorder or forge any frame and still give it a valid checksum.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "experiment/headless_session.h"
+#include "recording/event_list.h"
+#include "recording/journal/journal_format.h"
+#include "recording/result_files.h"
+
+namespace dualtask::test {
+
+// The payload of an 'E' frame: `count` records from `records`, numbered from `first`.
+inline std::string EventsPayload(uint32_t first, uint32_t count, const EventRecord* records,
+                                 const journal::Counters& counters = {}) {
+  std::string payload(1, journal::kEventsFrame);
+  payload.append(reinterpret_cast<const char*>(&first), 4);
+  payload.append(reinterpret_cast<const char*>(&count), 4);
+  payload.append(reinterpret_cast<const char*>(records), std::size_t{count} * sizeof(EventRecord));
+  payload.append(reinterpret_cast<const char*>(&counters), sizeof counters);
+  return payload;
+}
+
+inline journal::Counters CountersOf(const ResultSources& s) {
+  journal::Counters c;
+  c.trials_done = s.trials_done;
+  c.memory_errors = s.memory_errors;
+  c.hit_count = s.hit_count;
+  c.false_alarm_count = s.false_alarm_count;
+  c.correct_rejection_count = s.correct_rejection_count;
+  c.incorrect_count = s.incorrect_count;
+  c.missing_count = s.missing_count;
+  c.unclassified_count = s.unclassified_count;
+  c.final_score = s.final_score;
+  c.tracking_errors = s.tracking_errors;
+  c.inter_error_sum = s.inter_error_sum;
+  c.inter_error_square_sum = s.inter_error_square_sum;
+  return c;
+}
+
+// A journal: the mark, then frames; `starts` gives each frame's offset.
+struct JournalBytes {
+  std::string bytes = std::string(journal::kMark);
+  std::vector<std::size_t> starts;
+  std::vector<char> kinds;
+
+  void Add(const std::string& payload) {
+    starts.push_back(bytes.size());
+    kinds.push_back(payload.empty() ? '\0' : payload[0]);
+    journal::AppendFrame(bytes, payload);
+  }
+  // The frames of kind `kind`, by index into `starts`.
+  std::vector<std::size_t> FramesOf(char kind) const {
+    std::vector<std::size_t> frames;
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+      if (kinds[i] == kind) frames.push_back(i);
+    }
+    return frames;
+  }
+};
+
+// A finished run's journal: its header, then its events in batches of `batch` with a log line
+// after every tenth batch; the counters after each batch are the run's final ones.
+inline JournalBytes RunJournalBytes(const ResultSources& sources, const EventList& events,
+                                    uint32_t batch) {
+  JournalBytes journal;
+  journal.Add(journal::EncodeHeader(sources, {"Dual task session started"}));
+  const journal::Counters counters = CountersOf(sources);
+  uint32_t frames = 0;
+  for (uint32_t first = 1; first <= events.count; first += batch) {
+    const uint32_t count = std::min<uint32_t>(batch, events.count - first + 1);
+    journal.Add(EventsPayload(first, count, &events.records[first], counters));
+    if (++frames % 10 == 0) {
+      std::string log(1, journal::kLogFrame);
+      journal::AppendLogPayload(log, "a line during the run");
+      journal.Add(log);
+    }
+  }
+  return journal;
+}
+
+// A scripted session of `seconds` played to its end without a journal: its sources and events.
+struct PlayedRun {
+  ResultSources sources;
+  std::unique_ptr<EventList> events = std::make_unique<EventList>();
+};
+
+inline PlayedRun PlayRun(uint16_t seconds, uint32_t seed) {
+  HeadlessSettings settings;
+  settings.exercise_duration = 0;
+  settings.dual_task_duration = seconds;
+  settings.scripted_start = true;
+  settings.remember_movements = true;
+  settings.show_scores = true;
+  settings.journal = false;
+  settings.seed = seed;
+  HeadlessSession session(settings);
+  for (uint64_t r = 30; r < uint64_t{seconds} * 100; r += 97) {
+    session.Schedule({0, r, HeadlessInput::Kind::KeyPress, r % 3 ? '.' : 'n'});
+    session.Schedule({0, r + 11, HeadlessInput::Kind::MouseX, static_cast<int32_t>(470 + r % 80)});
+  }
+  session.Start();
+  session.RunToEnd();
+  PlayedRun run;
+  run.sources = CollectResultSources(session.form());
+  run.sources.events = nullptr;
+  run.sources.host = nullptr;
+  run.events->records = session.state().event_list.records;
+  run.events->count = session.state().event_list.count;
+  return run;
+}
+
+}  // namespace dualtask::test

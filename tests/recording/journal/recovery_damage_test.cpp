@@ -1,0 +1,145 @@
+// Recovery from journals that were damaged or made by hand: every intact event reaches the files,
+// the log counts what was lost, and a journal that names anything beyond its own run's files
+// touches nothing at all.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "recording/journal/journal_builder.h"
+#include "recording/journal/recovery.h"
+#include "recording/result_files_fixture.h"
+
+namespace dualtask::journal {
+namespace {
+
+namespace fs = std::filesystem;
+using test::JournalBytes;
+using test::ReadFile;
+using test::TempFolder;
+
+constexpr DateTime kRecoveryTime = 45300.5;
+
+const test::PlayedRun& PlayedOnce() {
+  static const test::PlayedRun run = test::PlayRun(20, 5);
+  return run;
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Every file below `folder` (journals included) with its bytes.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) files[entry.path().string()] = ReadFile(entry.path().string());
+  }
+  return files;
+}
+
+std::size_t EventLineCount(const std::string& events_file) {
+  std::size_t count = 0;
+  for (const std::string& line : test::Lines(events_file)) {
+    if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])) &&
+        line.find('\t') != std::string::npos) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+TEST(RecoveryDamageTest, DamagedJournalGivesEveryIntactEventAndIsKeptAside) {
+  const test::PlayedRun& run = PlayedOnce();
+  const uint32_t batch = 25;
+  const JournalBytes intact = test::RunJournalBytes(run.sources, *run.events, batch);
+  const std::vector<std::size_t> event_frames = intact.FramesOf(kEventsFrame);
+  ASSERT_GT(event_frames.size(), 12u);
+
+  TempFolder folder;
+  const std::string path = folder.path() + "07/Journal/07DL-20240101-090000.journal";
+  std::string bytes = intact.bytes;
+  // Three frames of events damaged in their payloads.
+  for (const std::size_t index : {2u, 5u, 9u}) {
+    bytes[intact.starts[event_frames[index]] + 30] ^= 0x01;
+  }
+  WriteBytes(path, bytes);
+
+  const RecoveryOutcome outcome = RecoverJournal(path, folder.path(), kRecoveryTime, nullptr);
+  EXPECT_EQ(outcome.kind, RecoveryOutcome::Kind::Damaged) << outcome.summary;
+  EXPECT_EQ(EventLineCount(ReadFile(folder.path() + "07/Events/07EventsDL.txt")),
+            run.events->count - 3 * batch);
+  const std::string log = ReadFile(folder.path() + "07/Logs/07DualTaskLog.txt");
+  EXPECT_NE(log.find("3 damaged frames were skipped"), std::string::npos) << log;
+  EXPECT_NE(log.find(std::to_string(batch) + " events between"), std::string::npos) << log;
+  // Kept aside, where the log says, and no longer taken for an unfinished run.
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_TRUE(fs::exists(path + ".damaged"));
+  EXPECT_NE(log.find(path + ".damaged"), std::string::npos) << log;
+  EXPECT_TRUE(UnfinishedJournals(folder.path()).empty());
+}
+
+// Journals with valid checksums that reach beyond their run: each is refused, renamed aside, and
+// every file below the program folder (a file of another participant among them) stays as it
+// was. An earlier build removed a file that such a ledger named.
+TEST(RecoveryDamageTest, JournalNamingOtherFilesIsRefusedAndTouchesNothing) {
+  const test::PlayedRun& run = PlayedOnce();
+  TempFolder folder;
+  const std::string header = EncodeHeader(run.sources, {});
+  const std::string events = test::EventsPayload(1, 50, &run.events->records[1]);
+  const std::string victim = folder.path() + "08/08Track.txt";
+  WriteBytes(victim, "another participant's results\r\n");
+  WriteBytes(folder.path() + "07/07TrackDL.txt", "an earlier run of 07\r\n");
+
+  OutputsBegun foreign_plan;
+  foreign_plan.now = 45292.4;
+  foreign_plan.outputs = {{"08/08Track.txt", true, 0}};
+  std::vector<ResultFileRecord> foreign_ledger = {{victim, false, false, 0}};
+  std::vector<ResultFileRecord> outside_ledger = {{"/etc/hostname", false, true, 0}};
+  ResultSources other_user = run.sources;
+  other_user.user_id = "08";
+
+  const struct {
+    const char* what;
+    std::string user_folder;  // where the journal lies
+    std::vector<std::string> frames;
+  } cases[] = {
+      {"a plan naming another participant's file", "07",
+       {header, events, EncodeOutputsBegun(foreign_plan)}},
+      {"a completed output naming a path outside",
+       {"07"},
+       {header, events, EncodeOutputDone({"../../outside.txt", 0, 0, 0})}},
+      {"an earlier build's ledger naming another participant's file", "07",
+       {header, events, EncodeWritten(foreign_ledger)}},
+      {"an earlier build's ledger naming a system file", "07",
+       {header, events, EncodeWritten(outside_ledger)}},
+      {"a journal in another participant's folder", "07",
+       {EncodeHeader(other_user, {}), events}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    JournalBytes journal;
+    for (const std::string& frame : c.frames) journal.Add(frame);
+    const std::string path = folder.path() + c.user_folder + "/Journal/forged.journal";
+    WriteBytes(path, journal.bytes);
+    std::map<std::string, std::string> before = Snapshot(folder.path());
+    before.erase(path);
+
+    const RecoveryOutcome outcome = RecoverJournal(path, folder.path(), kRecoveryTime, nullptr);
+    EXPECT_EQ(outcome.kind, RecoveryOutcome::Kind::Unreadable) << outcome.summary;
+    EXPECT_NE(outcome.summary.find("refused"), std::string::npos) << outcome.summary;
+    std::map<std::string, std::string> after = Snapshot(folder.path());
+    ASSERT_EQ(after.count(path + ".damaged"), 1u);
+    after.erase(path + ".damaged");
+    EXPECT_EQ(after, before);
+    fs::remove(path + ".damaged");
+  }
+}
+
+}  // namespace
+}  // namespace dualtask::journal
