@@ -20,7 +20,7 @@
 
 #include "experiment/headless_session.h"
 #include "experiment/qt/experiment_picture.h"
-#include "platform/display/present/present_frames.h"
+#include "platform/display/present_frames.h"
 #include "timing/time_stamp_counter.h"
 
 namespace dualtask {

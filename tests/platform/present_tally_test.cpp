@@ -1,6 +1,6 @@
 // The account of presented frames that goes into the run's timing lines.
 
-#include "platform/display/present/present_tally.h"
+#include "platform/display/present_tally.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // reads between reports, the period measured through jittery stamps, and the watchdog's hand-over
 // to the clock when reports stop.
 
-#include "platform/display/present/present_timeline.h"
+#include "platform/display/present_timeline.h"
 
 #include <gtest/gtest.h>
 

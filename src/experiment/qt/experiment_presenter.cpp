@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <cstdio>
 
-#include "platform/display/present/present_tally.h"
-#include "platform/display/present/present_vblank.h"
+#include "platform/display/present_tally.h"
+#include "platform/display/present_vblank.h"
 #include "timing/time_stamp_counter.h"
 
 namespace dualtask {
@@ -40,6 +40,13 @@ bool ExperimentPresenter::Fits(const QSize& size) const {
   const qreal ratio = window_.devicePixelRatio();
   return frames_->width() == static_cast<int>(size.width() * ratio) &&
          frames_->height() == static_cast<int>(size.height() * ratio);
+}
+
+bool ExperimentPresenter::Failed() const {
+  if (!frames_->Healthy()) return true;
+  if (pending_.empty()) return false;
+  const uint64_t now = timing::TimeStampCounter::MonotonicNanoseconds();
+  return now > pending_.front().requested_ns + 2'000'000'000ULL;
 }
 
 void ExperimentPresenter::Show(const TForm1& model, const ExperimentFonts& fonts, bool again) {

@@ -11,7 +11,7 @@
 
 #include "experiment/form1.h"
 #include "experiment/qt/experiment_picture.h"
-#include "platform/display/present/present_frames.h"
+#include "platform/display/present_frames.h"
 
 namespace dualtask {
 
@@ -32,6 +32,10 @@ class ExperimentPresenter final : public QObject {
   // The window's size changed: true when the frames still fit it.
   bool Fits(const QSize& size) const;
   bool shared_memory() const { return frames_->shared_memory(); }
+  // The server stopped answering: the connection broke, or the oldest frame handed over has waited
+  // two seconds for its completion (a starved server takes a few hundred milliseconds at worst).
+  // The window is then better painted by Qt.
+  bool Failed() const;
   // Called when a picture that waited for a free buffer can go: the window shows its model again.
   std::function<void()> buffer_freed;
 

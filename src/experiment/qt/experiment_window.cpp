@@ -92,6 +92,14 @@ void ExperimentWindow::ApplyPlacement() {
 void ExperimentWindow::SyncFromModel() {
   if (model_ == nullptr) return;
   ApplyPlacement();
+  if (presenter_ && presenter_->Failed()) {
+    std::fprintf(stderr,
+                 "dualtask: the X server stopped completing presented frames; the participant's "
+                 "window is painted by Qt from now on\n");
+    AddLogLine("Display: the X server stopped completing presented frames; the participant's "
+               "window is painted by Qt from now on (onsets no longer presented)");
+    StopPresenting();
+  }
   if (presenter_) {
     presenter_->Show(*model_, fonts_, false);
   } else {

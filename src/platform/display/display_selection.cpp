@@ -8,7 +8,7 @@
 
 #include "platform/display/clock_display.h"
 #include "platform/display/drm_display.h"
-#include "platform/display/present/present_display.h"
+#include "platform/display/present_display.h"
 
 namespace dualtask::timing {
 

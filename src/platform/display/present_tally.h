@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/display/present/present_frames.h"
+#include "platform/display/present_frames.h"
 
 namespace dualtask::timing {
 

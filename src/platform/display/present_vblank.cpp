@@ -1,4 +1,4 @@
-#include "platform/display/present/present_vblank.h"
+#include "platform/display/present_vblank.h"
 
 #include <mutex>
 

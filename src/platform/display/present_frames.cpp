@@ -1,4 +1,4 @@
-#include "platform/display/present/present_frames.h"
+#include "platform/display/present_frames.h"
 
 #include <algorithm>
 #include <cstdlib>

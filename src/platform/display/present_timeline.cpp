@@ -1,4 +1,4 @@
-#include "platform/display/present/present_timeline.h"
+#include "platform/display/present_timeline.h"
 
 #include <algorithm>
 #include <cstdio>

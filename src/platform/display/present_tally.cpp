@@ -1,4 +1,4 @@
-#include "platform/display/present/present_tally.h"
+#include "platform/display/present_tally.h"
 
 #include <algorithm>
 #include <cstdio>

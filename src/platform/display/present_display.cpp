@@ -1,4 +1,4 @@
-#include "platform/display/present/present_display.h"
+#include "platform/display/present_display.h"
 
 #include <cmath>
 #include <cstdio>
@@ -6,9 +6,9 @@
 #include <mutex>
 #include <string>
 
-#include "platform/display/present/present_tally.h"
-#include "platform/display/present/present_timeline.h"
-#include "platform/display/present/present_vblank.h"
+#include "platform/display/present_tally.h"
+#include "platform/display/present_timeline.h"
+#include "platform/display/present_vblank.h"
 
 #ifdef DUALTASK_HAVE_PRESENT
 #include <poll.h>
