@@ -5,6 +5,11 @@
 //
 // Counters: median_us and p99_us of the sender's delay; floor_median_us and floor_p99_us of the
 // direct write; ratio = median_us / floor_median_us.
+//
+// BM_AnswerMarkerStampToWrite: an answer's marker, whose onset is the moment its input was stamped.
+// The benchmark thread stamps the press and hands the answer to a main thread (as a device's own
+// thread does), which hands it to the session's marker link; the delay runs from the stamp to the
+// write's return, hand-over included. Same counters, the same floor.
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +25,13 @@
 #include <thread>
 #include <vector>
 
+#include "experiment/posted_calls.h"
+#include "input/response_stamp.h"
+#include "params/memory_store_backend.h"
+#include "params/parameter_store.h"
 #include "platform/trigger/serial_trigger_output.h"
+#include "platform/trigger/trigger_output_factory.h"
+#include "trigger/marker_link.h"
 #include "trigger/marker_sender.h"
 
 namespace {
@@ -78,6 +89,27 @@ double Microseconds(MarkerClock::duration d) {
   return std::chrono::duration<double, std::micro>(d).count();
 }
 
+// The floor: a write made directly by the thread that knows the onset, a little after the marker
+// before it (markers come tens of milliseconds apart at the least: the sender has gone back to
+// sleep).
+double DirectWrite(SerialTriggerOutput& output) {
+  std::this_thread::sleep_for(std::chrono::microseconds(500));
+  const MarkerClock::time_point direct = MarkerClock::now();
+  output.Write(32);
+  return Microseconds(MarkerClock::now() - direct);
+}
+
+void ReportDelays(benchmark::State& state, const std::vector<double>& delays,
+                  const std::vector<double>& floors) {
+  const double median = Percentile(delays, 0.5);
+  const double floor_median = Percentile(floors, 0.5);
+  state.counters["median_us"] = median;
+  state.counters["p99_us"] = Percentile(delays, 0.99);
+  state.counters["floor_median_us"] = floor_median;
+  state.counters["floor_p99_us"] = Percentile(floors, 0.99);
+  state.counters["ratio"] = floor_median > 0 ? median / floor_median : 0;
+}
+
 void BM_MarkerOnsetToWrite(benchmark::State& state) {
   DrainedPty pty;
   std::string reason;
@@ -99,21 +131,64 @@ void BM_MarkerOnsetToWrite(benchmark::State& state) {
     ++index;
     state.PauseTiming();
     delays.push_back(Microseconds(marker.written - marker.onset));
-    // Markers come tens of milliseconds apart at the least: the sender has gone back to sleep.
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
-    const MarkerClock::time_point direct = MarkerClock::now();
-    floor_output->Write(32);
-    floors.push_back(Microseconds(MarkerClock::now() - direct));
+    floors.push_back(DirectWrite(*floor_output));
     state.ResumeTiming();
   }
-  const double median = Percentile(delays, 0.5);
-  const double floor_median = Percentile(floors, 0.5);
-  state.counters["median_us"] = median;
-  state.counters["p99_us"] = Percentile(delays, 0.99);
-  state.counters["floor_median_us"] = floor_median;
-  state.counters["floor_p99_us"] = Percentile(floors, 0.99);
-  state.counters["ratio"] = floor_median > 0 ? median / floor_median : 0;
+  ReportDelays(state, delays, floors);
 }
 BENCHMARK(BM_MarkerOnsetToWrite)->UseRealTime()->Iterations(2000)->Repetitions(3);
+
+void BM_AnswerMarkerStampToWrite(benchmark::State& state) {
+  namespace keys = dualtask::params::keys;
+  DrainedPty pty;
+  std::string reason;
+  auto floor_output = SerialTriggerOutput::Open(pty.slave(), 115200, &reason);
+  if (floor_output == nullptr) {
+    state.SkipWithError(reason.c_str());
+    return;
+  }
+  dualtask::params::SetStoreBackend(std::make_shared<dualtask::params::MemoryStoreBackend>());
+  dualtask::params::OpenParameterStore("BENCH");
+  dualtask::params::Write(keys::kTriggerOutput, "serial");
+  dualtask::params::Write(keys::kTriggerPort, pty.slave());
+  dualtask::trigger::MarkerLink link(
+      [](const dualtask::trigger::TriggerSettings& settings, std::string* why) {
+        return dualtask::trigger::OpenTriggerOutput(settings, why);
+      });
+  if (const auto problem = link.PrepareSession(); !problem.text.empty()) {
+    state.SkipWithError(problem.text.c_str());
+    dualtask::params::SetStoreBackend(nullptr);
+    return;
+  }
+  link.Onset({.kind = dualtask::OnsetKind::kRunStart});
+  std::size_t index = 1;
+
+  dualtask::PostedCallQueue main_queue;
+  std::atomic<bool> stop{false};
+  std::thread main_thread([&] {
+    while (!stop.load()) main_queue.RunNextWithin(std::chrono::milliseconds(20));
+  });
+  std::vector<double> delays;
+  std::vector<double> floors;
+  for (auto _ : state) {
+    const int64_t stamp = dualtask::MonotonicNowNs();
+    main_queue.Post([&link, stamp] {
+      link.Onset({.kind = dualtask::OnsetKind::kAnswer, .yes = true, .monotonic_ns = stamp});
+    });
+    SentMarker marker;
+    while (!link.sender()->Recorded(index, &marker)) std::this_thread::yield();
+    ++index;
+    state.PauseTiming();
+    delays.push_back(Microseconds(marker.written - marker.onset));
+    floors.push_back(DirectWrite(*floor_output));
+    state.ResumeTiming();
+  }
+  stop.store(true);
+  main_thread.join();
+  dualtask::params::SetStoreBackend(nullptr);
+
+  ReportDelays(state, delays, floors);
+}
+BENCHMARK(BM_AnswerMarkerStampToWrite)->UseRealTime()->Iterations(2000)->Repetitions(3);
 
 }  // namespace

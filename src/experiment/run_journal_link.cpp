@@ -50,9 +50,10 @@ RunJournalLink::~RunJournalLink() { Close(); }
 void RunJournalLink::Close() {
   if (journal_) SetLogObserver(nullptr, nullptr);
   journal_.reset();
+  markers_.reset();
 }
 
-void RunJournalLink::Start(const ResultSources& sources) {
+void RunJournalLink::Start(const ResultSources& sources, OnsetObserver* onsets) {
   Close();
   const std::string& program_folder = sources.program_folder;
   const std::string& user_id = sources.user_id;
@@ -74,6 +75,8 @@ void RunJournalLink::Start(const ResultSources& sources) {
       journal_ = std::make_unique<RunJournal>(folder + RunJournal::FileNameFor(sources), sources,
                                               LogLines());
       SetLogObserver(&JournalLogLine, journal_.get());
+      if (onsets != nullptr) markers_ = onsets->FeedFromHere();
+      if (markers_ != nullptr) journal_->FollowMarkers(markers_);
     } catch (const std::exception& error) {
       failure = error.what();
     }
@@ -109,6 +112,8 @@ void RunJournalLink::Finish() {
   if (!journal_) return;
   // Lines logged from here on are the end's own; the saved log carries them.
   SetLogObserver(nullptr, nullptr);
+  // The run's last markers (its end's) go in with its last events.
+  if (markers_ != nullptr) markers_->Settle(std::chrono::milliseconds(500));
   if (!journal_->Finish()) {
     AddLogLine("ERROR: " + journal_->failure());
     TellStandardError(journal_->failure());

@@ -26,8 +26,8 @@ class RunJournalLink {
   RunJournalLink& operator=(const RunJournalLink&) = delete;
 
   // The real run begins: its journal goes to the participant's Journal/ folder below
-  // sources.program_folder.
-  void Start(const ResultSources& sources);
+  // sources.program_folder. The markers `onsets` sends (none: no markers) are journaled too.
+  void Start(const ResultSources& sources, OnsetObserver* onsets = nullptr);
   // Main thread, on the timer's path: the event just recorded, with the session's counters and
   // score as they stand after it. Nothing is computed without an open journal (the exercise run).
   void PublishLastEvent(const TForm1& form);
@@ -57,6 +57,7 @@ class RunJournalLink {
   void Completed(const std::string& name, uint64_t start_size, uint64_t end_size, uint32_t crc);
 
   std::unique_ptr<RunJournal> journal_;
+  std::shared_ptr<MarkerFeed> markers_;
   std::string program_folder_;  // of the outputs begun
 };
 

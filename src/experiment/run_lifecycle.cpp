@@ -205,7 +205,7 @@ void TForm1::StartRun() {
   state.PreviousInput = 0;
   env.host->SetPointerPos(Left + state.MouseCentreX, state.CursorBottomLine);
 
-  if (!Exercise && env.journal) journal_.Start(CollectResultSources(*this));
+  if (!Exercise && env.journal) journal_.Start(CollectResultSources(*this), env.onsets);
   ResetEventList();
   HPVideoTimer1->SetEnabled(true);
   RecordSessionStart(Elapsed());

@@ -13,19 +13,10 @@
 
 #include "export/bids/labels.h"
 #include "recording/journal/run_journal.h"
+#include "recording/path_limits.h"
 
 namespace dualtask {
 namespace {
-
-// What the file system under `folder` takes, with the usual Linux limits when it does not say.
-long NameMax(const std::string& folder) {
-  const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-  return limit > 0 ? limit : 255;
-}
-long PathMax(const std::string& folder) {
-  const long limit = ::pathconf(folder.c_str(), _PC_PATH_MAX);
-  return limit > 0 ? limit : 4096;
-}
 
 std::string Shortened(const std::string& text) {
   return text.size() <= 60 ? text : text.substr(0, 56) + "...";

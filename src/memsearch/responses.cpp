@@ -77,17 +77,23 @@ void TForm1::ProcessKey(char code, ResponseStamp stamp) {
   RecordKey(code, valid, pressed.seconds);
   const Extended t = pressed.seconds;
   const bool yes = code == kYes || code == '.';
+  // The marker's delay counts from the press, not from this hand-over.
+  const int64_t pressed_ns = stamp.stamped ? stamp.monotonic_ns : 0;
   if (!valid) {
     NoteOnset(env.onsets, {.kind = OnsetKind::kAnswerNotCounted,
                            .seconds = t,
                            .exercise = Exercise,
-                           .yes = yes});
+                           .yes = yes,
+                           .monotonic_ns = pressed_ns});
     return;
   }
   state.TrialClass = ClassifyAnswer(yes);
   RegisterTrialResult();
-  NoteOnset(env.onsets,
-            {.kind = OnsetKind::kAnswer, .seconds = t, .exercise = Exercise, .yes = yes});
+  NoteOnset(env.onsets, {.kind = OnsetKind::kAnswer,
+                         .seconds = t,
+                         .exercise = Exercise,
+                         .yes = yes,
+                         .monotonic_ns = pressed_ns});
   if (state.TrialPhase == kPhaseProbe) HideProbe();
 }
 

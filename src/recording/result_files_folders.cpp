@@ -1,9 +1,8 @@
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "recording/path_limits.h"
 #include "recording/result_files.h"
 
 namespace dualtask {
@@ -12,16 +11,6 @@ namespace {
 bool IsPlainFolderName(const std::string& name) {
   return name != "." && name != ".." &&
          name.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
-}
-
-// What the file system under `folder` takes, with the usual Linux limits when it does not say.
-long NameMax(const std::string& folder) {
-  const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-  return limit > 0 ? limit : 255;
-}
-long PathMax(const std::string& folder) {
-  const long limit = ::pathconf(folder.c_str(), _PC_PATH_MAX);
-  return limit > 0 ? limit : 4096;
 }
 
 std::string Shortened(const std::string& id) {

@@ -14,6 +14,7 @@ namespace keys = params::keys;
 namespace {
 
 constexpr const char* kBaudRates[] = {"9600", "19200", "38400", "57600", "115200"};
+constexpr const char* kParallelPort = "/dev/parport0";
 
 }  // namespace
 
@@ -28,8 +29,6 @@ MarkerOutputGroup::MarkerOutputGroup(QWidget* parent)
   cmbTriggerPort->setObjectName(QStringLiteral("cmbTriggerPort"));
   cmbTriggerPort->setEditable(true);
   cmbTriggerPort->setInsertPolicy(QComboBox::NoInsert);
-  cmbTriggerPort->addItem(QStringLiteral("/dev/parport0"));
-  cmbTriggerPort->setEditText(QString());
   cmbTriggerBaud = new QComboBox(this);
   cmbTriggerBaud->setObjectName(QStringLiteral("cmbTriggerBaud"));
   cmbTriggerBaud->setEditable(true);
@@ -56,12 +55,24 @@ MarkerOutputGroup::MarkerOutputGroup(QWidget* parent)
 }
 
 void MarkerOutputGroup::AddPortNames(const std::vector<std::string>& names) {
+  serial_ports_.insert(serial_ports_.end(), names.begin(), names.end());
+  OfferPorts();
+}
+
+void MarkerOutputGroup::OfferPorts() {
   const QSignalBlocker quiet(cmbTriggerPort);
   const QString port = cmbTriggerPort->currentText();
-  for (const std::string& name : names) {
-    const QString text = QString::fromStdString(name);
-    if (cmbTriggerPort->findText(text) < 0) cmbTriggerPort->addItem(text);
+  cmbTriggerPort->clear();
+  const QString output = cmbTriggerOutput->currentText();
+  if (output == QStringLiteral("serial")) {
+    for (const std::string& name : serial_ports_) {
+      const QString text = QString::fromStdString(name);
+      if (cmbTriggerPort->findText(text) < 0) cmbTriggerPort->addItem(text);
+    }
+  } else if (output == QStringLiteral("parallel")) {
+    cmbTriggerPort->addItem(QString::fromLatin1(kParallelPort));
   }
+  cmbTriggerPort->setCurrentIndex(cmbTriggerPort->findText(port));
   cmbTriggerPort->setEditText(port);
 }
 
@@ -115,6 +126,7 @@ void MarkerOutputGroup::UpdateEnabled() {
   cmbTriggerPort->setEnabled(output != QStringLiteral("none"));
   cmbTriggerBaud->setEnabled(output == QStringLiteral("serial"));
   txtTriggerPulse->setEnabled(output == QStringLiteral("parallel"));
+  OfferPorts();
 }
 
 }  // namespace dualtask::screens

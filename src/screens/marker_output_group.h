@@ -16,7 +16,8 @@ class MarkerOutputGroup final : public QGroupBox {
  public:
   explicit MarkerOutputGroup(QWidget* parent);
 
-  // Offers the machine's serial ports besides what the operator types.
+  // Offers the machine's serial ports for a serial output besides what the operator types; a
+  // parallel output is offered the parallel port.
   void AddPortNames(const std::vector<std::string>& names);
   void Load();
   // Empty when the fields can be stored; otherwise the refusal, naming the key.
@@ -33,6 +34,10 @@ class MarkerOutputGroup final : public QGroupBox {
 
  private:
   void UpdateEnabled();
+  // The port list for the output chosen; what is typed stays.
+  void OfferPorts();
+
+  std::vector<std::string> serial_ports_;
 };
 
 }  // namespace dualtask::screens

@@ -54,6 +54,70 @@ bool MarkerFor(const OnsetFacts& facts, Marker* marker) {
   return false;
 }
 
+MarkerRow RowOf(const SentMarker& m) {
+  MarkerRow row;
+  row.code = m.code;
+  row.what = InfoOf(m.marker).name;
+  row.sent = m.outcome == WriteOutcome::kWritten;
+  row.onset_s = m.onset_s;
+  if (row.sent) {
+    row.delay_s = Seconds(m.written - m.onset);
+    row.written_s = m.onset_s + row.delay_s;
+    row.monotonic_s = Seconds(m.written.time_since_epoch());
+  } else {
+    row.fault = m.outcome == WriteOutcome::kGone ? "device failed" : "device busy";
+  }
+  return row;
+}
+
+std::vector<MarkerRow> RowsOf(const MarkerSender& sender, uint32_t run) {
+  std::vector<MarkerRow> rows;
+  SentMarker m;
+  for (std::size_t i = 0; i < sender.Reserved(); ++i) {
+    if (sender.Recorded(i, &m) && m.run == run) rows.push_back(RowOf(m));
+  }
+  return rows;
+}
+
+namespace {
+
+// The real run's markers from the slot the run's first marker takes, as they settle.
+class SenderFeed final : public MarkerFeed {
+ public:
+  SenderFeed(std::shared_ptr<const MarkerSender> sender, std::string output, uint32_t run,
+             uint32_t exercise_run)
+      : sender_(std::move(sender)),
+        output_(std::move(output)),
+        run_(run),
+        exercise_run_(exercise_run),
+        next_(sender_->Reserved()) {}
+
+  std::string Output() const override { return output_; }
+
+  std::vector<MarkerRow> ExerciseRows() const override {
+    return exercise_run_ == 0 ? std::vector<MarkerRow>{} : RowsOf(*sender_, exercise_run_);
+  }
+
+  void TakeSettled(std::vector<MarkerRow>& rows) override {
+    SentMarker m;
+    while (next_ < sender_->Reserved() && sender_->Recorded(next_, &m)) {
+      if (m.run == run_) rows.push_back(RowOf(m));
+      ++next_;
+    }
+  }
+
+  void Settle(std::chrono::milliseconds limit) override { sender_->Drain(limit); }
+
+ private:
+  std::shared_ptr<const MarkerSender> sender_;
+  std::string output_;
+  uint32_t run_;
+  uint32_t exercise_run_;
+  std::size_t next_;  // the journal writer's
+};
+
+}  // namespace
+
 uint8_t CodeFor(const TriggerSettings& settings, Marker marker, const OnsetFacts& facts) {
   if (facts.kind == OnsetKind::kProbe && settings.probe_code_is_digit) {
     return static_cast<uint8_t>(std::clamp(facts.digit, 0, 255));
@@ -89,7 +153,7 @@ OnsetStartProblem MarkerLink::PrepareSession() {
                 ", TRIGGER/PORT) could not be opened: " + reason + ".",
             true};
   }
-  sender_ = std::make_unique<MarkerSender>(std::move(output));
+  sender_ = std::make_shared<MarkerSender>(std::move(output));
   without_reason_.clear();
   prepared_ = true;
   AddLogLine("Markers go to " + DescribeOutput(settings_) + ".");
@@ -103,13 +167,23 @@ void MarkerLink::GoOnWithout() {
 }
 
 void MarkerLink::Onset(const OnsetFacts& facts) noexcept {
-  if (facts.kind == OnsetKind::kRunStart) ++run_;
+  if (facts.kind == OnsetKind::kRunStart) {
+    ++run_;
+    if (facts.exercise) exercise_run_ = run_;
+  }
   if (sender_ == nullptr) return;
   Marker marker{};
   if (!MarkerFor(facts, &marker)) return;
   const uint8_t code = CodeFor(settings_, marker, facts);
   if (code == 0) return;
-  sender_->Send(run_, marker, code, static_cast<double>(facts.seconds), MarkerClock::now());
+  // A stamped answer's marker is late by the answer's hand-over as well: the delay counts from
+  // the stamp.
+  const MarkerClock::time_point onset =
+      facts.monotonic_ns != 0
+          ? MarkerClock::time_point(std::chrono::duration_cast<MarkerClock::duration>(
+                std::chrono::nanoseconds(facts.monotonic_ns)))
+          : MarkerClock::now();
+  sender_->Send(run_, marker, code, static_cast<double>(facts.seconds), onset);
   if (sender_->GoneError() != 0 || sender_->BusyCount() != 0) LogNotices();
 }
 
@@ -142,27 +216,17 @@ RunMarkers MarkerLink::FinishRun() {
   LogNotices();
   markers.in_use = true;
   markers.output = DescribeOutput(settings_);
+  markers.rows = RowsOf(*sender_, run_);
+  if (exercise_run_ != 0 && exercise_run_ != run_) {
+    markers.exercise_rows = RowsOf(*sender_, exercise_run_);
+  }
   std::vector<double> delays;
-  for (std::size_t i = 0; i < sender_->Reserved(); ++i) {
-    SentMarker m;
-    if (!sender_->Recorded(i, &m)) {
-      continue;
-    }
-    if (m.run != run_) continue;
-    MarkerRow row;
-    row.code = m.code;
-    row.what = InfoOf(m.marker).name;
-    row.sent = m.outcome == WriteOutcome::kWritten;
-    row.onset_s = m.onset_s;
+  for (const MarkerRow& row : markers.rows) {
     if (row.sent) {
-      row.delay_s = Seconds(m.written - m.onset);
-      row.written_s = m.onset_s + row.delay_s;
-      row.monotonic_s = Seconds(m.written.time_since_epoch());
       delays.push_back(row.delay_s);
     } else {
       ++markers.not_sent;
     }
-    markers.rows.push_back(row);
   }
   std::string line = "Markers (" + markers.output + "): " + std::to_string(delays.size()) +
                      " sent, " + std::to_string(markers.not_sent) + " not sent";
@@ -174,6 +238,14 @@ RunMarkers MarkerLink::FinishRun() {
   }
   AddLogLine(line + ".");
   return markers;
+}
+
+std::shared_ptr<MarkerFeed> MarkerLink::FeedFromHere() {
+  if (sender_ == nullptr) return nullptr;
+  // The exercise's last markers are out before its record is read.
+  sender_->Drain(std::chrono::milliseconds(100));
+  return std::make_shared<SenderFeed>(sender_, DescribeOutput(settings_), run_ + 1,
+                                      exercise_run_);
 }
 
 }  // namespace dualtask::trigger

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "recording/onset_observer.h"
 #include "trigger/marker_sender.h"
@@ -20,6 +21,10 @@ using OutputOpener =
 // The marker for an onset (false: the onset has no marker), and its code under `settings`.
 bool MarkerFor(const OnsetFacts& facts, Marker* marker);
 uint8_t CodeFor(const TriggerSettings& settings, Marker marker, const OnsetFacts& facts);
+// A marker of the record as the run's exports give it.
+MarkerRow RowOf(const SentMarker& marker);
+// The markers of run `run` in the record, in the order they were due.
+std::vector<MarkerRow> RowsOf(const MarkerSender& sender, uint32_t run);
 
 class MarkerLink final : public OnsetObserver {
  public:
@@ -30,6 +35,7 @@ class MarkerLink final : public OnsetObserver {
   void GoOnWithout() override;
   void Onset(const OnsetFacts& facts) noexcept override;
   RunMarkers FinishRun() override;
+  std::shared_ptr<MarkerFeed> FeedFromHere() override;
 
   // The sender while an output is open, for tests and tools; nullptr otherwise.
   MarkerSender* sender() { return sender_.get(); }
@@ -40,11 +46,13 @@ class MarkerLink final : public OnsetObserver {
 
   OutputOpener opener_;
   TriggerSettings settings_;
-  std::unique_ptr<MarkerSender> sender_;
+  // Shared with the journal's feed, which may outlive the session on the way out.
+  std::shared_ptr<MarkerSender> sender_;
   bool prepared_ = false;
   // The operator went on without the output; why it could not be opened.
   std::string without_reason_;
   uint32_t run_ = 0;
+  uint32_t exercise_run_ = 0;  // the session's exercise run; 0: none yet
   bool gone_logged_ = false;
   uint32_t busy_logged_run_ = 0;
 };

@@ -5,14 +5,8 @@
 # where the times came from.
 set -euo pipefail
 
-dualtask="$1"
-store_tool="$2"
-build_dir="$(dirname "$dualtask")"
-
-source "$(dirname "$0")/lib/common.sh"
-start_xvfb
-prepare_program_folder
-"$store_tool" set "$store" DURATION DUAL_TASK 4
+source "$(dirname "$0")/lib/common.sh" "$@"
+start_session_setup 4
 export DUALTASK_TEST_KEY_HANDLER_MS=50
 
 start_program program

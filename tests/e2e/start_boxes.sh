@@ -6,14 +6,8 @@
 # status 2. No case leaves a run journal behind.
 set -euo pipefail
 
-dualtask="$1"
-store_tool="$2"
-build_dir="$(dirname "$dualtask")"
-
-source "$(dirname "$0")/lib/common.sh"
-start_xvfb
-prepare_program_folder
-"$store_tool" set "$store" DURATION DUAL_TASK 2
+source "$(dirname "$0")/lib/common.sh" "$@"
+start_session_setup 2
 
 running() { "$store_tool" get "$store" RUNNING DUAL_TASK; }
 

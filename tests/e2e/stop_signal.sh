@@ -6,14 +6,8 @@
 # kept for dualtask-recover.
 set -euo pipefail
 
-dualtask="$1"
-store_tool="$2"
-build_dir="$(dirname "$dualtask")"
-
-source "$(dirname "$0")/lib/common.sh"
-start_xvfb
-prepare_program_folder
-"$store_tool" set "$store" DURATION DUAL_TASK 60
+source "$(dirname "$0")/lib/common.sh" "$@"
+start_session_setup 60
 log="$DUALTASK_HOME/07/Logs/07DualTaskLog.txt"
 
 running() { "$store_tool" get "$store" RUNNING DUAL_TASK; }

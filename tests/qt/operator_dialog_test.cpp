@@ -278,6 +278,27 @@ TEST_F(OperatorDialogTest, OkStoresHandsScoresOnAndShowsTheInstruction) {
   EXPECT_EQ(host_.terminated, 0);
 }
 
+// The marker port's list fits the output: the machine's serial ports for a serial box, the
+// parallel port for a parallel one, none without an output; what the operator typed stays.
+TEST_F(OperatorDialogTest, MarkerPortListFollowsTheOutput) {
+  ports_ = {"/dev/ttyS0", "/dev/ttyUSB1"};
+  auto dialog = MakeDialog();
+  QComboBox* port = dialog->grpMarkers->cmbTriggerPort;
+  const auto items = [port] {
+    std::vector<std::string> names;
+    for (int i = 0; i < port->count(); ++i) names.push_back(port->itemText(i).toStdString());
+    return names;
+  };
+  dialog->grpMarkers->cmbTriggerOutput->setCurrentText("serial");
+  EXPECT_EQ(items(), (std::vector<std::string>{"/dev/ttyS0", "/dev/ttyUSB1"}));
+  port->setEditText("/dev/ttyACM0");
+  dialog->grpMarkers->cmbTriggerOutput->setCurrentText("parallel");
+  EXPECT_EQ(items(), (std::vector<std::string>{"/dev/parport0"}));
+  EXPECT_EQ(port->currentText(), "/dev/ttyACM0");
+  dialog->grpMarkers->cmbTriggerOutput->setCurrentText("none");
+  EXPECT_TRUE(items().empty());
+}
+
 // The marker output's fields are stored with the rest, and a value the session would refuse is
 // refused here already, naming its key, with nothing stored.
 TEST_F(OperatorDialogTest, MarkerOutputIsStoredOrRefusedNamingItsKey) {

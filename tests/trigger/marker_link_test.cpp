@@ -140,8 +140,12 @@ TEST_F(MarkerLinkTest, TheRealRunsRecordHoldsOnlyItsOwnMarkersAndCountsThoseNotS
   probe.seconds = 0.5;
   link.Onset(probe);
   ASSERT_TRUE(link.sender()->Drain(milliseconds(2000)));
+  // A stamped answer: its marker's delay counts from the stamp, not from the hand-over.
   OnsetFacts answer = Facts(OnsetKind::kAnswer, false, 0, false, false);
   answer.seconds = 1.25;
+  answer.monotonic_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            (MarkerClock::now() - milliseconds(40)).time_since_epoch())
+                            .count();
   link.Onset(answer);
   link.Onset(Facts(OnsetKind::kRunEnd));
   const RunMarkers markers = link.FinishRun();
@@ -153,13 +157,62 @@ TEST_F(MarkerLinkTest, TheRealRunsRecordHoldsOnlyItsOwnMarkersAndCountsThoseNotS
                                             "run_end"}));
   EXPECT_EQ(markers.not_sent, 1u);
   EXPECT_FALSE(markers.rows[1].sent);
+  EXPECT_EQ(markers.rows[1].fault, "device busy");
   EXPECT_EQ(markers.rows[2].code, 42);
   EXPECT_DOUBLE_EQ(markers.rows[2].onset_s, 1.25);
-  EXPECT_GE(markers.rows[2].delay_s, 0.0);
+  EXPECT_GE(markers.rows[2].delay_s, 0.040);
+  EXPECT_LT(markers.rows[3].delay_s, markers.rows[2].delay_s);
   EXPECT_DOUBLE_EQ(markers.rows[2].written_s, 1.25 + markers.rows[2].delay_s);
   const std::string log = LogText();
   EXPECT_NE(log.find("did not take a marker"), std::string::npos) << log;
   EXPECT_NE(log.find("3 sent, 1 not sent"), std::string::npos) << log;
+  // The exercise run before it, for its own event file.
+  what.clear();
+  for (const MarkerRow& row : markers.exercise_rows) what.emplace_back(row.what);
+  EXPECT_EQ(what, (std::vector<std::string>{"exercise_start", "probe_in_set", "exercise_end"}));
+}
+
+// The real run's journal follows its markers from its start: the exercise's once, then the run's
+// as they settle, in order, a marker still on its way holding back those after it.
+TEST_F(MarkerLinkTest, TheJournalsFeedGivesTheRunsMarkersAsTheySettle) {
+  MarkerLink link(FakeOpener());
+  ASSERT_EQ(link.PrepareSession().text, "");
+  EXPECT_EQ(MarkerLink(FakeOpener()).FeedFromHere(), nullptr) << "no output open";
+  link.Onset(Facts(OnsetKind::kRunStart, true));
+  link.Onset(Facts(OnsetKind::kRunEnd, true));
+  const std::shared_ptr<MarkerFeed> feed = link.FeedFromHere();
+  ASSERT_NE(feed, nullptr);
+  EXPECT_EQ(feed->Output(), "serial /dev/ttyUSB1 at 115200 baud");
+  ASSERT_EQ(feed->ExerciseRows().size(), 2u);
+  EXPECT_EQ(feed->ExerciseRows()[1].what, "exercise_end");
+
+  link.Onset(Facts(OnsetKind::kRunStart));
+  feed->Settle(milliseconds(2000));
+  {
+    std::lock_guard<std::mutex> guard(shared_->lock);
+    shared_->held = true;
+  }
+  link.Onset(Facts(OnsetKind::kProbe, false, 5, true));
+  link.Onset(Facts(OnsetKind::kBoundaryError));
+  std::vector<MarkerRow> rows;
+  feed->TakeSettled(rows);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].what, "run_start");
+  {
+    std::lock_guard<std::mutex> guard(shared_->lock);
+    shared_->held = false;
+  }
+  shared_->changed.notify_all();
+  link.Onset(Facts(OnsetKind::kRunEnd));
+  feed->Settle(milliseconds(2000));
+  feed->TakeSettled(rows);
+  std::vector<std::string> what;
+  for (const MarkerRow& row : rows) what.emplace_back(row.what);
+  EXPECT_EQ(what, (std::vector<std::string>{"run_start", "probe_in_set", "boundary_error",
+                                            "run_end"}));
+  rows.clear();
+  feed->TakeSettled(rows);
+  EXPECT_TRUE(rows.empty()) << "each marker once";
 }
 
 }  // namespace

@@ -65,6 +65,11 @@ std::string RunPrefix(std::string_view subject_session_prefix, int32_t run_index
          std::to_string(run_index);
 }
 
+std::string ExerciseRunPrefix(std::string_view subject_session_prefix, int32_t run_index) {
+  return std::string(subject_session_prefix) + "_task-" + std::string(kTaskLabel) +
+         "_acq-exercise_run-" + std::to_string(run_index);
+}
+
 int32_t NextFreeRunIndex(const std::string& beh_folder, std::string_view subject_session_prefix,
                          int32_t first) {
   if (first < 1) first = 1;

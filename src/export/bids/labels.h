@@ -23,6 +23,8 @@ inline constexpr std::string_view kTaskLabel = "dualtask";
 
 // "sub-07[_ses-2]_task-dualtask_run-<index>": every file of one run starts with it.
 std::string RunPrefix(std::string_view subject_session_prefix, int32_t run_index);
+// "sub-07[_ses-2]_task-dualtask_acq-exercise_run-<index>": the exercise run before run <index>.
+std::string ExerciseRunPrefix(std::string_view subject_session_prefix, int32_t run_index);
 
 // The smallest run index at or above `first` that no file in `beh_folder` uses yet for this
 // participant and session. Runs are never overwritten: a run that comes again under the same

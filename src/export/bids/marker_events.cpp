@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 
+#include "export/bids/sidecar_column.h"
 #include "export/bids/text_cells.h"
 #include "trigger/marker_table.h"
 
@@ -10,33 +11,23 @@ namespace dualtask::bids {
 
 namespace {
 
-constexpr int kTimeDecimals = 6;
 // The monotonic clock keeps nanoseconds, so that it can be lined up with other programs' stamps.
 constexpr int kClockDecimals = 9;
 
-JsonValue Column(std::string_view long_name, std::string_view description,
-                 std::string_view units = {}) {
-  JsonValue c = JsonValue::MakeObject();
-  c.Add("LongName", long_name);
-  c.Add("Description", description);
-  if (!units.empty()) c.Add("Units", units);
-  return c;
-}
-
-uint32_t SentCount(const RunMarkers& markers) {
+uint32_t SentCount(const std::vector<MarkerRow>& rows) {
   uint32_t sent = 0;
-  for (const MarkerRow& row : markers.rows) sent += row.sent ? 1 : 0;
+  for (const MarkerRow& row : rows) sent += row.sent ? 1 : 0;
   return sent;
 }
 
 }  // namespace
 
-std::string MarkerEventTable(const RunMarkers& markers) {
+std::string MarkerEventTable(const std::vector<MarkerRow>& rows) {
   std::string text = "onset\tduration\tvalue\ttrial_type\tsent\twrite_time\twrite_clock\tdelay\n";
-  for (const MarkerRow& row : markers.rows) {
+  for (const MarkerRow& row : rows) {
     text += FixedText(row.onset_s, kTimeDecimals);
     text += "\t0\t" + std::to_string(row.code);
-    text += '\t' + std::string(row.what);
+    text += '\t' + CellText(row.what);
     text += row.sent ? "\t1" : "\t0";
     if (row.sent) {
       text += '\t' + FixedText(row.written_s, kTimeDecimals);
@@ -50,16 +41,18 @@ std::string MarkerEventTable(const RunMarkers& markers) {
   return text;
 }
 
-JsonValue MarkerEventSidecar(const RunMarkers& markers) {
+JsonValue MarkerEventSidecar(const RunMarkers& markers, bool exercise) {
+  const std::vector<MarkerRow>& rows = exercise ? markers.exercise_rows : markers.rows;
+  const std::string run = exercise ? "the exercise run" : "the run";
   JsonValue d = JsonValue::MakeObject();
   d.Add("onset", Column("Onset", "Run time of the onset the marker marks: the time the program "
-                                 "recorded for it, from the start of the run.",
+                                 "recorded for it, from the start of " + run + ".",
                         "s"));
   d.Add("duration", Column("Duration", "Markers mark instants.", "s"));
   JsonValue value = Column("Marker code", "The byte written to the marker output (" +
                                               markers.output + ").");
   std::map<int, std::set<std::string>> names;
-  for (const MarkerRow& row : markers.rows) names[row.code].insert(row.what);
+  for (const MarkerRow& row : rows) names[row.code].insert(row.what);
   JsonValue levels = JsonValue::MakeObject();
   for (const auto& [code, whats] : names) {
     std::string text;
@@ -77,8 +70,8 @@ JsonValue MarkerEventSidecar(const RunMarkers& markers) {
   d.Add("trial_type", type);
   JsonValue sent = Column(
       "Sent", "1 when the device took the byte; 0 when it was not sent (the port failed or did not "
-              "take it at once). In this run " + std::to_string(SentCount(markers)) + " sent, " +
-                  std::to_string(markers.not_sent) + " not sent.");
+              "take it at once). In " + std::string(exercise ? "the exercise run " : "this run ") + std::to_string(SentCount(rows)) + " sent, " +
+                  std::to_string(rows.size() - SentCount(rows)) + " not sent.");
   JsonValue sent_levels = JsonValue::MakeObject();
   sent_levels.Add("0", "not sent");
   sent_levels.Add("1", "sent");
@@ -89,13 +82,16 @@ JsonValue MarkerEventSidecar(const RunMarkers& markers) {
         Column("Write clock", "The system's monotonic clock (CLOCK_MONOTONIC) when the write "
                               "of the byte returned.",
                "s"));
-  d.Add("delay", Column("Delay", "From the onset to the return of the write.", "s"));
+  d.Add("delay", Column("Delay",
+                        "From the onset to the return of the write; for an answer, from the "
+                        "moment the system stamped its input.",
+                        "s"));
   return d;
 }
 
 void AddMarkerCounts(const RunMarkers& markers, JsonValue& sidecar) {
   sidecar.Add("MarkerOutput", markers.output);
-  sidecar.Add("MarkersSent", SentCount(markers));
+  sidecar.Add("MarkersSent", SentCount(markers.rows));
   sidecar.Add("MarkersNotSent", markers.not_sent);
 }
 

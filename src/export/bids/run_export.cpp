@@ -14,6 +14,7 @@
 #include "export/bids/marker_events.h"
 #include "export/bids/run_tables.h"
 #include "export/bids/scans_file.h"
+#include "export/bids/sidecar_column.h"
 #include "export/bids/text_cells.h"
 #include "memsearch/phase_lengths.h"
 
@@ -23,18 +24,6 @@
 
 namespace dualtask::bids {
 namespace {
-
-// Times keep microseconds: the timer's own resolution is far finer than any display event.
-constexpr int kTimeDecimals = 6;
-
-JsonValue Column(std::string_view long_name, std::string_view description,
-                 std::string_view units = {}) {
-  JsonValue c = JsonValue::MakeObject();
-  c.Add("LongName", long_name);
-  c.Add("Description", description);
-  if (!units.empty()) c.Add("Units", units);
-  return c;
-}
 
 std::string TrialTable(const std::vector<TrialRow>& rows) {
   std::string text =
@@ -341,8 +330,17 @@ BidsRunResult ExportBidsRun(const ResultSources& sources, const BidsRunInfo& inf
 
   if (sources.markers.in_use) {
     const std::string events = run + "_events";
-    if (!WriteNewFile(beh + events + ".tsv", MarkerEventTable(sources.markers)) ||
+    if (!WriteNewFile(beh + events + ".tsv", MarkerEventTable(sources.markers.rows)) ||
         !WriteNewFile(beh + events + ".json", MarkerEventSidecar(sources.markers).Text())) {
+      failed.push_back(events);
+    }
+  }
+  if (sources.markers.in_use && !sources.markers.exercise_rows.empty()) {
+    // The recorder saw the exercise's markers too; they belong to this run's session.
+    const std::string events = ExerciseRunPrefix(prefix, index) + "_events";
+    if (!WriteNewFile(beh + events + ".tsv", MarkerEventTable(sources.markers.exercise_rows)) ||
+        !WriteNewFile(beh + events + ".json",
+                      MarkerEventSidecar(sources.markers, true).Text())) {
       failed.push_back(events);
     }
   }

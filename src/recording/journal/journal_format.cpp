@@ -20,6 +20,8 @@ void AppendU32(std::string& out, uint32_t value) {
   out.append(bytes, 4);
 }
 
+}  // namespace
+
 std::string Escape(std::string_view text) {
   std::string out;
   for (const char c : text) {
@@ -48,6 +50,8 @@ std::string Unescape(std::string_view text) {
   }
   return out;
 }
+
+namespace {
 
 // Every field of the header, so that adding a field of ResultSources means adding one line here.
 // A setter returns false when the text is no value of the field's type: a journal is read only

@@ -51,6 +51,10 @@ struct Counters {
 // CRC-32 (the polynomial of zip and PNG); `previous` chains a checksum over several pieces.
 uint32_t Crc32(const void* data, std::size_t size, uint32_t previous = 0);
 
+// A text as one line of a frame: "\\", "\n" and "\r" escaped; Unescape undoes it.
+std::string Escape(std::string_view text);
+std::string Unescape(std::string_view text);
+
 // Appends one frame (length, checksum, payload) to `out`.
 void AppendFrame(std::string& out, std::string_view payload);
 

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "recording/journal/marker_frames.h"
+
 namespace dualtask::journal {
 namespace {
 
@@ -39,6 +41,7 @@ bool Plausible(std::string_view payload) {
     case kWrittenFrame:
     case kOutputsBegunFrame:
     case kOutputDoneFrame:
+    case kMarkersFrame:
       return true;
     default:
       return false;
@@ -266,6 +269,12 @@ Contents ParseJournal(std::string_view bytes) {
       }
       case kWrittenFrame:
         contents.written = DecodeWritten(payload);
+        break;
+      case kMarkersFrame:
+        if (!DecodeMarkers(payload, contents.sources.markers)) {
+          Refuse(contents, frame_place() + "a malformed list of markers");
+          return contents;
+        }
         break;
       case kCompleteFrame:
         contents.complete = true;

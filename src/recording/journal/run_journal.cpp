@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "recording/journal/marker_frames.h"
+
 namespace dualtask {
 
 RunJournal::RunJournal(const std::string& path, const ResultSources& parameters,
@@ -97,6 +99,11 @@ void RunJournal::AddLogLine(std::string_view line) {
   pending_log_.emplace_back(line);
 }
 
+void RunJournal::FollowMarkers(std::shared_ptr<MarkerFeed> feed) {
+  std::lock_guard<std::mutex> guard(log_mutex_);
+  markers_ = std::move(feed);
+}
+
 void RunJournal::WriterLoop() {
   // The journal's entry in its folder, and the folder's in the participant's, reach the disk
   // first: a journal whose name a power cut took would be no journal.
@@ -151,14 +158,30 @@ void RunJournal::WriteBatch() {
   }
   tail_.store(head, std::memory_order_release);
   std::vector<std::string> lines;
+  std::shared_ptr<MarkerFeed> markers;
   {
     std::lock_guard<std::mutex> guard(log_mutex_);
     lines.swap(pending_log_);
+    markers = markers_;
   }
   if (!lines.empty()) {
     std::string payload(1, journal::kLogFrame);
     for (const std::string& line : lines) journal::AppendLogPayload(payload, line);
     journal::AppendFrame(batch_, payload);
+  }
+  if (markers != nullptr) {
+    // The first frame names the output even before a marker settled: a recovered run has its
+    // event file whenever the run had one.
+    if (!markers_begun_) {
+      journal::AppendFrame(batch_, journal::EncodeMarkers(true, markers->Output(),
+                                                          markers->ExerciseRows()));
+    }
+    marker_rows_.clear();
+    markers->TakeSettled(marker_rows_);
+    if (!marker_rows_.empty() || !markers_begun_) {
+      journal::AppendFrame(batch_, journal::EncodeMarkers(false, markers->Output(), marker_rows_));
+    }
+    markers_begun_ = true;
   }
   if (!batch_.empty()) AppendAndSync(batch_);
 }

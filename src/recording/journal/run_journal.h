@@ -48,6 +48,9 @@ class RunJournal {
   void Publish(uint16_t number, const EventRecord& record, const journal::Counters& counters);
   // Main thread: a line added to the operator log during the run.
   void AddLogLine(std::string_view line);
+  // Main thread, before the run's first event: the markers sent to a recorder during the run go
+  // to the journal as they settle, with the session's exercise run before it.
+  void FollowMarkers(std::shared_ptr<MarkerFeed> feed);
 
   // Writes everything published, syncs it and stops the writer; false when anything of the run is
   // not in the journal on the disk (failure() says why). The journal stays open and locked.
@@ -127,6 +130,9 @@ class RunJournal {
 
   std::mutex log_mutex_;
   std::vector<std::string> pending_log_;
+  std::shared_ptr<MarkerFeed> markers_;  // under log_mutex_
+  bool markers_begun_ = false;           // writer thread
+  std::vector<MarkerRow> marker_rows_;   // writer thread
 
   std::mutex wake_mutex_;
   std::condition_variable wake_;

@@ -1,6 +1,10 @@
-# Sourced by the end-to-end scripts, after `set -euo pipefail` and with `dualtask`, `store_tool`
-# and `build_dir` set: a work folder and an X server of their own, a fresh store and program
-# folder, and the steps an operator and a participant take through the first two screens.
+# Sourced by the end-to-end scripts, after `set -euo pipefail`, with the script's arguments (the
+# program, then the store tool): a work folder and an X server of their own, a fresh store and
+# program folder, and the steps an operator and a participant take through the first two screens.
+
+dualtask="$1"
+store_tool="$2"
+build_dir="$(dirname "$dualtask")"
 
 work="$(mktemp -d)"
 xvfb_pid=""
@@ -61,6 +65,16 @@ prepare_program_folder() {
   "$store_tool" set "$store" DURATION EXERCISE_TASK 0
   "$store_tool" set "$store" SESSION USER_ID 7
   "$store_tool" set "$store" WINDOW SHOW_MAXIMIZED 1
+}
+
+# The usual start of a script: an X server, a fresh program folder (its options as for
+# prepare_program_folder) and a real run of `seconds`.
+start_session_setup() {
+  local seconds="$1"
+  shift
+  start_xvfb
+  prepare_program_folder "$@"
+  "$store_tool" set "$store" DURATION DUAL_TASK "$seconds"
 }
 
 # A scripted start in the background, its output in $work/<name>.log.

@@ -1,7 +1,7 @@
 // Plays short headless sessions into a program folder, so that the dataset below it can be
 // checked by the official validator: two runs of one participant with a session id and the cursor
-// trace (the second with markers to a recorder, some of them lost), and one run of a participant
-// whose id is not a valid label, without a session.
+// trace (the second after an exercise run, with markers to a recorder, some of them lost), and
+// one run of a participant whose id is not a valid label, without a session.
 
 #include <cstdio>
 #include <memory>
@@ -39,7 +39,8 @@ class UnpluggedOutput final : public TriggerOutput {
 bool Play(const std::string& folder, const std::string& user, const std::string& session_id,
           bool movements, uint32_t seed, bool markers = false) {
   HeadlessSettings settings;
-  settings.exercise_duration = 0;
+  // The exercise's markers get an event file of their own.
+  settings.exercise_duration = markers ? 3 : 0;
   settings.dual_task_duration = 20;
   settings.user_id = user;
   settings.session_id = session_id;
@@ -57,13 +58,14 @@ bool Play(const std::string& folder, const std::string& user, const std::string&
     dualtask::params::Write(dualtask::params::keys::kTriggerPort, "/dev/ttyUSB1");
   }
   // Answers of every kind, some too early, some late, and the pointer wandering.
+  const int run = markers ? 1 : 0;
   for (uint64_t r = 25; r < 2000; r += 97) {
     const int32_t key = (r / 97) % 3 == 0 ? 37 : 40;
-    session.Schedule({0, r, HeadlessInput::Kind::KeyDown, key});
-    session.Schedule({0, r + 5, HeadlessInput::Kind::MouseX, static_cast<int32_t>(300 + r % 200)});
+    session.Schedule({run, r, HeadlessInput::Kind::KeyDown, key});
+    session.Schedule({run, r + 5, HeadlessInput::Kind::MouseX, static_cast<int32_t>(300 + r % 200)});
   }
-  session.Schedule({0, 700, HeadlessInput::Kind::KeyPress, '.'});
-  session.Schedule({0, 930, HeadlessInput::Kind::KeyPress, ' '});
+  session.Schedule({run, 700, HeadlessInput::Kind::KeyPress, '.'});
+  session.Schedule({run, 930, HeadlessInput::Kind::KeyPress, ' '});
   session.Start();
   return session.RunToEnd();
 }

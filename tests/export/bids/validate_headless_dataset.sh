@@ -7,9 +7,13 @@ root="$(cd "$(dirname "$0")/../../.." && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 "$maker" "$work/"
-# The run with markers has its event file, with markers sent and markers lost.
-events="$(ls "$work"/bids/sub-07/ses-1/beh/*_events.tsv)"
+# The run with markers has its event file, with markers sent and markers lost, and so has the
+# exercise run before it.
+events="$(ls "$work"/bids/sub-07/ses-1/beh/*_task-dualtask_run-*_events.tsv)"
 [ "$(echo "$events" | wc -l)" = 1 ] || { echo "FAIL: not one event file: $events"; exit 1; }
+exercise="$(ls "$work"/bids/sub-07/ses-1/beh/*_task-dualtask_acq-exercise_run-*_events.tsv)"
+[ "$(echo "$exercise" | wc -l)" = 1 ] || { echo "FAIL: not one exercise event file: $exercise"; exit 1; }
+grep -q $'	exercise_start	1' "$exercise" || { echo "FAIL: no exercise start in $exercise"; exit 1; }
 grep -q $'\t1\t' "$events" || { echo "FAIL: no marker sent in $events"; exit 1; }
 grep -q $'\t0\tn/a' "$events" || { echo "FAIL: no marker lost in $events"; exit 1; }
 "$root/scripts/validate-bids.sh" "$validator_folder" "$work/bids"

@@ -10,16 +10,23 @@
 #include <vector>
 
 #include "experiment/headless_session.h"
+#include "export/bids/marker_events.h"
 #include "params/parameter_store.h"
 #include "platform/trigger/pty_pair.h"
 #include "platform/trigger/trigger_output_factory.h"
+#include "recording/journal/recovery.h"
 #include "recording/log.h"
+#include "recording/result_files_fixture.h"
 #include "trigger/marker_link.h"
 
 namespace dualtask::trigger {
 namespace {
 
 namespace keys = params::keys;
+
+// The event files of the real run and of the exercise run before it.
+constexpr const char* kRunEvents = "_task-dualtask_run-1_events.tsv";
+constexpr const char* kExerciseEvents = "_task-dualtask_acq-exercise_run-1_events.tsv";
 
 struct EventRow {
   std::string onset;
@@ -78,19 +85,22 @@ class MarkerSessionTest : public ::testing::Test {
     }
   }
 
-  // Plays the session; `between` runs after `refreshes` refreshes of the real run.
-  void Play(uint64_t refreshes = 0, const std::function<void()>& between = nullptr) {
+  // Plays the session up to `refreshes` refreshes into the real run.
+  void PlayInto(uint64_t refreshes) {
     session_ = std::make_unique<HeadlessSession>(settings_);
     params::Write(keys::kTriggerOutput, "serial");
     params::Write(keys::kTriggerPort, pty_.slave_path());
     session_->Schedule(settings_inputs_);
     session_->Start();
-    if (between) {
-      while (session_->RunsStarted() < 2 || session_->RefreshesInRun() < refreshes) {
-        session_->Refresh();
-      }
-      between();
+    while (session_->RunsStarted() < 2 || session_->RefreshesInRun() < refreshes) {
+      session_->Refresh();
     }
+  }
+
+  // Plays the session; `between` runs after `refreshes` refreshes of the real run.
+  void Play(uint64_t refreshes = 0, const std::function<void()>& between = nullptr) {
+    PlayInto(refreshes);
+    if (between) between();
     ASSERT_TRUE(session_->RunToEnd());
   }
 
@@ -105,19 +115,21 @@ class MarkerSessionTest : public ::testing::Test {
 
 TEST_F(MarkerSessionTest, TheRecorderGetsOneMarkerPerOnsetInOrderAsTheEventFileSays) {
   Play();
-  const std::filesystem::path events = FindFile(session_->program_folder() + "bids", "_events.tsv");
+  const std::filesystem::path events = FindFile(session_->program_folder() + "bids", kRunEvents);
   ASSERT_FALSE(events.empty());
   const std::vector<EventRow> rows = ReadEventRows(events);
+  const std::vector<EventRow> exercise_rows =
+      ReadEventRows(FindFile(session_->program_folder() + "bids", kExerciseEvents));
 
-  // The real run's markers are the last bytes the recorder got, after the exercise run's.
+  // The recorder got the exercise run's markers, then the real run's, and nothing else.
   std::vector<int> bytes = pty_.Read(100000, std::chrono::milliseconds(500));
-  ASSERT_GE(bytes.size(), rows.size());
-  ASSERT_EQ(bytes[0], 11);  // the exercise run's start
-  const std::vector<int> real(bytes.end() - static_cast<std::ptrdiff_t>(rows.size()), bytes.end());
   std::vector<int> values;
+  for (const EventRow& row : exercise_rows) values.push_back(row.value);
   for (const EventRow& row : rows) values.push_back(row.value);
-  EXPECT_EQ(real, values);
-  EXPECT_EQ(*(bytes.end() - static_cast<std::ptrdiff_t>(rows.size()) - 1), 12);
+  EXPECT_EQ(bytes, values);
+  ASSERT_FALSE(exercise_rows.empty());
+  EXPECT_EQ(exercise_rows.front().value, 11);
+  EXPECT_EQ(exercise_rows.back().value, 12);
 
   // One marker per probe and per answer of the event list, at the times the list recorded.
   const EventList& list = session_->state().event_list;
@@ -162,7 +174,7 @@ TEST_F(MarkerSessionTest, APortClosedDuringTheRunIsLoggedOnceAndItsLostMarkersCo
   ASSERT_NE(first, std::string::npos) << log;
   EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
   EXPECT_NE(log.find(" not sent"), std::string::npos) << log;
-  const std::filesystem::path events = FindFile(session_->program_folder() + "bids", "_events.tsv");
+  const std::filesystem::path events = FindFile(session_->program_folder() + "bids", kRunEvents);
   ASSERT_FALSE(events.empty());
   const std::vector<EventRow> rows = ReadEventRows(events);
   std::size_t not_sent = 0;
@@ -177,6 +189,39 @@ TEST_F(MarkerSessionTest, APortClosedDuringTheRunIsLoggedOnceAndItsLostMarkersCo
             std::string::npos);
   // The run went on to its end and wrote its results.
   EXPECT_EQ(session_->state().SecondsElapsed, 12);
+}
+
+// A run cut off part-way (the program gone without its end) is recovered with the event files its
+// end would have written: the real run's markers up to the cut, each as it went out or not, and
+// the exercise run's.
+TEST_F(MarkerSessionTest, ACutOffRunIsRecoveredWithItsMarkerEventFiles) {
+  test::TempFolder folder;
+  settings_.program_folder = folder.path();
+  // The port goes part-way: the markers after it are journaled as not sent.
+  PlayInto(300);
+  ASSERT_TRUE(link_.sender()->Drain(std::chrono::seconds(2)));
+  pty_.CloseMaster();
+  while (session_->RefreshesInRun() < 600) session_->Refresh();
+  ASSERT_TRUE(link_.sender()->Drain(std::chrono::seconds(2)));
+  session_.reset();
+  const RunMarkers expected = link_.FinishRun();
+  ASSERT_GT(expected.rows.size(), 10u);
+  ASSERT_GT(expected.not_sent, 0u);
+  ASSERT_LT(expected.not_sent, expected.rows.size());
+  ASSERT_GT(expected.exercise_rows.size(), 5u);
+
+  const std::vector<std::string> kept = journal::UnfinishedJournals(folder.path());
+  ASSERT_EQ(kept.size(), 1u);
+  const journal::RecoveryOutcome outcome =
+      journal::RecoverJournal(kept[0], folder.path(), 45300.5, nullptr);
+  ASSERT_EQ(outcome.kind, journal::RecoveryOutcome::Kind::Recovered) << outcome.summary;
+  const std::filesystem::path events = FindFile(folder.path() + "bids", kRunEvents);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(ReadFile(events), bids::MarkerEventTable(expected.rows));
+  EXPECT_EQ(ReadFile(FindFile(folder.path() + "bids", kExerciseEvents)),
+            bids::MarkerEventTable(expected.exercise_rows));
+  const std::string stem = events.string().substr(0, events.string().size() - 11);
+  EXPECT_EQ(ReadFile(stem + "_events.json"), bids::MarkerEventSidecar(expected).Text());
 }
 
 }  // namespace
