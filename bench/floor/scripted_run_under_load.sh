@@ -20,7 +20,7 @@ keep_dir="${4:-}"
 dualtask="$build_dir/dualtask"
 store_tool="$build_dir/dualtask-store"
 
-source "$root/tests/e2e/lib/common.sh"
+source "$root/tests/e2e/lib/common.sh" "$dualtask" "$store_tool"
 as_user=()
 if [ "$(id -u)" = 0 ]; then as_user=(runuser -u nobody --); fi
 busy_pids=()
