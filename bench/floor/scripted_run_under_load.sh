@@ -6,18 +6,21 @@
 # one trial (2.3 s, +0.1 s for the start) by the clock, and that the refreshes it counted are at
 # least 98 % of its length x 100.
 #
-#   bench/floor/scripted_run_under_load.sh [BUILD_DIR] [BUSY] [DURATION]
+#   bench/floor/scripted_run_under_load.sh [BUILD_DIR] [BUSY] [DURATION] [KEEP_DIR]
 #
-# Defaults: build/, 8 busy programs, 15 s. Exit status 0 when both hold, 1 when not.
+# Defaults: build/, 8 busy programs, 15 s. It also counts the log's ERROR lines; KEEP_DIR, when
+# given, receives a copy of the program's folder (log, result files, report, BIDS export). Exit
+# status 0 when both hold, 1 when not.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build_dir="$(cd "${1:-$root/build}" && pwd)"
 busy="${2:-8}"
 duration="${3:-15}"
+keep_dir="${4:-}"
 dualtask="$build_dir/dualtask"
 store_tool="$build_dir/dualtask-store"
 
-source "$root/tests/e2e/lib/common.sh"
+source "$root/tests/e2e/lib/common.sh" "$dualtask" "$store_tool"
 as_user=()
 if [ "$(id -u)" = 0 ]; then as_user=(runuser -u nobody --); fi
 busy_pids=()
@@ -54,6 +57,8 @@ log="$DUALTASK_HOME/07/Logs/07DualTaskLog.txt"
 line="$(grep -a "^Timing: " "$log" | tail -1)"
 [ -n "$line" ] || fail "the log has no timing line"
 echo "$line"
+echo "ERROR lines in the log: $(grep -ac 'ERROR' "$log" || true)"
+[ -z "$keep_dir" ] || cp -r "$DUALTASK_HOME/." "$keep_dir/"
 python3 - "$line" "$duration" <<'PY'
 import re, sys
 line, duration = sys.argv[1], float(sys.argv[2])

@@ -13,12 +13,20 @@
 
 namespace dualtask::timing {
 
+namespace {
+
+// Deliveries handed over at once: a half-second catch-up at 500 Hz with its updates fits.
+constexpr size_t kQueueCapacity = 512;
+
+}  // namespace
+
 THPVideoTimerThread::THPVideoTimerThread(THPVideoTimer& timer, TimerPlatform& platform,
                                          Extended period, TThreadPriority priority)
     : timer_(timer), platform_(platform), dispatcher_(platform.Dispatcher()), priority_(priority) {
   SetRunning(false);
   period_ = period;
   if (dispatcher_ != nullptr) {
+    queue_.reserve(kQueueCapacity);
     thread_ = std::thread([this] { ThreadBody(); });
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return started_; });
@@ -374,6 +382,14 @@ Extended LineOffsetSeconds(const FrameTiming& frame, uint32_t line) {
 }  // namespace
 
 bool THPVideoTimerThread::IndexedReading(uint32_t reading, const FrameTiming& frame) {
+  if (dispatcher_ == nullptr) return ReadIndexedFrame(reading, frame);
+  queueing_ = true;
+  const bool read = ReadIndexedFrame(reading, frame);
+  queueing_ = false;
+  return FlushQueue() && read;
+}
+
+bool THPVideoTimerThread::ReadIndexedFrame(uint32_t reading, const FrameTiming& frame) {
   const auto index = static_cast<int64_t>(frame.index);
   if (index_known_ && index <= last_index_ && reading == last_scan_line_) return true;
   ScanState& s = scan_;
@@ -429,7 +445,8 @@ bool THPVideoTimerThread::IndexedReading(uint32_t reading, const FrameTiming& fr
       CloseScanPeriod(reading);
       // Answers are judged against the refresh's own moment on the display.
       if (caught_up) args_.BoundarySeconds = frame_seconds;
-      summary_.Refresh();
+      // A queued refresh is counted when it is delivered: a handler before it may end the run.
+      if (!queueing_) summary_.Refresh();
       last_index_ = next;
       last_frame_seconds_ = frame_seconds;
       if (!Deliver(Delivery::kVideoTimer, caught_up ? &frame_seconds : nullptr)) return dropped();
@@ -506,12 +523,21 @@ bool THPVideoTimerThread::Deliver(Delivery delivery, const Extended* stamped) {
     RunDelivery(this);
     return PassCurrent();
   }
+  if (queueing_) {
+    if (queue_.size() == queue_.capacity() && !FlushQueue()) return false;
+    queue_.push_back({delivery, args_});
+    return true;
+  }
+  return HandOver(&THPVideoTimerThread::RunDelivery);
+}
+
+bool THPVideoTimerThread::HandOver(void (*routine)(void*)) {
   {
     // Posting under the lock keeps it ordered with the destructor's check of delivering_.
     std::lock_guard lock(mutex_);
     if (control_.load(std::memory_order_relaxed) == kEnd) return false;
     delivering_ = true;
-    dispatcher_->Post(&THPVideoTimerThread::RunDelivery, this);
+    dispatcher_->Post(routine, this);
   }
   changed_.notify_all();
   dispatcher_->WaitDone();
@@ -522,6 +548,16 @@ bool THPVideoTimerThread::Deliver(Delivery delivery, const Extended* stamped) {
   return PassCurrent();
 }
 
+bool THPVideoTimerThread::FlushQueue() {
+  if (queue_.empty() || !PassCurrent()) {
+    queue_.clear();
+    return PassCurrent();
+  }
+  const bool current = HandOver(&THPVideoTimerThread::RunQueuedDeliveries);
+  queue_.clear();
+  return current;
+}
+
 // Main thread, with the polling thread waiting.
 void THPVideoTimerThread::RunDelivery(void* context) {
   auto* self = static_cast<THPVideoTimerThread*>(context);
@@ -530,22 +566,40 @@ void THPVideoTimerThread::RunDelivery(void* context) {
     self->RunPending();
     return;
   }
-  try {
-    self->RunPending();
-  } catch (const std::exception& error) {
-    // As at the end of any other event handler: the operator sees the text, the loop goes on.
-    if (Host* host = self->platform_.host()) {
-      host->ShowError(error.what(), FailureKind::kStepFailed);
-    }
-  } catch (...) {
-    if (Host* host = self->platform_.host()) {
-      host->ShowError("Unknown error in a timer event", FailureKind::kStepFailed);
-    }
-  }
+  self->RunPendingReportingErrors();
   // Cleared here, before the waiter is released, so that a HoldStill after the handler cannot
   // mistake the finished delivery for a still-blocked loop.
   std::lock_guard lock(self->mutex_);
   self->delivering_ = false;
+}
+
+// Main thread, with the polling thread waiting: each queued delivery in turn, as if handed over
+// one by one. A handler that disables the timer ends the queue there (later refreshes are neither
+// delivered nor counted).
+void THPVideoTimerThread::RunQueuedDeliveries(void* context) {
+  auto* self = static_cast<THPVideoTimerThread*>(context);
+  for (const QueuedDelivery& queued : self->queue_) {
+    if (!self->PassCurrent()) break;
+    self->args_ = queued.args;
+    self->pending_ = queued.kind;
+    if (queued.kind == Delivery::kVideoTimer) self->summary_.Refresh();
+    self->RunPendingReportingErrors();
+  }
+  std::lock_guard lock(self->mutex_);
+  self->delivering_ = false;
+}
+
+void THPVideoTimerThread::RunPendingReportingErrors() {
+  try {
+    RunPending();
+  } catch (const std::exception& error) {
+    // As at the end of any other event handler: the operator sees the text, the loop goes on.
+    if (Host* host = platform_.host()) host->ShowError(error.what(), FailureKind::kStepFailed);
+  } catch (...) {
+    if (Host* host = platform_.host()) {
+      host->ShowError("Unknown error in a timer event", FailureKind::kStepFailed);
+    }
+  }
 }
 
 void THPVideoTimerThread::RunPending() {

@@ -6,7 +6,7 @@
 // loop how many boundaries passed since the last one it delivered: when that is more than one (the
 // thread woke late, or a handler returned late), the missing refreshes are delivered at once, in
 // order, each stamped with its own frame's start, with the updates that fell due between them, so
-// the experiment keeps the display's pace. Without a frame number a boundary is a drop of the line
+// the experiment keeps the display's pace; they reach the main thread in one hand-off. Without a frame number a boundary is a drop of the line
 // by more than 100, and refreshes that pass wholly unseen are lost. Between the readings that
 // matter (a new frame, the update line, the periodic boundary) the thread sleeps on an absolute
 // deadline when the display back end can predict its frames, and polls from shortly before that
@@ -127,6 +127,10 @@ class THPVideoTimerThread {
 
   // The display back end's log lines (from the latest switch to video mode); empty without one.
   std::vector<std::string> DisplayReport() const { return display_report_; }
+  // The display back end's notes since the latest call (DisplayBackEnd::TakeNotes).
+  std::vector<std::string> TakeDisplayNotes() {
+    return display_ ? display_->TakeNotes() : std::vector<std::string>{};
+  }
   // The run's refreshes, misses and updates so far (reset at every enabling), with the back end.
   TimingSummary Summary() const;
   // Main thread, during a delivery: see THPVideoTimer::RestartSummary.
@@ -156,8 +160,10 @@ class THPVideoTimerThread {
   Extended TakeReading(uint32_t reading);
   // Fills the boundary's arguments from the period statistics and starts a new period.
   void CloseScanPeriod(uint32_t reading);
-  // A reading of a back end that numbers its frames; false as VideoChange.
+  // A reading of a back end that numbers its frames; false as VideoChange. With a polling thread
+  // the reading's deliveries are queued and handed to the main thread at once (FlushQueue).
   bool IndexedReading(uint32_t reading, const FrameTiming& frame);
+  bool ReadIndexedFrame(uint32_t reading, const FrameTiming& frame);
   // Delivers the update whose line the beam passed at `seconds` in a frame the loop did not read.
   bool DeliverCaughtUpUpdate(Extended seconds, Extended diff, uint32_t refresh);
   // The update step at a reading: the due update once the beam is at its line (step 7).
@@ -166,7 +172,14 @@ class THPVideoTimerThread {
   bool PassCurrent() const;
   // `stamped`: the delivery is caught up, and its handler gets that time.
   bool Deliver(Delivery delivery, const Extended* stamped = nullptr);
+  // Posts `routine` to the main thread and waits for it; false when the pass is no longer current.
+  bool HandOver(void (*routine)(void*));
+  // Hands the queued deliveries over in one go; false when a handler disabled the timer.
+  bool FlushQueue();
   static void RunDelivery(void* self);
+  static void RunQueuedDeliveries(void* self);
+  // RunPending, with a handler's exception shown to the operator (threaded platform).
+  void RunPendingReportingErrors();
   void RunPending();
   // The event now delivered should carry its own moment (FrameSeconds) instead of `now`.
   bool DeliveredLate(Extended now) const;
@@ -191,6 +204,15 @@ class THPVideoTimerThread {
   ScanState scan_;
   EventArgs args_;
   Delivery pending_ = Delivery::kVideoTimer;
+  // A catch-up's deliveries, queued by the polling thread and run in order by the main thread in
+  // one hand-off: a busy main thread takes each hand-off late, and one per refresh would let a
+  // catch-up fall ever further behind. Reserved once; a full queue is handed over first.
+  struct QueuedDelivery {
+    Delivery kind;
+    EventArgs args;
+  };
+  std::vector<QueuedDelivery> queue_;
+  bool queueing_ = false;
   // Frame numbering (indexed back ends): the latest frame whose refresh was delivered, and its
   // start on the component's clock. Unknown until the run's first reading.
   int64_t last_index_ = 0;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "platform/display/thread_priority.h"
@@ -136,6 +137,7 @@ TEST(RealtimeWatchdog, ReturnsAThreadThatStopsSleepingToNormalScheduling) {
 
   std::atomic<int64_t> tid{0};
   std::atomic<bool> done{false};
+  std::string demoted_as;
   std::thread spinner([&] {
     ApplyScheduling(0, {true, 1, 0});
     tid.store(timing::CurrentLinuxThreadId());
@@ -143,6 +145,7 @@ TEST(RealtimeWatchdog, ReturnsAThreadThatStopsSleepingToNormalScheduling) {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (sched_getscheduler(0) != SCHED_OTHER && std::chrono::steady_clock::now() < give_up) {
     }
+    demoted_as = DescribeThreadScheduling(0);
     done.store(true);
   });
   // The watched main thread waits by sleeping: a yielding loop would count as not sleeping.
@@ -155,6 +158,12 @@ TEST(RealtimeWatchdog, ReturnsAThreadThatStopsSleepingToNormalScheduling) {
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("the test thread ran"), std::string::npos) << warnings[0];
   EXPECT_NE(warnings[0].find("was returned to normal scheduling"), std::string::npos);
+  // It keeps the timing threads' short slice, not the kernel's default of several milliseconds
+  // (on kernels that report a thread's slice).
+  EXPECT_EQ(demoted_as.rfind("nice ", 0), 0u) << demoted_as;
+  if (demoted_as.find("slice") != std::string::npos) {
+    EXPECT_NE(demoted_as.find("slice 0.1 ms"), std::string::npos) << demoted_as;
+  }
   // Back to ordinary scheduling for the tests that follow.
   ApplyScheduling(0, {false, 0, 0});
 }

@@ -1,5 +1,6 @@
 // The polling thread between readings: it sleeps until shortly before the readings that matter
-// and still sees every refresh, and a long sleep never holds up disabling or ending the timer.
+// and still sees every refresh, a long sleep never holds up disabling or ending the timer, and the
+// refreshes that pass while the main thread is busy reach it in one hand-off.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -59,6 +61,22 @@ class EndlessFrame final : public timing::DisplayBackEnd {
 
  private:
   uint64_t start_ = timing::TimeStampCounter::MonotonicNanoseconds();
+};
+
+// Forwards to the Qt dispatcher and counts the hand-offs.
+class CountingDispatcher final : public timing::MainThreadDispatcher {
+ public:
+  explicit CountingDispatcher(MainThreadDispatcher& inner) : inner_(inner) {}
+  void Post(Routine routine, void* context) override {
+    posts.fetch_add(1);
+    inner_.Post(routine, context);
+  }
+  void WaitDone() override { inner_.WaitDone(); }
+  void AbandonPending() override { inner_.AbandonPending(); }
+  std::atomic<int> posts{0};
+
+ private:
+  MainThreadDispatcher& inner_;
 };
 
 class SleepingPlatform final : public timing::TimerPlatform {
@@ -209,6 +227,68 @@ TEST_F(SleepingPoll, DisablingAndEndingDoNotWaitOutALongSleep) {
   timer->SetEnabled(true);
   timer.reset();
   SUCCEED();
+}
+
+// The main thread stalls for twenty frames in the tenth refresh's handler. The refreshes that
+// passed meanwhile come in order, each at its own frame's start, all in the one hand-off that
+// follows (one per refresh would keep a busy main thread behind). A handler that disables the
+// timer among them ends the delivery there, and the refreshes after it are not counted.
+TEST_F(SleepingPoll, RefreshesThatPassedDuringAStallAreHandedOverAtOnce) {
+  constexpr size_t kStalled = 10;
+  constexpr double kPeriod = 0.005;
+  for (const bool disable_among_them : {false, true}) {
+    SCOPED_TRACE(disable_among_them ? "disabled by the fifth caught up" : "running on");
+    ResetLogForTesting();
+    CountingDispatcher counting(*dispatcher_);
+    SleepingPlatform platform(counting, host_, [] {
+      return std::make_unique<timing::ClockDisplay>(200, 1000, "clock at 200 Hz");
+    });
+    timing::THPVideoTimer timer(platform);
+    timer.SetTimePeriod(0);
+    timer.SetUpdateEventRefreshPeriods(2);
+    timer.SetUpdateEventMinimumScanLine(600);
+    struct Seen {
+      double seconds;
+      int hand_off;
+    };
+    std::vector<Seen> video;
+    video.reserve(1000);
+    timer.OnHighPrecisionVideoTimer = [&](uint32_t, uint32_t, Extended s, int64_t, int64_t,
+                                          Extended, int64_t, int64_t, Extended, int64_t) {
+      video.push_back({static_cast<double>(s), counting.posts.load()});
+      if (video.size() == kStalled) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (disable_among_them && video.size() == kStalled + 5) timer.SetEnabled(false);
+    };
+    timer.OnHighPrecisionUpdate = [](uint32_t, uint32_t, int32_t, Extended, Extended, Extended) {};
+
+    timer.SetEnabled(true);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    while (std::chrono::steady_clock::now() < end) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    timer.SetEnabled(false);
+    const timing::TimingSummary summary = timer.Summary();
+    EXPECT_EQ(summary.missed, 0u);
+    if (disable_among_them) {
+      EXPECT_EQ(video.size(), kStalled + 5);
+      EXPECT_EQ(summary.refreshes, kStalled + 5);
+      continue;
+    }
+    // The stall's twenty frames and more (a loaded machine adds its own delays).
+    ASSERT_GE(video.size(), kStalled + 20);
+    EXPECT_GE(summary.caught_up, 15u);
+    // The stalled refresh's own hand-off may have held a refresh or two after it (a loaded
+    // machine's catch-up); the next hand-off holds at least fifteen of the stall's frames.
+    size_t first = kStalled;
+    while (first < video.size() && video[first].hand_off == video[kStalled - 1].hand_off) ++first;
+    ASSERT_LE(first, kStalled + 4);
+    const size_t last = first + 14;
+    ASSERT_LT(last, video.size());
+    EXPECT_EQ(video[first].hand_off, video[last].hand_off);
+    for (size_t i = first + 1; i < last; ++i) {
+      EXPECT_NEAR(video[i].seconds - video[i - 1].seconds, kPeriod, 1e-6) << "refresh " << i;
+    }
+  }
 }
 
 }  // namespace
