@@ -17,6 +17,7 @@
 
 #include "experiment/form1.h"
 #include "experiment/headless_session.h"
+#include "core/log.h"
 #include "experiment/result_sources.h"
 #include "export/post_run_outputs.h"
 #include "recording/post_run_outputs.h"
@@ -81,6 +82,30 @@ void BM_RunEndToHandshake(benchmark::State& state) {
 }
 BENCHMARK(BM_RunEndToHandshake)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// What the program's end did before it synced each folder once: every file's folder synced as the
+// file closed (the same files, outputs and log). BM_RunEndToHandshake against this is the end's
+// gain; both against BM_RunEndSameBytesSynced is what is left above the disk's own cost.
+void BM_RunEndPerFileFolderSyncs(benchmark::State& state) {
+  PlayedRun run(state.range(0) != 0);
+  const std::string folder = TempFolder();
+  ResultSources sources = CollectResultSources(run.session->form());
+  sources.program_folder = folder;
+  for (auto _ : state) {
+    ClearFolder(state, folder);
+    ResultFilesLedger ledger;
+    bool written = WriteResultFiles(sources, &ledger);
+    written = WritePostRunOutputs(sources, StandardPostRunOutputs()) && written;
+    written = SaveLog(LogFilePathFor(folder, "07")) && written;
+    if (!written) state.SkipWithError("the run's end was not written");
+  }
+  fs::remove_all(folder);
+}
+BENCHMARK(BM_RunEndPerFileFolderSyncs)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // The floor: the same files with the same bytes, the same folders made, and the same syncs (each
 // result file and the log handed to the disk, their four folders synced once).
 void BM_RunEndSameBytesSynced(benchmark::State& state) {
@@ -109,7 +134,7 @@ void BM_RunEndSameBytesSynced(benchmark::State& state) {
       if (path.rfind(user, 0) == 0) ::fdatasync(fd);
       ::close(fd);
     }
-    for (const std::string synced : {folder, user, user + "Events", user + "Logs"}) {
+    for (const std::string& synced : {folder, user, user + "Events", user + "Logs"}) {
       const int fd = ::open(synced.c_str(), O_RDONLY | O_DIRECTORY);
       ::fsync(fd);
       ::close(fd);

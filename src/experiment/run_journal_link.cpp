@@ -1,5 +1,6 @@
 #include "experiment/run_journal_link.h"
 
+#include <cctype>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +48,18 @@ RunJournalLink::RunJournalLink() = default;
 
 RunJournalLink::~RunJournalLink() {
   Close();
+  ReleaseRoom();
+}
+
+void RunJournalLink::ReleaseRoom() {
+  room_ = JournalRoom();
+  // A session that ended before its run leaves no folder behind (a folder holding anything
+  // stays).
+  for (auto folder = room_folders_made_.rbegin(); folder != room_folders_made_.rend(); ++folder) {
+    std::error_code ignored;
+    std::filesystem::remove(*folder, ignored);
+  }
+  room_folders_made_.clear();
 }
 
 void RunJournalLink::Close() {
@@ -55,34 +68,68 @@ void RunJournalLink::Close() {
   markers_.reset();
 }
 
-void RunJournalLink::Start(const ResultSources& sources, OnsetObserver* onsets) {
-  Close();
+namespace {
+
+// The participant's Journal/ folder, made when missing (without waiting for the disk: the
+// journal's writer syncs the folder entries); empty with `failure` set when it cannot be made.
+std::string JournalFolder(const ResultSources& sources, std::string& failure) {
   const std::string& program_folder = sources.program_folder;
   const std::string& user_id = sources.user_id;
   const std::string user_folder =
       user_id.empty() ? program_folder : EnsureSubfolder(program_folder, user_id);
-  // Made without waiting for the disk: the journal's writer syncs the folder entries.
-  std::string folder;
   if (!user_folder.empty()) {
     std::error_code error;
     std::filesystem::create_directory(user_folder + "Journal", error);
-    if (FolderExists(user_folder + "Journal")) folder = user_folder + "Journal/";
+    if (FolderExists(user_folder + "Journal")) return user_folder + "Journal/";
   }
+  failure = "The run journal's folder cannot be made in \"" +
+            (user_folder.empty() ? program_folder + user_id : user_folder) + "\".";
+  return {};
+}
+
+}  // namespace
+
+std::string RunJournalLink::ReserveRoom(const ResultSources& sources) {
+  ReleaseRoom();
   std::string failure;
+  std::vector<std::string> missing;
+  if (!sources.user_id.empty()) missing.push_back(sources.program_folder + sources.user_id);
+  missing.push_back(sources.program_folder + sources.user_id + (sources.user_id.empty() ? "" : "/") +
+                    "Journal");
+  std::erase_if(missing, [](const std::string& folder) { return FolderExists(folder); });
+  const std::string folder = JournalFolder(sources, failure);
+  room_folders_made_ = missing;
   if (folder.empty()) {
-    failure = "The run journal's folder cannot be made in \"" +
-              (user_folder.empty() ? program_folder + user_id : user_folder) + "\".";
-  } else {
+    ReleaseRoom();
+    return failure;
+  }
+  room_ = JournalRoom(folder, RunJournal::ReservedBytes());
+  if (room_.ok()) return {};
+  std::string problem = room_.problem();
+  ReleaseRoom();
+  problem[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(problem[0])));
+  return problem + ". The run is not started: it could not be kept safe on the disk.";
+}
+
+void RunJournalLink::Start(const ResultSources& sources, OnsetObserver* onsets) {
+  Close();
+  std::string failure;
+  const std::string folder = JournalFolder(sources, failure);
+  if (!folder.empty()) {
     try {
+      JournalRoom* room = room_.ok() && room_.folder() == folder ? &room_ : nullptr;
       journal_ = std::make_unique<RunJournal>(folder + RunJournal::FileNameFor(sources), sources,
-                                              LogLines());
+                                              LogLines(), room);
       SetLogObserver(&JournalLogLine, journal_.get());
+      if (!journal_->room_note().empty()) AddLogLine(journal_->room_note());
       if (onsets != nullptr) markers_ = onsets->FeedFromHere();
       if (markers_ != nullptr) journal_->FollowMarkers(markers_);
     } catch (const std::exception& error) {
       failure = error.what();
     }
   }
+  room_ = JournalRoom();
+  room_folders_made_.clear();  // the run's own now
   if (!failure.empty()) {
     AddLogLine("ERROR: " + failure + " This run cannot be recovered after a crash.");
     TellStandardError(failure);
@@ -151,6 +198,21 @@ void RunJournalLink::Completed(const std::string& name, uint64_t start_size, uin
   if (Hook()) Hook()("written", name);
   journal_->OutputDone({name, start_size, end_size, crc});
   if (Hook()) Hook()("recorded", name);
+}
+
+PostRunObserver RunJournalLink::PostRunOutputsObserver() {
+  PostRunObserver observer;
+  observer.complete = [this](const PostRunOutput& output) { OutputComplete(output.name); };
+  if (!journal_) return observer;
+  observer.taking = [this](const PostRunOutput& output, uint32_t place) {
+    if (!journal_) return;
+    journal_->OutputPlace({output.name, place});
+    if (Hook()) Hook()("taking", std::string(output.name) + " " + std::to_string(place));
+  };
+  observer.wrote = [](const PostRunOutput&, const std::string& file) {
+    if (Hook()) Hook()("file", file);
+  };
+  return observer;
 }
 
 void RunJournalLink::OutputComplete(std::string_view name) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "recording/journal/journal_room.h"
 #include "recording/post_run_outputs.h"
 #include "recording/result_files.h"
 
@@ -27,8 +28,15 @@ class RunJournalLink {
   RunJournalLink(const RunJournalLink&) = delete;
   RunJournalLink& operator=(const RunJournalLink&) = delete;
 
+  // Before the real run's participant begins: the journal's room is taken in the participant's
+  // Journal/ folder and held until Start. Returns why it cannot be (the run must not begin);
+  // empty when it is held, or the file system reserves no room.
+  std::string ReserveRoom(const ResultSources& sources);
+  // A session that ends before its run gives the room back, with the folders made for it.
+  void ReleaseRoom();
   // The real run begins: its journal goes to the participant's Journal/ folder below
-  // sources.program_folder. The markers `onsets` sends (none: no markers) are journaled too.
+  // sources.program_folder, into the room reserved for it. The markers `onsets` sends (none: no
+  // markers) are journaled too.
   void Start(const ResultSources& sources, OnsetObserver* onsets = nullptr);
   // Main thread, on the timer's path: the event just recorded, with the session's counters and
   // score as they stand after it. Nothing is computed without an open journal (the exercise run).
@@ -41,6 +49,9 @@ class RunJournalLink {
   // as it is completed; hand it to WriteResultFiles. `outputs`: the post-run outputs to be made.
   ResultFilesLedger BeginOutputs(const ResultSources& sources,
                                  const std::vector<PostRunOutput>& outputs);
+  // What WritePostRunOutputs is to tell the journal: the place each output takes (recorded before
+  // it is taken) and each output once it is complete.
+  PostRunObserver PostRunOutputsObserver();
   // An output made after the result files is complete (PostRunOutput::name).
   void OutputComplete(std::string_view name);
   // The run's log is saved at `path`, a file of the run's below sources.program_folder.
@@ -50,8 +61,10 @@ class RunJournalLink {
   void End(bool results_on_disk);
 
   // Tests: called as each output of the run's end is complete ("written", before the journal
-  // records it) and once the journal has it ("recorded"), with the output's journal name. A test
-  // stops the program there to play a kill between two outputs.
+  // records it) and once the journal has it ("recorded"), with the output's journal name; as a
+  // post-run output's place is recorded ("taking", "NAME PLACE") and as each of its files is
+  // complete ("file", its path below the output's folder). A test stops the program there to play
+  // a kill between two of them.
   using OutputHook = std::function<void(std::string_view stage, std::string_view name)>;
   static void SetOutputHookForTesting(OutputHook hook);
 
@@ -60,6 +73,8 @@ class RunJournalLink {
   void Completed(const std::string& name, uint64_t start_size, uint64_t end_size, uint32_t crc);
 
   std::unique_ptr<RunJournal> journal_;
+  JournalRoom room_;
+  std::vector<std::string> room_folders_made_;  // innermost last
   std::shared_ptr<MarkerFeed> markers_;
   std::string program_folder_;  // of the outputs begun
 };

@@ -15,6 +15,7 @@
 #include "recording/log_file.h"
 #include "recording/post_run_outputs.h"
 #include "recording/result_files.h"
+#include "recording/run_end_writes.h"
 #include "report/run_report.h"
 #include "timing/hp_video_timer.h"
 #include "timing/run_timing_log.h"
@@ -105,11 +106,20 @@ void TForm1::PrepareNextRun() {
       env.onsets->GoOnWithout();
     }
   }
+  // The journal's room is held from before the participant begins until the run takes it.
+  if (!Exercise && env.journal) {
+    if (const std::string problem = journal_.ReserveRoom(CollectResultSources(*this));
+        !problem.empty()) {
+      RefuseSession(problem);
+      return;
+    }
+  }
   ShowTaskInformation(std::string(Exercise ? kExerciseInformationText : kRealRunInformationText));
 }
 
 void TForm1::RefuseSession(const std::string& reason) {
   InputEnabled = false;
+  journal_.ReleaseRoom();
   env.host->ShowMessage(reason, "Dual task error", MessageKind::Error, MessageButtons::Ok);
   // A starting script waits for RUNNING/DUAL_TASK; the status tells it that no run took place,
   // which the scores it set to 0 cannot.
@@ -273,23 +283,25 @@ void TForm1::EndRealRun() {
   ResultSources sources = CollectResultSources(*this);
   if (env.onsets != nullptr) sources.markers = env.onsets->FinishRun();
   ResultFilesLedger ledger = journal_.BeginOutputs(sources, env.post_run_outputs);
-  bool files_written = WriteResultFiles(sources, &ledger);
-  // Outputs made from the finished run, after the result files.
-  if (!WritePostRunOutputs(sources, env.post_run_outputs, [this](const PostRunOutput& output) {
-        journal_.OutputComplete(output.name);
-      })) {
-    files_written = false;
-  }
-  // Before the flag below: a script that waits for it finds the report in place.
-  const bool report_saved =
-      !report::MakeRunReport(sources, env.report_output, ReportExtras(*this)).empty();
+  // Each file is handed to the disk as it closes, each folder once after all of its files; the
+  // journal hears of each file once its folder is synced.
+  const bool save_log = env.scripted_start || !StoppedBySignal().empty();
+  const RunEndWritten written =
+      WriteRunEnd(sources, &ledger, save_log ? LogFilePath() : std::string(),
+                  env.post_run_outputs, journal_.PostRunOutputsObserver());
+  const bool files_written = written.files;
+  const bool log_saved = save_log && written.log;
+  if (log_saved) journal_.LogSaved(sources, LogFilePath());
+  // The report is drawn from the run's sources and logs nothing: it may follow the flag. The
+  // journal is completed after it, so a crash while it is drawn still names the run as unfinished
+  // (a recovery then finds everything written).
+  const auto make_report = [&] {
+    return !report::MakeRunReport(sources, env.report_output, ReportExtras(*this)).empty();
+  };
 
   bool all_written = files_written;
   if (env.scripted_start) {
-    const bool log_saved = SaveLog(LogFilePath());
-    if (log_saved) journal_.LogSaved(sources, LogFilePath());
     all_written = all_written && log_saved;
-    journal_.End(files_written && log_saved);
     // The scores must be in before the flag falls: a script reads them as soon as it does.
     std::string failure;
     const bool handshake_done = RetryStoreWrite(
@@ -305,6 +317,9 @@ void TForm1::EndRealRun() {
       TellStandardError("the parameter store could not take the run's end: " + failure);
       LowerRunningFlag();
     }
+    // After the flag: a script finds the report once the program has ended.
+    make_report();
+    journal_.End(files_written && log_saved);
     all_written = all_written && scores_written && handshake_done;
     const bool stopped = !StoppedBySignal().empty();
     ReportExitStatus(all_written && !stopped ? ExitStatus::kAllWritten
@@ -319,14 +334,14 @@ void TForm1::EndRealRun() {
     }
     env.host->Terminate();
   } else if (!StoppedBySignal().empty()) {
-    // Nobody is at the log control to save the log: it is saved as a scripted start saves it.
-    const bool log_saved = SaveLog(LogFilePath());
-    if (log_saved) journal_.LogSaved(sources, LogFilePath());
+    // Nobody is at the log control to save the log: it was saved as a scripted start saves it.
+    make_report();
     journal_.End(files_written && log_saved);
     ReportExitStatus(ExitStatus::kNotAllWritten);
     TellStandardError(StoppedRunNote());
     env.host->Terminate();
   } else {
+    const bool report_saved = make_report();
     journal_.End(files_written);
     ReportExitStatus(all_written ? ExitStatus::kAllWritten : ExitStatus::kNotAllWritten);
     SetLogFileName(LogFilePath());

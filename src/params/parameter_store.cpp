@@ -130,4 +130,9 @@ void Write(const TextKey& key, std::string_view value) {
   Store(key, TextForm(value));
 }
 
+void WriteThrough(StoreBackend& backend, std::string_view store_name, const BooleanKey& key,
+                  bool value) {
+  backend.SetValue(std::string(store_name) + "\\" + key.section, key.name, BooleanForm(value));
+}
+
 }  // namespace dualtask::params

@@ -145,4 +145,9 @@ void Write(const WordKey& key, uint16_t value);
 void Write(const BooleanKey& key, bool value);
 void Write(const TextKey& key, std::string_view value);
 
+// Writes into the store `store_name` through `backend` rather than the current store's: for a
+// thread other than the user interface's, with a connection of its own.
+void WriteThrough(StoreBackend& backend, std::string_view store_name, const BooleanKey& key,
+                  bool value);
+
 }  // namespace dualtask::params

@@ -3,13 +3,20 @@
 namespace dualtask {
 
 bool WritePostRunOutputs(const ResultSources& sources, const std::vector<PostRunOutput>& outputs,
-                         const std::function<void(const PostRunOutput&)>& on_complete) {
+                         const PostRunObserver& observer) {
   bool all = true;
   for (const PostRunOutput& output : outputs) {
-    if (!output.write(sources)) {
+    OutputProgress progress;
+    if (observer.taking) {
+      progress.taking = [&](uint32_t place) { observer.taking(output, place); };
+    }
+    if (observer.wrote) {
+      progress.wrote = [&](const std::string& file) { observer.wrote(output, file); };
+    }
+    if (!output.write(sources, progress)) {
       all = false;
-    } else if (on_complete) {
-      on_complete(output);
+    } else if (observer.complete) {
+      observer.complete(output);
     }
   }
   return all;

@@ -63,11 +63,15 @@ bool WriteResultFiles(const ResultSources& sources, ResultFilesLedger* ledger,
            std::find(ledger->skip.begin(), ledger->skip.end(), path) != ledger->skip.end();
   };
   // Notes the file's outcome; returns whether it is complete.
-  const auto note = [ledger](const ResultFile& file, const std::string& path, bool complete) {
+  const auto note = [ledger, folders](const ResultFile& file, const std::string& path, bool complete) {
     if (ledger != nullptr) {
       ledger->files.push_back({path, complete, file.appended(), file.start_size(),
                                file.start_size() + file.bytes_written(), file.crc()});
-      if (complete && ledger->on_complete) ledger->on_complete(ledger->files.back());
+      // With its folder's sync left to the caller, a file is wholly on the disk only after
+      // SyncResultFolders, which tells on_complete then.
+      if (complete && ledger->on_complete && folders == nullptr) {
+        ledger->on_complete(ledger->files.back());
+      }
     }
     return complete;
   };

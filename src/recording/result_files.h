@@ -102,13 +102,15 @@ struct ResultFilesLedger {
 };
 bool WriteResultFiles(const ResultSources& sources, ResultFilesLedger* ledger);
 // As above, but the folders of the new files are left in `folders`: the caller syncs them with
-// SyncResultFolders once its other files in the same folders (the log) are written too. A file is
-// then not wholly on the disk when the ledger's on_complete hears of it: not for a journaled run.
+// SyncResultFolders once its other files in the same folders (the log) are written too. The
+// ledger's on_complete then hears of each file from SyncResultFolders, once it is wholly on the
+// disk.
 bool WriteResultFiles(const ResultSources& sources, ResultFilesLedger* ledger,
                       FolderSyncs* folders);
 // Syncs the folders noted, each once. A file whose folder could not be synced is not known to be
 // on the disk: it is reported as "I/O error writing text file ..." and noted as lost in the
-// ledger (when it is one of its files). True when every folder was synced.
+// ledger (when it is one of its files). Then the ledger's on_complete hears of each complete
+// file, in the order written. True when every folder was synced.
 bool SyncResultFolders(FolderSyncs& folders, Host* host, ResultFilesLedger* ledger);
 
 // The system's text for an errno value ("No space left on device").

@@ -127,6 +127,11 @@ bool SyncResultFolders(FolderSyncs& folders, Host* host, ResultFilesLedger* ledg
       if (record.path == failure.file_path) record.complete = false;
     }
   }
+  if (ledger != nullptr && ledger->on_complete) {
+    for (const ResultFileRecord& record : ledger->files) {
+      if (record.complete) ledger->on_complete(record);
+    }
+  }
   return failures.empty();
 }
 

@@ -7,11 +7,14 @@
 namespace dualtask {
 
 RunEndWritten WriteRunEnd(const ResultSources& sources, ResultFilesLedger* ledger,
-                          const std::string& log_path, const std::vector<PostRunOutput>& outputs) {
+                          const std::string& log_path, const std::vector<PostRunOutput>& outputs,
+                          const PostRunObserver& observer,
+                          const std::function<void()>& before_log) {
   RunEndWritten written;
   FolderSyncs folders;
   written.files = WriteResultFiles(sources, ledger, &folders);
-  if (!WritePostRunOutputs(sources, outputs)) written.files = false;
+  if (!WritePostRunOutputs(sources, outputs, observer)) written.files = false;
+  if (before_log) before_log();
   // After the outputs: the log keeps what they reported.
   written.log = log_path.empty() || SaveLog(log_path, &folders);
   if (!SyncResultFolders(folders, sources.host, ledger)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <vector>
@@ -15,11 +16,15 @@ struct RunEndWritten {
 };
 
 // What a real run's end owes before it may tell anyone that it is done: the result files, the
-// outputs made from them (`outputs`) and, with a `log_path`, the saved log. Each file is handed to
-// the disk as it is closed; each folder holding a new file or a new folder is synced once, after
-// all of them, so that nothing is reported written before its folder entry is on the disk too. The
-// ledger notes what became of each result file.
+// outputs made from them (`outputs`) and, with a `log_path`, the saved log. Each file is handed to the disk
+// as it is closed; each folder holding a new file or a new folder is synced once, after all of
+// them, so that nothing is reported written before its folder entry is on the disk too. The
+// ledger notes what became of each result file; its on_complete hears of each once its folder is
+// synced. `observer` hears how the post-run outputs go; `before_log` runs after them, before the
+// log is saved (what it logs goes into the log).
 RunEndWritten WriteRunEnd(const ResultSources& sources, ResultFilesLedger* ledger,
-                          const std::string& log_path, const std::vector<PostRunOutput>& outputs);
+                          const std::string& log_path, const std::vector<PostRunOutput>& outputs,
+                          const PostRunObserver& observer = {},
+                          const std::function<void()>& before_log = {});
 
 }  // namespace dualtask

@@ -371,7 +371,11 @@ void THPVideoTimer::RestartSummary() {
 }
 
 std::vector<std::string> THPVideoTimer::TakeSchedulingWarnings() {
-  return impl_->platform.TakeSchedulingWarnings();
+  std::vector<std::string> lines = impl_->thread->TakeDisplayNotes();
+  for (std::string& line : impl_->platform.TakeSchedulingWarnings()) {
+    lines.push_back(std::move(line));
+  }
+  return lines;
 }
 
 int64_t THPVideoTimer::ReadRegistryProcessorSpeed() {

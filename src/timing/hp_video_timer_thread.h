@@ -127,6 +127,10 @@ class THPVideoTimerThread {
 
   // The display back end's log lines (from the latest switch to video mode); empty without one.
   std::vector<std::string> DisplayReport() const { return display_report_; }
+  // The display back end's notes since the latest call (DisplayBackEnd::TakeNotes).
+  std::vector<std::string> TakeDisplayNotes() {
+    return display_ ? display_->TakeNotes() : std::vector<std::string>{};
+  }
   // The run's refreshes, misses and updates so far (reset at every enabling), with the back end.
   TimingSummary Summary() const;
   // Main thread, during a delivery: see THPVideoTimer::RestartSummary.

@@ -65,6 +65,9 @@ class DisplayBackEnd {
   // The frame of the latest reading; nullopt when the back end cannot predict its frames, and the
   // polling thread then reads without sleeping.
   virtual std::optional<FrameTiming> CurrentFrame() const { return std::nullopt; }
+  // Operator-log lines about the refresh source that changed while the timer ran (its vblank
+  // stopped or came back), each returned once. Main thread, while the polling thread reads.
+  virtual std::vector<std::string> TakeNotes() { return {}; }
 };
 
 // Runs a routine on the main thread while the polling thread waits for it: the only hand-off

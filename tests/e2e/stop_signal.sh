@@ -41,8 +41,9 @@ wait_for_end
 [ ! -e "$DUALTASK_HOME/07" ] || fail "SIGTERM before the run: files were written"
 echo "SIGTERM before the run: status 2, nothing written"
 
-# 3. Two signals in the run: the second ends the program at once; the journal stays and gives
-# the run back.
+# 3. Two signals in the run: the second ends the program at once, with RUNNING/DUAL_TASK lowered
+# (by the signal's own thread: a handler may not touch the store); the journal stays and gives the
+# run back.
 start_program two_signals
 start_run
 wait_for_window "Dual task"
@@ -53,8 +54,11 @@ status=0
 wait "$program_pid" || status=$?
 program_pid=""
 [ "$status" = 3 ] || fail "two signals: status $status, expected 3"
+[ "$(running)" = 0 ] || fail "two signals: RUNNING/DUAL_TASK still set"
+grep -q "second stop signal ended the program" "$work/two_signals.log" ||
+  fail "two signals: the program did not say why it ended"
 ls "$DUALTASK_HOME"/07/Journal/*.journal >/dev/null 2>&1 || fail "two signals: the journal is gone"
 "$build_dir/dualtask-recover" >"$work/recover.log" 2>&1 || fail "dualtask-recover failed"
 [ -s "$DUALTASK_HOME/07/Events/07T3EventsDL.txt" ] || fail "two signals: nothing recovered"
-echo "two signals: status 3 at once, the run recovered from its journal"
+echo "two signals: status 3 at once, RUNNING/DUAL_TASK 0, the run recovered from its journal"
 echo "stop signal: passed"

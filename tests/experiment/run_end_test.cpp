@@ -201,9 +201,10 @@ TEST_F(RunEndTest, OperatorStartEndsWithTheStatusOfItsFiles) {
 }
 
 // What a starting script reads once RUNNING/DUAL_TASK falls is on the disk before it falls: every
-// result file and the log complete, the scores in the store, the report drawn.
+// result file and the log complete, the scores in the store. The report, which nothing reads at
+// the flag, is drawn after it (before the program ends), so the flag waits for no drawing.
 TEST_F(RunEndTest, TheFlagFallsOnlyOnceFilesLogAndScoresAreWritten) {
-  class ReportBeforeTheFlag final : public report::SessionReportOutput {
+  class ReportAfterTheFlag final : public report::SessionReportOutput {
    public:
     bool Save(report::SessionReport&, const std::string&) override {
       saved_after_flag = flag_lowered != nullptr && *flag_lowered;
@@ -248,7 +249,7 @@ TEST_F(RunEndTest, TheFlagFallsOnlyOnceFilesLogAndScoresAreWritten) {
   EXPECT_TRUE(missing_at_flag.empty()) << missing_at_flag.front();
   EXPECT_TRUE(scores_at_flag);
   EXPECT_EQ(report.saves, 1);
-  EXPECT_FALSE(report.saved_after_flag);
+  EXPECT_TRUE(report.saved_after_flag);
 }
 
 // A session that cannot start ends once, lowering the flag a script waits for, with a status that

@@ -26,6 +26,8 @@ TEST(DisplayChoice, ParsesTheAcceptedFormsAndRefusesTheRest) {
       {"", true, K::kAuto, 0, 0},
       {"auto", true, K::kAuto, 0, 0},
       {"drm", true, K::kDrm, 0, 0},
+      {"present", true, K::kPresent, 0, 0},
+      {"presents", false, K::kAuto, 0, 0},
       {"clock", true, K::kClock, 0, 0},
       {"clock:100", true, K::kClock, 100, 0},
       {"clock:59.94:525", true, K::kClock, 59.94, 525},
@@ -151,12 +153,56 @@ TEST(DisplaySelection, WithoutADrmDeviceAutoFallsBackToTheScreensRate) {
   } catch (const DisplayError& error) {
     EXPECT_NE(std::string(error.what()).find("no DRM display device"), std::string::npos);
   }
-  const auto display = CreateChosenDisplay(ParseDisplayChoice("auto"),
-                                           {.name = "", .height = 1000, .reported_hz = 75.0});
+  // Not on X11: auto does not look for the X server's vblank.
+  const auto display = CreateChosenDisplay(
+      ParseDisplayChoice("auto"),
+      {.name = "", .height = 1000, .reported_hz = 75.0, .window_system = "offscreen"});
   EXPECT_EQ(display->MonitorFrequency(), 75u);
   const std::string description = display->Description();
   EXPECT_NE(description.find("clock model at 75 Hz, 1050 lines"), std::string::npos);
   EXPECT_NE(description.find("no DRM display device"), std::string::npos);
+  EXPECT_NE(description.find("not on an X11 display (Qt platform 'offscreen')"), std::string::npos);
+}
+
+TEST(DisplaySelection, ForcedPresentIsRefusedWithTheReason) {
+  // No X server answers on display 999 of this machine.
+  struct Case {
+    const char* window_system;
+    const char* display;  // nullptr: unset
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"offscreen", ":0", "the participant's window is not on an X11 display (Qt platform "
+                          "'offscreen')"},
+      {"xcb", nullptr, "no X display (DISPLAY is not set)"},
+      {"xcb", ":999", "the X display ':999' cannot be opened"},
+  };
+  const char* saved = std::getenv("DISPLAY");
+  const std::string kept = saved != nullptr ? saved : "";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    if (c.display != nullptr) {
+      setenv("DISPLAY", c.display, 1);
+    } else {
+      unsetenv("DISPLAY");
+    }
+    try {
+      CreateChosenDisplay(ParseDisplayChoice("present"),
+                          {.name = "", .height = 768, .reported_hz = 60.0,
+                           .window_system = c.window_system});
+      ADD_FAILURE() << "present started";
+    } catch (const DisplayError& error) {
+      const std::string what = error.what();
+      EXPECT_NE(what.find("The X Present display timing cannot start: " + std::string(c.reason)),
+                std::string::npos)
+          << what;
+    }
+  }
+  if (saved != nullptr) {
+    setenv("DISPLAY", kept.c_str(), 1);
+  } else {
+    unsetenv("DISPLAY");
+  }
 }
 
 }  // namespace

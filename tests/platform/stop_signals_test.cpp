@@ -3,8 +3,15 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
 
 namespace dualtask {
 namespace {
@@ -27,6 +34,35 @@ void SignalTwice() {
 TEST(StopSignalsDeathTest, TheFirstSignalIsReadOnTheMainLoopTheSecondEndsTheProcessAtOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(SignalTwice(), ::testing::ExitedWithCode(3), "");
+}
+
+// With a second-signal action: the second signal wakes the action's thread, which does its part
+// (a script's flag lowered through its own store connection) before the process ends; the main
+// thread meanwhile goes on as if nothing happened.
+void SignalTwiceWithAction(const std::string& mark) {
+  if (!StopSignals::Install()) std::_Exit(10);
+  StopSignals::SetSecondSignalStatus(3);
+  StopSignals::SetSecondSignalAction([mark] { std::ofstream(mark) << "lowered"; });
+  std::raise(SIGTERM);
+  if (StopSignals::Take() != SIGTERM) std::_Exit(12);
+  std::raise(SIGINT);
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  std::_Exit(14);
+}
+
+TEST(StopSignalsDeathTest, TheSecondSignalsActionRunsOnItsOwnThreadBeforeTheEnd) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Named alike in the death test's own process, which runs this body again.
+  const std::string mark = (std::filesystem::temp_directory_path() /
+                            ("dualtask-stop-signals-" + std::to_string(::getuid())))
+                               .string();
+  std::filesystem::remove(mark);
+  EXPECT_EXIT(SignalTwiceWithAction(mark), ::testing::ExitedWithCode(3), "");
+  std::ifstream in(mark);
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "lowered");
+  std::filesystem::remove(mark);
 }
 
 }  // namespace

@@ -226,6 +226,16 @@ int main(int argc, char** argv) {
   int status = 0;
   try {
     StartProgram(arguments, windows);
+    // A second signal ends the program at once; a script waiting on RUNNING/DUAL_TASK still sees
+    // it fall, written through a store connection of the signal's own thread.
+    if (scripted_start && StopSignals::ReadFd() >= 0) {
+      StopSignals::SetSecondSignalAction([store = params::CurrentStoreName()] {
+        const std::shared_ptr<params::StoreBackend> backend = platform::OpenDefaultStoreBackend();
+        params::WriteThrough(*backend, store, params::keys::kRunningDualTask, false);
+        TellStandardError("a second stop signal ended the program at once; RUNNING/DUAL_TASK is "
+                          "0, a run's journal is kept for dualtask-recover.");
+      });
+    }
     if (!SessionEndedBeforeRun()) QApplication::exec();
     status = static_cast<int>(ProgramExitStatus());
   } catch (const std::exception& error) {

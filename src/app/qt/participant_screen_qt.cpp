@@ -23,6 +23,7 @@ timing::ScreenFacts FactsOf(const QScreen& screen) {
   facts.width = static_cast<int32_t>(std::lround(g.width() * ratio));
   facts.height = static_cast<int32_t>(std::lround(g.height() * ratio));
   facts.reported_hz = screen.refreshRate();
+  facts.window_system = QGuiApplication::platformName().toStdString();
   return facts;
 }
 

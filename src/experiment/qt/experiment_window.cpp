@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -14,17 +15,6 @@
 
 namespace dualtask {
 namespace {
-
-QFont PixelFont(int pixels) {
-  QFont font("Liberation Sans");
-  font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(pixels);
-  return font;
-}
-
-QRect RectOf(const Control& c) {
-  return QRect(c.left, c.top, c.width, c.height);
-}
 
 // Virtual key codes the model expects, for the keys whose key-down it acts on or sees.
 uint16_t VirtualKey(int qt_key) {
@@ -57,9 +47,7 @@ uint16_t VirtualKey(int qt_key) {
 ExperimentWindow::ExperimentWindow(TForm1*& model)
     : QWidget(nullptr),
       model_(model),
-      digit_font_(PixelFont(87)),
-      feedback_font_(PixelFont(53)),
-      banner_font_(PixelFont(43)) {
+      fonts_(ExperimentFonts::Standard()) {
   setWindowTitle("Dual task");
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
@@ -104,46 +92,70 @@ void ExperimentWindow::ApplyPlacement() {
 void ExperimentWindow::SyncFromModel() {
   if (model_ == nullptr) return;
   ApplyPlacement();
-  update();
+  if (presenter_ && presenter_->Failed()) {
+    std::fprintf(stderr,
+                 "dualtask: the X server stopped completing presented frames; the participant's "
+                 "window is painted by Qt from now on\n");
+    AddLogLine("Display: the X server stopped completing presented frames; the participant's "
+               "window is painted by Qt from now on (onsets no longer presented)");
+    StopPresenting();
+  }
+  if (presenter_) {
+    presenter_->Show(*model_, fonts_, false);
+  } else {
+    update();
+  }
+}
+
+QPaintEngine* ExperimentWindow::paintEngine() const {
+  // Presented frames own the window: Qt's backing store must not be flushed over them.
+  return presenter_ ? nullptr : QWidget::paintEngine();
+}
+
+void ExperimentWindow::StartPresenting() {
+  if (presenter_ || model_ == nullptr) return;
+  std::string why;
+  presenter_ = ExperimentPresenter::Start(*this, why);
+  if (!presenter_) {
+    if (why.find("does not run") == std::string::npos) {
+      std::fprintf(stderr, "dualtask: the participant's window is painted by Qt: %s\n",
+                   why.c_str());
+    }
+    return;
+  }
+  setAttribute(Qt::WA_PaintOnScreen, true);
+  presenter_->buffer_freed = [this] { SyncFromModel(); };
+  std::fprintf(stderr, "dualtask: the participant's window is presented through X Present (%s)\n",
+               presenter_->shared_memory() ? "shared memory" : "copied over the socket");
+  presenter_->Show(*model_, fonts_, true);
+}
+
+void ExperimentWindow::StopPresenting() {
+  if (!presenter_) return;
+  presenter_.reset();
+  setAttribute(Qt::WA_PaintOnScreen, false);
+}
+
+void ExperimentWindow::showEvent(QShowEvent*) {
+  StartPresenting();
+}
+
+void ExperimentWindow::hideEvent(QHideEvent*) {
+  StopPresenting();
 }
 
 void ExperimentWindow::paintEvent(QPaintEvent*) {
+  if (presenter_) {
+    // Exposed: the latest picture again.
+    if (model_ != nullptr) presenter_->Show(*model_, fonts_, true);
+    return;
+  }
   QPainter painter(this);
-  painter.fillRect(rect(), Qt::black);
-  if (model_ == nullptr) return;
-  const TForm1& m = *model_;
-
-  for (const Control* shape : {&m.View.top_mark, &m.View.bottom_mark, &m.View.left_boundary,
-                               &m.View.right_boundary, &m.View.cursor}) {
-    if (shape->visible) painter.fillRect(RectOf(*shape), Qt::white);
+  if (model_ == nullptr) {
+    painter.fillRect(rect(), Qt::black);
+    return;
   }
-
-  painter.setPen(Qt::white);
-  if (m.View.digit.visible) {
-    painter.setFont(digit_font_);
-    // The label grows with its text as the original auto-sized label did: centred on its box.
-    QRect box = RectOf(m.View.digit);
-    box.adjust(-40, 0, 40, 0);
-    painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop,
-                     QString::fromStdString(m.View.digit.caption));
-  }
-  if (m.View.feedback.visible) {
-    painter.setFont(feedback_font_);
-    painter.drawText(RectOf(m.View.feedback), Qt::AlignHCenter | Qt::AlignTop,
-                     QString::fromStdString(m.View.feedback.caption));
-  }
-  if (m.View.exercise_banner.visible) {
-    painter.fillRect(RectOf(m.View.exercise_banner), Qt::black);
-    painter.setFont(banner_font_);
-    painter.drawText(RectOf(m.View.exercise_banner), Qt::AlignHCenter | Qt::AlignTop,
-                     QString::fromStdString(m.View.exercise_banner.caption));
-  }
-  const ScoreBitmap& bar = m.RunScore.bitmap();
-  if (m.View.score_bar.visible && bar.width > 0 && bar.height > 0) {
-    const QImage image(reinterpret_cast<const uchar*>(bar.pixels.data()), bar.width, bar.height,
-                       bar.width * 4, QImage::Format_RGB32);
-    painter.drawImage(QPoint(m.View.score_bar.left, m.View.score_bar.top), image);
-  }
+  PaintExperiment(painter, rect(), *model_, fonts_);
 }
 
 void ExperimentWindow::keyPressEvent(QKeyEvent* event) {
@@ -167,6 +179,11 @@ void ExperimentWindow::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void ExperimentWindow::resizeEvent(QResizeEvent*) {
+  if (presenter_ && !presenter_->Fits(size())) {
+    // New frames of the new size.
+    StopPresenting();
+    if (isVisible()) StartPresenting();
+  }
   if (model_ == nullptr) return;
   // With a border the client area is smaller than the window's outer size; the banner spans the
   // client area.

@@ -4,15 +4,19 @@
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
+#include <memory>
 
 #include "experiment/form1.h"
+#include "experiment/qt/experiment_picture.h"
+#include "experiment/qt/experiment_presenter.h"
 #include "input/qt/input_event_stamps.h"
 
 namespace dualtask {
 
 // The participant's full-screen window. It paints the experiment model (white shapes on black, the
 // probe digit, the feedback word, the exercise banner, the score bar) and forwards keys and mouse
-// moves to it; all logic stays in TForm1.
+// moves to it; all logic stays in TForm1. While the X Present display back end runs, its pictures
+// are presented at the refresh instead (ExperimentPresenter) and Qt paints nothing into it.
 class ExperimentWindow final : public QWidget {
  public:
   explicit ExperimentWindow(TForm1*& model);
@@ -28,6 +32,9 @@ class ExperimentWindow final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  QPaintEngine* paintEngine() const override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -35,11 +42,12 @@ class ExperimentWindow final : public QWidget {
 
  private:
   void ApplyPlacement();
+  void StartPresenting();
+  void StopPresenting();
 
   TForm1*& model_;
-  QFont digit_font_;
-  QFont feedback_font_;
-  QFont banner_font_;
+  ExperimentFonts fonts_;
+  std::unique_ptr<ExperimentPresenter> presenter_;
   QPointer<QScreen> participant_screen_;
   QRect applied_geometry_;
   WindowBorder applied_border_ = WindowBorder::Single;

@@ -1,7 +1,10 @@
 #include "export/bids/dataset_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -76,7 +79,40 @@ std::string ParticipantsSidecar() {
 
 }  // namespace
 
+namespace {
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// The file is written unnamed in its folder and given its name only once whole: a program cut off
+// in the middle leaves no part of it, so a file of the dataset that exists is complete. Linking
+// fails when the name exists, so the file is still never made twice. -1: the folder's file system
+// makes no unnamed files; 0: not written; 1: written.
+int WriteNewFileWhole(const std::string& path, std::string_view bytes) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? -1 : 0;
+  bool ok = WriteAll(fd, bytes);
+  if (ok) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    ok = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  }
+  ::close(fd);
+  return ok ? 1 : 0;
+}
+
+}  // namespace
+
 bool WriteNewFile(const std::string& path, std::string_view bytes) {
+  if (const int whole = WriteNewFileWhole(path, bytes); whole >= 0) return whole == 1;
   std::FILE* file = std::fopen(path.c_str(), "wbx");
   if (file == nullptr) return false;
   bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();

@@ -7,8 +7,9 @@
 
 namespace dualtask::bids {
 
-// Creates `path` with `bytes`; false when it exists already or cannot be written (a partly
-// written file is removed).
+// Creates `path` with `bytes`; false when it exists already or cannot be written. The file gets
+// its name only once it is whole (where the file system makes unnamed files; elsewhere a partly
+// written file is removed when the write fails), so a program killed meanwhile leaves none.
 bool WriteNewFile(const std::string& path, std::string_view bytes);
 // As WriteNewFile, gzip-compressed.
 bool WriteNewGzipFile(const std::string& path, std::string_view bytes);

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -251,7 +253,8 @@ std::string_view ProgramVersion() {
   return DUALTASK_VERSION;
 }
 
-BidsRunResult ExportBidsRun(const ResultSources& sources, const BidsRunInfo& info) {
+BidsRunResult ExportBidsRun(const ResultSources& sources, const BidsRunInfo& info,
+                            OutputProgress* progress) {
   static const EventList* const empty = new EventList();
   const EventList& events = sources.events != nullptr ? *sources.events : *empty;
 
@@ -277,23 +280,61 @@ BidsRunResult ExportBidsRun(const ResultSources& sources, const BidsRunInfo& inf
 
   const std::string prefix = SubjectSessionPrefix(subject, session);
   const std::string trial_table = TrialTable(CollectTrialRows(events, sources.memory_set));
-  // The trial table is created first and exclusively: it claims the run index, so two programs
-  // finishing at once can never write into the same run.
-  int32_t index = NextFreeRunIndex(beh, prefix, sources.run_number);
+  // Each file is told by its path below the dataset's folder.
+  const auto told = [&](const std::string& path) {
+    if (progress != nullptr && progress->wrote) progress->wrote(path.substr(root.size()));
+  };
+
+  // A run whose export was cut off is found by the index its end was taking and by its trial
+  // table, the first file written: an index another run took meanwhile holds other trials.
+  int32_t index = 0;
   std::string run;
-  for (int attempt = 0;; ++attempt) {
-    if (index <= 0) return Fail("no free run index in \"" + beh + "\"");
-    run = RunPrefix(prefix, index);
-    if (WriteNewFile(beh + run + "_beh.tsv", trial_table)) break;
-    if (attempt == 100 || index == std::numeric_limits<int32_t>::max()) {
-      return Fail("cannot write \"" + beh + run + "_beh.tsv\"");
+  bool completing = false;
+  if (progress != nullptr && progress->taken > 0 &&
+      progress->taken <= static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
+    const std::string candidate = RunPrefix(prefix, static_cast<int32_t>(progress->taken));
+    std::ifstream in(beh + candidate + "_beh.tsv", std::ios::binary);
+    const std::string found((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.good() || in.eof()) {
+      if (found == trial_table && !found.empty()) {
+        index = static_cast<int32_t>(progress->taken);
+        run = candidate;
+        completing = true;
+      }
     }
-    index = NextFreeRunIndex(beh, prefix, index + 1);
   }
+  if (!completing) {
+    // The trial table is created first and exclusively: it claims the run index, so two programs
+    // finishing at once can never write into the same run. The index is told before it is
+    // taken, so that a run cut off right after taking it is found there.
+    index = NextFreeRunIndex(beh, prefix, sources.run_number);
+    for (int attempt = 0;; ++attempt) {
+      if (index <= 0) return Fail("no free run index in \"" + beh + "\"");
+      run = RunPrefix(prefix, index);
+      if (progress != nullptr && progress->taking) progress->taking(static_cast<uint32_t>(index));
+      if (WriteNewFile(beh + run + "_beh.tsv", trial_table)) break;
+      if (attempt == 100 || index == std::numeric_limits<int32_t>::max()) {
+        return Fail("cannot write \"" + beh + run + "_beh.tsv\"");
+      }
+      index = NextFreeRunIndex(beh, prefix, index + 1);
+    }
+    told(beh + run + "_beh.tsv");
+  }
+  // A file of the run; one a completed run has already is whole (files get their names only
+  // once written) and stays.
+  const auto put = [&](const std::string& name, std::string_view bytes, bool gzip) {
+    const std::string path = beh + name;
+    std::error_code missing;
+    if (completing && std::filesystem::exists(path, missing)) return true;
+    if (!(gzip ? WriteNewGzipFile(path, bytes) : WriteNewFile(path, bytes))) return false;
+    told(path);
+    return true;
+  };
 
   BidsRunResult result;
   result.run_index = index;
   result.beh_path = beh + run + "_beh.tsv";
+  result.completed = completing;
   std::vector<std::string> failed;
 
   // The run's start, as the lab's event file gives it.
@@ -304,16 +345,18 @@ BidsRunResult ExportBidsRun(const ResultSources& sources, const BidsRunInfo& inf
   const std::string session_folder = beh.substr(0, beh.size() - std::string("beh/").size());
   if (!AddScansRow(session_folder, prefix, "beh/" + run + "_beh.tsv", start)) {
     failed.push_back(prefix + "_scans.tsv");
+  } else {
+    told(session_folder + prefix + "_scans.tsv");
   }
 
   JsonValue sidecar = RunSidecar(sources, info, subject, session);
   if (sources.markers.in_use) AddMarkerCounts(sources.markers, sidecar);
-  if (!WriteNewFile(beh + run + "_beh.json", sidecar.Text())) failed.push_back(run + "_beh.json");
+  if (!put(run + "_beh.json", sidecar.Text(), false)) failed.push_back(run + "_beh.json");
 
   const std::vector<SecondRow> seconds = CollectSecondRows(events);
   const std::string tracking = run + "_recording-tracking_physio";
-  if (!WriteNewGzipFile(beh + tracking + ".tsv.gz", SecondTable(seconds)) ||
-      !WriteNewFile(beh + tracking + ".json", SecondSidecar(seconds).Text())) {
+  if (!put(tracking + ".tsv.gz", SecondTable(seconds), true) ||
+      !put(tracking + ".json", SecondSidecar(seconds).Text(), false)) {
     failed.push_back(tracking);
   }
 
@@ -321,26 +364,25 @@ BidsRunResult ExportBidsRun(const ResultSources& sources, const BidsRunInfo& inf
   if (info.remember_movements && !trace.empty()) {
     const std::string cursor = run + "_recording-cursor_physio";
     const double steps_per_second = static_cast<double>(sources.refresh_rate >> 1);
-    if (!WriteNewGzipFile(beh + cursor + ".tsv.gz", TraceTable(trace)) ||
-        !WriteNewFile(beh + cursor + ".json",
-                      TraceSidecar(trace, steps_per_second > 0 ? steps_per_second : 1).Text())) {
+    if (!put(cursor + ".tsv.gz", TraceTable(trace), true) ||
+        !put(cursor + ".json",
+             TraceSidecar(trace, steps_per_second > 0 ? steps_per_second : 1).Text(), false)) {
       failed.push_back(cursor);
     }
   }
 
   if (sources.markers.in_use) {
     const std::string events = run + "_events";
-    if (!WriteNewFile(beh + events + ".tsv", MarkerEventTable(sources.markers.rows)) ||
-        !WriteNewFile(beh + events + ".json", MarkerEventSidecar(sources.markers).Text())) {
+    if (!put(events + ".tsv", MarkerEventTable(sources.markers.rows), false) ||
+        !put(events + ".json", MarkerEventSidecar(sources.markers).Text(), false)) {
       failed.push_back(events);
     }
   }
   if (sources.markers.in_use && !sources.markers.exercise_rows.empty()) {
     // The recorder saw the exercise's markers too; they belong to this run's session.
     const std::string events = ExerciseRunPrefix(prefix, index) + "_events";
-    if (!WriteNewFile(beh + events + ".tsv", MarkerEventTable(sources.markers.exercise_rows)) ||
-        !WriteNewFile(beh + events + ".json",
-                      MarkerEventSidecar(sources.markers, true).Text())) {
+    if (!put(events + ".tsv", MarkerEventTable(sources.markers.exercise_rows), false) ||
+        !put(events + ".json", MarkerEventSidecar(sources.markers, true).Text(), false)) {
       failed.push_back(events);
     }
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "recording/post_run_outputs.h"
 #include "recording/result_files.h"
 
 namespace dualtask {}
@@ -36,12 +37,18 @@ struct BidsRunResult {
   std::string error;  // why not, for the operator log
   int32_t run_index = 0;
   std::string beh_path;  // the trial table
+  // The run was found at the index `progress.taken` named and only its missing files were written.
+  bool completed = false;
 };
 
 // This build's version, as the dataset names it.
 std::string_view ProgramVersion();
 
-BidsRunResult ExportBidsRun(const ResultSources& sources, const BidsRunInfo& info);
+// With `progress`: the run index is told before it is taken and each file once it is complete; a
+// `progress->taken` index whose trial table is this run's own is completed instead of a new one
+// being taken (a recovery after the export was cut off). Files are only ever added, never replaced.
+BidsRunResult ExportBidsRun(const ResultSources& sources, const BidsRunInfo& info,
+                            OutputProgress* progress = nullptr);
 
 // The display facts from a display back end's description: no description is the simulated
 // display; a clock model says it is not locked to the monitor.
@@ -52,6 +59,6 @@ BidsRunInfo BidsRunInfoOf(const ResultSources& sources);
 // Exports a finished real run, as one of the outputs made after the result files; a failure
 // becomes a line of the operator log and of standard error. False when the run is not in the
 // dataset.
-bool WriteBidsRunOutput(const ResultSources& sources);
+bool WriteBidsRunOutput(const ResultSources& sources, OutputProgress& progress);
 
 }  // namespace dualtask::bids

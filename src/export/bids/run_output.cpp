@@ -25,8 +25,9 @@ BidsRunInfo BidsRunInfoOf(const ResultSources& sources) {
   return info;
 }
 
-bool WriteBidsRunOutput(const ResultSources& sources) {
-  const BidsRunResult result = ExportBidsRun(sources, BidsRunInfoOf(sources));
+bool WriteBidsRunOutput(const ResultSources& sources, OutputProgress& progress) {
+  const BidsRunResult result = ExportBidsRun(sources, BidsRunInfoOf(sources), &progress);
+  progress.completed_taken = result.completed;
   if (!result.ok) {
     const std::string line =
         "The run could not be added to the BIDS dataset: " + result.error + ".";

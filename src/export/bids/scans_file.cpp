@@ -60,6 +60,14 @@ bool AddScansRow(const std::string& folder, std::string_view prefix, std::string
   if (!std::filesystem::exists(path, error) && WriteNewFile(path, "filename\tacq_time\n" + row)) {
     return true;
   }
+  // A run completed after its export was cut off may have its row already.
+  {
+    std::ifstream in(path, std::ios::binary);
+    const std::string lead = std::string(beh_file) + "\t";
+    for (std::string line; std::getline(in, line);) {
+      if (line.compare(0, lead.size(), lead) == 0) return true;
+    }
+  }
   std::ofstream out(path, std::ios::binary | std::ios::app);
   out << row;
   out.flush();

@@ -15,7 +15,8 @@ std::string AcquisitionTimeText(DateTime when);
 
 // Appends `beh_file` (relative to `folder`, e.g. "beh/sub-07_task-dualtask_run-1_beh.tsv") and its
 // start time to `folder`/`prefix`_scans.tsv, creating the file with its header line when missing.
-// `start` 0: the time is not known ("n/a"). False when the file cannot be written.
+// `start` 0: the time is not known ("n/a"). A file that names `beh_file` already is left as it is.
+// False when the file cannot be written.
 bool AddScansRow(const std::string& folder, std::string_view prefix, std::string_view beh_file,
                  DateTime start);
 

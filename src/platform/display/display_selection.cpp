@@ -8,6 +8,7 @@
 
 #include "platform/display/clock_display.h"
 #include "platform/display/drm_display.h"
+#include "platform/display/present_display.h"
 
 namespace dualtask::timing {
 
@@ -15,7 +16,7 @@ namespace {
 
 [[noreturn]] void Refuse(std::string_view text, const std::string& detail) {
   throw DisplayError("DUALTASK_DISPLAY='" + std::string(text) + "' is not understood (" + detail +
-                     "); use auto, drm, or clock[:HZ[:LINES]] such as clock:60:806.");
+                     "); use auto, present, drm, or clock[:HZ[:LINES]] such as clock:60:806.");
 }
 
 std::string HzText(double hz) {
@@ -62,6 +63,10 @@ DisplayChoice ParseDisplayChoice(std::string_view text) {
     choice.kind = DisplayChoice::Kind::kDrm;
     return choice;
   }
+  if (text == "present") {
+    choice.kind = DisplayChoice::Kind::kPresent;
+    return choice;
+  }
   if (text.substr(0, 5) != "clock" || (text.size() > 5 && text[5] != ':')) {
     Refuse(text, "unknown back end");
   }
@@ -97,6 +102,8 @@ DisplayChoice ParseDisplayChoice(std::string_view text) {
 std::unique_ptr<DisplayBackEnd> CreateChosenDisplay(const DisplayChoice& choice,
                                                     const ScreenFacts& screen) {
   switch (choice.kind) {
+    case DisplayChoice::Kind::kPresent:
+      return MakePresentDisplay(screen);
     case DisplayChoice::Kind::kDrm:
       return MakeDrmDisplay(screen);
     case DisplayChoice::Kind::kClock:
@@ -104,10 +111,16 @@ std::unique_ptr<DisplayBackEnd> CreateChosenDisplay(const DisplayChoice& choice,
     case DisplayChoice::Kind::kAuto:
       break;
   }
+  std::string present_refused;
+  try {
+    return MakePresentDisplay(screen);
+  } catch (const DisplayError& error) {
+    present_refused = error.what();
+  }
   try {
     return MakeDrmDisplay(screen);
   } catch (const DisplayError& error) {
-    return MakeClock(0, 0, screen, std::string(" (") + error.what() + ")");
+    return MakeClock(0, 0, screen, " (" + present_refused + " " + error.what() + ")");
   }
 }
 

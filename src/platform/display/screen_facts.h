@@ -14,6 +14,9 @@ struct ScreenFacts {
   int32_t width = 0;
   int32_t height = 0;
   double reported_hz = 0;
+  // The window system the participant's window is on, as Qt names its platform ("xcb" for X11);
+  // empty when not known.
+  std::string window_system = {};
 };
 
 }  // namespace dualtask::timing

@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <thread>
+#include <utility>
 
 namespace dualtask {
 namespace {
@@ -15,12 +17,22 @@ namespace {
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 int pipe_fds[2] = {-1, -1};
+// Woken by the second signal: the thread that runs the second-signal action, then ends.
+int second_pipe_fds[2] = {-1, -1};
+std::atomic<bool> second_thread_waits{false};
 std::atomic<int> signals_seen{0};
 std::atomic<int> first_signal{0};
 std::atomic<int> second_signal_status{3};
 
 void OnSignal(int signal_number) {
-  if (signals_seen.fetch_add(1) >= 1) ::_exit(second_signal_status.load());
+  const int seen = signals_seen.fetch_add(1);
+  if (seen >= 1) {
+    if (seen == 1 && second_thread_waits.load()) {
+      const char byte = 1;
+      if (::write(second_pipe_fds[1], &byte, 1) == 1) return;
+    }
+    ::_exit(second_signal_status.load());
+  }
   first_signal.store(signal_number);
   const int saved_errno = errno;
   const char byte = 1;
@@ -66,6 +78,27 @@ int StopSignals::Take() {
 
 void StopSignals::SetSecondSignalStatus(int status) {
   second_signal_status.store(status);
+}
+
+void StopSignals::SetSecondSignalAction(std::function<void()> action) {
+  if (second_pipe_fds[0] >= 0 || !action) return;
+  if (::pipe2(second_pipe_fds, O_CLOEXEC) != 0) {
+    std::fprintf(stderr, "dualtask: a second stop signal will end the program without lowering "
+                 "its flags: %s\n", std::strerror(errno));
+    return;
+  }
+  std::thread([action = std::move(action)] {
+    char byte = 0;
+    while (::read(second_pipe_fds[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    try {
+      action();
+    } catch (...) {
+      // The process ends all the same, with its status.
+    }
+    ::_exit(second_signal_status.load());
+  }).detach();
+  second_thread_waits.store(true);
 }
 
 std::string StopSignals::Name(int signal_number) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace dualtask {
@@ -8,7 +9,9 @@ namespace dualtask {
 // into a file descriptor that the main loop watches, so that the program ends a run the way it
 // ends any other: on its main thread, with its files written. The handler itself only writes one
 // byte, except at a second signal: that one ends the process at once with the status set below,
-// without running anything else, so a run's journal stays on the disk for dualtask-recover.
+// so a run's journal stays on the disk for dualtask-recover. Before it ends, the second-signal
+// action runs on a thread of its own (a handler may not touch the store): it lowers what a script
+// waits on. A third signal ends the process even while that action still runs.
 class StopSignals {
  public:
   // Installs the handlers (once per process; later calls do nothing). False, with the reason on
@@ -20,6 +23,10 @@ class StopSignals {
   static int Take();
   // The status a second signal ends the process with (3 until set).
   static void SetSecondSignalStatus(int status);
+  // What runs before a second signal ends the process, on a thread started now that waits for it
+  // (once per process; later calls do nothing). The action must use nothing of the main thread's
+  // (its own store connection) and finish in bounded time.
+  static void SetSecondSignalAction(std::function<void()> action);
   // "SIGTERM", "SIGINT", "SIGHUP", or "signal N".
   static std::string Name(int signal_number);
 };

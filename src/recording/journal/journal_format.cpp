@@ -396,6 +396,21 @@ bool DecodeOutputDone(std::string_view payload, OutputDone& done) {
          done.start_size <= done.end_size;
 }
 
+std::string EncodeOutputPlace(const OutputPlace& place) {
+  return std::string(1, kOutputPlaceFrame) + std::to_string(place.place) + " " +
+         Escape(place.name) + "\n";
+}
+
+bool DecodeOutputPlace(std::string_view payload, OutputPlace& place) {
+  if (payload.size() < 2 || payload[0] != kOutputPlaceFrame || payload.back() != '\n') {
+    return false;
+  }
+  payload.remove_prefix(1);
+  payload.remove_suffix(1);
+  return ParseWords(payload, place.name, place.place) && place.place >= 1 &&
+         place.place <= 0x7fffffff;
+}
+
 void ApplyCounters(const Counters& c, ResultSources& s) {
   s.trials_done = c.trials_done;
   s.memory_errors = c.memory_errors;

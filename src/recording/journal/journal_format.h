@@ -30,6 +30,7 @@ inline constexpr char kCompleteFrame = 'Z';
 inline constexpr char kWrittenFrame = 'W';
 inline constexpr char kOutputsBegunFrame = 'P';
 inline constexpr char kOutputDoneFrame = 'O';
+inline constexpr char kOutputPlaceFrame = 'C';
 inline constexpr std::string_view kFileSuffix = ".journal";
 inline constexpr std::string_view kFolderName = "Journal";
 
@@ -104,6 +105,16 @@ struct OutputDone {
 };
 std::string EncodeOutputDone(const OutputDone& done);
 bool DecodeOutputDone(std::string_view payload, OutputDone& done);
+
+// An output made after the result files is about to take a place of its own: the dataset's run
+// index. Recorded before it is taken, so that a recovery finds the run there and completes it
+// instead of adding it again under the next index.
+struct OutputPlace {
+  std::string name;
+  uint32_t place = 0;  // 1 and up
+};
+std::string EncodeOutputPlace(const OutputPlace& place);
+bool DecodeOutputPlace(std::string_view payload, OutputPlace& place);
 
 // The sources copied into the counters' places.
 void ApplyCounters(const Counters& counters, ResultSources& sources);

@@ -41,6 +41,7 @@ bool Plausible(std::string_view payload) {
     case kWrittenFrame:
     case kOutputsBegunFrame:
     case kOutputDoneFrame:
+    case kOutputPlaceFrame:
     case kMarkersFrame:
       return true;
     default:
@@ -57,6 +58,32 @@ std::string_view IntactFrame(std::string_view bytes, std::size_t at) {
   if (!Plausible(payload)) return {};
   if (Crc32(payload.data(), payload.size()) != U32(&bytes[at + 4])) return {};
   return payload;
+}
+
+// Frames between damage at `from` and the next intact frame at `to`, each counted as a frame
+// skipped of its own: one whose length leads exactly to the next frame's start (its payload is
+// damaged), or one whose checksum and payload are intact up to there (its length is damaged).
+// Found from the end back, within a bounded amount of checksumming, so a hostile file cannot make
+// this slow. A frame damaged in its length and its payload both cannot be told from the bytes
+// around it.
+uint32_t DamagedLengthsBetween(std::string_view bytes, std::size_t from, std::size_t to) {
+  uint32_t found = 0;
+  std::size_t budget = std::size_t{64} << 20;  // bytes checksummed
+  std::size_t end = to;
+  for (std::size_t at = end >= 9 ? end - 9 : 0; at > from; --at) {
+    const std::string_view payload = bytes.substr(at + 8, end - at - 8);
+    if (!Plausible(payload)) continue;
+    if (U32(&bytes[at]) != payload.size()) {
+      if (payload.size() > budget) break;
+      budget -= payload.size();
+      if (Crc32(payload.data(), payload.size()) != U32(&bytes[at + 4])) continue;
+    }
+    ++found;
+    end = at;
+    if (end < from + 9) break;
+    at = end - 9 + 1;  // the loop's step takes it to end - 9
+  }
+  return found;
 }
 
 // The offset of the next intact frame after damage at `from`; npos when none follows.
@@ -187,9 +214,15 @@ Contents ParseJournal(std::string_view bytes) {
       const uint64_t size = bytes.size() - at >= 8 ? U32(&bytes[at]) : 0;
       const uint64_t next = at + 8 + size;
       if (size > 0 && next == bytes.size()) break;
-      at = size > 0 && next < bytes.size() && !IntactFrame(bytes, next).empty()
-               ? static_cast<std::size_t>(next)
-               : NextIntactFrame(bytes, at);
+      if (size > 0 && next < bytes.size() && !IntactFrame(bytes, next).empty()) {
+        at = static_cast<std::size_t>(next);
+        continue;
+      }
+      // Its length is damaged too: the frames up to the next intact one are counted as well.
+      const std::size_t found = NextIntactFrame(bytes, at);
+      contents.frames_skipped +=
+          DamagedLengthsBetween(bytes, at, found == std::string_view::npos ? bytes.size() : found);
+      at = found;
       if (at == std::string_view::npos) break;
       continue;
     }
@@ -265,6 +298,15 @@ Contents ParseJournal(std::string_view bytes) {
           return contents;
         }
         contents.done.push_back(std::move(done));
+        break;
+      }
+      case kOutputPlaceFrame: {
+        OutputPlace place;
+        if (!DecodeOutputPlace(payload, place)) {
+          Refuse(contents, frame_place() + "a malformed output place");
+          return contents;
+        }
+        contents.places.push_back(std::move(place));
         break;
       }
       case kWrittenFrame:

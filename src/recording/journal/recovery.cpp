@@ -279,6 +279,9 @@ RecoveryOutcome RecoverJournal(const std::string& path, const std::string& progr
   for (const OutputDone& done : contents.done) {
     if (!own(done.name)) return refuse("it names \"" + done.name + "\", no file of its run");
   }
+  for (const OutputPlace& place : contents.places) {
+    if (!own(place.name)) return refuse("it names \"" + place.name + "\", no output of its run");
+  }
   // An earlier build's ledger names files by their whole paths, in the folder the run had.
   struct Legacy {
     std::string name;
@@ -398,17 +401,22 @@ RecoveryOutcome RecoverJournal(const std::string& path, const std::string& progr
       found.push_back(output.name);
       continue;
     }
-    if (!output.write(sources)) {
+    OutputProgress progress;
+    for (const OutputPlace& place : contents.places) {
+      if (place.name == output.name) progress.taken = place.place;
+    }
+    // A place taken now is recorded first too: a recovery cut off in turn completes it.
+    progress.taking = [&](uint32_t place) {
+      AppendToJournal(file.fd(), EncodeOutputPlace({output.name, place}), false);
+    };
+    if (!output.write(sources, progress)) {
       written = false;
       continue;
     }
-    wrote.push_back(output.name);
+    wrote.push_back(progress.completed_taken
+                        ? std::string(output.name) + " (completing the run its end had begun)"
+                        : std::string(output.name));
     record(output.name, {});
-    if (end_had_begun && begun_of(output.name)) {
-      notes.push_back("The run's end had begun the " + std::string(output.name) +
-                      " when it was cut off: an incomplete copy of the run may be there beside "
-                      "the one written now.");
-    }
   }
 
   const uint16_t count = events->count;

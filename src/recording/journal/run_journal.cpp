@@ -11,15 +11,41 @@
 #include <ctime>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 #include "recording/journal/marker_frames.h"
 
 namespace dualtask {
 
+namespace {
+
+std::function<void()>& WriterHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+}  // namespace
+
+void RunJournal::SetWriterHookForTesting(std::function<void()> hook) {
+  WriterHook() = std::move(hook);
+}
+
 RunJournal::RunJournal(const std::string& path, const ResultSources& parameters,
-                       const std::vector<std::string>& log_lines)
+                       const std::vector<std::string>& log_lines, JournalRoom* room)
     : path_(path), ring_(std::make_unique_for_overwrite<std::byte[]>(sizeof(Entry) * kRingSize)) {
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
+  const bool room_taken = room != nullptr && room->ok();
+  if (room_taken) {
+    fd_ = room->TakeAs(path);
+    if (fd_ >= 0 && ::fcntl(fd_, F_SETFL, O_APPEND) != 0) {
+      const int error = errno;
+      ::close(fd_);
+      ::unlink(path.c_str());
+      fd_ = -1;
+      errno = error;
+    }
+  } else {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
+  }
   if (fd_ < 0) {
     throw std::runtime_error("The run journal \"" + path +
                              "\" cannot be created: " + SystemReason(errno) + ".");
@@ -28,10 +54,16 @@ RunJournal::RunJournal(const std::string& path, const ResultSources& parameters,
   // holds its lock only while it reads, so this waits at most that long.
   while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
   }
-  // The room for the longest run is taken now: a disk that fills up during the run (the usual
-  // reason the result files cannot be written at its end) must not take the journal with it.
-  // Where the file system cannot reserve room, the journal goes on without.
-  ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, kReservedBytes);
+  // The room for the longest run is taken (before the run, or now): a disk that fills up during
+  // the run (the usual reason the result files cannot be written at its end) must not take the
+  // journal with it. Where the file system cannot reserve room, the journal goes on without.
+  if (!room_taken && ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, kReservedBytes) != 0 &&
+      errno != EOPNOTSUPP) {
+    room_note_ = "WARNING: the run journal's room (" +
+                 std::to_string(kReservedBytes / (1024 * 1024) + 1) +
+                 " MB for the longest run) could not be reserved: " + SystemReason(errno) +
+                 ". A disk that fills up during the run may cut the journal short.";
+  }
   std::string start(journal::kMark);
   journal::AppendFrame(start, journal::EncodeHeader(parameters, log_lines));
   // Written now, handed to the disk by the writer's first round with the folder entries: the
@@ -130,6 +162,7 @@ void RunJournal::WriterLoop() {
 }
 
 void RunJournal::WriteBatch() {
+  if (WriterHook()) WriterHook()();
   batch_.clear();
   const uint32_t head = head_.load(std::memory_order_acquire);
   uint32_t tail = tail_.load(std::memory_order_relaxed);
@@ -269,6 +302,13 @@ void RunJournal::OutputDone(const journal::OutputDone& done) {
   if (closed_) return;
   std::string frame;
   journal::AppendFrame(frame, journal::EncodeOutputDone(done));
+  Append(frame);
+}
+
+void RunJournal::OutputPlace(const journal::OutputPlace& place) {
+  if (closed_) return;
+  std::string frame;
+  journal::AppendFrame(frame, journal::EncodeOutputPlace(place));
   Append(frame);
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "recording/event_list.h"
 #include "recording/journal/journal_format.h"
+#include "recording/journal/journal_room.h"
 #include "recording/result_files.h"
 
 namespace dualtask {
@@ -34,9 +36,11 @@ class RunJournal {
 
   // Creates the journal at `path` (its folder must exist) with the run's parameters and the log's
   // lines so far, and starts the writer. Throws std::runtime_error naming the path and the
-  // system's reason when the file cannot be made.
+  // system's reason when the file cannot be made. With a `room` taken in the same folder before
+  // the run, the journal is that file; otherwise it takes its room now (room_note() says when it
+  // could not).
   RunJournal(const std::string& path, const ResultSources& parameters,
-             const std::vector<std::string>& log_lines);
+             const std::vector<std::string>& log_lines, JournalRoom* room = nullptr);
   // Stops the writer. A journal that was not completed stays on the disk for recovery.
   ~RunJournal();
   RunJournal(const RunJournal&) = delete;
@@ -65,11 +69,16 @@ class RunJournal {
   // After BeginOutputs: one output is complete on the disk. Written at once, handed to the disk
   // with the next sync (a recovery that misses it finds the block by its place in the file).
   void OutputDone(const journal::OutputDone& done);
+  // After BeginOutputs: an output is about to take a place of its own (written as OutputDone).
+  void OutputPlace(const journal::OutputPlace& place);
   // Closes the journal without completing it: it stays for dualtask-recover, which writes what
   // the journal does not show complete.
   void Keep();
 
   const std::string& path() const { return path_; }
+  // Why the journal runs without its room reserved; empty when it has it (or the file system
+  // reserves none).
+  const std::string& room_note() const { return room_note_; }
   // Why the journal is not complete on the disk; empty while it is.
   std::string failure() const;
 
@@ -99,6 +108,10 @@ class RunJournal {
   // The writer's notes for the operator log, at the run's end: empty when it kept up.
   std::string LagNote() const;
 
+  // Tests: called on the writer's thread before each batch it takes; a test holds the writer
+  // there to play a disk that stalls.
+  static void SetWriterHookForTesting(std::function<void()> hook);
+
  private:
   // A whole list of events and the frames of ten batches a second for the longest run.
   static constexpr off_t kReservedBytes =
@@ -114,6 +127,7 @@ class RunJournal {
   void StopWriter();
 
   std::string path_;
+  std::string room_note_;
   int fd_ = -1;
   // kRingSize entries, left uninitialised: nothing is written to the ring before the run's
   // events, so the run's start does not wait for megabytes to be cleared.

@@ -97,6 +97,14 @@ wait_for_window() {
 # Clicks the instruction screen's Ok (centred below the picture) and the task information
 # screen's Ok (below the centred 601 x 180 text panel of the full screen): the run starts.
 start_run() {
+  confirm_instruction
+  wait_for_window "Task information"
+  sleep 0.5
+  xdotool mousemove 511 $(( (768 - 180) / 2 + 180 + 10 + 12 )) click 1
+}
+
+# Clicks the instruction screen's Ok.
+confirm_instruction() {
   wait_for_window "Instruction"
   sleep 0.5
   local ix iy iw ih picture_h top button_top
@@ -107,9 +115,6 @@ start_run() {
   top=$(( (ih - picture_h - 29 - 20) / 2 )); [ "$top" -lt 0 ] && top=0
   button_top=$(( top + picture_h + 10 )); [ "$button_top" -gt $(( ih - 39 )) ] && button_top=$(( ih - 39 ))
   xdotool mousemove $(( ix + iw / 2 )) $(( iy + button_top + 14 )) click 1
-  wait_for_window "Task information"
-  sleep 0.5
-  xdotool mousemove 511 $(( (768 - 180) / 2 + 180 + 10 + 12 )) click 1
 }
 
 # The participant moves the mouse along the line and answers a few probes.

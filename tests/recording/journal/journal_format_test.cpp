@@ -147,6 +147,16 @@ TEST(JournalFormatTest, OutputRecordsRoundTripAndMalformedOnesAreRefused) {
     SCOPED_TRACE(payload);
     EXPECT_FALSE(DecodeOutputDone(payload, done_back));
   }
+  const OutputPlace place{"BIDS dataset", 2147483647u};
+  OutputPlace place_back;
+  ASSERT_TRUE(DecodeOutputPlace(EncodeOutputPlace(place), place_back));
+  EXPECT_EQ(place_back.name, place.name);
+  EXPECT_EQ(place_back.place, place.place);
+  for (const char* payload : {"C0 BIDS dataset\n", "C2147483648 BIDS dataset\n", "C-1 x\n",
+                              "C1 \n", "C1 x", "C1\n", "C"}) {
+    SCOPED_TRACE(payload);
+    EXPECT_FALSE(DecodeOutputPlace(payload, place_back));
+  }
   for (const char* payload : {"Pnan\n", "P-0x1p+0\n", "P0x1p+0\n2 0 x\n", "P0x1p+0\n1 0\n",
                               "P0x1p+0\n1 -3 x\n", "P0x1p+0\n1 0 x"}) {
     SCOPED_TRACE(payload);

@@ -88,6 +88,27 @@ TEST(JournalReaderTest, DamagedFramesCostOnlyTheirOwnEvents) {
     EXPECT_EQ(contents.sources.trials_done, run.sources.trials_done);
   }
 
+  // Two neighbouring frames damaged, the first in its length: the reader searches for the next
+  // intact frame and still counts each damaged frame, whether the second lost its length too or
+  // only its payload.
+  const struct {
+    const char* what;
+    std::size_t second_at;  // the byte of the second frame flipped
+  } neighbours[] = {{"both lengths", 1}, {"a length, then a payload", 40}};
+  for (const auto& c : neighbours) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = intact.bytes;
+    const std::size_t first = event_frames[10];
+    ASSERT_EQ(event_frames[11], first + 1);
+    bytes[intact.starts[first] + 2] ^= 0x40;
+    bytes[intact.starts[first + 1] + c.second_at] ^= 0x08;
+    const Contents contents = ParseJournal(bytes);
+    ASSERT_TRUE(contents.readable) << contents.problem;
+    EXPECT_EQ(contents.frames_skipped, 2u);
+    ASSERT_EQ(contents.lost.size(), 1u);
+    EXPECT_EQ(contents.lost[0].events, 2 * batch);
+  }
+
   // Damage in the last frame of events loses what it held, with no intact event after it.
   std::string bytes = intact.bytes;
   bytes[intact.starts[event_frames.back()] + 20] ^= 0x10;

@@ -116,6 +116,8 @@ TEST(RecoveryDamageTest, JournalNamingOtherFilesIsRefusedAndTouchesNothing) {
       {"a completed output naming a path outside",
        {"07"},
        {header, events, EncodeOutputDone({"../../outside.txt", 0, 0, 0})}},
+      {"a place taken by an output the run has not", "07",
+       {header, events, EncodeOutputPlace({"../../bids", 1})}},
       {"an earlier build's ledger naming another participant's file", "07",
        {header, events, EncodeWritten(foreign_ledger)}},
       {"an earlier build's ledger naming a system file", "07",

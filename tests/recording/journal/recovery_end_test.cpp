@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "experiment/headless_session.h"
 #include "experiment/run_journal_link.h"
@@ -49,6 +51,17 @@ void PlayToEnd(const std::string& folder, uint32_t seed) {
   }
   session.Start();
   ASSERT_TRUE(session.RunToEnd());
+}
+
+// The moments the run's end tells the test hook of, in order: "stage name".
+std::vector<std::string> EndMoments(const std::string& folder, uint32_t seed) {
+  std::vector<std::string> moments;
+  RunJournalLink::SetOutputHookForTesting([&](std::string_view stage, std::string_view name) {
+    moments.push_back(std::string(stage) + " " + std::string(name));
+  });
+  PlayToEnd(folder, seed);
+  RunJournalLink::SetOutputHookForTesting({});
+  return moments;
 }
 
 // What a cut-off end left: stopped at the `stop_at`-th call of the output hook (1 = the first).
@@ -99,16 +112,42 @@ int Count(const std::string& text, const std::string& what) {
   return count;
 }
 
-TEST(RecoveryAfterEndTest, KillBetweenTwoOutputsRecoversEachFileOnce) {
-  // The end tells the hook of six outputs (four result files, the dataset, the log), each
-  // twice: once written, once recorded in the journal.
-  const Stop stops[] = {{1}, {2}, {3}, {4}, {5}, {6}, {7}, {8}, {9}, {10}, {11}, {12},
-                        // Blocks cut short: a file written only in part.
-                        {1, 1000}, {3, 7}, {7, 1}};
-  // After an earlier run each block follows another: the moments around the first and last
-  // file, the log, and the cut blocks.
-  const Stop after_earlier[] = {{1}, {2}, {8}, {11}, {12}, {1, 1000}, {7, 1}};
-  // The files of an earlier run of the same participant, which each file's block follows.
+// Every file of the dataset below `folder`, by its path there, with its bytes.
+std::map<std::string, std::string> Dataset(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  std::error_code error;
+  for (const auto& entry : fs::recursive_directory_iterator(folder + "bids", error)) {
+    if (entry.is_regular_file()) {
+      files[fs::relative(entry.path(), folder).string()] = ReadFile(entry.path().string());
+    }
+  }
+  return files;
+}
+
+// Names of a map's keys, for a failure's message.
+std::string Names(const std::map<std::string, std::string>& files) {
+  std::string names;
+  for (const auto& [name, bytes] : files) names += name + "\n";
+  return names;
+}
+
+// A run's sidecar without its refresh counts: the journal does not hold them, so a sidecar the
+// recovery writes says they are not known.
+std::string WithoutRefreshCounts(const std::string& text) {
+  const std::size_t from = text.find("\"Refreshes\"");
+  const std::size_t to = text.find("\"SoftwareVersion\"");
+  if (from == std::string::npos || to == std::string::npos || to < from) return text;
+  return text.substr(0, from) + text.substr(to);
+}
+
+int StopAt(const std::vector<std::string>& moments, const std::string& moment) {
+  const auto at = std::find(moments.begin(), moments.end(), moment);
+  return at == moments.end() ? 0 : static_cast<int>(at - moments.begin()) + 1;
+}
+
+TEST(RecoveryAfterEndTest, KillAtEachMomentOfTheEndRecoversEachOutputOnce) {
+  // The files of an earlier run of the same participant, which each file's block follows (and
+  // whose run the dataset holds already).
   TempFolder earlier;
   PlayToEnd(earlier.path(), 3);
   const auto copy_earlier = [&earlier](const std::string& to) {
@@ -118,10 +157,33 @@ TEST(RecoveryAfterEndTest, KillBetweenTwoOutputsRecoversEachFileOnce) {
     // The same session played whole, into the same files.
     TempFolder reference;
     if (earlier_run) copy_earlier(reference.path());
-    PlayToEnd(reference.path(), 9);
+    const std::vector<std::string> moments = EndMoments(reference.path(), 9);
+    // Four result files, the dataset's place and files, the log: each written and recorded.
+    ASSERT_GE(moments.size(), 16u);
+    ASSERT_GT(StopAt(moments, "taking BIDS dataset " + std::string(earlier_run ? "2" : "1")), 0);
+    const std::map<std::string, std::string> reference_dataset = Dataset(reference.path());
 
-    for (const Stop& stop : earlier_run ? std::span<const Stop>(after_earlier)
-                                        : std::span<const Stop>(stops)) {
+    std::vector<Stop> stops;
+    // Blocks cut short: a file written only in part.
+    stops.push_back({StopAt(moments, std::string("written ") + kResultFiles[0]), 1000});
+    stops.push_back({StopAt(moments, std::string("written ") + kResultFiles[2]), 7});
+    stops.push_back({StopAt(moments, std::string("written ") + kLog), 1});
+    if (!earlier_run) {
+      for (int at = 1; at <= static_cast<int>(moments.size()); ++at) stops.push_back({at});
+    } else {
+      // After an earlier run each block follows another, and the dataset's run takes the next
+      // index: the moments around the first and last file, the dataset and the log.
+      for (const std::string& moment : {moments[0], moments[1], moments[moments.size() - 1]}) {
+        stops.push_back({StopAt(moments, moment)});
+      }
+      for (int at = 1; at <= static_cast<int>(moments.size()); ++at) {
+        const std::string& moment = moments[static_cast<std::size_t>(at) - 1];
+        if (moment.rfind("taking", 0) == 0 || moment.rfind("file", 0) == 0) stops.push_back({at});
+      }
+    }
+
+    for (const Stop& stop : stops) {
+      ASSERT_GT(stop.stop_at, 0);
       SCOPED_TRACE("stop at " + std::to_string(stop.stop_at) + ", cut " +
                    std::to_string(stop.cut_bytes) + (earlier_run ? ", after an earlier run" : ""));
       TempFolder folder;
@@ -139,6 +201,15 @@ TEST(RecoveryAfterEndTest, KillBetweenTwoOutputsRecoversEachFileOnce) {
       for (const char* name : kResultFiles) {
         EXPECT_EQ(ReadFile(folder.path() + name), ReadFile(reference.path() + name)) << name;
       }
+      // The dataset holds the run once, file for file as the whole end wrote it.
+      const std::map<std::string, std::string> dataset = Dataset(folder.path());
+      EXPECT_EQ(Names(dataset), Names(reference_dataset));
+      for (const auto& [name, bytes] : reference_dataset) {
+        const auto found = dataset.find(name);
+        if (found == dataset.end()) continue;
+        EXPECT_EQ(WithoutRefreshCounts(found->second), WithoutRefreshCounts(bytes)) << name;
+      }
+
       const std::string log = ReadFile(folder.path() + kLog);
       EXPECT_EQ(Count(log, "Recovered by dualtask-recover"), 1) << log;
       EXPECT_EQ(Count(log, "Dual task session started"), 1) << log;
@@ -150,13 +221,55 @@ TEST(RecoveryAfterEndTest, KillBetweenTwoOutputsRecoversEachFileOnce) {
       for (const char* name : kResultFiles) {
         EXPECT_EQ(Count(log, name), 1) << name << " is named once in\n" << log;
       }
+      EXPECT_EQ(Count(log, "BIDS dataset"), 1) << log;
+      // Taken and cut off: the recovery completes the run where it is.
+      if (said.rfind("file", 0) == 0) {
+        EXPECT_NE(log.find("completing the run its end had begun"), std::string::npos) << log;
+      }
       // A file the end completed and recorded is among those found.
-      if (stop.cut_bytes == 0 && stop.stop_at >= 2) {
+      if (said == std::string("recorded ") + kResultFiles[0]) {
         EXPECT_GT(log.find(kResultFiles[0]), found_at) << log;
       }
       EXPECT_TRUE(journal::FindJournals(folder.path()).empty());
     }
   }
+}
+
+// Cut off after it told the journal the index it was taking, before it took it; another program
+// took that index before the recovery: the recovery adds its run beside it and leaves the other
+// run's files alone.
+TEST(RecoveryAfterEndTest, AnIndexTakenByAnotherRunMeanwhileIsLeftToIt) {
+  TempFolder probe;
+  const std::vector<std::string> moments = EndMoments(probe.path(), 9);
+  TempFolder other;
+  PlayToEnd(other.path(), 5);
+  const std::string beh = "bids/sub-07/beh/";
+  const std::string run_1 = beh + "sub-07_task-dualtask_run-1_beh.tsv";
+  const std::string run_2 = beh + "sub-07_task-dualtask_run-2_beh.tsv";
+
+  TempFolder folder;
+  const std::string said =
+      PlayAndKill(folder.path(), 9, {StopAt(moments, "taking BIDS dataset 1")});
+  ASSERT_EQ(said, "taking BIDS dataset 1");
+  for (const auto& entry : fs::directory_iterator(other.path() + beh)) {
+    fs::copy_file(entry.path(), folder.path() + beh + entry.path().filename().string());
+  }
+  const std::map<std::string, std::string> others = Dataset(other.path());
+
+  const std::vector<std::string> journals = journal::UnfinishedJournals(folder.path());
+  ASSERT_EQ(journals.size(), 1u);
+  const journal::RecoveryOutcome outcome =
+      journal::RecoverJournal(journals[0], folder.path(), kRecoveryTime, nullptr);
+  EXPECT_EQ(outcome.kind, journal::RecoveryOutcome::Kind::Recovered) << outcome.summary;
+  const std::map<std::string, std::string> after = Dataset(folder.path());
+  for (const auto& [name, bytes] : others) {
+    if (name.rfind(beh, 0) == 0) {
+      EXPECT_EQ(after.at(name), bytes) << name;
+    }
+  }
+  ASSERT_EQ(after.count(run_2), 1u) << Names(after);
+  EXPECT_EQ(after.at(run_2), ReadFile(probe.path() + run_1));
+  EXPECT_NE(after.at(run_2), after.at(run_1));
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QFont>
+#include <QPainter>
+#include <string>
+
+#include "experiment/form1.h"
+
+namespace dualtask {
+
+// The participant's picture of the experiment model: white shapes on black, the probe digit, the
+// feedback word, the exercise banner, the score bar. Drawn by the window itself, or off-screen for
+// a presented frame.
+struct ExperimentFonts {
+  QFont digit;
+  QFont feedback;
+  QFont banner;
+  static ExperimentFonts Standard();
+};
+
+void PaintExperiment(QPainter& painter, const QRect& area, const TForm1& model,
+                     const ExperimentFonts& fonts);
+
+// What the picture shows, as a key: two models with equal keys draw the same picture.
+std::string PictureKey(const TForm1& model);
+
+// True when the picture shows a probe digit that the previous picture (key) did not.
+bool ShowsNewProbe(const TForm1& model, const std::string& previous_key);
+
+}  // namespace dualtask

@@ -1,0 +1,130 @@
+#include "experiment/qt/experiment_presenter.h"
+
+#include <QImage>
+#include <QPainter>
+#include <cstdio>
+
+#include "platform/display/present_tally.h"
+#include "platform/display/present_vblank.h"
+#include "timing/time_stamp_counter.h"
+
+namespace dualtask {
+
+std::unique_ptr<ExperimentPresenter> ExperimentPresenter::Start(QWidget& window, std::string& why) {
+  if (!timing::LatestPresentVblank()) {
+    why = "the X Present display back end does not run";
+    return nullptr;
+  }
+  const qreal ratio = window.devicePixelRatio();
+  auto frames = timing::PresentedFrames::Open(static_cast<uint32_t>(window.winId()),
+                                              static_cast<int>(window.width() * ratio),
+                                              static_cast<int>(window.height() * ratio), why);
+  if (!frames) return nullptr;
+  return std::unique_ptr<ExperimentPresenter>(new ExperimentPresenter(window, std::move(frames)));
+}
+
+ExperimentPresenter::ExperimentPresenter(QWidget& window,
+                                         std::unique_ptr<timing::PresentedFrames> frames)
+    : window_(window), frames_(std::move(frames)) {
+  notifier_ = std::make_unique<QSocketNotifier>(frames_->fd(), QSocketNotifier::Read);
+  QObject::connect(notifier_.get(), &QSocketNotifier::activated, this,
+                   [this] { TakeCompletions(); });
+}
+
+ExperimentPresenter::~ExperimentPresenter() {
+  notifier_.reset();
+  TakeCompletions();
+}
+
+bool ExperimentPresenter::Fits(const QSize& size) const {
+  const qreal ratio = window_.devicePixelRatio();
+  return frames_->width() == static_cast<int>(size.width() * ratio) &&
+         frames_->height() == static_cast<int>(size.height() * ratio);
+}
+
+bool ExperimentPresenter::Failed() const {
+  if (!frames_->Healthy()) return true;
+  if (pending_.empty()) return false;
+  const uint64_t now = timing::TimeStampCounter::MonotonicNanoseconds();
+  return now > pending_.front().requested_ns + 2'000'000'000ULL;
+}
+
+void ExperimentPresenter::Show(const TForm1& model, const ExperimentFonts& fonts, bool again) {
+  std::string key = PictureKey(model);
+  if (!again && !redo_ && key == shown_key_) return;
+  int stride = 0;
+  uint8_t* pixels = frames_->NextBuffer(stride);
+  if (pixels == nullptr) {
+    // Every buffer is queued or shown: the picture goes as soon as one is free.
+    redo_ = true;
+    return;
+  }
+  redo_ = false;
+  Pending pending;
+  if (ShowsNewProbe(model, shown_key_)) {
+    pending.probe = ++probes_;
+    pending.digit = model.View.digit.caption;
+  }
+  {
+    QImage image(pixels, frames_->width(), frames_->height(), stride, QImage::Format_RGB32);
+    image.setDevicePixelRatio(window_.devicePixelRatio());
+    QPainter painter(&image);
+    PaintExperiment(painter, QRect(QPoint(0, 0), window_.size()), model, fonts);
+  }
+  // The next refresh after the one going on now.
+  const uint64_t now = timing::TimeStampCounter::MonotonicNanoseconds();
+  uint64_t target = 0;
+  if (const auto vblank = timing::LatestPresentVblank()) target = timing::MscAt(*vblank, now) + 1;
+  pending.serial = frames_->Present(target);
+  pending.target_msc = target;
+  pending.requested_ns = now;
+  shown_key_ = std::move(key);
+  if (pending.serial != 0) pending_.push_back(std::move(pending));
+}
+
+void ExperimentPresenter::TakeCompletions() {
+  for (const timing::PresentCompletion& done : frames_->TakeCompletions()) {
+    for (Pending& frame : pending_) {
+      if (frame.serial != done.serial) continue;
+      frame.done = true;
+      frame.completion = done;
+    }
+  }
+  // In the order presented: a frame's completion may come before the notice that an older one was
+  // skipped for it.
+  while (!pending_.empty() && (pending_.front().done || pending_.size() > 64)) {
+    Pending& frame = pending_.front();
+    if (!frame.done) {
+      pending_.pop_front();  // the server never answered; nothing to learn from it
+      continue;
+    }
+    const timing::PresentCompletion& done = frame.completion;
+    if (done.mode == timing::PresentMode::kSkip && frame.probe > 0 && pending_.size() > 1 &&
+        pending_[1].probe == 0) {
+      // A later picture took this one's refresh: the probe's onset is that picture's.
+      pending_[1].probe = frame.probe;
+      pending_[1].digit = frame.digit;
+    }
+    timing::PresentedFrame record;
+    record.target_msc = frame.target_msc;
+    record.msc = done.msc;
+    record.ust_ns = done.ust_ns;
+    record.requested_ns = frame.requested_ns;
+    record.mode = done.mode;
+    timing::TallyPresentedFrame(record);
+    if (frame.probe > 0 && done.mode != timing::PresentMode::kSkip) {
+      // One line per probe on standard error, for the lab's own checks of the onsets.
+      std::fprintf(stderr,
+                   "dualtask: probe %d '%s' presented at MSC %llu, UST %.6f s (meant for MSC "
+                   "%llu, %lld late, %s)\n",
+                   frame.probe, frame.digit.c_str(), static_cast<unsigned long long>(done.msc),
+                   static_cast<double>(done.ust_ns) / 1e9,
+                   static_cast<unsigned long long>(frame.target_msc),
+                   static_cast<long long>(record.RefreshesLate()), timing::PresentModeName(done.mode));
+    }
+    pending_.pop_front();
+  }
+  if (redo_ && buffer_freed) buffer_freed();
+}
+
+}  // namespace dualtask

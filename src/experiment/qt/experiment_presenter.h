@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <QWidget>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "experiment/form1.h"
+#include "experiment/qt/experiment_picture.h"
+#include "platform/display/present_frames.h"
+
+namespace dualtask {
+
+// Puts the participant window's pictures on the screen through the X Present extension while the
+// X Present display back end runs: each picture that differs from the one shown is drawn
+// off-screen and presented at the next refresh, and its completion (refresh count, time stamp,
+// mode) is its onset. Qt does not paint the window meanwhile (see ExperimentWindow).
+class ExperimentPresenter final : public QObject {
+ public:
+  // nullptr (with the reason in `why`) when no X Present back end runs or the window cannot take
+  // presented frames.
+  static std::unique_ptr<ExperimentPresenter> Start(QWidget& window, std::string& why);
+  ~ExperimentPresenter() override;
+
+  // Presents the model's picture at the next refresh when it differs from the latest one, or
+  // always with `again` (the window was exposed).
+  void Show(const TForm1& model, const ExperimentFonts& fonts, bool again);
+  // The window's size changed: true when the frames still fit it.
+  bool Fits(const QSize& size) const;
+  bool shared_memory() const { return frames_->shared_memory(); }
+  // The server stopped answering: the connection broke, or the oldest frame handed over has waited
+  // two seconds for its completion (a starved server takes a few hundred milliseconds at worst).
+  // The window is then better painted by Qt.
+  bool Failed() const;
+  // Called when a picture that waited for a free buffer can go: the window shows its model again.
+  std::function<void()> buffer_freed;
+
+ private:
+  ExperimentPresenter(QWidget& window, std::unique_ptr<timing::PresentedFrames> frames);
+  void TakeCompletions();
+
+  struct Pending {
+    uint32_t serial = 0;
+    uint64_t target_msc = 0;
+    uint64_t requested_ns = 0;
+    int probe = 0;  // the probe's ordinal when this frame shows a new probe, else 0
+    std::string digit;
+    bool done = false;
+    timing::PresentCompletion completion;
+  };
+
+  QWidget& window_;
+  std::unique_ptr<timing::PresentedFrames> frames_;
+  std::unique_ptr<QSocketNotifier> notifier_;
+  std::string shown_key_;
+  bool redo_ = false;  // a picture waits for a free buffer
+  std::deque<Pending> pending_;
+  int probes_ = 0;
+};
+
+}  // namespace dualtask

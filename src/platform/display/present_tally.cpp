@@ -1,0 +1,70 @@
+#include "platform/display/present_tally.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+namespace dualtask::timing {
+
+void PresentTally::Add(const PresentedFrame& frame) {
+  if (frame.mode == PresentMode::kSkip) {
+    ++skipped_;
+    return;
+  }
+  ++presented_;
+  const uint64_t late = frame.RefreshesLate();
+  if (late > 0) {
+    ++late_;
+    most_late_ = std::max(most_late_, late);
+  }
+  latencies_ns_.push_back(frame.ust_ns > frame.requested_ns ? frame.ust_ns - frame.requested_ns
+                                                            : 0);
+}
+
+std::string PresentTally::Line() const {
+  if (presented_ == 0 && skipped_ == 0) return {};
+  std::vector<uint64_t> sorted = latencies_ns_;
+  std::sort(sorted.begin(), sorted.end());
+  double median = 0;
+  if (!sorted.empty()) {
+    const std::size_t n = sorted.size();
+    median = n % 2 == 1 ? static_cast<double>(sorted[n / 2])
+                        : (static_cast<double>(sorted[n / 2 - 1]) + sorted[n / 2]) / 2.0;
+  }
+  const double max = sorted.empty() ? 0.0 : static_cast<double>(sorted.back());
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "Presented: %llu frames, %llu late (up to %llu refreshes), %llu skipped; request "
+                "to completion median %.1f ms, max %.1f ms",
+                static_cast<unsigned long long>(presented_), static_cast<unsigned long long>(late_),
+                static_cast<unsigned long long>(most_late_),
+                static_cast<unsigned long long>(skipped_), median / 1e6, max / 1e6);
+  return text;
+}
+
+namespace {
+
+std::mutex& Guard() {
+  static std::mutex guard;
+  return guard;
+}
+PresentTally& Program() {
+  static PresentTally tally;
+  return tally;
+}
+
+}  // namespace
+
+void TallyPresentedFrame(const PresentedFrame& frame) {
+  std::lock_guard<std::mutex> lock(Guard());
+  Program().Add(frame);
+}
+
+std::string TakePresentedSummary() {
+  std::lock_guard<std::mutex> lock(Guard());
+  std::string line = Program().Line();
+  Program() = PresentTally();
+  return line;
+}
+
+}  // namespace dualtask::timing

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The participant's frames presented at the X server's vblank: under Xvfb (which has Present with
+# a simulated vblank) the automatic choice takes the X Present back end, every probe of a scripted
+# run comes with a presented onset (refresh count and time stamp of its frame's completion), the
+# onsets rise, the digits are the run's own, and a screenshot taken while a probe is up shows it.
+# (Xvfb's Present cannot be switched off: the refusal of a forced back end without it is a unit
+# test, tests/platform/display_back_end_test.cpp.)
+set -euo pipefail
+
+dualtask="$1"
+store_tool="$2"
+build_dir="$(dirname "$dualtask")"
+
+source "$(dirname "$0")/lib/common.sh"
+start_xvfb
+prepare_program_folder
+export DUALTASK_DISPLAY=auto
+"$store_tool" set "$store" DURATION DUAL_TASK 5
+
+start_program program
+start_run
+wait_for_window "Dual task"
+
+# The digit's box above the cursor holds white pixels while a probe is up (the first probe that
+# is still up when the screenshot is taken; a loaded machine may take long over one).
+lit() { convert "$1" -crop 160x100+432+170 -colorspace Gray -format "%[fx:mean>0.01]" info:; }
+shot=""
+for probe in 1 2 3; do
+  for _ in $(seq 1 200); do
+    grep -q "probe $probe '" "$work/program.log" && break
+    sleep 0.05
+  done
+  import -window root "$work/probe$probe.png" 2>/dev/null || continue
+  if [ "$(lit "$work/probe$probe.png")" = 1 ]; then shot="$work/probe$probe.png"; break; fi
+done
+[ -n "$shot" ] || fail "no screenshot shows a probe digit"
+answer_a_few_probes
+wait_for_end
+[ "$status" = 0 ] || fail "program exited with status $status"
+
+log="$DUALTASK_HOME/07/Logs/07DualTaskLog.txt"
+grep -q "^Display back end: X Present vblank of CRTC" "$log" || fail "auto did not choose present"
+grep -q "vblank is simulated" "$log" || fail "the log does not say that Xvfb's vblank is simulated"
+grep -q "presented through X Present" "$work/program.log" || fail "the window was not presented"
+grep -q "^Presented: [1-9][0-9]* frames, [0-9]* late (up to [0-9]* refreshes), [0-9]* skipped; request to completion median [0-9.]* ms, max [0-9.]* ms" "$log" ||
+  fail "the log has no account of the presented frames"
+grep -q "^Timing: present (not locked to the monitor)" "$log" || fail "the timing line does not name present"
+
+# The run's probes (event kind 2 with a digit) and the presented onsets, in order.
+events="$DUALTASK_HOME/07/Events/07T3EventsDL.txt"
+tr -d '\r' <"$events" | awk -F'\t' '$3 == "2" && $4 != 0 { print $4 }' >"$work/shown.txt"
+sed -n "s/^dualtask: probe [0-9]* '\([0-9]\)' presented at MSC \([0-9]*\), UST \([0-9.]*\) s (meant for MSC \([0-9]*\), \([0-9]*\) late, \([a-z ]*\))$/\1 \2 \3 \4 \5 \6/p" \
+  "$work/program.log" >"$work/presented.txt"
+[ -s "$work/shown.txt" ] || fail "the run showed no probe"
+cut -d' ' -f1 "$work/presented.txt" | diff - "$work/shown.txt" >"$work/digits.log" ||
+  fail "the presented probes are not the run's probes"
+awk 'NR > 1 && ($2 <= msc || $3 <= ust) { bad = 1 }
+     $6 != "copy" && $6 != "flip" && $6 != "suboptimal copy" { bad = 1 }
+     $2 < $4 { bad = 1 }
+     { msc = $2; ust = $3 } END { exit bad }' "$work/presented.txt" ||
+  fail "presented onsets do not rise, or one came before its refresh or was skipped: $(cat "$work/presented.txt")"
+echo "presented probes: $(wc -l <"$work/presented.txt"), screenshot $(basename "$shot")"
+
+echo "presented session: passed"

@@ -1,0 +1,113 @@
+// A disk that stalls while the run goes on: the journal's ring names it on standard error at three
+// quarters, before anything is left out; a full ring leaves events out of the journal only, the
+// reader counts them as lost, and the log's note at the run's end says how many.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "recording/journal/journal_reader.h"
+#include "recording/journal/run_journal.h"
+#include "recording/result_files_fixture.h"
+
+namespace dualtask {
+namespace {
+
+using test::TempFolder;
+
+EventRecord Event(uint32_t number) {
+  EventRecord record;
+  std::memset(static_cast<void*>(&record), 0, sizeof record);
+  record.time = number * 0.001L;
+  record.kind = 'M';
+  return record;
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(JournalRingTest, AStalledDiskIsNamedBeforeEventsAreLeftOutAndTheLostAreCounted) {
+  TempFolder folder;
+  test::EventListBuilder events;
+  const ResultSources sources = test::SampleSources(folder.path(), &events.list(), nullptr);
+  std::atomic<bool> stalled{true};
+  std::atomic<int> batches{0};
+  RunJournal::SetWriterHookForTesting([&] {
+    while (stalled.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ++batches;
+  });
+  const std::string path = folder.path() + "run.journal";
+  constexpr uint32_t kLeftOut = 10;
+  {
+    RunJournal journal(path, sources, {});
+    const journal::Counters counters;
+    uint32_t number = 0;
+    const auto publish_to = [&](uint32_t last) {
+      while (number < last) {
+        ++number;
+        journal.Publish(static_cast<uint16_t>(number), Event(number), counters);
+      }
+    };
+    testing::internal::CaptureStderr();
+    publish_to(RunJournal::kWarnBacklog - 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    testing::internal::CaptureStderr();
+    publish_to(RunJournal::kRingSize + kLeftOut);
+    const std::string warned = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Count(warned, "the run journal's disk has not taken the run's events"), 1) << warned;
+
+    // The disk comes back: the writer takes the whole ring (its next batch begins after that).
+    const int taken = batches.load();
+    stalled.store(false);
+    for (int waited = 0; batches.load() < taken + 2 && waited < 5000; ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(batches.load(), taken + 2);
+    publish_to(RunJournal::kRingSize + kLeftOut + 20);
+    ASSERT_TRUE(journal.Finish()) << journal.failure();
+    const std::string note = journal.LagNote();
+    EXPECT_NE(note.find("up to " + std::to_string(RunJournal::kRingSize) + " events waited"),
+              std::string::npos)
+        << note;
+    EXPECT_NE(note.find(std::to_string(kLeftOut) + " events were left out of the journal"),
+              std::string::npos)
+        << note;
+    journal.Keep();
+  }
+  RunJournal::SetWriterHookForTesting({});
+
+  const journal::Contents contents = journal::ReadJournal(path);
+  ASSERT_TRUE(contents.readable) << contents.problem;
+  EXPECT_EQ(contents.events.size(), RunJournal::kRingSize + 20);
+  ASSERT_EQ(contents.lost.size(), 1u);
+  EXPECT_EQ(contents.lost[0].after_event, RunJournal::kRingSize);
+  EXPECT_EQ(contents.lost[0].events, kLeftOut);
+  EXPECT_EQ(contents.frames_skipped, 0u);
+}
+
+TEST(JournalRingTest, AWriterThatKeepsUpLeavesNoNote) {
+  TempFolder folder;
+  test::EventListBuilder events;
+  const ResultSources sources = test::SampleSources(folder.path(), &events.list(), nullptr);
+  const std::string path = folder.path() + "run.journal";
+  RunJournal journal(path, sources, {});
+  for (uint32_t number = 1; number <= 100; ++number) {
+    journal.Publish(static_cast<uint16_t>(number), Event(number), {});
+  }
+  ASSERT_TRUE(journal.Finish()) << journal.failure();
+  EXPECT_EQ(journal.LagNote(), "");
+  journal.Keep();
+}
+
+}  // namespace
+}  // namespace dualtask
