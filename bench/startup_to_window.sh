@@ -8,6 +8,8 @@ build_dir="$(cd "${1:-build}" && pwd)"
 starts="${2:-7}"
 dualtask="$build_dir/dualtask"
 store_tool="$build_dir/dualtask-store"
+# The e2e helpers take the program and the store tool as their script's first two arguments.
+set -- "$dualtask" "$store_tool"
 source "$(dirname "$0")/../tests/e2e/lib/common.sh"
 start_xvfb
 prepare_program_folder
