@@ -65,7 +65,7 @@ void Draw(uint8_t* pixels, int stride, const Scene& scene, int step) {
   QImage image(pixels, kWidth, kHeight, stride, QImage::Format_RGB32);
   QPainter painter(&image);
   // The cursor moves each frame, as it does every tracking step.
-  const_cast<TForm1&>(scene.model()).shpCursor.left = 400 + step % 200;
+  const_cast<TForm1&>(scene.model()).View.cursor.left = 400 + step % 200;
   PaintExperiment(painter, QRect(0, 0, kWidth, kHeight), scene.model(), scene.fonts);
 }
 

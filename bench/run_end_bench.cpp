@@ -15,11 +15,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/log.h"
 #include "experiment/form1.h"
 #include "experiment/headless_session.h"
-#include "core/log.h"
 #include "experiment/result_sources.h"
 #include "export/post_run_outputs.h"
+#include "recording/log_file.h"
 #include "recording/post_run_outputs.h"
 #include "recording/result_files.h"
 #include "recording/run_end_writes.h"

@@ -258,8 +258,8 @@ TEST(RecoveryAfterEndTest, AnIndexTakenByAnotherRunMeanwhileIsLeftToIt) {
 
   const std::vector<std::string> journals = journal::UnfinishedJournals(folder.path());
   ASSERT_EQ(journals.size(), 1u);
-  const journal::RecoveryOutcome outcome =
-      journal::RecoverJournal(journals[0], folder.path(), kRecoveryTime, nullptr);
+  const journal::RecoveryOutcome outcome = journal::RecoverJournal(
+      journals[0], folder.path(), kRecoveryTime, nullptr, StandardPostRunOutputs());
   EXPECT_EQ(outcome.kind, journal::RecoveryOutcome::Kind::Recovered) << outcome.summary;
   const std::map<std::string, std::string> after = Dataset(folder.path());
   for (const auto& [name, bytes] : others) {
