@@ -1,4 +1,5 @@
 #include "platform/display/present_display.h"
+#include "platform/display/xcb_freed.h"
 
 #include <cmath>
 #include <cstdio>
@@ -35,16 +36,6 @@ namespace {
 // The input kind of a window's shape (the Shape extension's ShapeInput), for XFixes.
 constexpr uint8_t kShapeInput = 2;
 
-template <typename T>
-struct Freed {
-  T* p;
-  explicit Freed(T* pointer) : p(pointer) {}
-  ~Freed() { std::free(p); }
-  Freed(const Freed&) = delete;
-  Freed& operator=(const Freed&) = delete;
-  T* operator->() const { return p; }
-  explicit operator bool() const { return p != nullptr; }
-};
 
 // The CRTC that shows the middle of the participant's screen, as RandR describes it.
 struct CrtcFacts {

@@ -1,4 +1,5 @@
 #include "platform/display/present_frames.h"
+#include "platform/display/xcb_freed.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -189,16 +190,6 @@ class XcbPresentedFrames final : public PresentedFrames {
   }
 
  private:
-  template <typename T>
-  struct Freed {
-    T* p;
-    explicit Freed(T* pointer) : p(pointer) {}
-    ~Freed() { std::free(p); }
-    Freed(const Freed&) = delete;
-    Freed& operator=(const Freed&) = delete;
-    T* operator->() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-  };
 
   bool AttachShared(Buffer& b, std::size_t bytes) {
     const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
