@@ -90,6 +90,32 @@ void ExperimentPresenter::Show(const TForm1& model, const ExperimentFonts& fonts
     pending.ticket = ledger_->ProbeFrameQueued(pending.digit.empty() ? 0 : pending.digit[0] - '0');
   }
   pending_.push_back(std::move(pending));
+  // Sending the request may have read the server's events into the connection's queue, where the
+  // socket notifier never sees them (the socket is drained): take them once this handler is done,
+  // or a completion could wait there for the next event to arrive.
+  QMetaObject::invokeMethod(this, [this] { TakeCompletions(); }, Qt::QueuedConnection);
+}
+
+void ExperimentPresenter::ReportProbe(Pending& frame) {
+  if (frame.reported) return;
+  frame.reported = true;
+  const timing::PresentCompletion& done = frame.completion;
+  // Late counts from the refresh the probe was first meant for, also when a later picture took a
+  // skipped one's place.
+  const uint64_t meant = frame.probe_target_msc;
+  const int64_t late = meant != 0 && done.msc > meant ? static_cast<int64_t>(done.msc - meant) : 0;
+  // The probe's marker leaves from here, before anything slower.
+  if (frame.ticket != 0 && ledger_ != nullptr) {
+    ledger_->ProbeFramePresented(frame.ticket, {meant, done.msc, done.ust_ns, late,
+                                                timing::PresentModeName(done.mode)});
+  }
+  // One line per probe on standard error, for the lab's own checks of the onsets.
+  std::fprintf(stderr,
+               "dualtask: probe %d '%s' presented at MSC %llu, UST %.6f s (meant for MSC %llu, "
+               "%lld late, %s)\n",
+               frame.probe, frame.digit.c_str(), static_cast<unsigned long long>(done.msc),
+               static_cast<double>(done.ust_ns) / 1e9, static_cast<unsigned long long>(meant),
+               static_cast<long long>(late), timing::PresentModeName(done.mode));
 }
 
 void ExperimentPresenter::TakeCompletions() {
@@ -98,6 +124,9 @@ void ExperimentPresenter::TakeCompletions() {
       if (frame.serial != done.serial) continue;
       frame.done = true;
       frame.completion = done;
+      // A probe's own frame shown is its onset at once: the frames before it showed no probe, so
+      // their notices (which may come later) cannot change it.
+      if (frame.probe > 0 && done.mode != timing::PresentMode::kSkip) ReportProbe(frame);
     }
   }
   // In the order presented: a frame's completion may come before the notice that an older one was
@@ -129,25 +158,7 @@ void ExperimentPresenter::TakeCompletions() {
     record.requested_ns = frame.requested_ns;
     record.mode = done.mode;
     timing::TallyPresentedFrame(record);
-    if (frame.probe > 0 && done.mode != timing::PresentMode::kSkip) {
-      // Late counts from the refresh the probe was first meant for, also when a later picture
-      // took a skipped one's place.
-      const uint64_t meant = frame.probe_target_msc;
-      const int64_t late =
-          meant != 0 && done.msc > meant ? static_cast<int64_t>(done.msc - meant) : 0;
-      // The probe's marker leaves from here, before anything slower.
-      if (frame.ticket != 0 && ledger_ != nullptr) {
-        ledger_->ProbeFramePresented(frame.ticket, {meant, done.msc, done.ust_ns, late,
-                                                    timing::PresentModeName(done.mode)});
-      }
-      // One line per probe on standard error, for the lab's own checks of the onsets.
-      std::fprintf(stderr,
-                   "dualtask: probe %d '%s' presented at MSC %llu, UST %.6f s (meant for MSC "
-                   "%llu, %lld late, %s)\n",
-                   frame.probe, frame.digit.c_str(), static_cast<unsigned long long>(done.msc),
-                   static_cast<double>(done.ust_ns) / 1e9, static_cast<unsigned long long>(meant),
-                   static_cast<long long>(late), timing::PresentModeName(done.mode));
-    }
+    if (frame.probe > 0 && done.mode != timing::PresentMode::kSkip) ReportProbe(frame);
     pending_.pop_front();
   }
   if (redo_ && buffer_freed) buffer_freed();

@@ -53,10 +53,13 @@ class ExperimentPresenter final : public QObject {
     int probe = 0;  // the probe's ordinal when this frame shows a new probe, else 0
     uint64_t ticket = 0;  // the ledger's name for that probe frame
     uint64_t probe_target_msc = 0;  // the refresh the probe was first meant for
+    bool reported = false;
     std::string digit;
     bool done = false;
     timing::PresentCompletion completion;
   };
+  // A frame that shows a probe has completed: its onset to the ledger and standard error, once.
+  void ReportProbe(Pending& frame);
 
   QWidget& window_;
   OnsetLedger* ledger_;
