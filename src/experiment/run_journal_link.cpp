@@ -182,6 +182,7 @@ ResultFilesLedger RunJournalLink::BeginOutputs(const ResultSources& sources,
   ResultFilesLedger ledger;
   if (!journal_) return ledger;
   program_folder_ = sources.program_folder;
+  journal_->RecordPresented(sources.presented);
   if (!journal_->BeginOutputs(
           journal::OutputsAboutToBeWritten(sources, program_folder_, outputs))) {
     AddLogLine("ERROR: " + journal_->failure());

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "recording/journal/marker_frames.h"
+#include "recording/journal/presented_frames.h"
 
 namespace dualtask {
 
@@ -317,6 +318,14 @@ bool RunJournal::Complete() {
   // The folder goes with its last journal; one that still holds another run's journal stays.
   if (removed) ::rmdir(std::filesystem::path(path_).parent_path().c_str());
   return marked || removed;
+}
+
+void RunJournal::RecordPresented(const PresentedOnsets& onsets) {
+  if (!finished_) Finish();
+  if (closed_ || (!onsets.presented && onsets.refresh_onsets_because.empty())) return;
+  std::string frame;
+  journal::AppendFrame(frame, journal::EncodePresented(onsets));
+  Append(frame);  // synced with the outputs' plan, which follows at once
 }
 
 bool RunJournal::BeginOutputs(const journal::OutputsBegun& outputs) {

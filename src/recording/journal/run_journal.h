@@ -67,6 +67,9 @@ class RunJournal {
   // folder when that is left empty). False when that failed; the journal then stays and a
   // recovery finds it complete.
   bool Complete();
+  // After Finish, before BeginOutputs: the run's presented probe onsets, which its outputs are
+  // made from (nothing when its frames were not presented).
+  void RecordPresented(const PresentedOnsets& onsets);
   // After Finish: the run's end is about to write these outputs. On the disk before the first
   // of them is begun, so that a recovery knows where each block was to go.
   bool BeginOutputs(const journal::OutputsBegun& outputs);
