@@ -147,17 +147,19 @@ void RunJournal::FollowMarkers(std::shared_ptr<MarkerFeed> feed) {
 }
 
 void RunJournal::WriterLoop() {
-  // The journal's entry in its folder, the folder's in the participant's, and the participant's
-  // in the program folder reach the disk first: a journal whose name a power cut took would be no
-  // journal.
+  // The journal's entry in its folder, and the folder's in the participant's, reach the disk
+  // first: a journal whose name a power cut took would be no journal.
   const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
   const std::filesystem::path participant = folder.parent_path();
   if (::fdatasync(fd_) != 0 || !SyncFolder(folder.string()) ||
-      !SyncFolder(participant.string()) ||
-      (participant.has_parent_path() && !SyncFolder(participant.parent_path().string()))) {
+      !SyncFolder(participant.string())) {
     SetFailure("The run journal \"" + path_ +
                "\" cannot be written to the disk: " + SystemReason(errno) + ".");
   }
+  // So does a new participant folder's entry in the program folder, which the main thread left
+  // to this round; like the folder's maker, unchecked: without a user id this is the program
+  // folder's own parent, which may not be ours to open.
+  if (participant.has_parent_path()) SyncFolder(participant.parent_path().string());
   last_sync_ = std::chrono::steady_clock::now();
   // A round always follows the stop request: the writer may start only after a short run ended.
   std::unique_lock<std::mutex> lock(wake_mutex_);
