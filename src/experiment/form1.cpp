@@ -18,8 +18,35 @@ namespace dualtask {
 
 namespace keys = params::keys;
 
-TForm1::TForm1(SessionState& session_state, ExperimentEnvironment environment)
-    : state(session_state), env(std::move(environment)) {
+TForm1::TForm1(EventList& events, ExperimentEnvironment environment)
+    : env(std::move(environment)),
+      Recorder(events, StopRequested,
+               {.host = env.host,
+                .now = env.now,
+                .onsets = env.onsets,
+                .recorded = [this] { PublishToJournal(); },
+                // Keys typed while the question shows are recorded at their own time.
+                .question_opens = [this] { handled_event_seconds_ = -1; }}),
+      MemoryTask({.host = env.host,
+                  .view = &View,
+                  .random = &random_,
+                  .recorder = &Recorder,
+                  .onsets = env.onsets,
+                  .exercise = &Exercise,
+                  .elapsed = [this] { return Elapsed(); },
+                  .scores =
+                      [this] {
+                        return MemorySearch::ResultScores{RunScore.nominal_so_far(), ComputeScore(),
+                                                          TrackingTask.errors.count};
+                      }}),
+      TrackingTask({.host = env.host,
+                    .view = &View,
+                    .random = &random_,
+                    .recorder = &Recorder,
+                    .onsets = env.onsets,
+                    .exercise = &Exercise,
+                    .answers = &MemoryTask.counts,
+                    .elapsed = [this] { return Elapsed(); }}) {
   HPVideoTimer1 = std::make_unique<timing::THPVideoTimer>(*env.timer_platform);
   FormCreate();
 }
@@ -77,10 +104,9 @@ void TForm1::FormCreate() {
   LoadErrorSoundFile();
 
   if (env.joystick != nullptr) {
-    env.joystick->Capture(state.JoystickId, 100, true,
-                          [this](uint32_t wparam, ResponseStamp stamp) {
-                            Input.JoystickButtonUp(wparam, stamp);
-                          });
+    env.joystick->Capture(joystick_id_, 100, true, [this](uint32_t wparam, ResponseStamp stamp) {
+      Input.JoystickButtonUp(wparam, stamp);
+    });
   }
   if (env.serial_port != nullptr) {
     env.serial_port->OnCTSChange = [this](ResponseStamp stamp) { Input.SerialCtsChange(stamp); };
@@ -98,34 +124,35 @@ void TForm1::FormCreate() {
     env.host->ShowError(error.what(), FailureKind::kStepFailed);
   }
   HPVideoTimer1->SetUpdateEventRefreshPeriods(2);
-  state.RefreshRate = HPVideoTimer1->VideoFrequency();
+  RefreshRate = HPVideoTimer1->VideoFrequency();
 
-  state.MouseX = -1;
+  TrackingTask.cursor.pointer_x = -1;
 }
 
 void TForm1::LoadErrorSoundFile() {
-  state.ErrorSound = nullptr;
-  error_tone_ = nullptr;
+  TDirectSoundBuffer*& error_sound = TrackingTask.error_sound;
+  error_sound = nullptr;
+  TrackingTask.error_tone = nullptr;
   bool have_device = false;
   try {
     InitErrorSound(nullptr);
     have_device = true;
     WaveFormat format{};
-    state.ErrorSound = LoadErrorSound(env.error_sound_path.empty()
-                                          ? env.program_folder + "DualTaskError.wav"
-                                          : env.error_sound_path,
-                                      format);
+    error_sound =
+        LoadErrorSound(env.error_sound_path.empty() ? env.program_folder + "DualTaskError.wav"
+                                                    : env.error_sound_path,
+                       format);
   } catch (const std::exception& error) {
-    state.ErrorSound = nullptr;
+    error_sound = nullptr;
     env.host->ShowError(error.what(), FailureKind::kSessionGoesOn);
   }
-  if (state.ErrorSound != nullptr) return;
+  if (error_sound != nullptr) return;
   // Without the sound the tracking task beeps: a short tone on the same device, so it is heard at
   // a known pitch and length. Only without a device does the window system's bell stand in, and
   // the bell may be silent, so the operator is told.
   if (have_device) {
     try {
-      error_tone_ = LoadTone(1000, 20);
+      TrackingTask.error_tone = LoadTone(1000, 20);
       return;
     } catch (const std::exception& error) {
       env.host->ShowError(error.what(), FailureKind::kSessionGoesOn);
@@ -137,7 +164,7 @@ void TForm1::LoadErrorSoundFile() {
 }
 
 void TForm1::FormDestroy() {
-  if (env.joystick != nullptr) env.joystick->Release(state.JoystickId);
+  if (env.joystick != nullptr) env.joystick->Release(joystick_id_);
 }
 
 void TForm1::FormResize() {
@@ -210,8 +237,8 @@ void TForm1::CentreTaskDisplay() {
     control->left += dx;
     control->top += dy;
   }
-  state.CentreX = (View.left_boundary.left + View.right_boundary.left) / 2;
-  state.MaximumDeviation = View.right_boundary.left - View.cursor.left;
+  TrackingTask.cursor.centre_x = (View.left_boundary.left + View.right_boundary.left) / 2;
+  TrackingTask.cursor.maximum_deviation = View.right_boundary.left - View.cursor.left;
   WindowChanged();
 }
 
@@ -295,7 +322,7 @@ void TForm1::SetRunNumber(int32_t n) {
   RunNumber = n;
 }
 void TForm1::SetMemorySet(const std::array<int32_t, 4>& digits) {
-  state.MemorySet = digits;
+  MemoryTask.memory_set = digits;
 }
 
 uint16_t TForm1::CurrentRunDuration() const {

@@ -14,12 +14,14 @@
 
 #include "core/host.h"
 #include "core/response_devices.h"
+#include "experiment/event_recorder.h"
+#include "experiment/memory_search.h"
 #include "experiment/response_input.h"
 #include "experiment/run_journal_link.h"
 #include "experiment/score.h"
-#include "experiment/session_state.h"
 #include "experiment/task_random.h"
 #include "experiment/task_view.h"
+#include "experiment/tracking.h"
 #include "recording/onset_observer.h"
 #include "recording/post_run_outputs.h"
 #include "timing/hp_video_timer.h"
@@ -65,7 +67,8 @@ struct ExperimentEnvironment {
 
 class TForm1 {
  public:
-  TForm1(SessionState& state, ExperimentEnvironment environment);
+  // `events` is the run's event list, which outlives the window (it is allocated once).
+  TForm1(EventList& events, ExperimentEnvironment environment);
   ~TForm1();  // FormDestroy, then the timer
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
@@ -120,48 +123,14 @@ class TForm1 {
   void ShowTaskInformation(const std::string& text);
   void StartRun();
   void StopRun();
-  void ResetMemoryCounters();
   // True while a run goes on (the timer is enabled).
   bool RunInProgress() const;
 
-  // Tracking task.
-  void TrackingUpdate(Extended t);
-  void StepCursor(Extended t);
-  void PlayErrorFeedback();
-
-  // Memory search and responses.
-  std::array<int32_t, 4> ChooseMemorySet();
-  void AdvanceMemorySearch();
-  void PresentProbe();
-  void HideProbe();
-  void CloseAnswerWindow();
-  void ShowFeedback();
-  void EndFeedback();
-  void ProcessKey(char code, ResponseStamp stamp = {});
-  int32_t ClassifyAnswer(bool yes);
-  void RegisterTrialResult();
-
   // Score.
-  int32_t NetCorrectAnswers() const;
   int32_t ComputeScore() const;
   void PrepareScoreBar();
   void UpdateScore();
   void DrawScoreBar();
-
-  // Event recorder.
-  void ResetEventList();
-  EventRecord& NewEvent(char kind, Extended seconds);
-  void RecordSessionStart(Extended seconds);
-  void RecordSessionEnd(Extended seconds);
-  void RecordProbe(int32_t digit, Extended seconds);
-  void RecordProbeHidden(Extended seconds);
-  void RecordKey(char character, bool valid, Extended seconds);
-  void RecordTrialResult(int32_t trial_number, int32_t answer_class, int32_t nominal_score_so_far,
-                         int32_t score, Extended seconds);
-  void RecordMovement(int32_t cursor_offset, int32_t input_offset, Extended seconds);
-  void RecordTrackingEvent(char kind, uint32_t tracking_errors, int32_t memory_errors,
-                           int32_t trials_done, Extended seconds);
-  void AccumulateDeviation(double deviation);
 
   // The window: outer placement, border, state, caption.
   int32_t Left = 0;
@@ -198,9 +167,17 @@ class TForm1 {
   uint16_t TrackingTaskWidth = 0;
   // The run's score constants and the bar's picture.
   Score RunScore;
+  // The display's refresh rate (Hz) as the timer found it; 0: no display.
+  uint32_t RefreshRate = 0;
+  // The run ends at the next trial start (Escape, a full event list, a signal, the run's time).
+  bool StopRequested = false;
 
-  SessionState& state;
   ExperimentEnvironment env;
+
+  // The session's parts: the event list's recorder, and the two tasks, which record through it.
+  EventRecorder Recorder;
+  MemorySearch MemoryTask;
+  Tracking TrackingTask;
 
  private:
   void ApplyTimerDesignSettings();
@@ -215,21 +192,19 @@ class TForm1 {
   // update) being handled, otherwise the timer's clock now.
   double Elapsed() const;
   void WindowChanged();
+  // The event just recorded goes to the real run's journal with the counters after it.
+  void PublishToJournal();
 
   bool visible_ = false;
-  // Seeded from the clock by ChooseMemorySet, drawn by the probes and the cursor restarts.
+  // Seeded from the clock by each memory set's choice, drawn by the probes and the cursor
+  // restarts.
   TaskRandom random_;
-  // The full-list question is open: events recorded meanwhile (keys typed while it shows)
-  // overwrite the last record without asking again.
-  bool full_list_question_open_ = false;
+  uint32_t joystick_id_ = 0;
   // Why the serial port is not in use, repeated in every run's log; empty when it is.
   std::string serial_port_note_;
   // Set-up decisions the operator must learn of (a window placement that was changed, the error
   // sound's stand-in), repeated in every run's log since each run starts with an empty one.
   std::vector<std::string> start_notes_;
-  // The beep played when the error sound could not be loaded; owned by the sound device. None:
-  // the host's bell.
-  TDirectSoundBuffer* error_tone_ = nullptr;
   // The real run's journal: started before its first event, fed after every event.
   RunJournalLink journal_;
   // While a timer handler runs, the time its event carries: for a refresh the polling thread

@@ -83,7 +83,7 @@ HeadlessSession::HeadlessSession(HeadlessSettings settings) : settings_(std::mov
   // Each session plays a program of its own: its end starts from a clean status.
   ResetExitStatus();
 
-  state_ = std::make_unique<SessionState>();
+  events_ = std::make_unique<EventList>();
   rig_ = std::make_unique<Rig>(settings_.refresh_rate, settings_.screen, &host_);
   if (!settings_.display_failure.empty()) {
     rig_->timer_rig.set_display_failure(settings_.display_failure);
@@ -111,7 +111,7 @@ HeadlessSession::HeadlessSession(HeadlessSettings settings) : settings_(std::mov
   Rig* rig = rig_.get();
   const uint32_t seed = settings_.seed;
   environment.clock_seed = [rig, seed] { return seed + 1'000'003u * rig->seed_draws++; };
-  form_ = std::make_unique<TForm1>(*state_, std::move(environment));
+  form_ = std::make_unique<TForm1>(*events_, std::move(environment));
 }
 
 HeadlessSession::~HeadlessSession() {

@@ -13,7 +13,6 @@
 
 #include "experiment/form1.h"
 #include "experiment/headless_host.h"
-#include "experiment/session_state.h"
 
 namespace dualtask {
 
@@ -110,7 +109,8 @@ class HeadlessSession {
   std::function<void(HeadlessSession&)> on_refresh;
 
   TForm1& form() { return *form_; }
-  SessionState& state() { return *state_; }
+  // The run's event list (the session's, allocated with it).
+  EventList& events() { return *events_; }
   HeadlessHost& host() { return host_; }
   timing::HeadlessTimerRig& timer_rig();
   const std::string& program_folder() const { return program_folder_; }
@@ -124,7 +124,7 @@ class HeadlessSession {
   HeadlessHost host_;
   std::string program_folder_;
   bool owns_program_folder_ = false;
-  std::unique_ptr<SessionState> state_;
+  std::unique_ptr<EventList> events_;
   std::unique_ptr<Rig> rig_;
   std::unique_ptr<TForm1> form_;
   std::vector<HeadlessInput> inputs_;  // sorted by (run, refresh)

@@ -7,18 +7,19 @@
 namespace dualtask {
 
 ResultSources CollectResultSources(const TForm1& form) {
-  const SessionState& state = form.state;
+  const AnswerCounts& answers = form.MemoryTask.counts;
+  const Tracking& tracking = form.TrackingTask;
   ResultSources s;
-  s.events = &state.event_list;
+  s.events = &form.Recorder.list();
   s.program_folder = form.env.program_folder;
   s.user_id = form.UserId;
   s.run_tag = form.RunTag();
   s.training = form.Training;
   s.score_tag = form.ScoreTag();
   s.run_number = form.RunNumber;
-  s.maximum_deviation = state.MaximumDeviation;
+  s.maximum_deviation = tracking.cursor.maximum_deviation;
   s.tracking_task_width = form.TrackingTaskWidth;
-  s.refresh_rate = state.RefreshRate;
+  s.refresh_rate = form.RefreshRate;
   if (form.env.host != nullptr) {
     const ScreenArea area = form.env.host->ParticipantScreen();
     s.screen = {area.width, area.height};
@@ -29,21 +30,21 @@ ResultSources CollectResultSources(const TForm1& form) {
   s.nominal_score = form.RunScore.nominal();
   s.points_per_answer = form.RunScore.points_per_answer();
   s.tracking_error_penalty = form.RunScore.tracking_error_penalty();
-  s.lambda = state.Lambda;
-  s.gain = state.Gain;
-  s.memory_set = state.MemorySet;
+  s.lambda = tracking.pace.lambda;
+  s.gain = tracking.pace.gain;
+  s.memory_set = form.MemoryTask.memory_set;
   s.final_score = form.ComputeScore();
-  s.trials_done = state.TrialsDone;
-  s.memory_errors = state.MemoryErrors;
-  s.hit_count = state.HitCount;
-  s.false_alarm_count = state.FalseAlarmCount;
-  s.correct_rejection_count = state.CorrectRejectionCount;
-  s.incorrect_count = state.IncorrectCount;
-  s.missing_count = state.MissingCount;
-  s.unclassified_count = state.UnclassifiedCount;
-  s.tracking_errors = state.TrackingErrors;
-  s.inter_error_sum = state.InterErrorSum;
-  s.inter_error_square_sum = state.InterErrorSquareSum;
+  s.trials_done = answers.trials_done;
+  s.memory_errors = answers.memory_errors;
+  s.hit_count = answers.hit;
+  s.false_alarm_count = answers.false_alarm;
+  s.correct_rejection_count = answers.correct_rejection;
+  s.incorrect_count = answers.incorrect;
+  s.missing_count = answers.missing;
+  s.unclassified_count = answers.unclassified;
+  s.tracking_errors = tracking.errors.count;
+  s.inter_error_sum = tracking.errors.inter_error_sum;
+  s.inter_error_square_sum = tracking.errors.inter_error_square_sum;
   s.session_id = form.SessionId;
   s.remember_movements = form.RememberMovements;
   s.simulated = form.env.simulated_participant;

@@ -56,8 +56,8 @@ report::RunReportExtras ReportExtras(const TForm1& form) {
 // that cannot name the result files, a folder that takes no files or a disk without room for the
 // journal would lose the run.
 std::string SessionStartProblem(const TForm1& form) {
-  if (!RefreshRateCanPaceTrials(form.state.RefreshRate)) {
-    return "The display reports a refresh rate of " + std::to_string(form.state.RefreshRate) +
+  if (!RefreshRateCanPaceTrials(form.RefreshRate)) {
+    return "The display reports a refresh rate of " + std::to_string(form.RefreshRate) +
            " Hz. The dual task needs at least " + std::to_string(kMinimumRefreshRate) +
            " Hz to pace its trials, so the session cannot start.";
   }
@@ -127,42 +127,32 @@ void TForm1::RefuseSession(const std::string& reason) {
 }
 
 void TForm1::ShowTaskInformation(const std::string& text) {
-  const std::array<int32_t, 4> digits = ChooseMemorySet();
+  const std::array<int32_t, 4> digits =
+      MemoryTask.ChooseMemorySet(env.clock_seed ? env.clock_seed() : 0);
   env.host->ShowTaskInformation(text, digits);
   SetMemorySet(digits);
   SetVisible(true);
-}
-
-void TForm1::ResetMemoryCounters() {
-  state.TrialsDone = 0;
-  state.MemoryErrors = 0;
-  state.CorrectRejectionCount = 0;
-  state.IncorrectCount = 0;
-  state.HitCount = 0;
-  state.FalseAlarmCount = 0;
-  state.MissingCount = 0;
-  state.UnclassifiedCount = 0;
 }
 
 void TForm1::StartRun() {
   // A session ended meanwhile (its box closed the screen this run was waiting on) starts no run
   // and opens no journal.
   if (SessionEndedBeforeRun()) return;
-  state.Lambda = params::Read(keys::kDualTaskLambda);
-  state.UpdatesPerSecond = static_cast<int32_t>(state.RefreshRate >> 1);
-  state.StepFactor = TrackingStepFactor(state.Lambda, state.UpdatesPerSecond);
-  state.Gain = params::Read(keys::kDualTaskGain);
+  TrackingPace pace;
+  pace.lambda = params::Read(keys::kDualTaskLambda);
+  pace.updates_per_second = static_cast<int32_t>(RefreshRate >> 1);
+  pace.step_factor = TrackingStepFactor(pace.lambda, pace.updates_per_second);
+  pace.gain = params::Read(keys::kDualTaskGain);
   // Read again here, so a value changed after the session's start is caught as well.
-  if (const std::string problem = TrackingValueProblem(state.Lambda, state.Gain);
-      !problem.empty()) {
+  if (const std::string problem = TrackingValueProblem(pace.lambda, pace.gain); !problem.empty()) {
     RefuseSession(problem);
     return;
   }
 
   PrepareScoreBar();
   if (ShowScores) DrawScoreBar();
-  ResetMemoryCounters();
-  state.StopRequested = false;
+  MemoryTask.StartRun(RefreshRate);
+  StopRequested = false;
   env.host->ShowPointer(false);
 
   ClearLog();
@@ -181,52 +171,24 @@ void TForm1::StartRun() {
     AddLogLine(env.serial_port->TimeSource());
   }
 
-  state.RestartTracking = true;
-  state.TrackingErrors = 0;
-  state.UpdatesInSecond = 0;
-  state.LastUpdateTime = 0;
-  state.DeviationSum = 0;
-  state.DeviationAbsSum = 0;
-  state.DeviationSquareSum = 0;
-  state.DeviationSamples = 0;
-  state.UpdateNumber = 0;
-  state.SecondsElapsed = 0;
-  state.InterErrorSquareSum = 0;
-  state.InterErrorSum = 0;
-  state.LastErrorTime = 0;
-  // Refresh events counted after the previous run's last update belong to no update of this run;
-  // carried over, they would register a false "Erroneous video event count" at its first update.
-  state.VideoEventsSinceUpdate = 0;
+  TrackingTask.StartRun(pace, RememberMovements);
 
   // Update events come once the beam has passed the cursor's lower edge, so a step is never drawn
   // half above and half below the beam.
-  state.CursorBottomLine = View.cursor.top + View.cursor.height - 1 + Top;
+  const int32_t bottom_line = View.cursor.top + View.cursor.height - 1 + Top;
   HPVideoTimer1->SetUpdateEventMinimumScanLine(
-      static_cast<uint32_t>(std::max<int32_t>(state.CursorBottomLine, 0)));
-
-  // The pointer may move along one screen line only. Pointer positions are the window's client
-  // coordinates moved by the window's place on the screen (client and window coincide without a
-  // border, which is how sessions are run).
-  state.PointerClipRect =
-      ScreenRect{Left, state.CursorBottomLine, Left + Width, state.CursorBottomLine};
-  const ScreenRect inclusive{Left, state.CursorBottomLine, Left + Width - 1,
-                             state.CursorBottomLine};
-  env.host->ClipPointer(&inclusive);
-  state.MouseCentreX = View.top_mark.width / 2 + state.CentreX;
-  state.MouseX = state.MouseCentreX;
-  state.PreviousInput = 0;
-  env.host->SetPointerPos(Left + state.MouseCentreX, state.CursorBottomLine);
+      static_cast<uint32_t>(std::max<int32_t>(bottom_line, 0)));
+  TrackingTask.ConfinePointer(Left, Width, bottom_line);
 
   if (!Exercise && env.journal) journal_.Start(CollectResultSources(*this), env.onsets);
-  ResetEventList();
+  Recorder.Reset();
   HPVideoTimer1->SetEnabled(true);
-  RecordSessionStart(Elapsed());
-  state.EarliestAnswerCountdown = static_cast<int32_t>(state.RefreshRate * 13 / 10);
-  PresentProbe();
+  Recorder.SessionStart(Elapsed(), Exercise, TrackingTask.cursor.maximum_deviation);
+  if (!MemoryTask.PresentProbe(StopRequested)) StopRun();
 }
 
 void TForm1::StopRun() {
-  RecordSessionEnd(Elapsed());
+  Recorder.SessionEnd(Elapsed(), Exercise);
   // Whatever follows (the next run's information screen, its start) goes by the clock.
   handled_event_seconds_ = -1;
   // The log's length is the one the clock measured, also when the last refresh was caught up.

@@ -3,18 +3,11 @@
 
 namespace dualtask {
 
-int32_t TForm1::NetCorrectAnswers() const {
-  return (state.CorrectRejectionCount + state.HitCount) -
-         (state.IncorrectCount + state.MissingCount + state.FalseAlarmCount);
-}
-
 int32_t TForm1::ComputeScore() const {
-  return RunScore.Compute(NetCorrectAnswers(), state.TrackingErrors);
+  return RunScore.Compute(MemoryTask.counts.net_correct(), TrackingTask.errors.count);
 }
 
 void TForm1::PrepareScoreBar() {
-  state.CurrentScore = 0;
-  state.NominalScoreSoFar = 0;
   RunScore.Prepare(CurrentRunDuration(), View.score_bar.height);
   View.score_bar.width = RunScore.bitmap().width;
   View.score_bar.left = Width - View.score_bar.width - 10;
@@ -23,15 +16,15 @@ void TForm1::PrepareScoreBar() {
 }
 
 void TForm1::UpdateScore() {
-  state.CurrentScore = ComputeScore();
-  state.NominalScoreSoFar =
-      NominalScoreSoFarFor(RunScore.nominal(), state.SecondsElapsed, CurrentRunDuration());
+  RunScore.Track(ComputeScore(),
+                 NominalScoreSoFarFor(RunScore.nominal(), TrackingTask.updates.seconds_elapsed,
+                                      CurrentRunDuration()));
   if (ShowScores) DrawScoreBar();
 }
 
 void TForm1::DrawScoreBar() {
   if (!ShowScores) return;
-  RunScore.Paint(state.NominalScoreSoFar, state.CurrentScore);
+  RunScore.Paint(RunScore.nominal_so_far(), RunScore.current());
   View.score_bar.visible = true;
   WindowChanged();
 }

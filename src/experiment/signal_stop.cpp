@@ -1,7 +1,7 @@
 #include "experiment/signal_stop.h"
 
-#include "experiment/form1.h"
 #include "core/log.h"
+#include "experiment/form1.h"
 
 namespace dualtask {
 
@@ -17,10 +17,10 @@ ExitStatus StopForSignal(TForm1& form, const std::string& signal_name) {
   if (form.RunInProgress() && !form.Exercise) {
     if (StoppedBySignal().empty()) {
       NoteStoppedBySignal(signal_name);
-      form.state.StopRequested = true;
+      form.StopRequested = true;
       const std::string note = "The run was stopped by " + signal_name + " after " +
-                               std::to_string(form.state.SecondsElapsed) + " s of " +
-                               std::to_string(form.CurrentRunDuration()) + " s.";
+                               std::to_string(form.TrackingTask.updates.seconds_elapsed) +
+                               " s of " + std::to_string(form.CurrentRunDuration()) + " s.";
       AddLogLine(note);
       TellStandardError(note + " It ends at the next trial start, and its files are written.");
     }

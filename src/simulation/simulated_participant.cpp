@@ -74,20 +74,20 @@ void SimulatedParticipant::StartRun(HeadlessSession& session) {
 
 void SimulatedParticipant::Track(HeadlessSession& session) {
   TForm1& form = session.form();
-  const SessionState& state = session.state();
+  const TrackingCursor& cursor = form.TrackingTask.cursor;
   // A cursor stopped at a boundary is not tracked: the error sound tells the participant that
   // it will start again beside the centre, and the hand waits to see it there.
-  if (state.RestartTracking) {
+  if (cursor.restart) {
     hand_.Forget();
     hand_.See(std::nullopt);
     return;
   }
-  hand_.See(form.View.cursor.left - state.CentreX);
+  hand_.See(form.View.cursor.left - cursor.centre_x);
   const std::optional<double> offset = hand_.HandOffset();
   if (!offset) return;
   // The pointer moves by whole pixels along the line it is confined to.
-  int32_t x = state.MouseCentreX + static_cast<int32_t>(std::lround(*offset));
-  int32_t y = state.CursorBottomLine - form.Top;
+  int32_t x = cursor.pointer_centre_x + static_cast<int32_t>(std::lround(*offset));
+  int32_t y = cursor.bottom_line - form.Top;
   if (const auto& clip = session.host().clip) {
     x = std::clamp(x, clip->left - form.Left, clip->right - form.Left);
     y = clip->top - form.Top;
@@ -98,7 +98,7 @@ void SimulatedParticipant::Track(HeadlessSession& session) {
 }
 
 void SimulatedParticipant::WatchProbes(HeadlessSession& session) {
-  const EventList& events = session.state().event_list;
+  const EventList& events = session.events();
   // Only the main thread records events, and the session runs on it.
   const uint16_t count = events.count;
   for (; events_read_ < count;) {

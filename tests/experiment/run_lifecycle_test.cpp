@@ -19,12 +19,12 @@ namespace {
 namespace fs = std::filesystem;
 namespace keys = params::keys;
 
-std::vector<const EventRecord*> EventsOfKind(const SessionState& state, char kind) {
-  std::vector<const EventRecord*> events;
-  for (uint32_t i = 1; i <= state.event_list.count; ++i) {
-    if (state.event_list.records[i].kind == kind) events.push_back(&state.event_list.records[i]);
+std::vector<const EventRecord*> EventsOfKind(const EventList& events, char kind) {
+  std::vector<const EventRecord*> found;
+  for (uint32_t i = 1; i <= events.count; ++i) {
+    if (events.records[i].kind == kind) found.push_back(&events.records[i]);
   }
-  return events;
+  return found;
 }
 
 bool LogContains(const std::string& text) {
@@ -52,7 +52,7 @@ TEST(RunLifecycleTest, ExerciseThenRealRunWithANewMemorySet) {
   TForm1& form = session.form();
   ASSERT_EQ(host.task_information.size(), 1u);
   EXPECT_EQ(host.task_information[0].text, kExerciseInformationText);
-  EXPECT_EQ(session.state().MemorySet, host.task_information[0].digits);
+  EXPECT_EQ(session.form().MemoryTask.memory_set, host.task_information[0].digits);
   EXPECT_TRUE(form.Exercise);
   EXPECT_TRUE(form.View.exercise_banner.visible);
   EXPECT_EQ(form.CurrentRunDuration(), 5);
@@ -66,21 +66,21 @@ TEST(RunLifecycleTest, ExerciseThenRealRunWithANewMemorySet) {
     ASSERT_EQ(host.task_information.size(), 2u);
     EXPECT_EQ(host.task_information[1].text, kRealRunInformationText);
     EXPECT_NE(host.task_information[1].digits, host.task_information[0].digits);
-    EXPECT_EQ(s.state().MemorySet, host.task_information[1].digits);
+    EXPECT_EQ(s.form().MemoryTask.memory_set, host.task_information[1].digits);
     EXPECT_FALSE(form.Exercise);
     EXPECT_FALSE(form.View.exercise_banner.visible);
     EXPECT_EQ(form.CurrentRunDuration(), 10);
-    EXPECT_EQ(s.state().TrialsDone, 0);
+    EXPECT_EQ(s.form().MemoryTask.counts.trials_done, 0);
   };
   ASSERT_TRUE(session.RunToEnd());
   EXPECT_TRUE(checked_real_run);
 
   // Only the real run's events are left: one start, one finish, seconds counted from 1 again.
-  const SessionState& state = session.state();
-  EXPECT_EQ(state.event_list.records[1].kind, 'S');
-  EXPECT_EQ(state.event_list.records[state.event_list.count].kind, 'F');
-  EXPECT_EQ(EventsOfKind(state, 'S').size(), 1u);
-  const auto seconds = EventsOfKind(state, 'U');
+  const EventList& events = session.events();
+  EXPECT_EQ(events.records[1].kind, 'S');
+  EXPECT_EQ(events.records[events.count].kind, 'F');
+  EXPECT_EQ(EventsOfKind(events, 'S').size(), 1u);
+  const auto seconds = EventsOfKind(events, 'U');
   ASSERT_GE(seconds.size(), 10u);
   for (std::size_t i = 0; i < seconds.size(); ++i) {
     EXPECT_EQ(seconds[i]->tracking.seconds_elapsed, i + 1);
@@ -217,7 +217,7 @@ TEST(RunLifecycleTest, DisplaysTooSlowToPaceTrialsAreRefused) {
   HeadlessSettings broken = ShortSession(0, 3);
   broken.display_failure = "No display to time the task with";
   HeadlessSession refused(broken);
-  EXPECT_EQ(refused.state().RefreshRate, 0u);
+  EXPECT_EQ(refused.form().RefreshRate, 0u);
   ASSERT_FALSE(refused.host().errors.empty());
   EXPECT_NE(refused.host().errors.back().find("No display to time the task with"),
             std::string::npos);
@@ -261,7 +261,7 @@ TEST(RunLifecycleTest, ASerialPortThatWillNotOpenLeavesTheOtherAnswers) {
   EXPECT_EQ(LogText().find(note), 0u) << LogText();
   session.Refreshes(30);
   session.form().Input.KeyPress('.');
-  EXPECT_EQ(session.state().TrialsDone, 1);
+  EXPECT_EQ(session.form().MemoryTask.counts.trials_done, 1);
   session.Refreshes(500);
   ASSERT_EQ(session.RunsStarted(), 2);
   EXPECT_EQ(LogText().find(note), 0u);  // every run's log says so

@@ -19,17 +19,17 @@ HeadlessSettings Settings(uint16_t duration, bool show_scores) {
 TEST(ScoreTest, NetCorrectAnswersLessThePenalty) {
   HeadlessSession session(Settings(600, false));
   session.Start();
-  SessionState& state = session.state();
-  state.HitCount = 10;
-  state.CorrectRejectionCount = 3;
-  state.FalseAlarmCount = 2;
-  state.IncorrectCount = 1;
-  state.MissingCount = 4;
-  state.UnclassifiedCount = 7;  // counts in neither
-  state.TrackingErrors = 2;
-  EXPECT_EQ(session.form().NetCorrectAnswers(), 6);
+  TForm1& state = session.form();
+  state.MemoryTask.counts.hit = 10;
+  state.MemoryTask.counts.correct_rejection = 3;
+  state.MemoryTask.counts.false_alarm = 2;
+  state.MemoryTask.counts.incorrect = 1;
+  state.MemoryTask.counts.missing = 4;
+  state.MemoryTask.counts.unclassified = 7;  // counts in neither
+  state.TrackingTask.errors.count = 2;
+  EXPECT_EQ(session.form().MemoryTask.counts.net_correct(), 6);
   EXPECT_EQ(session.form().ComputeScore(), 2);
-  state.TrackingErrors = 9;
+  state.TrackingTask.errors.count = 9;
   EXPECT_EQ(session.form().ComputeScore(), -12);
 }
 
@@ -47,13 +47,13 @@ TEST(ScoreTest, BarOfAFullRunAfterHalfItsTime) {
   EXPECT_EQ(form.RunScore.bitmap().height, 16);
   EXPECT_EQ(form.View.score_bar.left, 1024 - 250 - 10);
 
-  SessionState& state = session.state();
-  state.SecondsElapsed = 300;
-  state.HitCount = 40;
-  state.TrackingErrors = 0;
+  TForm1& state = session.form();
+  state.TrackingTask.updates.seconds_elapsed = 300;
+  state.MemoryTask.counts.hit = 40;
+  state.TrackingTask.errors.count = 0;
   form.UpdateScore();
-  EXPECT_EQ(state.NominalScoreSoFar, 190);
-  EXPECT_EQ(state.CurrentScore, 40);
+  EXPECT_EQ(state.RunScore.nominal_so_far(), 190);
+  EXPECT_EQ(state.RunScore.current(), 40);
   auto pixel = [&](int x, int y) {
     return form.RunScore.bitmap().pixels[y * form.RunScore.bitmap().width + x];
   };
@@ -73,16 +73,16 @@ TEST(ScoreTest, ScoresAreKeptWithoutABar) {
   session.form().Input.KeyPress('.');
   ASSERT_TRUE(session.RunToEnd());
   EXPECT_FALSE(session.form().View.score_bar.visible);
-  const SessionState& state = session.state();
+  const EventList& events = session.events();
   int results = 0;
-  for (uint32_t i = 1; i <= state.event_list.count; ++i) {
-    const EventRecord& e = state.event_list.records[i];
+  for (uint32_t i = 1; i <= events.count; ++i) {
+    const EventRecord& e = events.records[i];
     if (e.kind != 'R') continue;
     ++results;
     EXPECT_EQ(e.result.score, e.result.right - e.result.wrong - 2 * e.result.tracking_errors);
     EXPECT_EQ(e.result.right + e.result.wrong, e.result.trial_number);
   }
-  EXPECT_EQ(results, state.TrialsDone);
+  EXPECT_EQ(results, session.form().MemoryTask.counts.trials_done);
   EXPECT_GT(results, 5);
 }
 
@@ -92,13 +92,14 @@ TEST(ScoreTest, TheBarIsRedrawnEverySecondAndHiddenAtTheStop) {
   int draws_seen = 0;
   int32_t last_so_far = -1;
   session.on_refresh = [&](HeadlessSession& s) {
-    if (s.state().NominalScoreSoFar != last_so_far) {
-      last_so_far = s.state().NominalScoreSoFar;
+    if (s.form().RunScore.nominal_so_far() != last_so_far) {
+      last_so_far = s.form().RunScore.nominal_so_far();
       ++draws_seen;
     }
   };
   ASSERT_TRUE(session.RunToEnd());
-  EXPECT_EQ(session.state().NominalScoreSoFar, 18);  // 19 × 29 / 30: the last second draws nothing
+  EXPECT_EQ(session.form().RunScore.nominal_so_far(),
+            18);  // 19 × 29 / 30: the last second draws nothing
   EXPECT_GT(draws_seen, 10);
   EXPECT_FALSE(session.form().View.score_bar.visible);
 }

@@ -47,8 +47,8 @@ TEST(WindowPlacementTest, MaximisedWindowCentresTheTaskDisplay) {
     EXPECT_EQ(form.View.cursor.top, 335);
     EXPECT_EQ(form.View.left_boundary.left, c.left_boundary) << c.width;
     EXPECT_EQ(form.View.right_boundary.left, c.right_boundary) << c.width;
-    EXPECT_EQ(session.state().MaximumDeviation, c.maximum_deviation) << c.width;
-    EXPECT_EQ(session.state().CentreX, c.centre_x) << c.width;
+    EXPECT_EQ(session.form().TrackingTask.cursor.maximum_deviation, c.maximum_deviation) << c.width;
+    EXPECT_EQ(session.form().TrackingTask.cursor.centre_x, c.centre_x) << c.width;
     // The companions keep their places relative to the cursor.
     EXPECT_EQ(form.View.top_mark.left, 507);
     EXPECT_EQ(form.View.top_mark.top, 335 - 58);
@@ -78,8 +78,7 @@ TEST(WindowPlacementTest, StoredPlacementWithABorderAndThePointerLine) {
   EXPECT_EQ(form.View.cursor.left, 395);  // floor((800 - 9) / 2)
   EXPECT_EQ(form.View.cursor.top, 251);
   // The pointer runs along the cursor's lowest screen line, across the window.
-  const SessionState& state = session.state();
-  EXPECT_EQ(state.CursorBottomLine, 251 + 98 - 1 + 50);
+  EXPECT_EQ(form.TrackingTask.cursor.bottom_line, 251 + 98 - 1 + 50);
   EXPECT_EQ(form.HPVideoTimer1->UpdateEventMinimumScanLine(), 398u);
   ASSERT_TRUE(session.host().clip.has_value());
   EXPECT_EQ(session.host().clip->left, 100);
@@ -173,7 +172,7 @@ TEST(WindowPlacementTest, OnASecondScreenEverythingCountsFromItsCorner) {
     EXPECT_EQ(form.Width, c.width);
     EXPECT_EQ(form.Height, c.height);
     const int32_t bottom_line = form.View.cursor.top + form.View.cursor.height - 1 + c.top;
-    EXPECT_EQ(session.state().CursorBottomLine, bottom_line);
+    EXPECT_EQ(session.form().TrackingTask.cursor.bottom_line, bottom_line);
     EXPECT_EQ(form.HPVideoTimer1->UpdateEventMinimumScanLine(), static_cast<uint32_t>(bottom_line));
     ASSERT_TRUE(session.host().clip.has_value());
     EXPECT_EQ(session.host().clip->left, c.left);
@@ -254,19 +253,19 @@ TEST(WindowCreationTest, CreationReadsTheRefreshRateAndFallsBackToTheBeep) {
   settings.refresh_rate = 75;
   HeadlessSession session(settings);
   const TForm1& form = session.form();
-  EXPECT_EQ(session.state().RefreshRate, 75u);
+  EXPECT_EQ(session.form().RefreshRate, 75u);
   EXPECT_EQ(form.HPVideoTimer1->TimePeriod(), 0);
   EXPECT_EQ(form.HPVideoTimer1->UpdateEventRefreshPeriods(), 2u);
   EXPECT_FALSE(form.HPVideoTimer1->Enabled());
-  EXPECT_EQ(session.state().MouseX, -1);
+  EXPECT_EQ(session.form().TrackingTask.cursor.pointer_x, -1);
   EXPECT_TRUE(form.FirstShow);
   EXPECT_TRUE(form.InputEnabled);
   EXPECT_EQ(form.RunTagPrefix, "T");
   // No sound library in a headless session: the error is shown and the bell stands in.
-  EXPECT_EQ(session.state().ErrorSound, nullptr);
+  EXPECT_EQ(session.form().TrackingTask.error_sound, nullptr);
   ASSERT_EQ(session.host().errors.size(), 1u);
   EXPECT_EQ(session.host().error_kinds[0], FailureKind::kSessionGoesOn);
-  session.form().PlayErrorFeedback();
+  session.form().TrackingTask.PlayErrorFeedback();
   EXPECT_EQ(session.host().beeps, 1);
 }
 
@@ -279,11 +278,11 @@ TEST(WindowCreationTest, WithoutTheErrorSoundFileTheBeepIsAToneOnTheSoundDevice)
   BindSoundSystem(&system);
   {
     HeadlessSession session(RealRunOnly());
-    EXPECT_EQ(session.state().ErrorSound, nullptr);
+    EXPECT_EQ(session.form().TrackingTask.error_sound, nullptr);
     ASSERT_EQ(session.host().errors.size(), 1u);
     EXPECT_NE(session.host().errors[0].find("DualTaskError.wav"), std::string::npos);
     EXPECT_EQ(session.host().error_kinds[0], FailureKind::kSessionGoesOn);
-    session.form().PlayErrorFeedback();
+    session.form().TrackingTask.PlayErrorFeedback();
     EXPECT_EQ(session.host().beeps, 0);
     const std::vector<int16_t> played = driver.Render(kRate / 10);
     std::size_t last_sound = 0;
@@ -306,7 +305,7 @@ TEST(WindowCreationTest, WithoutTheErrorSoundFileTheBeepIsAToneOnTheSoundDevice)
   // Without a device the bell rings, and the log says so.
   HeadlessSession session(RealRunOnly());
   session.Start();
-  session.form().PlayErrorFeedback();
+  session.form().TrackingTask.PlayErrorFeedback();
   EXPECT_EQ(session.host().beeps, 1);
   EXPECT_NE(LogText().find("No audio device for the error sound"), std::string::npos);
 }
@@ -344,10 +343,10 @@ TEST(WindowCreationTest, ResponseDevicesAreWiredToTheAnswerHandlers) {
     joystick.button_up(JOY_BUTTON2CHG, {});  // yes
     port.OnCTSChange({});                    // a second answer: recorded, not counted
     port.OnDSRChange({});
-    const SessionState& state = session.state();
-    EXPECT_EQ(state.TrialsDone, 1);
-    const auto& records = state.event_list.records;
-    const uint16_t n = state.event_list.count;
+    EXPECT_EQ(session.form().MemoryTask.counts.trials_done, 1);
+    const EventList& events = session.events();
+    const auto& records = events.records;
+    const uint16_t n = events.count;
     EXPECT_EQ(records[n].key.character, '>');
     EXPECT_EQ(records[n - 1].key.character, '<');
     EXPECT_FALSE(records[n - 1].key.valid);

@@ -11,6 +11,7 @@
 
 #include "core/log.h"
 #include "experiment/headless_session.h"
+#include "memsearch/answer_classes.h"
 #include "qt/qt_test_application.h"
 #include "report/qt/report_painter.h"
 #include "report/qt/report_window.h"
@@ -92,23 +93,23 @@ TEST(SessionReportPainterTest, TheSavedPageShowsEveryErrorAndTrialAndTheHeader) 
     const QImage page(QString::fromStdString(png));
     ASSERT_EQ(page.size(), kReportPageSize);
     const ReportLayout layout = LayoutReport(page.size());
-    const SessionState& state = session.state();
-    ASSERT_GT(state.TrackingErrors, 5u);
+    const TForm1& state = session.form();
+    ASSERT_GT(state.TrackingTask.errors.count, 5u);
     EXPECT_EQ(CountMarks(page, layout.error_strip, BoundaryErrorColour()),
-              static_cast<int>(state.TrackingErrors));
+              static_cast<int>(state.TrackingTask.errors.count));
     // With movements, the boundary each error reached is marked in the plot as well.
     EXPECT_EQ(CountMarks(page, layout.tracking_plot, BoundaryErrorColour()),
-              movements ? static_cast<int>(state.TrackingErrors) : 0);
+              movements ? static_cast<int>(state.TrackingTask.errors.count) : 0);
 
     struct ClassCount {
       int answer_class;
       int32_t count;
     };
-    const ClassCount classes[] = {{kHit, state.HitCount},
-                                  {kCorrectRejection, state.CorrectRejectionCount},
-                                  {kFalseAlarm, state.FalseAlarmCount},
-                                  {kMiss1, state.IncorrectCount},
-                                  {kMiss2, state.MissingCount}};
+    const ClassCount classes[] = {{kHit, state.MemoryTask.counts.hit},
+                                  {kCorrectRejection, state.MemoryTask.counts.correct_rejection},
+                                  {kFalseAlarm, state.MemoryTask.counts.false_alarm},
+                                  {kMiss1, state.MemoryTask.counts.incorrect},
+                                  {kMiss2, state.MemoryTask.counts.missing}};
     int32_t marked = 0;
     for (const ClassCount& c : classes) {
       SCOPED_TRACE(AnswerClassLabel(c.answer_class));
@@ -116,8 +117,8 @@ TEST(SessionReportPainterTest, TheSavedPageShowsEveryErrorAndTrialAndTheHeader) 
       EXPECT_EQ(marks, c.count);
       marked += marks;
     }
-    EXPECT_EQ(marked, state.TrialsDone);
-    EXPECT_GT(state.MissingCount, 0);
+    EXPECT_EQ(marked, state.MemoryTask.counts.trials_done);
+    EXPECT_GT(state.MemoryTask.counts.missing, 0);
 
     // The header's values travel with the picture.
     EXPECT_EQ(page.text("Participant"), "07");

@@ -8,6 +8,7 @@
 
 #include "experiment/headless_session.h"
 #include "experiment/result_sources.h"
+#include "memsearch/answer_classes.h"
 #include "recording/result_files.h"
 #include "report/legacy_result_reader.h"
 
@@ -47,16 +48,16 @@ TEST(RunReportTest, ReportOfAPlayedRunMatchesItsCountersAndItsEventFile) {
 
     const ResultSources sources = CollectResultSources(session.form());
     const SessionReport live = BuildSessionReport(ReportInputsFrom(sources), *sources.events);
-    const SessionState& state = session.state();
-    EXPECT_EQ(static_cast<int32_t>(live.trials.size()), state.TrialsDone);
-    EXPECT_EQ(live.classes[kHit].count, state.HitCount);
-    EXPECT_EQ(live.classes[kCorrectRejection].count, state.CorrectRejectionCount);
-    EXPECT_EQ(live.classes[kFalseAlarm].count, state.FalseAlarmCount);
-    EXPECT_EQ(live.classes[kMiss1].count, state.IncorrectCount);
-    EXPECT_EQ(live.classes[kMiss2].count, state.MissingCount);
-    EXPECT_GT(state.MissingCount, 0);
-    EXPECT_EQ(live.errors.size(), state.TrackingErrors);
-    EXPECT_GT(state.TrackingErrors, 5u);
+    const TForm1& state = session.form();
+    EXPECT_EQ(static_cast<int32_t>(live.trials.size()), state.MemoryTask.counts.trials_done);
+    EXPECT_EQ(live.classes[kHit].count, state.MemoryTask.counts.hit);
+    EXPECT_EQ(live.classes[kCorrectRejection].count, state.MemoryTask.counts.correct_rejection);
+    EXPECT_EQ(live.classes[kFalseAlarm].count, state.MemoryTask.counts.false_alarm);
+    EXPECT_EQ(live.classes[kMiss1].count, state.MemoryTask.counts.incorrect);
+    EXPECT_EQ(live.classes[kMiss2].count, state.MemoryTask.counts.missing);
+    EXPECT_GT(state.MemoryTask.counts.missing, 0);
+    EXPECT_EQ(live.errors.size(), state.TrackingTask.errors.count);
+    EXPECT_GT(state.TrackingTask.errors.count, 5u);
     EXPECT_EQ(live.movements_recorded, movements);
     for (const BoundaryError& e : live.errors) EXPECT_EQ(e.side != 0, movements);
     EXPECT_NEAR(live.header.duration_seconds, 40.0, 2.5);
@@ -144,7 +145,8 @@ TEST(RunReportTest, TheRunSavesItsReportAfterTheResultFilesAndShowsItOnlyToAnOpe
     EXPECT_EQ(output.saved[0], session.program_folder() + "07/Logs/07Report.png");
     EXPECT_TRUE(fs::is_directory(session.program_folder() + "07/Logs"));
     EXPECT_TRUE(output.event_file_was_there);
-    EXPECT_EQ(output.trials, static_cast<std::size_t>(session.state().TrialsDone));
+    EXPECT_EQ(output.trials,
+              static_cast<std::size_t>(session.form().MemoryTask.counts.trials_done));
     EXPECT_EQ(output.shown.size(), c.shown ? 1u : 0u);
   }
 }

@@ -21,12 +21,12 @@
 
 namespace dualtask {
 
-ProgramWindows::ProgramWindows(QtHost& host, SessionState& state,
+ProgramWindows::ProgramWindows(QtHost& host, EventList& events,
                                std::vector<std::string> arguments, ProgramPlaces places,
                                timing::TimerPlatform& timer_platform, SerialPort& serial_port,
                                JoystickCapture& joystick)
     : host_(host),
-      state_(state),
+      events_(events),
       arguments_(std::move(arguments)),
       places_(std::move(places)),
       program_folder_(places_.program_folder),
@@ -111,7 +111,7 @@ void ProgramWindows::CreateExperimentWindow() {
   environment.now = [] { return LocalNow(); };
   environment.clock_seed = [] { return ClockSeed(); };
   environment.post_run_outputs = StandardPostRunOutputs();
-  form1_owner_ = std::make_unique<TForm1>(state_, std::move(environment));
+  form1_owner_ = std::make_unique<TForm1>(events_, std::move(environment));
   form1_ = form1_owner_.get();
   experiment_window_->SyncFromModel();
 }

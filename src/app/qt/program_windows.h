@@ -27,7 +27,7 @@ class TfrmUserInstruction;
 // The program's windows, created in the entry's order and wired to each other and to the host.
 class ProgramWindows final : public EntryWindows {
  public:
-  ProgramWindows(QtHost& host, SessionState& state, std::vector<std::string> arguments,
+  ProgramWindows(QtHost& host, EventList& events, std::vector<std::string> arguments,
                  ProgramPlaces places, timing::TimerPlatform& timer_platform,
                  SerialPort& serial_port, JoystickCapture& joystick);
   ~ProgramWindows() override;
@@ -54,7 +54,7 @@ class ProgramWindows final : public EntryWindows {
 
  private:
   QtHost& host_;
-  SessionState& state_;
+  EventList& events_;
   std::vector<std::string> arguments_;
   ProgramPlaces places_;  // the program folder and, installed, the shared one
   std::string program_folder_;

@@ -133,7 +133,7 @@ TEST_F(MarkerSessionTest, TheRecorderGetsOneMarkerPerOnsetInOrderAsTheEventFileS
   EXPECT_EQ(exercise_rows.back().value, 12);
 
   // One marker per probe and per answer of the event list, at the times the list recorded.
-  const EventList& list = session_->state().event_list;
+  const EventList& list = session_->events();
   std::vector<std::string> probe_onsets;
   std::size_t answers = 0;
   for (uint32_t k = 1; k <= list.count; ++k) {
@@ -189,7 +189,7 @@ TEST_F(MarkerSessionTest, APortClosedDuringTheRunIsLoggedOnceAndItsLostMarkersCo
   EXPECT_NE(ReadFile(stem + "_events.json").find(" " + std::to_string(not_sent) + " not sent."),
             std::string::npos);
   // The run went on to its end and wrote its results.
-  EXPECT_EQ(session_->state().SecondsElapsed, 12);
+  EXPECT_EQ(session_->form().TrackingTask.updates.seconds_elapsed, 12);
 }
 
 // A run cut off part-way (the program gone without its end) is recovered with the event files its
