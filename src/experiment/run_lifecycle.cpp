@@ -243,7 +243,10 @@ void TForm1::EndRealRun() {
   }
 
   ResultSources sources = CollectResultSources(*this);
-  if (env.onsets != nullptr) sources.markers = env.onsets->FinishRun();
+  if (env.onsets != nullptr) {
+    sources.markers = env.onsets->FinishRun();
+    sources.presented = env.onsets->TakePresentedOnsets();
+  }
   ResultFilesLedger ledger = journal_.BeginOutputs(sources, env.post_run_outputs);
   // Each file is handed to the disk as it closes, each folder once after all of its files; the
   // journal hears of each file once its folder is synced.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/extended.h"
+#include "recording/presented_onsets.h"
 
 namespace dualtask {
 
@@ -100,6 +101,9 @@ class OnsetObserver {
   // Main thread, as the real run's journal is opened before its first onset: the run's markers
   // from here on; none without an open output.
   virtual std::shared_ptr<MarkerFeed> FeedFromHere() { return nullptr; }
+  // Main thread, after FinishRun: the real run's presented probe onsets; none when the frames
+  // were not presented.
+  virtual PresentedOnsets TakePresentedOnsets() { return {}; }
 };
 
 inline void NoteOnset(OnsetObserver* observer, const OnsetFacts& facts) noexcept {

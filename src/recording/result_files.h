@@ -18,6 +18,7 @@
 #include "recording/event_list.h"
 #include "recording/folder_syncs.h"
 #include "recording/onset_observer.h"
+#include "recording/presented_onsets.h"
 
 namespace dualtask {
 
@@ -75,6 +76,8 @@ struct ResultSources {
   std::optional<RefreshCounts> refreshes;
   // The markers sent to a recorder during the run; not in use when no marker output was open.
   RunMarkers markers;
+  // The probes' presented onsets, when the participant's frames were presented.
+  PresentedOnsets presented;
   DateTime now = 0;      // the time of writing
   Host* host = nullptr;  // the "I/O Error" boxes
 };

@@ -328,16 +328,9 @@ bool THPVideoTimerThread::VideoChange(uint32_t reading) {
 
     const uint32_t refresh = refresh_periods_.load(std::memory_order_relaxed);
     if (refresh > 0) {
-      const Extended acc =
-          static_cast<Extended>(video_frequency_) * (current_seconds_ - s.LastUpdateSeconds);
       s.PeriodsLeft -= 1;
       if (s.PeriodsLeft <= 0 && reading >= minimum_scan_line_.load(std::memory_order_relaxed)) {
-        args_.PeriodsLeft = s.PeriodsLeft;
-        s.PeriodsLeft = static_cast<int32_t>(refresh);
-        args_.ScanSecondsDifference = diff;
-        s.LastUpdateSeconds = current_seconds_;
-        args_.Accuracy = acc / static_cast<Extended>(refresh);
-        if (!Deliver(Delivery::kUpdate)) return dropped();
+        if (!DeliverUpdateNow(diff, refresh)) return dropped();
       }
     }
   }
@@ -458,20 +451,26 @@ bool THPVideoTimerThread::ReadIndexedFrame(uint32_t reading, const FrameTiming& 
           return dropped();
         }
       } else if (reading >= minimum) {
-        const Extended acc =
-            static_cast<Extended>(video_frequency_) * (current_seconds_ - s.LastUpdateSeconds);
-        args_.PeriodsLeft = s.PeriodsLeft;
-        s.PeriodsLeft = static_cast<int32_t>(refresh);
-        args_.ScanSecondsDifference = diff;
-        s.LastUpdateSeconds = current_seconds_;
-        args_.Accuracy = acc / static_cast<Extended>(refresh);
-        if (!Deliver(Delivery::kUpdate)) return dropped();
+        if (!DeliverUpdateNow(diff, refresh)) return dropped();
       }
     }
   }
   if (!LateUpdate(reading, diff)) return dropped();
   last_scan_line_ = reading;
   return true;
+}
+
+// An update at the reading just taken; its accuracy is the time since the previous update in
+// refresh periods (1 when the updates came exactly every `refresh` periods).
+bool THPVideoTimerThread::DeliverUpdateNow(Extended diff, uint32_t refresh) {
+  ScanState& s = scan_;
+  args_.PeriodsLeft = s.PeriodsLeft;
+  s.PeriodsLeft = static_cast<int32_t>(refresh);
+  args_.ScanSecondsDifference = diff;
+  args_.Accuracy = static_cast<Extended>(video_frequency_) *
+                   (current_seconds_ - s.LastUpdateSeconds) / static_cast<Extended>(refresh);
+  s.LastUpdateSeconds = current_seconds_;
+  return Deliver(Delivery::kUpdate);
 }
 
 bool THPVideoTimerThread::DeliverCaughtUpUpdate(Extended seconds, Extended diff, uint32_t refresh) {

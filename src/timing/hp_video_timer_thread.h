@@ -165,6 +165,7 @@ class THPVideoTimerThread {
   bool IndexedReading(uint32_t reading, const FrameTiming& frame);
   bool ReadIndexedFrame(uint32_t reading, const FrameTiming& frame);
   // Delivers the update whose line the beam passed at `seconds` in a frame the loop did not read.
+  bool DeliverUpdateNow(Extended diff, uint32_t refresh);
   bool DeliverCaughtUpUpdate(Extended seconds, Extended diff, uint32_t refresh);
   // The update step at a reading: the due update once the beam is at its line (step 7).
   bool LateUpdate(uint32_t reading, Extended diff);

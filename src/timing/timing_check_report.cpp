@@ -42,7 +42,12 @@ void FillIntervalStatistics(const std::vector<double>& t, TimingCheckResult& r) 
 }
 
 bool WithinLimits(const TimingCheckResult& r) {
-  return r.video_events > 1 && r.missed == 0 && r.late_updates == 0 && r.interval_sd_ms <= 1.0;
+  const bool paced =
+      r.video_events > 1 && r.missed == 0 && r.late_updates == 0 && r.interval_sd_ms <= 1.0;
+  if (!paced || !r.presented) return paced;
+  const PresentedCheckFigures& p = *r.presented;
+  return p.presented > 0 && p.late == 0 && p.skipped == 0 && p.held_back == 0 &&
+         p.unanswered == 0 && p.without_vblank_s <= 0;
 }
 
 TimingVerdict Verdict(const TimingCheckResult& r) {
@@ -97,18 +102,39 @@ std::string FormatTimingCheckText(const TimingCheckResult& r) {
                 r.late_updates, r.poll_cpu * 100,
                 r.scheduling.c_str(), r.clock_ppm);
   std::string out = text;
+  if (r.presented) {
+    const PresentedCheckFigures& p = *r.presented;
+    std::snprintf(text, sizeof text,
+                  "Presented frames:   %lld of %lld handed over, %lld late (up to %lld "
+                  "refreshes), %lld skipped, %lld held back, %lld unanswered\n"
+                  "Present latency:    request to completion median %.1f ms, max %.1f ms\n"
+                  "Without vblank:     %.3f s\n",
+                  p.presented, p.requested, p.late, p.most_late, p.skipped, p.held_back,
+                  p.unanswered, p.latency_median_ms, p.latency_max_ms, p.without_vblank_s);
+    out += text;
+  }
   switch (Verdict(r)) {
     case TimingVerdict::kPass:
       out += "PASS\n";
       break;
     case TimingVerdict::kUnlocked:
-      out +=
-          "UNLOCKED (the pacing is within limits, but the refreshes are modelled from the clock, "
-          "not locked to the monitor: this check cannot see the monitor's timing; run it with "
-          "DUALTASK_DISPLAY=drm)\n";
+      if (r.presented) {
+        out +=
+            "UNLOCKED (the pacing and the presented frames are within limits, but this X "
+            "server's vblank is simulated, not locked to a monitor: this check cannot see the "
+            "monitor's timing; run it on the X server of the lab's monitor)\n";
+      } else {
+        out +=
+            "UNLOCKED (the pacing is within limits, but the refreshes are modelled from the "
+            "clock, not locked to the monitor: this check cannot see the monitor's timing; run it "
+            "with DUALTASK_DISPLAY=drm)\n";
+      }
       break;
     case TimingVerdict::kFail:
-      out += "FAIL (a pass needs 0 missed, 0 late and an interval SD of at most 1 ms)\n";
+      out += r.presented
+                 ? "FAIL (a pass needs 0 missed, 0 late, an interval SD of at most 1 ms, every "
+                   "presented frame shown at its refresh and vblank throughout)\n"
+                 : "FAIL (a pass needs 0 missed, 0 late and an interval SD of at most 1 ms)\n";
       break;
   }
   return out;
@@ -131,6 +157,19 @@ std::string FormatTimingCheckJson(const TimingCheckResult& r) {
   out += ", \"poll_cpu\": " + JsonNumber(std::clamp(r.poll_cpu, 0.0, 1.0), 4);
   out += ", \"scheduling\": " + JsonString(r.scheduling);
   out += ", \"clock_ppm\": " + JsonNumber(r.clock_ppm, 2);
+  if (r.presented) {
+    const PresentedCheckFigures& p = *r.presented;
+    out += ", \"presented\": {\"requested\": " + std::to_string(p.requested);
+    out += ", \"frames\": " + std::to_string(p.presented);
+    out += ", \"late\": " + std::to_string(p.late);
+    out += ", \"most_late_refreshes\": " + std::to_string(p.most_late);
+    out += ", \"skipped\": " + std::to_string(p.skipped);
+    out += ", \"held_back\": " + std::to_string(p.held_back);
+    out += ", \"unanswered\": " + std::to_string(p.unanswered);
+    out += ", \"latency_median_ms\": " + JsonNumber(p.latency_median_ms, 3);
+    out += ", \"latency_max_ms\": " + JsonNumber(p.latency_max_ms, 3) + "}";
+    out += ", \"without_vblank_s\": " + JsonNumber(p.without_vblank_s, 3);
+  }
   out += ", \"verdict\": \"" + std::string(VerdictName(Verdict(r))) + "\"";
   out += ", \"pass\": " + std::string(Passes(r) ? "true" : "false");
   return out + "}\n";

@@ -3,10 +3,26 @@
 // The figures of a lab computer's timing check and the two ways it prints them: a text for the
 // operator and one JSON object for scripts.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace dualtask::timing {
+
+// What the check's own presented frames showed (the X Present back end only): a test picture
+// handed to the server for every refresh, and how each frame came back.
+struct PresentedCheckFigures {
+  long long requested = 0;   // frames handed to the server
+  long long presented = 0;   // shown (copied or flipped)
+  long long late = 0;        // shown one or more refreshes after the one they were meant for
+  long long most_late = 0;   // refreshes
+  long long skipped = 0;     // replaced by a newer frame before their refresh
+  long long held_back = 0;   // refreshes at which every buffer was still with the server
+  long long unanswered = 0;  // no completion by the check's end
+  double latency_median_ms = 0;  // request to completion, of the frames shown
+  double latency_max_ms = 0;
+  double without_vblank_s = 0;  // the back end found no vblank reports (paced by the clock)
+};
 
 struct TimingCheckResult {
   std::string backend;
@@ -26,6 +42,7 @@ struct TimingCheckResult {
   std::string scheduling;
   double clock_ppm = 0;            // the time base against the monotonic clock over the check
   std::vector<std::string> notes;  // the run's log lines on its timing
+  std::optional<PresentedCheckFigures> presented;  // only when the check presented frames
 };
 
 // Interval statistics of successive event times (seconds): mean, sample standard deviation and
@@ -33,7 +50,9 @@ struct TimingCheckResult {
 void FillIntervalStatistics(const std::vector<double>& event_seconds, TimingCheckResult& result);
 
 // The pacing is within limits: no missed boundary, no late update, the interval SD at most 1 ms,
-// and events seen at all.
+// and events seen at all; when the check presented frames, also every frame shown at the refresh
+// it was meant for (none late, skipped, held back or unanswered, some shown) and vblank reports
+// throughout.
 bool WithinLimits(const TimingCheckResult& result);
 
 // What the check proved. PASS needs refreshes locked to the monitor and the pacing within limits.
@@ -49,7 +68,9 @@ int VerdictExitStatus(TimingVerdict verdict);
 std::string FormatTimingCheckText(const TimingCheckResult& result);
 // Exactly the keys backend, locked, refresh_hz, seconds, video_events, missed, caught_up,
 // largest_lateness_ms, late_updates, interval_mean_ms, interval_sd_ms, interval_max_ms, poll_cpu,
-// scheduling, clock_ppm, verdict, pass (true for PASS only).
+// scheduling, clock_ppm, verdict, pass (true for PASS only); when the check presented frames also
+// presented (an object: requested, frames, late, most_late_refreshes, skipped, held_back,
+// unanswered, latency_median_ms, latency_max_ms) and without_vblank_s, before verdict.
 std::string FormatTimingCheckJson(const TimingCheckResult& result);
 
 }  // namespace dualtask::timing

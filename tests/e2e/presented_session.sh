@@ -3,6 +3,9 @@
 # a simulated vblank) the automatic choice takes the X Present back end, every probe of a scripted
 # run comes with a presented onset (refresh count and time stamp of its frame's completion), the
 # onsets rise, the digits are the run's own, and a screenshot taken while a probe is up shows it.
+# The dataset's trial table takes its onsets from those completions, and each probe's marker (to a
+# pseudo-terminal standing in for a trigger box) leaves after its frame's completion, not at the
+# refresh event before it.
 # (Xvfb's Present cannot be switched off: the refusal of a forced back end without it is a unit
 # test, tests/platform/display_back_end_test.cpp.)
 set -euo pipefail
@@ -16,6 +19,13 @@ start_xvfb
 prepare_program_folder
 export DUALTASK_DISPLAY=auto
 "$store_tool" set "$store" DURATION DUAL_TASK 5
+
+python3 "$(dirname "$0")/tools/pty_recorder.py" "$work/box_name" "$work/received.bin" &
+helper_pid=$!
+for _ in $(seq 1 50); do [ -s "$work/box_name" ] && break; sleep 0.1; done
+[ -s "$work/box_name" ] || fail "no pseudo-terminal for the box"
+"$store_tool" set "$store" TRIGGER OUTPUT serial
+"$store_tool" set "$store" TRIGGER PORT "$(cat "$work/box_name")"
 
 start_program program
 start_run
@@ -60,5 +70,46 @@ awk 'NR > 1 && ($2 <= msc || $3 <= ust) { bad = 1 }
      { msc = $2; ust = $3 } END { exit bad }' "$work/presented.txt" ||
   fail "presented onsets do not rise, or one came before its refresh or was skipped: $(cat "$work/presented.txt")"
 echo "presented probes: $(wc -l <"$work/presented.txt"), screenshot $(basename "$shot")"
+
+# The trial table: trial k's onset is probe k's completion time stamp less the run's start, both on
+# CLOCK_MONOTONIC. Rounding (both printed to the microsecond) and the pairing of the run clock with
+# the monotonic clock (best of three readings) cost microseconds; what remains is the two clocks'
+# drift between the run's start and the probe (under 7 s), the run clock's calibration error: a
+# millisecond allows 140 ppm, far beyond what its calibration reports, and is still far below the
+# refresh (17 ms) that a refresh event's onset would be off by.
+beh="$(find "$DUALTASK_HOME/bids" -name '*_task-dualtask_run-*_beh.tsv')"
+[ -n "$beh" ] || fail "no trial table in the dataset"
+grep -q '"ProbeOnsets": "presented frame completions"' "${beh%.tsv}.json" ||
+  fail "the sidecar does not say that the onsets are presented: $(grep -i probeonsets "${beh%.tsv}.json")"
+start="$(sed -n 's/^ *"RunStartMonotonicClock": \([0-9.e+]*\),*$/\1/p' "${beh%.tsv}.json")"
+[ -n "$start" ] || fail "the sidecar has no run start on the monotonic clock"
+head -1 "$beh" | tr '\t' '\n' | tail -1 | grep -qx refreshes_late || fail "no refreshes_late column"
+awk -F'\t' 'NR > 1 { print $2, $NF }' "$beh" >"$work/trial_onsets.txt"
+[ -s "$work/trial_onsets.txt" ] || fail "the trial table has no trials"
+paste -d' ' "$work/trial_onsets.txt" <(cut -d' ' -f3,5 "$work/presented.txt" | head -n "$(wc -l <"$work/trial_onsets.txt")") |
+  awk -v start="$start" '{ d = $1 - ($3 - start); if (d < 0) d = -d
+                            if (d > 0.001 || $2 != $4) { print "trial " NR ": onset " $1 ", late " $2 "; presented " $3 - start ", late " $4; bad = 1 } }
+                          END { exit bad }' >"$work/onsets.log" ||
+  fail "trial onsets are not the presented completions"
+
+# The box got the event file's bytes; each probe's marker left after its frame's completion (its
+# write on CLOCK_MONOTONIC is later than the completion's time stamp) and within a second of it.
+sleep 0.3
+markers="$(find "$DUALTASK_HOME/bids" -name '*_task-dualtask_run-*_events.tsv')"
+[ -n "$markers" ] || fail "no marker event file"
+expected="$(awk -F'\t' 'NR > 1 { print $3 }' "$markers" | tr '\n' ' ')"
+received="$(od -An -v -tu1 "$work/received.bin" | tr -s ' \n' '  ' | sed 's/^ //')"
+[ "$received" = "$expected" ] || fail "the box got $received, the event file lists $expected"
+col() { head -1 "$markers" | tr '\t' '\n' | grep -nx "$1" | cut -d: -f1; }
+awk -F'\t' -v type="$(col trial_type)" -v clock="$(col write_clock)" -v onset="$(col onset)" \
+  'NR > 1 && $type ~ /^probe_/ { print $onset, $clock }' "$markers" >"$work/probe_markers.txt"
+[ "$(wc -l <"$work/probe_markers.txt")" = "$(wc -l <"$work/presented.txt")" ] ||
+  fail "$(wc -l <"$work/probe_markers.txt") probe markers for $(wc -l <"$work/presented.txt") presented probes"
+paste -d' ' "$work/probe_markers.txt" <(cut -d' ' -f3 "$work/presented.txt") |
+  awk -v start="$start" '{ d = $1 - ($3 - start); if (d < 0) d = -d
+                            if (d > 0.001 || $2 < $3 || $2 > $3 + 1) { print "marker " NR ": onset " $1 ", written " $2 ", completion " $3; bad = 1 } }
+                          END { exit bad }' >"$work/markers.log" ||
+  fail "probe markers did not leave at their frames' completions"
+echo "trial onsets and probe markers at the presented completions: $(wc -l <"$work/probe_markers.txt") probes"
 
 echo "presented session: passed"

@@ -33,6 +33,10 @@ TEST(PresentTally, CountsLateAndSkippedFramesAndTheLatency) {
   EXPECT_EQ(tally.presented(), 5u);
   EXPECT_EQ(tally.late(), 1u);
   EXPECT_EQ(tally.skipped(), 1u);
+  EXPECT_EQ(tally.most_late(), 2u);
+  // Latencies 10, 14, 50, 20, 12: the median of an odd count is the middle one.
+  EXPECT_DOUBLE_EQ(tally.LatencyMedianNs(), 14.0 * kMs);
+  EXPECT_DOUBLE_EQ(tally.LatencyMaxNs(), 50.0 * kMs);
   EXPECT_EQ(tally.Line(),
             "Presented: 5 frames, 1 late (up to 2 refreshes), 1 skipped; request to completion "
             "median 14.0 ms, max 50.0 ms");

@@ -144,6 +144,32 @@ TEST(PresentTimeline, TheWatchdogHandsOverToTheClockAndBack) {
   EXPECT_EQ(timeline.WithoutVblankNs(last + 70 * kPeriod), 0u);
 }
 
+TEST(PresentTimeline, ARestartDuringAStretchLeavesTheTimeWithoutVblankInAll) {
+  // The run's log restarts its count at each run's end; a check that measures over a span of its
+  // own takes the difference of the count in all, which no restart moves.
+  constexpr uint64_t kPeriod = 10'000'000;
+  PresentTimeline timeline(kPeriod, 1000, 4);
+  for (uint64_t i = 0; i <= 10; ++i) {
+    timeline.Reported(kMsc0 + i, kT0 + i * kPeriod);
+    timeline.LineAt(kT0 + i * kPeriod + 1'000'000);
+  }
+  const uint64_t last = kT0 + 10 * kPeriod;
+  EXPECT_EQ(timeline.WithoutVblankInAllNs(last + 1'000'000), 0u);
+  // A stretch from the first unreported refresh (last + 1 period) ...
+  for (uint64_t k = 2; k <= 20; ++k) timeline.LineAt(last + k * kPeriod);
+  ASSERT_TRUE(timeline.without_vblank());
+  timeline.RestartWithoutVblank(last + 20 * kPeriod);
+  EXPECT_EQ(timeline.WithoutVblankNs(last + 25 * kPeriod), 5 * kPeriod);
+  EXPECT_EQ(timeline.WithoutVblankInAllNs(last + 25 * kPeriod), 24 * kPeriod);
+  // ... that ends with the report 30 periods after the latest one.
+  timeline.Reported(kMsc0 + 40, last + 30 * kPeriod);
+  timeline.LineAt(last + 30 * kPeriod + 1'000'000);
+  EXPECT_EQ(timeline.WithoutVblankInAllNs(last + 35 * kPeriod), 29 * kPeriod);
+  timeline.RestartWithoutVblank(last + 35 * kPeriod);
+  EXPECT_EQ(timeline.WithoutVblankNs(last + 36 * kPeriod), 0u);
+  EXPECT_EQ(timeline.WithoutVblankInAllNs(last + 36 * kPeriod), 29 * kPeriod);
+}
+
 TEST(PresentTimeline, ATimerThatDidNotReadIsNoStall) {
   // Before and between runs nobody reads the beam and nobody takes the server's reports; the first
   // reading of the run finds the latest report seconds old. That is no stall of the server.

@@ -82,5 +82,50 @@ TEST(TimingCheckPlot, MarksEachMissedRefreshAndLateUpdateAndNamesTheVerdict) {
   EXPECT_EQ(RenderTimingCheckPlot(data).text("Verdict"), "UNLOCKED");
 }
 
+TEST(TimingCheckPlot, PresentedFramesGetAPanelWithLateAndSkippedFramesMarkedWhereTheyHappened) {
+  test::EnsureQtApplication();
+  // Ten seconds at 100 Hz; a frame handed over at every refresh, each shown 8 ms later, but the
+  // one at 3 s came a refresh late and the one at 6 s was skipped.
+  TimingCheckPlotData data;
+  for (int i = 0; i <= 1000; ++i) {
+    data.event_times.push_back(i * 0.01);
+    PresentedPlotFrame frame;
+    frame.time = i * 0.01;
+    frame.latency_ms = 8;
+    if (i == 300) {
+      frame.latency_ms = 18;
+      frame.refreshes_late = 1;
+    }
+    if (i == 600) {
+      frame.latency_ms = 0;
+      frame.skipped = true;
+    }
+    data.presented_frames.push_back(frame);
+  }
+  data.nominal_ms = 10;
+  data.verdict = timing::TimingVerdict::kFail;
+  data.backend = "present";
+
+  // Without the flag the picture is the plain one.
+  const QImage plain = RenderTimingCheckPlot(data);
+  EXPECT_EQ(plain.size(), QSize(1200, 800));
+  EXPECT_TRUE(plain.text("Presented").isEmpty());
+
+  data.presented = true;
+  const QImage image = RenderTimingCheckPlot(data);
+  ASSERT_EQ(image.size(), QSize(1200, 1150));
+  EXPECT_EQ(image.text("Presented"), "1000");
+  EXPECT_EQ(image.text("PresentedLate"), "1");
+  EXPECT_EQ(image.text("Skipped"), "1");
+  // The frames' panel spans 80 to 840 pixels for 0 to 10 s, 860 to 1100 down.
+  auto x_of = [](double seconds) { return static_cast<int>(80 + seconds / 10 * 760); };
+  EXPECT_GT(PixelsNear(image, x_of(3), 860, 1100, LateFrameColour()), 10);
+  EXPECT_EQ(PixelsNear(image, x_of(5), 860, 1100, LateFrameColour()), 0);
+  EXPECT_GT(PixelsNear(image, x_of(6), 860, 890, SkippedFrameColour()), 10);
+  EXPECT_EQ(PixelsNear(image, x_of(5), 860, 890, SkippedFrameColour()), 0);
+  // The upper panels are the plain picture's: nothing missed, nothing late.
+  EXPECT_EQ(PixelsNear(image, x_of(3), 100, 430, MissedRefreshColour()), 0);
+}
+
 }  // namespace
 }  // namespace dualtask::report

@@ -75,6 +75,83 @@ TEST(TimingCheckReport, PassNeedsLockedRefreshesNoMissNoLateUpdateAndAnSdOfAtMos
   EXPECT_EQ(VerdictExitStatus(TimingVerdict::kUnlocked), 3);
 }
 
+TEST(TimingCheckReport, PresentedFramesMustEachBeShownAtTheirRefreshWithVblankThroughout) {
+  TimingCheckResult good;
+  good.backend = "present";
+  good.locked = true;
+  good.video_events = 600;
+  good.interval_sd_ms = 0.2;
+  PresentedCheckFigures shown;
+  shown.requested = shown.presented = 600;
+  shown.latency_median_ms = 15.1;
+  shown.latency_max_ms = 16.4;
+  good.presented = shown;
+  struct Case {
+    const char* what;
+    void (*change)(PresentedCheckFigures&);
+    TimingVerdict verdict;
+  };
+  const Case cases[] = {
+      {"every frame at its refresh", [](PresentedCheckFigures&) {}, TimingVerdict::kPass},
+      {"one late", [](PresentedCheckFigures& p) { p.late = p.most_late = 1; },
+       TimingVerdict::kFail},
+      {"one skipped", [](PresentedCheckFigures& p) { p.skipped = 1; }, TimingVerdict::kFail},
+      {"one held back", [](PresentedCheckFigures& p) { p.held_back = 1; }, TimingVerdict::kFail},
+      {"one unanswered", [](PresentedCheckFigures& p) { p.unanswered = 1; },
+       TimingVerdict::kFail},
+      {"none shown", [](PresentedCheckFigures& p) { p.presented = 0; }, TimingVerdict::kFail},
+      {"a stretch without vblank", [](PresentedCheckFigures& p) { p.without_vblank_s = 0.07; },
+       TimingVerdict::kFail},
+  };
+  for (const Case& c : cases) {
+    TimingCheckResult r = good;
+    c.change(*r.presented);
+    EXPECT_EQ(Verdict(r), c.verdict) << c.what;
+  }
+  // Under Xvfb the vblank is simulated: within limits it is UNLOCKED, and says why.
+  TimingCheckResult xvfb = good;
+  xvfb.locked = false;
+  EXPECT_EQ(Verdict(xvfb), TimingVerdict::kUnlocked);
+  EXPECT_NE(FormatTimingCheckText(xvfb).find("vblank is simulated"), std::string::npos);
+}
+
+TEST(TimingCheckReport, PresentedFiguresAppearOnlyWhenFramesWerePresented) {
+  TimingCheckResult r;
+  r.backend = "present";
+  PresentedCheckFigures p;
+  p.requested = 300;
+  p.presented = 296;
+  p.late = 3;
+  p.most_late = 2;
+  p.skipped = 1;
+  p.held_back = 4;
+  p.unanswered = 0;
+  p.latency_median_ms = 16.25;
+  p.latency_max_ms = 41.5;
+  p.without_vblank_s = 0.1337;
+  const std::string plain_text = FormatTimingCheckText(r);
+  const std::string plain_json = FormatTimingCheckJson(r);
+  for (const char* absent : {"Presented", "latency", "vblank"}) {
+    EXPECT_EQ(plain_text.find(absent), std::string::npos) << absent;
+    EXPECT_EQ(plain_json.find(absent), std::string::npos) << absent;
+  }
+  r.presented = p;
+  const std::string text = FormatTimingCheckText(r);
+  EXPECT_NE(text.find("Presented frames:   296 of 300 handed over, 3 late (up to 2 refreshes), 1 "
+                      "skipped, 4 held back, 0 unanswered\n"
+                      "Present latency:    request to completion median 16.2 ms, max 41.5 ms\n"
+                      "Without vblank:     0.134 s\nFAIL"),
+            std::string::npos)
+      << text;
+  const std::string json = FormatTimingCheckJson(r);
+  EXPECT_NE(json.find("\"clock_ppm\": 0.00, \"presented\": {\"requested\": 300, \"frames\": 296, "
+                      "\"late\": 3, \"most_late_refreshes\": 2, \"skipped\": 1, \"held_back\": 4, "
+                      "\"unanswered\": 0, \"latency_median_ms\": 16.250, \"latency_max_ms\": 41.500}, "
+                      "\"without_vblank_s\": 0.134, \"verdict\": \"FAIL\""),
+            std::string::npos)
+      << json;
+}
+
 TEST(TimingCheckReport, JsonEscapesTextAndNeverWritesNan) {
   TimingCheckResult r;
   r.backend = "clo\"ck\\";

@@ -96,10 +96,15 @@ void ProgramWindows::CreateExperimentWindow() {
       [](const trigger::TriggerSettings& settings, std::string* reason) {
         return trigger::OpenTriggerOutput(settings, reason);
       });
+  onset_ledger_ = std::make_unique<OnsetLedger>(markers_.get(), [this] {
+    return form1_ != nullptr && form1_->HPVideoTimer1 ? form1_->HPVideoTimer1->ElapsedSeconds()
+                                                      : 0.0;
+  });
+  experiment_window_->SetOnsetLedger(onset_ledger_.get());
 
   ExperimentEnvironment environment;
   environment.host = &host_;
-  environment.onsets = markers_.get();
+  environment.onsets = onset_ledger_.get();
   environment.report_output = report_output_.get();
   environment.timer_platform = &timer_platform_;
   environment.serial_port = &serial_port_;
@@ -169,9 +174,11 @@ void ProgramWindows::Destroy() {
   form1_ = nullptr;
   form1_owner_.reset();
   report_output_.reset();
-  markers_.reset();
+  // The window's presenter hands its last probe onsets through the ledger to the markers.
   experiment_window_.reset();
   pointer_ = nullptr;
+  onset_ledger_.reset();
+  markers_.reset();
   user_instruction_.reset();
   operator_dialog_.reset();
   log_control_.reset();

@@ -8,6 +8,7 @@
 #include "app/entry.h"
 #include "experiment/program_end.h"
 #include "experiment/form1.h"
+#include "experiment/onset_ledger.h"
 #include "trigger/marker_link.h"
 
 namespace dualtask {
@@ -68,6 +69,8 @@ class ProgramWindows final : public EntryWindows {
   std::unique_ptr<ExperimentWindow> experiment_window_;
   std::unique_ptr<report::QtReportOutput> report_output_;  // outlives the model that uses it
   std::unique_ptr<trigger::MarkerLink> markers_;           // likewise
+  // Between the model and the markers: the presented probe onsets (outlives the window).
+  std::unique_ptr<OnsetLedger> onset_ledger_;
   PointerConfinement* pointer_ = nullptr;                  // owned by the experiment window
   TForm1* form1_ = nullptr;  // the window's model, as the painter sees it
   std::unique_ptr<TForm1> form1_owner_;

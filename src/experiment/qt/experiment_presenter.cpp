@@ -10,7 +10,9 @@
 
 namespace dualtask {
 
-std::unique_ptr<ExperimentPresenter> ExperimentPresenter::Start(QWidget& window, std::string& why) {
+std::unique_ptr<ExperimentPresenter> ExperimentPresenter::Start(QWidget& window,
+                                                                OnsetLedger* ledger,
+                                                                std::string& why) {
   if (!timing::LatestPresentVblank()) {
     why = "the X Present display back end does not run";
     return nullptr;
@@ -20,12 +22,14 @@ std::unique_ptr<ExperimentPresenter> ExperimentPresenter::Start(QWidget& window,
                                               static_cast<int>(window.width() * ratio),
                                               static_cast<int>(window.height() * ratio), why);
   if (!frames) return nullptr;
-  return std::unique_ptr<ExperimentPresenter>(new ExperimentPresenter(window, std::move(frames)));
+  return std::unique_ptr<ExperimentPresenter>(
+      new ExperimentPresenter(window, ledger, std::move(frames)));
 }
 
-ExperimentPresenter::ExperimentPresenter(QWidget& window,
+ExperimentPresenter::ExperimentPresenter(QWidget& window, OnsetLedger* ledger,
                                          std::unique_ptr<timing::PresentedFrames> frames)
-    : window_(window), frames_(std::move(frames)) {
+    : window_(window), ledger_(ledger), frames_(std::move(frames)) {
+  if (ledger_ != nullptr) ledger_->PresentingStarted();
   notifier_ = std::make_unique<QSocketNotifier>(frames_->fd(), QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, this,
                    [this] { TakeCompletions(); });
@@ -34,6 +38,7 @@ ExperimentPresenter::ExperimentPresenter(QWidget& window,
 ExperimentPresenter::~ExperimentPresenter() {
   notifier_.reset();
   TakeCompletions();
+  if (ledger_ != nullptr) ledger_->PresentingStopped();
 }
 
 bool ExperimentPresenter::Fits(const QSize& size) const {
@@ -79,7 +84,38 @@ void ExperimentPresenter::Show(const TForm1& model, const ExperimentFonts& fonts
   pending.target_msc = target;
   pending.requested_ns = now;
   shown_key_ = std::move(key);
-  if (pending.serial != 0) pending_.push_back(std::move(pending));
+  if (pending.serial == 0) return;
+  pending.probe_target_msc = target;
+  if (pending.probe > 0 && ledger_ != nullptr) {
+    pending.ticket = ledger_->ProbeFrameQueued(pending.digit.empty() ? 0 : pending.digit[0] - '0');
+  }
+  pending_.push_back(std::move(pending));
+  // Sending the request may have read the server's events into the connection's queue, where the
+  // socket notifier never sees them (the socket is drained): take them once this handler is done,
+  // or a completion could wait there for the next event to arrive.
+  QMetaObject::invokeMethod(this, [this] { TakeCompletions(); }, Qt::QueuedConnection);
+}
+
+void ExperimentPresenter::ReportProbe(Pending& frame) {
+  if (frame.reported) return;
+  frame.reported = true;
+  const timing::PresentCompletion& done = frame.completion;
+  // Late counts from the refresh the probe was first meant for, also when a later picture took a
+  // skipped one's place.
+  const uint64_t meant = frame.probe_target_msc;
+  const int64_t late = meant != 0 && done.msc > meant ? static_cast<int64_t>(done.msc - meant) : 0;
+  // The probe's marker leaves from here, before anything slower.
+  if (frame.ticket != 0 && ledger_ != nullptr) {
+    ledger_->ProbeFramePresented(frame.ticket, {meant, done.msc, done.ust_ns, late,
+                                                timing::PresentModeName(done.mode)});
+  }
+  // One line per probe on standard error, for the lab's own checks of the onsets.
+  std::fprintf(stderr,
+               "dualtask: probe %d '%s' presented at MSC %llu, UST %.6f s (meant for MSC %llu, "
+               "%lld late, %s)\n",
+               frame.probe, frame.digit.c_str(), static_cast<unsigned long long>(done.msc),
+               static_cast<double>(done.ust_ns) / 1e9, static_cast<unsigned long long>(meant),
+               static_cast<long long>(late), timing::PresentModeName(done.mode));
 }
 
 void ExperimentPresenter::TakeCompletions() {
@@ -88,6 +124,9 @@ void ExperimentPresenter::TakeCompletions() {
       if (frame.serial != done.serial) continue;
       frame.done = true;
       frame.completion = done;
+      // A probe's own frame shown is its onset at once: the frames before it showed no probe, so
+      // their notices (which may come later) cannot change it.
+      if (frame.probe > 0 && done.mode != timing::PresentMode::kSkip) ReportProbe(frame);
     }
   }
   // In the order presented: a frame's completion may come before the notice that an older one was
@@ -95,15 +134,22 @@ void ExperimentPresenter::TakeCompletions() {
   while (!pending_.empty() && (pending_.front().done || pending_.size() > 64)) {
     Pending& frame = pending_.front();
     if (!frame.done) {
-      pending_.pop_front();  // the server never answered; nothing to learn from it
+      // The server never answered; nothing to learn from it.
+      if (frame.ticket != 0 && ledger_ != nullptr) ledger_->ProbeFrameLost(frame.ticket);
+      pending_.pop_front();
       continue;
     }
     const timing::PresentCompletion& done = frame.completion;
-    if (done.mode == timing::PresentMode::kSkip && frame.probe > 0 && pending_.size() > 1 &&
-        pending_[1].probe == 0) {
-      // A later picture took this one's refresh: the probe's onset is that picture's.
-      pending_[1].probe = frame.probe;
-      pending_[1].digit = frame.digit;
+    if (done.mode == timing::PresentMode::kSkip && frame.probe > 0) {
+      if (pending_.size() > 1 && pending_[1].probe == 0) {
+        // A later picture took this one's refresh: the probe's onset is that picture's.
+        pending_[1].probe = frame.probe;
+        pending_[1].digit = frame.digit;
+        pending_[1].ticket = frame.ticket;
+        pending_[1].probe_target_msc = frame.probe_target_msc;
+      } else if (frame.ticket != 0 && ledger_ != nullptr) {
+        ledger_->ProbeFrameLost(frame.ticket);
+      }
     }
     timing::PresentedFrame record;
     record.target_msc = frame.target_msc;
@@ -112,16 +158,7 @@ void ExperimentPresenter::TakeCompletions() {
     record.requested_ns = frame.requested_ns;
     record.mode = done.mode;
     timing::TallyPresentedFrame(record);
-    if (frame.probe > 0 && done.mode != timing::PresentMode::kSkip) {
-      // One line per probe on standard error, for the lab's own checks of the onsets.
-      std::fprintf(stderr,
-                   "dualtask: probe %d '%s' presented at MSC %llu, UST %.6f s (meant for MSC "
-                   "%llu, %lld late, %s)\n",
-                   frame.probe, frame.digit.c_str(), static_cast<unsigned long long>(done.msc),
-                   static_cast<double>(done.ust_ns) / 1e9,
-                   static_cast<unsigned long long>(frame.target_msc),
-                   static_cast<long long>(record.RefreshesLate()), timing::PresentModeName(done.mode));
-    }
+    if (frame.probe > 0 && done.mode != timing::PresentMode::kSkip) ReportProbe(frame);
     pending_.pop_front();
   }
   if (redo_ && buffer_freed) buffer_freed();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "experiment/form1.h"
+#include "experiment/onset_ledger.h"
 #include "experiment/qt/experiment_picture.h"
 #include "platform/display/present_frames.h"
 
@@ -22,8 +23,9 @@ namespace dualtask {
 class ExperimentPresenter final : public QObject {
  public:
   // nullptr (with the reason in `why`) when no X Present back end runs or the window cannot take
-  // presented frames.
-  static std::unique_ptr<ExperimentPresenter> Start(QWidget& window, std::string& why);
+  // presented frames. `ledger` (may be null) learns of each probe frame and its completion.
+  static std::unique_ptr<ExperimentPresenter> Start(QWidget& window, OnsetLedger* ledger,
+                                                    std::string& why);
   ~ExperimentPresenter() override;
 
   // Presents the model's picture at the next refresh when it differs from the latest one, or
@@ -40,7 +42,8 @@ class ExperimentPresenter final : public QObject {
   std::function<void()> buffer_freed;
 
  private:
-  ExperimentPresenter(QWidget& window, std::unique_ptr<timing::PresentedFrames> frames);
+  ExperimentPresenter(QWidget& window, OnsetLedger* ledger,
+                      std::unique_ptr<timing::PresentedFrames> frames);
   void TakeCompletions();
 
   struct Pending {
@@ -48,12 +51,18 @@ class ExperimentPresenter final : public QObject {
     uint64_t target_msc = 0;
     uint64_t requested_ns = 0;
     int probe = 0;  // the probe's ordinal when this frame shows a new probe, else 0
+    uint64_t ticket = 0;  // the ledger's name for that probe frame
+    uint64_t probe_target_msc = 0;  // the refresh the probe was first meant for
+    bool reported = false;
     std::string digit;
     bool done = false;
     timing::PresentCompletion completion;
   };
+  // A frame that shows a probe has completed: its onset to the ledger and standard error, once.
+  void ReportProbe(Pending& frame);
 
   QWidget& window_;
+  OnsetLedger* ledger_;
   std::unique_ptr<timing::PresentedFrames> frames_;
   std::unique_ptr<QSocketNotifier> notifier_;
   std::string shown_key_;

@@ -115,7 +115,7 @@ QPaintEngine* ExperimentWindow::paintEngine() const {
 void ExperimentWindow::StartPresenting() {
   if (presenter_ || model_ == nullptr) return;
   std::string why;
-  presenter_ = ExperimentPresenter::Start(*this, why);
+  presenter_ = ExperimentPresenter::Start(*this, ledger_, why);
   if (!presenter_) {
     if (why.find("does not run") == std::string::npos) {
       std::fprintf(stderr, "dualtask: the participant's window is painted by Qt: %s\n",

@@ -27,6 +27,9 @@ class ExperimentWindow final : public QWidget {
   // The screen the model's placement counts from (the participant's); the primary until set.
   void SetParticipantScreen(QScreen* screen);
 
+  // Learns of the presented probe frames and their completions (may be null).
+  void SetOnsetLedger(OnsetLedger* ledger) { ledger_ = ledger; }
+
   // How key answers are timed, for the log.
   std::string KeySource() const { return key_stamps_.Description(); }
 
@@ -47,6 +50,7 @@ class ExperimentWindow final : public QWidget {
 
   TForm1*& model_;
   ExperimentFonts fonts_;
+  OnsetLedger* ledger_ = nullptr;
   std::unique_ptr<ExperimentPresenter> presenter_;
   QPointer<QScreen> participant_screen_;
   QRect applied_geometry_;

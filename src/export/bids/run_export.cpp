@@ -27,10 +27,12 @@
 namespace dualtask::bids {
 namespace {
 
-std::string TrialTable(const std::vector<TrialRow>& rows) {
+// `presented`: the onsets are presented frames' completions, and a column says how late each was.
+std::string TrialTable(const std::vector<TrialRow>& rows, bool presented) {
   std::string text =
       "trial\tonset\tprobe\tin_memory_set\tresponse\tresponse_time\tresponse_class\tkey\t"
-      "nominal_score\tscore\ttracking_errors\n";
+      "nominal_score\tscore\ttracking_errors";
+  text += presented ? "\trefreshes_late\n" : "\n";
   for (const TrialRow& r : rows) {
     text += std::to_string(r.trial);
     text += '\t' + FixedText(r.onset, kTimeDecimals);
@@ -45,18 +47,69 @@ std::string TrialTable(const std::vector<TrialRow>& rows) {
     text += '\t' + std::to_string(r.nominal_score);
     text += '\t' + std::to_string(r.score);
     text += '\t' + std::to_string(r.tracking_errors);
+    if (presented) {
+      text += '\t' + (r.refreshes_late ? std::to_string(*r.refreshes_late) : std::string(kMissing));
+    }
     text += '\n';
   }
   return text;
 }
 
-// Every column's description, as members of the trial table's sidecar.
-void AddTrialColumns(JsonValue& d) {
+// Where the run's probe onsets come from, when its frames were presented (or meant to be): the
+// presented onsets that fit the run, or why its onsets are the refresh events'. Neither for a run
+// whose frames were painted, whose sidecar says nothing of it.
+struct ProbeOnsetSource {
+  const PresentedOnsets* presented = nullptr;
+  std::string refresh_because;
+};
+
+ProbeOnsetSource ProbeOnsetSourceOf(const ResultSources& s, const EventList& events) {
+  ProbeOnsetSource source;
+  if (s.presented.presented) {
+    source.refresh_because = PresentedOnsetsMismatch(events, s.presented);
+    if (source.refresh_because.empty()) source.presented = &s.presented;
+  } else if (!s.presented.refresh_onsets_because.empty()) {
+    source.refresh_because = s.presented.refresh_onsets_because;
+  } else if (s.display_back_end == "present" && !s.refreshes) {
+    // Only the timer's own account is missing from a run read back from its journal.
+    source.refresh_because =
+        "the run was recovered from its journal, which keeps the refresh events' onsets only";
+  }
+  return source;
+}
+
+void AddProbeOnsetSource(const ProbeOnsetSource& source, JsonValue& d) {
+  if (source.presented != nullptr) {
+    d.Add("ProbeOnsets", "presented frame completions");
+    d.Add("RunStartMonotonicClock",
+          static_cast<double>(source.presented->run_start_monotonic_ns) / 1e9);
+  } else if (!source.refresh_because.empty()) {
+    d.Add("ProbeOnsets", "refresh events");
+    d.Add("ProbeOnsetsNote", "The participant's frames were presented, but the probe onsets are "
+                             "the refresh events the run counted them at: " +
+                                 source.refresh_because + ".");
+  }
+}
+
+// Every column's description, as members of the trial table's sidecar. `presented`: the onsets
+// are presented frames' completions.
+void AddTrialColumns(JsonValue& d, bool presented) {
   d.Add("trial", Column("Trial number", "The trial's number in the run, counting from 1."));
-  d.Add("onset", Column("Probe onset",
-                        "Time the probe digit appeared, from the start of the run (the moment "
-                        "the run's timer was started).",
-                        "s"));
+  if (presented) {
+    d.Add("onset",
+          Column("Probe onset",
+                 "Time the probe digit appeared on the screen, from the start of the run (the "
+                 "moment the run's timer was started): the completion of the first presented "
+                 "frame that showed it, as the X server stamped it (the refresh's time stamp on "
+                 "CLOCK_MONOTONIC), carried into the run's clock. RunStartMonotonicClock is the "
+                 "run's start on CLOCK_MONOTONIC.",
+                 "s"));
+  } else {
+    d.Add("onset", Column("Probe onset",
+                          "Time the probe digit appeared, from the start of the run (the moment "
+                          "the run's timer was started).",
+                          "s"));
+  }
   d.Add("probe", Column("Probe digit", "The digit shown, 1 to 9."));
   JsonValue& member = d.Add("in_memory_set", Column("Probe in memory set",
                                                     "Whether the probe is one of the four "
@@ -73,8 +126,10 @@ void AddTrialColumns(JsonValue& d) {
   response.Add("Levels", levels);
   d.Add("response_time",
         Column("Response time",
-               "From the probe's onset to the answer being registered; n/a when no answer "
-               "counted.",
+               presented ? "From the probe's presented onset to the answer being registered; n/a "
+                           "when no answer counted."
+                         : "From the probe's onset to the answer being registered; n/a when no "
+                           "answer counted.",
                "s"));
   JsonValue& answer_class =
       d.Add("response_class", Column("Response class", "The trial's classification."));
@@ -95,6 +150,13 @@ void AddTrialColumns(JsonValue& d) {
   d.Add("tracking_errors", Column("Tracking errors so far",
                                   "Boundary errors of the tracking task from the run's start up "
                                   "to the trial's registration."));
+  if (presented) {
+    d.Add("refreshes_late",
+          Column("Refreshes late",
+                 "Refreshes between the one the probe's frame was meant for (the next after the "
+                 "refresh event that showed the probe) and the one it completed at; 0: on "
+                 "time."));
+  }
 }
 
 std::string SecondTable(const std::vector<SecondRow>& rows) {
@@ -172,7 +234,8 @@ JsonValue TraceSidecar(const std::vector<TraceRow>& rows, double steps_per_secon
 }
 
 JsonValue RunSidecar(const ResultSources& s, const BidsRunInfo& info,
-                     std::string_view subject_label, std::string_view session_label) {
+                     std::string_view subject_label, std::string_view session_label,
+                     const ProbeOnsetSource& onsets) {
   JsonValue d = JsonValue::MakeObject();
   d.Add("TaskName", kTaskLabel);
   d.Add("TaskDescription",
@@ -237,7 +300,8 @@ JsonValue RunSidecar(const ResultSources& s, const BidsRunInfo& info,
   }
   d.Add("SoftwareVersion",
         info.program_version.empty() ? std::string(ProgramVersion()) : info.program_version);
-  AddTrialColumns(d);
+  AddProbeOnsetSource(onsets, d);
+  AddTrialColumns(d, onsets.presented != nullptr);
   return d;
 }
 
@@ -279,7 +343,9 @@ BidsRunResult ExportBidsRun(const ResultSources& sources, const BidsRunInfo& inf
   }
 
   const std::string prefix = SubjectSessionPrefix(subject, session);
-  const std::string trial_table = TrialTable(CollectTrialRows(events, sources.memory_set));
+  const ProbeOnsetSource onsets = ProbeOnsetSourceOf(sources, events);
+  const std::string trial_table = TrialTable(
+      CollectTrialRows(events, sources.memory_set, onsets.presented), onsets.presented != nullptr);
   // Each file is told by its path below the dataset's folder.
   const auto told = [&](const std::string& path) {
     if (progress != nullptr && progress->wrote) progress->wrote(path.substr(root.size()));
@@ -349,7 +415,7 @@ BidsRunResult ExportBidsRun(const ResultSources& sources, const BidsRunInfo& inf
     told(session_folder + prefix + "_scans.tsv");
   }
 
-  JsonValue sidecar = RunSidecar(sources, info, subject, session);
+  JsonValue sidecar = RunSidecar(sources, info, subject, session, onsets);
   if (sources.markers.in_use) AddMarkerCounts(sources.markers, sidecar);
   if (!put(run + "_beh.json", sidecar.Text(), false)) failed.push_back(run + "_beh.json");
 

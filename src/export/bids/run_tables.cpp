@@ -22,12 +22,38 @@ const char* AnswerClassLabel(int32_t answer_class) {
   }
 }
 
+std::string PresentedOnsetsMismatch(const EventList& events, const PresentedOnsets& presented) {
+  std::size_t index = 0;
+  for (uint32_t k = 1; k <= events.count; ++k) {
+    const EventRecord& e = events.records[k];
+    if (e.kind != '2' || e.probe.digit <= 0) continue;
+    if (index == presented.probes.size()) {
+      return "the run has more probes than presented onsets (" +
+             std::to_string(presented.probes.size()) + ")";
+    }
+    const PresentedProbe& p = presented.probes[index++];
+    if (p.digit != e.probe.digit ||
+        std::fabs(p.refresh_onset_s - static_cast<double>(e.time)) > 1e-9) {
+      return "presented onset " + std::to_string(index) + " is not the run's probe " +
+             std::to_string(index);
+    }
+  }
+  if (index != presented.probes.size()) {
+    return "the run has fewer probes (" + std::to_string(index) + ") than presented onsets (" +
+           std::to_string(presented.probes.size()) + ")";
+  }
+  return {};
+}
+
 std::vector<TrialRow> CollectTrialRows(const EventList& events,
-                                       const std::array<int32_t, 4>& memory_set) {
+                                       const std::array<int32_t, 4>& memory_set,
+                                       const PresentedOnsets* presented) {
   std::vector<TrialRow> rows;
   bool have_onset = false;
   Extended onset = 0;
   int32_t probe = 0;
+  std::optional<int64_t> late;
+  std::size_t probes = 0;
   std::optional<char> valid_key;
   for (uint32_t k = 1; k <= events.count; ++k) {
     const EventRecord& e = events.records[k];
@@ -35,6 +61,12 @@ std::vector<TrialRow> CollectTrialRows(const EventList& events,
       have_onset = true;
       onset = e.time;
       probe = e.probe.digit;
+      if (presented != nullptr && probes < presented->probes.size()) {
+        const PresentedProbe& shown = presented->probes[probes];
+        onset = shown.onset_s;
+        late = shown.refreshes_late;
+      }
+      ++probes;
       valid_key.reset();
     } else if (e.kind == 'K' && e.key.valid) {
       valid_key = e.key.character;
@@ -42,6 +74,7 @@ std::vector<TrialRow> CollectTrialRows(const EventList& events,
       TrialRow row;
       row.trial = e.result.trial_number;
       row.onset = have_onset ? static_cast<double>(onset) : std::nan("");
+      row.refreshes_late = late;
       row.probe = probe;
       row.in_memory_set =
           std::find(memory_set.begin(), memory_set.end(), probe) != memory_set.end();

@@ -6,15 +6,19 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "recording/event_list.h"
+#include "recording/presented_onsets.h"
 
 namespace dualtask::bids {
 
 struct TrialRow {
   int32_t trial = 0;  // the result's trial number
   double onset = 0;   // probe onset, timer seconds since the run's start
+  // A presented run: refreshes the probe's frame came after the one it was meant for.
+  std::optional<int64_t> refreshes_late;
   int32_t probe = 0;  // the digit shown, 1..9
   bool in_memory_set = false;
   int32_t answer_class = 0;             // 0 MISS2, 1 HIT, 2 CR, 3 FA, 4 MISS1
@@ -46,8 +50,14 @@ const char* AnswerClassLabel(int32_t answer_class);
 
 // A trial is the latest probe onset before its result. The key is the latest valid response
 // since that onset (the one that was classified); a result without one (MISS2) has no response.
+// With `presented` (which must fit the events), each probe's onset is its presented one, and the
+// response time counts from it.
 std::vector<TrialRow> CollectTrialRows(const EventList& events,
-                                       const std::array<int32_t, 4>& memory_set);
+                                       const std::array<int32_t, 4>& memory_set,
+                                       const PresentedOnsets* presented = nullptr);
+// Why the presented onsets cannot stand for the run's probes: not one for each probe event, in
+// order, at its refresh time. Empty when they fit.
+std::string PresentedOnsetsMismatch(const EventList& events, const PresentedOnsets& presented);
 // A row per completed second, with the boundary-error segments of that second added in.
 std::vector<SecondRow> CollectSecondRows(const EventList& events);
 std::vector<TraceRow> CollectTraceRows(const EventList& events);

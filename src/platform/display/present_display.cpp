@@ -95,6 +95,18 @@ bool FindCrtc(xcb_connection_t* c, xcb_window_t root, const ScreenFacts& screen,
   return out.id != 0;
 }
 
+class PresentDisplay;
+
+// The back end that runs, for PresentTimeWithoutVblankNs (one at a time in a program).
+std::mutex& LiveGuard() {
+  static std::mutex guard;
+  return guard;
+}
+PresentDisplay*& Live() {
+  static PresentDisplay* live = nullptr;
+  return live;
+}
+
 class PresentDisplay final : public DisplayBackEnd {
  public:
   PresentDisplay(xcb_connection_t* connection, xcb_window_t marker, uint32_t event_id,
@@ -102,9 +114,16 @@ class PresentDisplay final : public DisplayBackEnd {
       : c_(connection),
         marker_(marker),
         event_id_(event_id),
-        timeline_(nominal_period_ns, lines) {}
+        timeline_(nominal_period_ns, lines) {
+    std::lock_guard<std::mutex> lock(LiveGuard());
+    Live() = this;
+  }
 
   ~PresentDisplay() override {
+    {
+      std::lock_guard<std::mutex> lock(LiveGuard());
+      if (Live() == this) Live() = nullptr;
+    }
     WithdrawPresentVblank();
     xcb_present_select_input(c_, event_id_, marker_, 0);
     xcb_destroy_window(c_, marker_);
@@ -181,6 +200,11 @@ class PresentDisplay final : public DisplayBackEnd {
     return notes;
   }
 
+  uint64_t WithoutVblankInAllNs() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return timeline_.WithoutVblankInAllNs(TimeStampCounter::MonotonicNanoseconds());
+  }
+
   void SetDescription(std::string description, bool locked) {
     description_ = std::move(description);
     locked_ = locked;
@@ -250,6 +274,12 @@ std::string HzText(uint64_t period_ns) {
 }
 
 }  // namespace
+
+std::optional<uint64_t> PresentTimeWithoutVblankNs() {
+  std::lock_guard<std::mutex> lock(LiveGuard());
+  if (Live() == nullptr) return std::nullopt;
+  return Live()->WithoutVblankInAllNs();
+}
 
 std::unique_ptr<DisplayBackEnd> MakePresentDisplay(const ScreenFacts& screen) {
   if (!screen.window_system.empty() && screen.window_system != "xcb") {
@@ -369,6 +399,10 @@ std::unique_ptr<DisplayBackEnd> MakePresentDisplay(const ScreenFacts& screen) {
 }
 
 #else
+
+std::optional<uint64_t> PresentTimeWithoutVblankNs() {
+  return std::nullopt;
+}
 
 std::unique_ptr<DisplayBackEnd> MakePresentDisplay(const ScreenFacts&) {
   Refuse("this program was built without X Present support (xcb-present was missing)");

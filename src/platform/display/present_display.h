@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/display/screen_facts.h"
 #include "timing/timer_platform.h"
@@ -15,5 +17,10 @@ namespace dualtask::timing {
 // Throws DisplayError with the reason when the participant's window is not on an X11 display, the
 // server has no Present 1.0 or later, or it reports no vblank for that screen.
 std::unique_ptr<DisplayBackEnd> MakePresentDisplay(const ScreenFacts& screen);
+
+// While an X Present back end runs: its time without vblank reports (paced by the clock meanwhile)
+// since it started, the stretch going on included. Whoever measures over a span of its own takes
+// the difference of two readings. nullopt while none runs.
+std::optional<uint64_t> PresentTimeWithoutVblankNs();
 
 }  // namespace dualtask::timing

@@ -21,24 +21,30 @@ void PresentTally::Add(const PresentedFrame& frame) {
                                                             : 0);
 }
 
-std::string PresentTally::Line() const {
-  if (presented_ == 0 && skipped_ == 0) return {};
+double PresentTally::LatencyMedianNs() const {
+  if (latencies_ns_.empty()) return 0;
   std::vector<uint64_t> sorted = latencies_ns_;
   std::sort(sorted.begin(), sorted.end());
-  double median = 0;
-  if (!sorted.empty()) {
-    const std::size_t n = sorted.size();
-    median = n % 2 == 1 ? static_cast<double>(sorted[n / 2])
-                        : (static_cast<double>(sorted[n / 2 - 1]) + sorted[n / 2]) / 2.0;
-  }
-  const double max = sorted.empty() ? 0.0 : static_cast<double>(sorted.back());
+  const std::size_t n = sorted.size();
+  return n % 2 == 1 ? static_cast<double>(sorted[n / 2])
+                    : (static_cast<double>(sorted[n / 2 - 1]) + sorted[n / 2]) / 2.0;
+}
+
+double PresentTally::LatencyMaxNs() const {
+  if (latencies_ns_.empty()) return 0;
+  return static_cast<double>(*std::max_element(latencies_ns_.begin(), latencies_ns_.end()));
+}
+
+std::string PresentTally::Line() const {
+  if (presented_ == 0 && skipped_ == 0) return {};
   char text[256];
   std::snprintf(text, sizeof text,
                 "Presented: %llu frames, %llu late (up to %llu refreshes), %llu skipped; request "
                 "to completion median %.1f ms, max %.1f ms",
                 static_cast<unsigned long long>(presented_), static_cast<unsigned long long>(late_),
                 static_cast<unsigned long long>(most_late_),
-                static_cast<unsigned long long>(skipped_), median / 1e6, max / 1e6);
+                static_cast<unsigned long long>(skipped_), LatencyMedianNs() / 1e6,
+                LatencyMaxNs() / 1e6);
   return text;
 }
 

@@ -35,6 +35,10 @@ class PresentTally {
   uint64_t presented() const { return presented_; }
   uint64_t late() const { return late_; }
   uint64_t skipped() const { return skipped_; }
+  uint64_t most_late() const { return most_late_; }  // refreshes
+  // Request to completion of the frames shown; 0 when none was.
+  double LatencyMedianNs() const;
+  double LatencyMaxNs() const;
 
  private:
   uint64_t presented_ = 0;

@@ -98,6 +98,7 @@ void PresentTimeline::Reported(uint64_t msc, uint64_t ust_ns) {
     without_vblank_ = false;
     const uint64_t length = ust_ns > without_since_ns_ ? ust_ns - without_since_ns_ : 0;
     without_total_ns_ += length;
+    without_all_ns_ += ust_ns > without_all_since_ns_ ? ust_ns - without_all_since_ns_ : 0;
     if (stretches_ <= kNotedStretches && notes_held_ < kNotes) {
       notes_[notes_held_++] = Note{false, ust_ns, length, period_ns_};
     }
@@ -125,6 +126,7 @@ uint32_t PresentTimeline::LineAt(uint64_t now_ns) {
     without_vblank_ = true;
     // The first refresh that went unreported while somebody read.
     without_since_ns_ = std::max(latest_ust_ns_ + period_ns_, watch_from_ns_);
+    without_all_since_ns_ = without_since_ns_;
     ++stretches_;
     if (stretches_ <= kNotedStretches && notes_held_ < kNotes) {
       notes_[notes_held_++] =
@@ -146,6 +148,12 @@ FrameTiming PresentTimeline::Frame() const {
 uint64_t PresentTimeline::WithoutVblankNs(uint64_t now_ns) const {
   uint64_t total = without_total_ns_;
   if (without_vblank_ && now_ns > without_since_ns_) total += now_ns - without_since_ns_;
+  return total;
+}
+
+uint64_t PresentTimeline::WithoutVblankInAllNs(uint64_t now_ns) const {
+  uint64_t total = without_all_ns_;
+  if (without_vblank_ && now_ns > without_all_since_ns_) total += now_ns - without_all_since_ns_;
   return total;
 }
 

@@ -45,6 +45,9 @@ class PresentTimeline {
   uint64_t WithoutVblankNs(uint64_t now_ns) const;
   // Starts the count of time without reports anew (a stretch going on counts from `now_ns`).
   void RestartWithoutVblank(uint64_t now_ns);
+  // Time without reports since the first reading, whatever was restarted: for whoever measures
+  // over a span of its own (the difference of two readings).
+  uint64_t WithoutVblankInAllNs(uint64_t now_ns) const;
 
   // What the watchdog said since the latest call ("vblank stopped", "vblank back" for the first few
   // stretches, then their count), for the log.
@@ -75,7 +78,9 @@ class PresentTimeline {
 
   bool without_vblank_ = false;
   uint64_t without_since_ns_ = 0;
-  uint64_t without_total_ns_ = 0;
+  uint64_t without_total_ns_ = 0;  // since RestartWithoutVblank
+  uint64_t without_all_ns_ = 0;    // stretches that ended, since the start
+  uint64_t without_all_since_ns_ = 0;  // when the stretch going on began (no restart moves it)
   uint32_t stretches_ = 0;  // since the notes were last taken
   // The first few stretches are noted one by one, the rest counted.
   static constexpr uint32_t kNotedStretches = 3;

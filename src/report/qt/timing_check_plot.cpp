@@ -29,16 +29,21 @@ QColor VerdictColour(timing::TimingVerdict verdict) {
   return QColor(0xC0, 0x10, 0x10);
 }
 
-QString VerdictMeaning(timing::TimingVerdict verdict) {
+QString VerdictMeaning(timing::TimingVerdict verdict, bool presented) {
   switch (verdict) {
     case timing::TimingVerdict::kPass:
       return "locked to the monitor, within limits";
     case timing::TimingVerdict::kUnlocked:
-      return "paced by the clock, not locked to the monitor: the monitor's timing was not seen";
+      return presented ? "the X server's vblank is simulated, not locked to a monitor: the "
+                         "monitor's timing was not seen"
+                       : "paced by the clock, not locked to the monitor: the monitor's timing "
+                         "was not seen";
     case timing::TimingVerdict::kFail:
       break;
   }
-  return "missed refreshes, late updates or an interval SD over 1 ms";
+  return presented ? "missed refreshes, late updates, an interval SD over 1 ms, or frames not "
+                     "shown at their refresh"
+                   : "missed refreshes, late updates or an interval SD over 1 ms";
 }
 
 // A downward triangle at (x, y): the mark of a missed refresh.
@@ -72,7 +77,9 @@ void DrawLegend(QPainter& p, int x, int y) {
 
 // The histogram's frame: the same interval ticks as the series' axis, no count axis (its heights
 // are square roots).
-void DrawHistogramFrame(QPainter& p, const Axes& a, double step) {
+void DrawHistogramFrame(QPainter& p, const Axes& a, double step,
+                        const QString& title = "intervals, height: square root of the count",
+                        const QString& x_label = "interval (ms)") {
   p.save();
   QFont small = p.font();
   small.setPixelSize(13);
@@ -89,13 +96,97 @@ void DrawHistogramFrame(QPainter& p, const Axes& a, double step) {
   p.setBrush(Qt::NoBrush);
   p.drawRect(a.rect.adjusted(0, 0, -1, -1));
   p.drawText(QRect(a.rect.right() - 200, a.rect.bottom() + 20, 200, 16),
-             Qt::AlignRight | Qt::AlignTop, "interval (ms)");
+             Qt::AlignRight | Qt::AlignTop, x_label);
   p.drawText(QRect(a.rect.left(), a.rect.top() - 18, 500, 16), Qt::AlignLeft | Qt::AlignBottom,
-             "intervals, height: square root of the count");
+             title);
   p.restore();
 }
 
+// The presented frames' panel below the intervals: request to completion over the check, on time
+// in the trace's colour, late frames in their own, skipped frames as triangles on the top edge;
+// beside it the histogram of the latencies.
+void DrawPresentedFrames(QPainter& p, const TimingCheckPlotData& data, double start, double end) {
+  const double period = data.nominal_ms > 0 ? data.nominal_ms : 10;
+  double largest = 0;
+  for (const PresentedPlotFrame& f : data.presented_frames) {
+    if (!f.skipped) largest = std::max(largest, f.latency_ms);
+  }
+  // Two refreshes and a half at least, so the one- and two-refresh lines are both inside.
+  const double wanted = std::clamp(largest * 1.05, period * 2.5, period * 4.5);
+  const double step = plot::TickStep(wanted, 5);
+  const double top = std::ceil(wanted / step - 1e-9) * step;
+  const Axes series{QRect(80, 860, 760, 240), start, end, 0, top};
+  plot::DrawFrame(p, series, "check time (s)", "request to completion (ms)", step < 1 ? 1 : 0);
+  for (int refreshes : {1, 2}) {
+    const double y = series.Y(period * refreshes);
+    p.setPen(QPen(refreshes == 1 ? kNominal : plot::kInk, 1, Qt::DashLine));
+    p.drawLine(QPointF(series.rect.left(), y), QPointF(series.rect.right(), y));
+    p.setPen(refreshes == 1 ? kNominal : plot::kInk);
+    p.drawText(QRect(series.rect.right() + 2, static_cast<int>(y) - 9, 60, 18),
+               Qt::AlignLeft | Qt::AlignVCenter, refreshes == 1 ? "1 refr." : "2 refr.");
+  }
+  p.save();
+  p.setPen(Qt::NoPen);
+  for (const PresentedPlotFrame& f : data.presented_frames) {
+    const double x = series.X(f.time);
+    if (f.skipped) {
+      Triangle(p, x, series.rect.top() + 10, SkippedFrameColour());
+      continue;
+    }
+    const QColor colour = f.refreshes_late > 0 ? LateFrameColour() : kTrace;
+    const double size = f.refreshes_late > 0 ? 5 : 3;
+    p.fillRect(QRectF(x - size / 2, series.Y(std::min(f.latency_ms, top)) - size / 2, size, size),
+               colour);
+  }
+  p.restore();
+
+  // The legend above the panel.
+  QFont f = p.font();
+  f.setPixelSize(13);
+  p.save();
+  p.setFont(f);
+  const int lx = series.rect.left(), ly = series.rect.top() - 26;
+  p.fillRect(QRectF(lx, ly - 2, 5, 5), kTrace);
+  p.setPen(plot::kInk);
+  p.drawText(lx + 10, ly + 5, "presented frame");
+  p.fillRect(QRectF(lx + 140, ly - 3, 7, 7), LateFrameColour());
+  p.drawText(lx + 152, ly + 5, "late (after its refresh)");
+  Triangle(p, lx + 335, ly + 5, SkippedFrameColour());
+  p.setPen(plot::kInk);
+  p.drawText(lx + 345, ly + 5, "skipped (replaced before shown)");
+  p.restore();
+
+  // Histogram of the latencies, on the same millisecond ticks.
+  const Axes histogram{QRect(900, 860, 250, 240), 0, top, 0, 1};
+  DrawHistogramFrame(p, histogram, step, "frames, height: square root", "latency (ms)");
+  const int bins = std::clamp(static_cast<int>(std::ceil(top / 0.5)), 10, 250);
+  std::vector<int> counts(static_cast<std::size_t>(bins), 0);
+  for (const PresentedPlotFrame& frame : data.presented_frames) {
+    if (frame.skipped) continue;
+    const int bin = static_cast<int>(std::min(frame.latency_ms, top) / top * bins);
+    counts[static_cast<std::size_t>(std::clamp(bin, 0, bins - 1))]++;
+  }
+  const int most = std::max(1, *std::max_element(counts.begin(), counts.end()));
+  const double bar = static_cast<double>(histogram.rect.width()) / bins;
+  for (int b = 0; b < bins; ++b) {
+    const int n = counts[static_cast<std::size_t>(b)];
+    if (n == 0) continue;
+    const double h = std::sqrt(static_cast<double>(n) / most) * (histogram.rect.height() - 4);
+    p.fillRect(QRectF(histogram.rect.left() + b * bar, histogram.rect.bottom() - h,
+                      std::max(bar, 1.0), h),
+               kTrace);
+  }
+}
+
 }  // namespace
+
+QColor LateFrameColour() {
+  return QColor(0x8E, 0x2C, 0xB0);
+}
+
+QColor SkippedFrameColour() {
+  return QColor(0x00, 0x8C, 0x8C);
+}
 
 QColor MissedRefreshColour() {
   return QColor(0xD7, 0x19, 0x1C);
@@ -124,7 +215,7 @@ std::vector<double> MissedRefreshTimes(const std::vector<double>& t, double nomi
 }
 
 QImage RenderTimingCheckPlot(const TimingCheckPlotData& data) {
-  QImage image(1200, 800, QImage::Format_RGB32);
+  QImage image(1200, data.presented ? 1150 : 800, QImage::Format_RGB32);
   image.fill(Qt::white);
   const std::vector<double>& times = data.event_times;
   struct Interval {
@@ -161,15 +252,25 @@ QImage RenderTimingCheckPlot(const TimingCheckPlotData& data) {
              QString("Timing check: %1").arg(verdict));
   // The figures on one line: a long back-end name or many misses shrink its type rather than cut
   // it off at the picture's edge.
+  long long shown = 0, late_frames = 0, skipped = 0;
+  for (const PresentedPlotFrame& f : data.presented_frames) {
+    if (f.skipped) {
+      ++skipped;
+    } else {
+      ++shown;
+      if (f.refreshes_late > 0) ++late_frames;
+    }
+  }
   const QString figures =
       QString("%1 — %2 back end, %3 ms nominal interval, %4 s, %5 missed refreshes, %6 "
               "late updates")
-          .arg(VerdictMeaning(data.verdict))
+          .arg(VerdictMeaning(data.verdict, data.presented))
           .arg(QString::fromStdString(data.backend))
           .arg(plot::Number(data.nominal_ms, 2))
           .arg(plot::Number(end - start, 1))
           .arg(missed.size())
           .arg(data.late_update_times.size());
+
   QFont figures_font = font;
   while (figures_font.pixelSize() > 9 &&
          QFontMetrics(figures_font).horizontalAdvance(figures) > 1100) {
@@ -246,11 +347,30 @@ QImage RenderTimingCheckPlot(const TimingCheckPlotData& data) {
                  .arg(intervals.size())
                  .arg(missed.size())
                  .arg(plot::Number(data.nominal_ms * 1.5, 1)));
+  if (data.presented) {
+    QFont heading = font;
+    heading.setBold(true);
+    p.setFont(heading);
+    p.setPen(kInk);
+    p.drawText(QRect(80, 796, 1070, 22), Qt::AlignLeft | Qt::AlignVCenter,
+               QString("Presented frames: %1 shown, %2 late, %3 skipped; %4 s without vblank")
+                   .arg(shown)
+                   .arg(late_frames)
+                   .arg(skipped)
+                   .arg(plot::Number(data.without_vblank_s, 3)));
+    p.setFont(font);
+    DrawPresentedFrames(p, data, start, end);
+  }
   p.end();
 
   image.setText("Verdict", verdict);
   image.setText("Missed", QString::number(missed.size()));
   image.setText("Late", QString::number(data.late_update_times.size()));
+  if (data.presented) {
+    image.setText("Presented", QString::number(shown));
+    image.setText("PresentedLate", QString::number(late_frames));
+    image.setText("Skipped", QString::number(skipped));
+  }
   return image;
 }
 

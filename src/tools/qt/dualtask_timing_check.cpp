@@ -1,17 +1,22 @@
 // Checks a lab computer's timing before a study: opens the experiment's full-screen black window,
 // runs the video timer as a run does (a video event every refresh, an update every second refresh
-// from the screen's middle line) and reports what it measured.
+// from the screen's middle line) and reports what it measured. On the X Present back end it also
+// presents a test picture into that window at every refresh, as the participant's window is
+// presented there, and reports how the frames came back.
 //
 //   dualtask-timing-check [--seconds N] [--json] [--plot FILE.png] [--verbose]
 //
 // Exit status: 0 PASS, 1 FAIL, 2 when the check cannot run, 3 UNLOCKED (see the usage).
 
+#include <poll.h>
 #include <sched.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QImage>
+#include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -29,7 +34,10 @@
 #include "app/console_host.h"
 #include "app/qt/participant_screen_qt.h"
 #include "core/log.h"
+#include "platform/display/present_display.h"
+#include "platform/display/present_vblank.h"
 #include "platform/display/program_timer_platform.h"
+#include "platform/display/timing_check_frames.h"
 #include "platform/qt/main_thread_dispatcher.h"
 #include "platform/system/realtime_scheduling.h"
 #include "platform/system/thread_cpu_time.h"
@@ -37,6 +45,7 @@
 #include "timing/hp_video_timer.h"
 #include "timing/hp_video_timer_thread.h"
 #include "timing/timer_platform.h"
+#include "timing/time_stamp_counter.h"
 #include "timing/timing_check_report.h"
 
 namespace {
@@ -56,7 +65,11 @@ constexpr const char* kUsage =
     "  UNLOCKED  the same limits met, but the refreshes are modelled from the clock (the clock\n"
     "            back end), so the monitor's own timing was not seen\n"
     "  FAIL      a missed refresh, a late update or an interval SD over 1 ms\n"
-    "--plot draws the intervals with the nominal one, missed refreshes and late updates.\n"
+    "With DUALTASK_DISPLAY=present (or auto choosing it) a test picture is presented at every\n"
+    "refresh: frames presented, late, skipped, the request to completion latency and the time\n"
+    "without vblank are reported too, and a pass needs every frame shown at its refresh.\n"
+    "--plot draws the intervals with the nominal one, missed refreshes and late updates (and the\n"
+    "presented frames' latency).\n"
     "--verbose shows every gap of more than 1.5 refreshes on standard error.\n"
     "Exit status: 0 PASS, 1 FAIL, 2 the check could not run (or wrong usage), 3 UNLOCKED.\n";
 
@@ -83,6 +96,41 @@ ClockPair ReadClockPair(const timing::THPVideoTimer& timer) {
     }
   }
   return best;
+}
+
+// The check's black window. While the check presents frames into it, Qt paints nothing there:
+// its backing store would be flushed over the frames.
+class CheckWindow final : public QWidget {
+ public:
+  void SetPresenting(bool presenting) {
+    presenting_ = presenting;
+    setAttribute(Qt::WA_PaintOnScreen, presenting);
+  }
+  QPaintEngine* paintEngine() const override {
+    return presenting_ ? nullptr : QWidget::paintEngine();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    if (!presenting_) QWidget::paintEvent(event);
+  }
+
+ private:
+  bool presenting_ = false;
+};
+
+// Frames handed over at the check's end are waited for, a few refreshes at most.
+void AwaitLastFrames(timing::TimingCheckFrames& frames, double period_s) {
+  const uint64_t until = timing::TimeStampCounter::MonotonicNanoseconds() +
+                         static_cast<uint64_t>(period_s * 4 * 1e9);
+  frames.TakeCompletions();
+  while (frames.waiting() > 0) {
+    const uint64_t now = timing::TimeStampCounter::MonotonicNanoseconds();
+    if (now >= until || !frames.frames().Healthy()) return;
+    pollfd fd{frames.frames().fd(), POLLIN, 0};
+    poll(&fd, 1, static_cast<int>((until - now) / 1'000'000) + 1);
+    frames.TakeCompletions();
+  }
 }
 
 }  // namespace
@@ -144,13 +192,15 @@ int main(int argc, char** argv) {
     return kCannotRun;
   }
 
-  QWidget window;
+  CheckWindow window;
   window.setAutoFillBackground(true);
   QPalette palette = window.palette();
   palette.setColor(QPalette::Window, Qt::black);
   window.setPalette(palette);
   window.setCursor(Qt::BlankCursor);
   PutOnScreen(window, participant.screen);
+  // Without a window manager nobody makes the window full screen but the window itself.
+  window.setGeometry(participant.screen->geometry());
   window.showFullScreen();
   QApplication::processEvents();
 
@@ -160,6 +210,9 @@ int main(int argc, char** argv) {
   auto platform = timing::MakeProgramTimerPlatform(host, dispatcher, screen);
 
   timing::TimingCheckResult result;
+  std::unique_ptr<timing::TimingCheckFrames> presented;
+  std::unique_ptr<QSocketNotifier> completions;
+  uint64_t without_vblank_before_ns = 0;
   std::vector<double> times;
   std::vector<double> late_update_times;
   int64_t polling_tid = 0;
@@ -177,6 +230,32 @@ int main(int argc, char** argv) {
     if (hz == 0) {
       std::fprintf(stderr, "dualtask-timing-check: the display reports no refresh rate\n");
       return kCannotRun;
+    }
+    if (timing::LatestPresentVblank()) {
+      // The X Present back end runs: the window shows the check's own presented frames, made
+      // at the size the window has once it is on the screen (full screen by then).
+      const auto exposed_by = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while ((window.windowHandle() == nullptr || !window.windowHandle()->isExposed()) &&
+             std::chrono::steady_clock::now() < exposed_by) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+      }
+      QApplication::processEvents();
+      std::string why;
+      const qreal ratio = window.devicePixelRatio();
+      auto frames = timing::PresentedFrames::Open(static_cast<uint32_t>(window.winId()),
+                                                  static_cast<int>(window.width() * ratio),
+                                                  static_cast<int>(window.height() * ratio), why);
+      if (!frames) {
+        std::fprintf(stderr, "dualtask-timing-check: the check cannot present frames: %s\n",
+                     why.c_str());
+        return kCannotRun;
+      }
+      window.SetPresenting(true);
+      presented = std::make_unique<timing::TimingCheckFrames>(std::move(frames));
+      completions =
+          std::make_unique<QSocketNotifier>(presented->frames().fd(), QSocketNotifier::Read);
+      QObject::connect(completions.get(), &QSocketNotifier::activated,
+                       [&] { presented->TakeCompletions(); });
     }
     timer.SetUpdateEventRefreshPeriods(2);
     timer.SetUpdateEventMinimumScanLine(static_cast<uint32_t>(height / 2));
@@ -197,11 +276,21 @@ int main(int argc, char** argv) {
       late_update_times.clear();
       cpu_before = ThreadCpuSeconds(polling_tid);
       first = ReadClockPair(timer);
+      if (presented) {
+        presented->Restart();
+        without_vblank_before_ns = timing::PresentTimeWithoutVblankNs().value_or(0);
+        timer.TakeSchedulingWarnings();  // the warm-up's
+      }
       QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, &loop,
                          &QEventLoop::quit);
     };
     timer.OnHighPrecisionVideoTimer = [&](uint32_t pl, uint32_t l, Extended, int64_t sc, int64_t,
                                           Extended sss, int64_t, int64_t, Extended msd, int64_t) {
+      if (presented) {
+        if (const auto vblank = timing::LatestPresentVblank()) {
+          presented->PresentNext(*vblank, timing::TimeStampCounter::MonotonicNanoseconds());
+        }
+      }
       if (!counting) {
         constexpr int kFirstEvents = 3;
         const bool shown = window.windowHandle() != nullptr && window.windowHandle()->isExposed();
@@ -241,6 +330,11 @@ int main(int argc, char** argv) {
     });
     loop.exec();
     last = ReadClockPair(timer);
+    uint64_t without_vblank_ns = 0;
+    if (presented) {
+      without_vblank_ns =
+          timing::PresentTimeWithoutVblankNs().value_or(0) - without_vblank_before_ns;
+    }
     if (verbose) {
       std::fprintf(stderr, "wake-up margin %llu ns, latest wake-up %llu ns after its time\n",
                    static_cast<unsigned long long>(timer.Thread().WakeMarginNs()),
@@ -262,6 +356,15 @@ int main(int argc, char** argv) {
     result.largest_lateness_ms = summary.largest_lateness_s * 1000;
     result.late_updates = static_cast<long long>(summary.late_updates);
     result.notes = timer.TimingReport();
+    if (presented) {
+      // The watchdog's stretches without vblank, as a run's log has them.
+      for (std::string& note : timer.TakeSchedulingWarnings()) result.notes.push_back(note);
+      completions.reset();
+      AwaitLastFrames(*presented, 1.0 / hz);
+      timing::PresentedCheckFigures figures = presented->Figures();
+      figures.without_vblank_s = static_cast<double>(without_vblank_ns) / 1e9;
+      result.presented = figures;
+    }
   }
   result.video_events = static_cast<long long>(times.size());
   if (times.size() > 1) {
@@ -286,6 +389,21 @@ int main(int argc, char** argv) {
     data.nominal_ms = 1000.0 / result.nominal_hz;
     data.verdict = verdict;
     data.backend = result.backend;
+    if (presented) {
+      data.presented = true;
+      data.without_vblank_s = result.presented->without_vblank_s;
+      // On the check's time line: the timer's clock, from the monotonic clock's.
+      for (const timing::PresentedFrame& frame : presented->answered()) {
+        report::PresentedPlotFrame point;
+        point.time = first.elapsed + static_cast<double>(frame.requested_ns) / 1e9 - first.monotonic;
+        point.skipped = frame.mode == timing::PresentMode::kSkip;
+        if (!point.skipped && frame.ust_ns > frame.requested_ns) {
+          point.latency_ms = static_cast<double>(frame.ust_ns - frame.requested_ns) / 1e6;
+        }
+        point.refreshes_late = static_cast<long long>(frame.RefreshesLate());
+        data.presented_frames.push_back(point);
+      }
+    }
     if (!report::RenderTimingCheckPlot(data).save(QString::fromStdString(plot), "PNG")) {
       std::fprintf(stderr, "dualtask-timing-check: the plot cannot be written to %s\n",
                    plot.c_str());

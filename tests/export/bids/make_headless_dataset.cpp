@@ -1,13 +1,16 @@
 // Plays short headless sessions into a program folder, so that the dataset below it can be
 // checked by the official validator: two runs of one participant with a session id and the cursor
-// trace (the second after an exercise run, with markers to a recorder, some of them lost), and
-// one run of a participant whose id is not a valid label, without a session.
+// trace (the first with its probes presented as by the X Present back end, the second after an
+// exercise run, with markers to a recorder, some of them lost), and one run of a participant
+// whose id is not a valid label, without a session.
 
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "experiment/headless_session.h"
+#include "experiment/onset_ledger.h"
+#include "input/response_stamp.h"
 #include "params/parameter_store.h"
 #include "trigger/marker_link.h"
 
@@ -36,8 +39,48 @@ class UnpluggedOutput final : public TriggerOutput {
   std::string device_ = "/dev/ttyUSB1";
 };
 
+// Stands in for the presenter: each probe's frame is queued as the probe is shown and completes
+// a refresh later, at once (a headless session has no X server).
+class PresentedProbes final : public dualtask::OnsetObserver {
+ public:
+  PresentedProbes()
+      : ledger_(nullptr, [this] {
+          return run_s_ + static_cast<double>(dualtask::MonotonicNowNs() - run_ns_) / 1e9;
+        }) {
+    ledger_.PresentingStarted();
+  }
+  dualtask::OnsetStartProblem PrepareSession() override { return {}; }
+  void GoOnWithout() override {}
+  void Onset(const dualtask::OnsetFacts& facts) noexcept override {
+    run_s_ = static_cast<double>(facts.seconds);
+    run_ns_ = dualtask::MonotonicNowNs();
+    if (facts.kind != dualtask::OnsetKind::kProbe) {
+      ledger_.Onset(facts);
+      return;
+    }
+    const uint64_t ticket = ledger_.ProbeFrameQueued(facts.digit);
+    ledger_.Onset(facts);
+    dualtask::ProbeFrameCompletion completion;
+    completion.target_msc = ++msc_;
+    completion.msc = msc_ + (msc_ % 4 == 0 ? 1 : 0);
+    completion.ust_ns = static_cast<uint64_t>(run_ns_);
+    completion.refreshes_late = static_cast<int64_t>(completion.msc - completion.target_msc);
+    ledger_.ProbeFramePresented(ticket, completion);
+  }
+  dualtask::RunMarkers FinishRun() override { return {}; }
+  dualtask::PresentedOnsets TakePresentedOnsets() override {
+    return ledger_.TakePresentedOnsets();
+  }
+
+ private:
+  dualtask::OnsetLedger ledger_;
+  double run_s_ = 0;
+  int64_t run_ns_ = 0;
+  uint64_t msc_ = 1000;
+};
+
 bool Play(const std::string& folder, const std::string& user, const std::string& session_id,
-          bool movements, uint32_t seed, bool markers = false) {
+          bool movements, uint32_t seed, bool markers = false, bool presented = false) {
   HeadlessSettings settings;
   // The exercise's markers get an event file of their own.
   settings.exercise_duration = markers ? 3 : 0;
@@ -52,6 +95,8 @@ bool Play(const std::string& folder, const std::string& user, const std::string&
     return std::make_unique<UnpluggedOutput>(40);
   });
   if (markers) settings.onsets = &link;
+  PresentedProbes presenter;
+  if (presented) settings.onsets = &presenter;
   HeadlessSession session(settings);
   if (markers) {
     dualtask::params::Write(dualtask::params::keys::kTriggerOutput, "serial");
@@ -79,7 +124,7 @@ int main(int argc, char** argv) {
   }
   std::string folder = argv[1];
   if (folder.back() != '/') folder.push_back('/');
-  const bool ok = Play(folder, "07", "1", true, 11) && Play(folder, "07", "1", true, 12, true) &&
+  const bool ok = Play(folder, "07", "1", true, 11, false, true) && Play(folder, "07", "1", true, 12, true) &&
                   Play(folder, "pp 12", "", false, 13);
   if (!ok) std::fprintf(stderr, "a session did not end\n");
   return ok ? 0 : 1;

@@ -181,6 +181,93 @@ TEST(BidsRunExportTest, AFolderThatCannotBeMadeIsReportedNotThrown) {
   EXPECT_NE(result.error.find("cannot create folder"), std::string::npos) << result.error;
 }
 
+// Where the trial table's onsets come from when the run's frames were presented: the frames'
+// completions when they fit the run's probes (with a column of refreshes late), otherwise the
+// refresh events with the reason in the sidecar; a run whose frames were painted says nothing.
+TEST(BidsRunExportTest, ProbeOnsetsFromPresentedFramesOrTheReasonTheyAreNot) {
+  const auto presented = [](std::vector<PresentedProbe> probes, std::string because = {}) {
+    PresentedOnsets onsets;
+    onsets.presented = because.empty();
+    onsets.probes = std::move(probes);
+    onsets.run_start_monotonic_ns = 1234567890123;
+    onsets.refresh_onsets_because = std::move(because);
+    return onsets;
+  };
+  const auto shown = [](double refresh_onset, double onset, int32_t digit, int64_t late) {
+    PresentedProbe probe;
+    probe.refresh_onset_s = refresh_onset;
+    probe.onset_s = onset;
+    probe.digit = digit;
+    probe.refreshes_late = late;
+    return probe;
+  };
+  const std::vector<PresentedProbe> both = {shown(0.25, 0.2675, 5, 0), shown(2.55, 2.584, 3, 1)};
+  const std::string header =
+      "trial\tonset\tprobe\tin_memory_set\tresponse\tresponse_time\tresponse_class\tkey\t"
+      "nominal_score\tscore\ttracking_errors";
+  const std::string refresh_rows =
+      "1\t0.250000\t5\t1\tyes\t0.650000\tHIT\t>\t0\t1\t0\n"
+      "2\t2.550000\t3\t0\tn/a\tn/a\tMISS2\tn/a\t1\t0\t0\n";
+  struct Case {
+    const char* what;
+    PresentedOnsets onsets;
+    bool recovered;  // no refresh counts: read back from a journal
+    std::string table;
+    std::vector<std::string> in_sidecar;
+    std::vector<std::string> not_in_sidecar;
+  };
+  const Case cases[] = {
+      {"presented",
+       presented(both),
+       false,
+       header + "\trefreshes_late\n" + "1\t0.267500\t5\t1\tyes\t0.632500\tHIT\t>\t0\t1\t0\t0\n" +
+           "2\t2.584000\t3\t0\tn/a\tn/a\tMISS2\tn/a\t1\t0\t0\t1\n",
+       {"\"ProbeOnsets\": \"presented frame completions\"", "\"RunStartMonotonicClock\": 1234.567890123",
+        "\"refreshes_late\": {", "the completion of the first presented frame",
+        "From the probe's presented onset"},
+       {"ProbeOnsetsNote"}},
+      {"presented for part of the run",
+       presented({both[0]}, "1 of the run's 2 probes had no completion"),
+       false,
+       header + "\n" + refresh_rows,
+       {"\"ProbeOnsets\": \"refresh events\"",
+        "the refresh events the run counted them at: 1 of the run's 2 probes had no completion."},
+       {"refreshes_late", "RunStartMonotonicClock", "presented frame"}},
+      {"onsets that are not the run's",
+       presented({both[1], both[0]}),
+       false,
+       header + "\n" + refresh_rows,
+       {"\"ProbeOnsets\": \"refresh events\"", "presented onset 1 is not the run's probe 1"},
+       {"refreshes_late"}},
+      {"recovered", PresentedOnsets{}, true, header + "\n" + refresh_rows,
+       {"\"ProbeOnsets\": \"refresh events\"", "recovered from its journal"},
+       {"refreshes_late"}},
+      {"painted", PresentedOnsets{}, false, header + "\n" + refresh_rows, {},
+       {"ProbeOnsets", "refreshes_late", "RunStartMonotonicClock"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    EventListBuilder events = ShortRun();
+    ResultSources sources = test::SampleSources(folder.path(), &events.list(), nullptr);
+    sources.display_back_end = "present";
+    if (!c.recovered) sources.refreshes = ResultSources::RefreshCounts{300, 0, 0, 0};
+    sources.presented = c.onsets;
+    const BidsRunResult result = ExportBidsRun(sources, Info());
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(ReadFile(result.beh_path), c.table);
+    const std::string sidecar =
+        ReadFile(result.beh_path.substr(0, result.beh_path.size() - 4) + ".json");
+    for (const std::string& member : c.in_sidecar) {
+      EXPECT_NE(sidecar.find(member), std::string::npos) << member << "\n" << sidecar;
+    }
+    for (const std::string& member : c.not_in_sidecar) {
+      EXPECT_EQ(sidecar.find(member), std::string::npos) << member << "\n" << sidecar;
+    }
+  }
+}
+
+
 TEST(BidsRunExportTest, DisplayFactsFromTheBackEndsDescription) {
   struct Case {
     const char* description;

@@ -71,6 +71,68 @@ TEST(BidsTrialRowsTest, OneRowPerResultWithItsProbeAnswerAndTime) {
   EXPECT_FALSE(rows[1].in_memory_set);
 }
 
+PresentedProbe Shown(double refresh_onset, double onset, int32_t digit, int64_t late = 0) {
+  PresentedProbe probe;
+  probe.refresh_onset_s = refresh_onset;
+  probe.onset_s = onset;
+  probe.digit = digit;
+  probe.refreshes_late = late;
+  return probe;
+}
+
+// A presented run's probes take their onsets (and the response times count) from the frames'
+// completions; the onsets fit only one for one with the run's probe events.
+TEST(BidsTrialRowsTest, PresentedOnsetsReplaceTheRefreshOnsetsWhenTheyFit) {
+  EventListBuilder b;
+  b.Start(0.0, Clock(9, 0, 0));
+  b.Probe(0.1, 5).Key(0.6, '>', true).Result(0.6, Clock(9, 0, 1), 1, 1, 0, 1, 1, 0, 0);
+  b.Probe(0.61, 0).Probe(2.4, 4).Probe(3.9, 0).Result(4.3, Clock(9, 0, 5), 2, 0, 1, 0, 1, 1, 1);
+  b.Finish(5.0, Clock(9, 0, 5));
+
+  PresentedOnsets presented;
+  presented.presented = true;
+  presented.probes = {Shown(0.1, 0.1334, 5, 1), Shown(2.4, 2.4166, 4)};
+  EXPECT_EQ(PresentedOnsetsMismatch(b.list(), presented), "");
+  const std::vector<TrialRow> rows = CollectTrialRows(b.list(), {5, 1, 8, 2}, &presented);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_DOUBLE_EQ(rows[0].onset, 0.1334);
+  ASSERT_TRUE(rows[0].response_time.has_value());
+  EXPECT_NEAR(*rows[0].response_time, 0.6 - 0.1334, 1e-12);
+  EXPECT_EQ(rows[0].refreshes_late, 1);
+  EXPECT_DOUBLE_EQ(rows[1].onset, 2.4166);
+  EXPECT_EQ(rows[1].refreshes_late, 0);
+  EXPECT_FALSE(rows[1].response_time.has_value());
+  // Without them nothing changes.
+  const std::vector<TrialRow> refresh = CollectTrialRows(b.list(), {5, 1, 8, 2});
+  EXPECT_DOUBLE_EQ(refresh[0].onset, 0.1);
+  EXPECT_FALSE(refresh[0].refreshes_late.has_value());
+
+  struct Case {
+    const char* what;
+    std::vector<PresentedProbe> probes;
+    const char* mismatch;
+  };
+  const Case cases[] = {
+      {"one short", {Shown(0.1, 0.11, 5)}, "more probes than presented"},
+      {"one too many",
+       {Shown(0.1, 0.11, 5), Shown(2.4, 2.41, 4), Shown(4.4, 4.41, 7)},
+       "fewer probes (2) than presented onsets (3)"},
+      {"another digit",
+       {Shown(0.1, 0.11, 5), Shown(2.4, 2.41, 6)},
+       "presented onset 2 is not the run's probe 2"},
+      {"another refresh",
+       {Shown(0.1166, 0.13, 5), Shown(2.4, 2.41, 4)},
+       "presented onset 1 is not the run's probe 1"},
+  };
+  for (const Case& c : cases) {
+    PresentedOnsets wrong;
+    wrong.presented = true;
+    wrong.probes = c.probes;
+    EXPECT_NE(PresentedOnsetsMismatch(b.list(), wrong).find(c.mismatch), std::string::npos)
+        << c.what << ": " << PresentedOnsetsMismatch(b.list(), wrong);
+  }
+}
+
 TEST(BidsSecondRowsTest, ErrorSegmentsBelongToTheirSecondAndEmptySecondsStay) {
   EventListBuilder b;
   b.Start(0.0, Clock(9, 0, 0));

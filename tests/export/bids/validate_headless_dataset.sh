@@ -16,4 +16,9 @@ exercise="$(ls "$work"/bids/sub-07/ses-1/beh/*_task-dualtask_acq-exercise_run-*_
 grep -q $'	exercise_start	1' "$exercise" || { echo "FAIL: no exercise start in $exercise"; exit 1; }
 grep -q $'\t1\t' "$events" || { echo "FAIL: no marker sent in $events"; exit 1; }
 grep -q $'\t0\tn/a' "$events" || { echo "FAIL: no marker lost in $events"; exit 1; }
+# The first run's probes were presented: its trial table has the refreshes late.
+presented="$(grep -l $'\trefreshes_late$' "$work"/bids/sub-07/ses-1/beh/*_beh.tsv)"
+[ "$(echo "$presented" | wc -l)" = 1 ] || { echo "FAIL: not one presented run: $presented"; exit 1; }
+grep -q '"ProbeOnsets": "presented frame completions"' "${presented%.tsv}.json" ||
+  { echo "FAIL: the presented run's sidecar does not say so"; exit 1; }
 "$root/scripts/validate-bids.sh" "$validator_folder" "$work/bids"

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# The timing check on the X Present back end under Xvfb: it presents a test picture into its
+# window at every refresh (the corner square, lit on every other frame, is seen on the screen),
+# and its report and plot carry the frames presented, late and skipped, the request to completion
+# latency and the time without vblank, with figures that agree with each other. Xvfb's vblank is
+# simulated, so the verdict is never PASS.
+set -euo pipefail
+
+dualtask="$1"
+build_dir="$(dirname "$dualtask")"
+check="$build_dir/dualtask-timing-check"
+
+source "$(dirname "$0")/lib/common.sh"
+start_xvfb
+export DUALTASK_DISPLAY=present
+
+# The plain report, and the corner square on the screen while the check runs.
+status=0
+"$check" --seconds 2 >"$work/text.out" 2>"$work/text.log" &
+pid=$!
+lit=0
+for _ in $(seq 1 80); do
+  kill -0 "$pid" 2>/dev/null || break
+  mean="$(import -window root -crop 64x64+0+0 -format "%[fx:mean]" info: 2>/dev/null || echo 0)"
+  if [ "$mean" = 1 ]; then lit=1; break; fi
+  sleep 0.05
+done
+wait "$pid" || status=$?
+[ "$status" = 1 ] || [ "$status" = 3 ] || fail "the check ended with status $status: $(cat "$work/text.out")"
+[ "$lit" = 1 ] || fail "no screenshot shows the check's presented square lit"
+grep -q "^Display back end:   present, NOT locked to the monitor$" "$work/text.out" ||
+  fail "the report does not name the present back end"
+grep -q "^Presented frames:   [1-9][0-9]* of [1-9][0-9]* handed over, [0-9]* late (up to [0-9]* refreshes), [0-9]* skipped, [0-9]* held back, [0-9]* unanswered$" "$work/text.out" ||
+  fail "the report has no presented frames: $(cat "$work/text.out")"
+grep -q "^Present latency:    request to completion median [0-9.]* ms, max [0-9.]* ms$" "$work/text.out" ||
+  fail "the report has no latency"
+grep -q "^Without vblank:     [0-9.]* s$" "$work/text.out" || fail "the report has no time without vblank"
+
+# The figures for scripts, and the plot.
+status=0
+"$check" --seconds 3 --json --plot "$work/plot.png" >"$work/check.json" 2>"$work/check.log" ||
+  status=$?
+[ "$status" = 1 ] || [ "$status" = 3 ] || fail "the check ended with status $status"
+python3 - "$work/check.json" "$status" <<'PY' || fail "the figures are not sane: $(cat "$work/check.json")"
+import json, sys
+r = json.load(open(sys.argv[1]))
+status = int(sys.argv[2])
+p = r["presented"]
+period_ms = 1000.0 / r["refresh_hz"]
+problems = []
+if r["backend"] != "present" or r["locked"]:
+    problems.append("not the unlocked present back end")
+if r["verdict"] != {1: "FAIL", 3: "UNLOCKED"}[status]:
+    problems.append("verdict and status disagree")
+if p["frames"] < 1:
+    problems.append("no frame shown")
+# Every frame handed over was shown, skipped or is still unanswered; none more.
+if p["frames"] + p["skipped"] + p["unanswered"] != p["requested"]:
+    problems.append("frames do not add up")
+if p["requested"] > r["video_events"] + 1:
+    problems.append("more frames than refreshes")
+if any(p[k] < 0 for k in ("late", "skipped", "held_back", "unanswered", "most_late_refreshes")):
+    problems.append("a negative count")
+if (p["late"] == 0) != (p["most_late_refreshes"] == 0):
+    problems.append("late frames without refreshes late")
+# Handed over at a refresh for the next one: within a refresh or two, usually about one.
+if not 0 < p["latency_median_ms"] <= 2 * period_ms:
+    problems.append("median latency %.1f ms" % p["latency_median_ms"])
+if p["latency_max_ms"] < p["latency_median_ms"]:
+    problems.append("max below median")
+if not 0 <= r["without_vblank_s"] <= r["seconds"]:
+    problems.append("time without vblank out of range")
+if status == 3 and (p["late"] or p["skipped"] or p["held_back"] or p["unanswered"] or r["without_vblank_s"]):
+    problems.append("UNLOCKED despite frames not shown at their refresh")
+for problem in problems:
+    print(problem, file=sys.stderr)
+sys.exit(1 if problems else 0)
+PY
+[ -s "$work/plot.png" ] || fail "no plot written"
+read -r width height shown skipped <<<"$(identify -format "%w %h %[Presented] %[Skipped]" "$work/plot.png")"
+[ "$width x $height" = "1200 x 1150" ] || fail "the plot is $width x $height, without the presented frames' panel"
+frames="$(python3 -c 'import json,sys; p=json.load(open(sys.argv[1]))["presented"]; print(p["frames"], p["skipped"])' "$work/check.json")"
+[ "$shown $skipped" = "$frames" ] || fail "the plot marks $shown shown and $skipped skipped, the report $frames"
+echo "presented: $frames (shown, skipped); $(grep -o 'median [0-9.]* ms, max [0-9.]* ms' "$work/text.out")"
+
+echo "timing check presented: passed"
