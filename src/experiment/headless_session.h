@@ -1,6 +1,6 @@
 #pragma once
 
-// Plays whole sessions of the dual task without a window system: the experiment window's model on
+// Plays whole sessions of the dual task without a window system: the session on
 // the simulated display, a virtual clock that advances one refresh period at a time, and scripted
 // inputs. The timer's events are delivered synchronously on the calling thread, so a 630-second
 // session takes a fraction of a second and every run is reproducible from its seed.
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "experiment/form1.h"
+#include "experiment/session.h"
 #include "experiment/headless_host.h"
 
 namespace dualtask {
@@ -108,7 +108,7 @@ class HeadlessSession {
   // Called after every refresh period, for observers.
   std::function<void(HeadlessSession&)> on_refresh;
 
-  TForm1& form() { return *form_; }
+  Session& experiment() { return *experiment_; }
   // The run's event list (the session's, allocated with it).
   EventList& events() { return *events_; }
   HeadlessHost& host() { return host_; }
@@ -126,7 +126,7 @@ class HeadlessSession {
   bool owns_program_folder_ = false;
   std::unique_ptr<EventList> events_;
   std::unique_ptr<Rig> rig_;
-  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<Session> experiment_;
   std::vector<HeadlessInput> inputs_;  // sorted by (run, refresh)
   std::size_t next_input_ = 0;
   int runs_started_ = 0;

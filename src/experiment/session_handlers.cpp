@@ -1,30 +1,26 @@
-#include "experiment/form1.h"
 #include "experiment/handler_guard.h"
+#include "experiment/session.h"
 #include "input/response_stamp.h"
 #include "recording/journal/journal_format.h"
 
 namespace dualtask {
 
-void TForm1::FormMouseMove(int32_t x, int32_t /*y*/) {
-  TrackingTask.cursor.pointer_x = x;
-}
-
-void TForm1::OnRefresh(Extended seconds) {
+void Session::OnRefresh(Extended seconds) {
   RunHandler(env.host, [&] {
     ++TrackingTask.updates.refreshes_since_update;
-    if (!MemoryTask.AdvancePhase(StopRequested)) StopRun();
+    if (!MemoryTask.AdvancePhase(status.stop_requested)) StopRun();
     MemoryTask.TimeAnswerWindow(seconds >= 0 ? seconds : Elapsed());
   });
 }
 
-void TForm1::OnUpdate(int32_t periods_left) {
+void Session::OnUpdate(int32_t periods_left) {
   RunHandler(env.host, [&] {
-    if (!InputEnabled) return;
+    if (!status.input_enabled) return;
     ++TrackingTask.updates.number;
     if (TrackingTask.Update(Elapsed())) {
       // Never clears a stop that Escape or a full event list requested earlier.
-      if (TrackingTask.updates.seconds_elapsed >= CurrentRunDuration()) {
-        StopRequested = true;
+      if (TrackingTask.updates.seconds_elapsed >= settings.CurrentRunDuration()) {
+        status.stop_requested = true;
       } else {
         UpdateScore();
       }
@@ -34,21 +30,21 @@ void TForm1::OnUpdate(int32_t periods_left) {
   });
 }
 
-void TForm1::OnResponse(char code, ResponseStamp stamp) {
+void Session::OnResponse(char code, ResponseStamp stamp) {
   RunHandler(env.host, [&] {
-    if (InputEnabled) MemoryTask.Answer(code, stamp);
+    if (status.input_enabled) MemoryTask.Answer(code, stamp);
   });
 }
 
 // Escape ends a run at the next trial start; outside a run it does nothing, and it is never an
 // answer.
-void TForm1::OnStopRequest() {
+void Session::OnStopRequest() {
   RunHandler(env.host, [&] {
-    if (InputEnabled && HPVideoTimer1->Enabled()) StopRequested = true;
+    if (status.input_enabled && Timer->Enabled()) status.stop_requested = true;
   });
 }
 
-void TForm1::PublishToJournal() {
+void Session::PublishToJournal() {
   if (!journal_.Open()) return;
   const AnswerCounts& answers = MemoryTask.counts;
   const TrackingErrors& errors = TrackingTask.errors;

@@ -81,6 +81,8 @@ class Tracking {
   // The pointer is held on `bottom_line` across the window (`left`, `width` on the screen) and put
   // on the cursor's middle.
   void ConfinePointer(int32_t left, int32_t width, int32_t bottom_line);
+  // The pointer moved to client x `x`; the next step reads it.
+  void PointerMovedTo(int32_t x) { cursor.pointer_x = x; }
   // One update at `t` on the run clock (counted in updates.number by the caller, whose timer
   // delivers it): a restart or a step. True when it completed a second, whose summary it
   // recorded.

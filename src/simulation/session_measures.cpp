@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "experiment/form1.h"
+#include "experiment/session.h"
 #include "memsearch/answer_classes.h"
 
 namespace dualtask::simulation {
 
-SessionMeasures MeasureSession(const TForm1& form) {
-  const EventList& events = form.Recorder.list();
-  const std::array<int32_t, 4>& memory_set = form.MemoryTask.memory_set;
+SessionMeasures MeasureSession(const Session& session) {
+  const EventList& events = session.Recorder.list();
+  const std::array<int32_t, 4>& memory_set = session.MemoryTask.memory_set;
   SessionMeasures m;
   Extended abs_sum = 0;
   Extended square_sum = 0;
@@ -55,7 +55,7 @@ SessionMeasures MeasureSession(const TForm1& form) {
     }
   }
   if (m.run_seconds > 0) {
-    m.errors_per_minute = form.TrackingTask.errors.count * 60.0 / m.run_seconds;
+    m.errors_per_minute = session.TrackingTask.errors.count * 60.0 / m.run_seconds;
   }
   if (samples > 0) {
     m.aae = static_cast<double>(abs_sum / samples);
@@ -66,8 +66,8 @@ SessionMeasures MeasureSession(const TForm1& form) {
     m.proportion_correct = static_cast<double>(right) / m.answered;
     m.mean_rt_ms = rt_sum / m.answered;
   }
-  m.score = form.ComputeScore();
-  m.nominal_score = form.RunScore.nominal();
+  m.score = session.ComputeScore();
+  m.nominal_score = session.RunScore.nominal();
   return m;
 }
 

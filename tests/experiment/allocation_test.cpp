@@ -104,9 +104,9 @@ void ExpectEventPathAllocatesNothing(OnsetObserver* markers) {
   counted_thread = false;
   EXPECT_EQ(allocations.load() - before, 0);
   EXPECT_EQ(WriteCallsOfThisThread(), writes_before);
-  EXPECT_GT(session.form().MemoryTask.counts.trials_done, 3);
-  EXPECT_GT(session.form().TrackingTask.errors.count, 0u);
-  EXPECT_GT(session.form().TrackingTask.updates.seconds_elapsed, 5);
+  EXPECT_GT(session.experiment().MemoryTask.counts.trials_done, 3);
+  EXPECT_GT(session.experiment().TrackingTask.errors.count, 0u);
+  EXPECT_GT(session.experiment().TrackingTask.updates.seconds_elapsed, 5);
 }
 
 TEST(EventPathAllocationTest, RunningTrialsAndTrackingAllocateNothing) {

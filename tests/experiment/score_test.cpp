@@ -19,43 +19,46 @@ HeadlessSettings Settings(uint16_t duration, bool show_scores) {
 TEST(ScoreTest, NetCorrectAnswersLessThePenalty) {
   HeadlessSession session(Settings(600, false));
   session.Start();
-  TForm1& state = session.form();
-  state.MemoryTask.counts.hit = 10;
-  state.MemoryTask.counts.correct_rejection = 3;
-  state.MemoryTask.counts.false_alarm = 2;
-  state.MemoryTask.counts.incorrect = 1;
-  state.MemoryTask.counts.missing = 4;
-  state.MemoryTask.counts.unclassified = 7;  // counts in neither
-  state.TrackingTask.errors.count = 2;
-  EXPECT_EQ(session.form().MemoryTask.counts.net_correct(), 6);
-  EXPECT_EQ(session.form().ComputeScore(), 2);
-  state.TrackingTask.errors.count = 9;
-  EXPECT_EQ(session.form().ComputeScore(), -12);
+  Session& experiment = session.experiment();
+  experiment.MemoryTask.counts.hit = 10;
+  experiment.MemoryTask.counts.correct_rejection = 3;
+  experiment.MemoryTask.counts.false_alarm = 2;
+  experiment.MemoryTask.counts.incorrect = 1;
+  experiment.MemoryTask.counts.missing = 4;
+  experiment.MemoryTask.counts.unclassified = 7;  // counts in neither
+  experiment.TrackingTask.errors.count = 2;
+  EXPECT_EQ(session.experiment().MemoryTask.counts.net_correct(), 6);
+  EXPECT_EQ(session.experiment().ComputeScore(), 2);
+  experiment.TrackingTask.errors.count = 9;
+  EXPECT_EQ(session.experiment().ComputeScore(), -12);
 }
 
 TEST(ScoreTest, BarOfAFullRunAfterHalfItsTime) {
   HeadlessSession session(Settings(600, true));
   session.Start();
-  TForm1& form = session.form();
-  EXPECT_EQ(form.RunScore.nominal(), 380);
-  EXPECT_EQ(form.RunScore.upper_bound(), 500);
-  EXPECT_EQ(form.RunScore.lower_bound(), 260);
-  EXPECT_EQ(form.RunScore.points_per_answer(), 1);
-  EXPECT_EQ(form.RunScore.tracking_error_penalty(), 2);
-  EXPECT_TRUE(form.View.score_bar.visible);  // shown at once: black with the gray frame
-  EXPECT_EQ(form.RunScore.bitmap().width, 250);
-  EXPECT_EQ(form.RunScore.bitmap().height, 16);
-  EXPECT_EQ(form.View.score_bar.left, 1024 - 250 - 10);
+  Session& experiment = session.experiment();
+  EXPECT_EQ(experiment.RunScore.nominal(), 380);
+  EXPECT_EQ(experiment.RunScore.upper_bound(), 500);
+  EXPECT_EQ(experiment.RunScore.lower_bound(), 260);
+  EXPECT_EQ(experiment.RunScore.points_per_answer(), 1);
+  EXPECT_EQ(experiment.RunScore.tracking_error_penalty(), 2);
+  EXPECT_TRUE(experiment.View.score_bar.visible);  // shown at once: black with the gray frame
+  EXPECT_EQ(experiment.RunScore.bitmap().width, 250);
+  EXPECT_EQ(experiment.RunScore.bitmap().height, 16);
+  EXPECT_EQ(experiment.View.score_bar.left, 1024 - 250 - 10);
 
-  TForm1& state = session.form();
-  state.TrackingTask.updates.seconds_elapsed = 300;
-  state.MemoryTask.counts.hit = 40;
-  state.TrackingTask.errors.count = 0;
-  form.UpdateScore();
-  EXPECT_EQ(state.RunScore.nominal_so_far(), 190);
-  EXPECT_EQ(state.RunScore.current(), 40);
+  // The update that ends the run's 300th second draws the bar.
+  session.Refreshes(3);  // the first update, the cursor's restart
+  experiment.TrackingTask.updates.seconds_elapsed = 299;
+  experiment.TrackingTask.updates.in_second = experiment.TrackingTask.pace.updates_per_second - 1;
+  experiment.MemoryTask.counts.hit = 40;
+  session.Refreshes(2);
+  ASSERT_EQ(experiment.TrackingTask.updates.seconds_elapsed, 300);
+  ASSERT_EQ(experiment.TrackingTask.errors.count, 0u);
+  EXPECT_EQ(experiment.RunScore.nominal_so_far(), 190);
+  EXPECT_EQ(experiment.RunScore.current(), 40);
   auto pixel = [&](int x, int y) {
-    return form.RunScore.bitmap().pixels[y * form.RunScore.bitmap().width + x];
+    return experiment.RunScore.bitmap().pixels[y * experiment.RunScore.bitmap().width + x];
   };
   EXPECT_EQ(pixel(94, 0), kScoreGray);  // 95 pixels of gray fill
   EXPECT_EQ(pixel(95, 1), kScoreBlack);
@@ -70,9 +73,9 @@ TEST(ScoreTest, ScoresAreKeptWithoutABar) {
   HeadlessSession session(Settings(20, false));
   session.Start();
   session.Refreshes(25);
-  session.form().Input.KeyPress('.');
+  session.experiment().Input.KeyPress('.');
   ASSERT_TRUE(session.RunToEnd());
-  EXPECT_FALSE(session.form().View.score_bar.visible);
+  EXPECT_FALSE(session.experiment().View.score_bar.visible);
   const EventList& events = session.events();
   int results = 0;
   for (uint32_t i = 1; i <= events.count; ++i) {
@@ -82,7 +85,7 @@ TEST(ScoreTest, ScoresAreKeptWithoutABar) {
     EXPECT_EQ(e.result.score, e.result.right - e.result.wrong - 2 * e.result.tracking_errors);
     EXPECT_EQ(e.result.right + e.result.wrong, e.result.trial_number);
   }
-  EXPECT_EQ(results, session.form().MemoryTask.counts.trials_done);
+  EXPECT_EQ(results, session.experiment().MemoryTask.counts.trials_done);
   EXPECT_GT(results, 5);
 }
 
@@ -92,16 +95,16 @@ TEST(ScoreTest, TheBarIsRedrawnEverySecondAndHiddenAtTheStop) {
   int draws_seen = 0;
   int32_t last_so_far = -1;
   session.on_refresh = [&](HeadlessSession& s) {
-    if (s.form().RunScore.nominal_so_far() != last_so_far) {
-      last_so_far = s.form().RunScore.nominal_so_far();
+    if (s.experiment().RunScore.nominal_so_far() != last_so_far) {
+      last_so_far = s.experiment().RunScore.nominal_so_far();
       ++draws_seen;
     }
   };
   ASSERT_TRUE(session.RunToEnd());
-  EXPECT_EQ(session.form().RunScore.nominal_so_far(),
+  EXPECT_EQ(session.experiment().RunScore.nominal_so_far(),
             18);  // 19 × 29 / 30: the last second draws nothing
   EXPECT_GT(draws_seen, 10);
-  EXPECT_FALSE(session.form().View.score_bar.visible);
+  EXPECT_FALSE(session.experiment().View.score_bar.visible);
 }
 
 // The score on its own, without a session: the constants of a run's length, and the wrapping

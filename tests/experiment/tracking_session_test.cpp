@@ -39,42 +39,45 @@ class TrackingTest : public ::testing::Test {
     session.Start();
     session.Refreshes(kFirstUpdateRefreshes);
   }
-  TForm1& form() { return session.form(); }
+  Session& experiment() { return session.experiment(); }
 
   HeadlessSession session;
 };
 
 TEST_F(TrackingTest, RestartPutsTheCursorOnePixelBesideTheCentreAndThePointerOnItsMiddle) {
-  EXPECT_EQ(form().TrackingTask.updates.number, 1);
-  EXPECT_FALSE(form().TrackingTask.cursor.restart);
-  EXPECT_TRUE(form().TrackingTask.cursor.offset == 1 || form().TrackingTask.cursor.offset == -1);
-  EXPECT_EQ(form().View.cursor.left, form().TrackingTask.cursor.centre_x +
-                                         static_cast<int32_t>(form().TrackingTask.cursor.offset));
-  EXPECT_EQ(form().TrackingTask.cursor.pointer_centre_x, form().TrackingTask.cursor.centre_x + 4);
+  EXPECT_EQ(experiment().TrackingTask.updates.number, 1);
+  EXPECT_FALSE(experiment().TrackingTask.cursor.restart);
+  EXPECT_TRUE(experiment().TrackingTask.cursor.offset == 1 ||
+              experiment().TrackingTask.cursor.offset == -1);
+  EXPECT_EQ(experiment().View.cursor.left,
+            experiment().TrackingTask.cursor.centre_x +
+                static_cast<int32_t>(experiment().TrackingTask.cursor.offset));
+  EXPECT_EQ(experiment().TrackingTask.cursor.pointer_centre_x,
+            experiment().TrackingTask.cursor.centre_x + 4);
   EXPECT_EQ(session.host().pointer_position,
-            std::make_pair(form().TrackingTask.cursor.pointer_centre_x,
-                           form().TrackingTask.cursor.bottom_line));
-  EXPECT_EQ(form().Recorder.deviation().samples, 1);  // the restart update counts as a sample
+            std::make_pair(experiment().TrackingTask.cursor.pointer_centre_x,
+                           experiment().TrackingTask.cursor.bottom_line));
+  EXPECT_EQ(experiment().Recorder.deviation().samples, 1);  // the restart update counts as a sample
 }
 
 TEST_F(TrackingTest, UnattendedCursorIsCaughtAtTheBoundaryOnItsStep114) {
-  form().TrackingTask.cursor.offset = 1;
+  experiment().TrackingTask.cursor.offset = 1;
   const uint16_t events_before = session.events().count;
   int steps = 0;
-  while (form().TrackingTask.errors.count == 0) {
+  while (experiment().TrackingTask.errors.count == 0) {
     session.Refreshes(2);
     ++steps;
     ASSERT_LT(steps, 200);
   }
   EXPECT_EQ(steps, 114);
-  EXPECT_EQ(form().TrackingTask.cursor.offset, 290);
-  EXPECT_EQ(form().View.cursor.left, form().TrackingTask.cursor.centre_x + 290);
-  EXPECT_TRUE(form().TrackingTask.cursor.restart);
+  EXPECT_EQ(experiment().TrackingTask.cursor.offset, 290);
+  EXPECT_EQ(experiment().View.cursor.left, experiment().TrackingTask.cursor.centre_x + 290);
+  EXPECT_TRUE(experiment().TrackingTask.cursor.restart);
   EXPECT_EQ(session.host().beeps, 1);  // no error sound in a headless session: the beep
-  EXPECT_GT(form().TrackingTask.errors.inter_error_sum, 0);
-  EXPECT_EQ(
-      form().TrackingTask.errors.inter_error_square_sum,
-      form().TrackingTask.errors.inter_error_sum * form().TrackingTask.errors.inter_error_sum);
+  EXPECT_GT(experiment().TrackingTask.errors.inter_error_sum, 0);
+  EXPECT_EQ(experiment().TrackingTask.errors.inter_error_square_sum,
+            experiment().TrackingTask.errors.inter_error_sum *
+                experiment().TrackingTask.errors.inter_error_sum);
   const EventRecord* error = nullptr;
   for (uint32_t i = events_before + 1; i <= session.events().count; ++i) {
     if (session.events().records[i].kind == 'E') error = &session.events().records[i];
@@ -84,22 +87,22 @@ TEST_F(TrackingTest, UnattendedCursorIsCaughtAtTheBoundaryOnItsStep114) {
 
   // The next update restarts the cursor beside the centre; its sample is the boundary's.
   session.Refreshes(2);
-  EXPECT_FALSE(form().TrackingTask.cursor.restart);
-  EXPECT_EQ(std::abs(static_cast<double>(form().TrackingTask.cursor.offset)), 1);
+  EXPECT_FALSE(experiment().TrackingTask.cursor.restart);
+  EXPECT_EQ(std::abs(static_cast<double>(experiment().TrackingTask.cursor.offset)), 1);
 }
 
 TEST_F(TrackingTest, MouseInputMovesTheCursorWithTheTrapezoidalStep) {
-  const double f = form().TrackingTask.pace.step_factor;
+  const double f = experiment().TrackingTask.pace.step_factor;
   EXPECT_DOUBLE_EQ(f, 2.5 / 97.5);
-  form().TrackingTask.cursor.offset = 0;
-  form().FormMouseMove(form().TrackingTask.cursor.pointer_centre_x + 10, 0);
+  experiment().TrackingTask.cursor.offset = 0;
+  experiment().TrackingTask.PointerMovedTo(experiment().TrackingTask.cursor.pointer_centre_x + 10);
   session.Refreshes(2);
-  EXPECT_DOUBLE_EQ(static_cast<double>(form().TrackingTask.cursor.offset), 10 * f);
-  const Extended after_first = form().TrackingTask.cursor.offset;
+  EXPECT_DOUBLE_EQ(static_cast<double>(experiment().TrackingTask.cursor.offset), 10 * f);
+  const Extended after_first = experiment().TrackingTask.cursor.offset;
   session.Refreshes(2);
-  EXPECT_DOUBLE_EQ(static_cast<double>(form().TrackingTask.cursor.offset - after_first),
+  EXPECT_DOUBLE_EQ(static_cast<double>(experiment().TrackingTask.cursor.offset - after_first),
                    (20 * f + 20) * f);
-  EXPECT_EQ(form().TrackingTask.cursor.previous_input, 10);
+  EXPECT_EQ(experiment().TrackingTask.cursor.previous_input, 10);
 }
 
 TEST_F(TrackingTest, AnOffsetAtTheMaximumDeviationIsAnError) {
@@ -108,53 +111,54 @@ TEST_F(TrackingTest, AnOffsetAtTheMaximumDeviationIsAnError) {
     bool error;
   };
   // With the mouse at the centre and λ tiny the step barely moves the cursor.
-  form().TrackingTask.pace.step_factor = 0;
+  experiment().TrackingTask.pace.step_factor = 0;
   for (const Case c : {Case{290 - 0.0001L, false}, Case{290, true}, Case{-290, true},
                        Case{-(290 - 0.0001L), false}}) {
-    const uint32_t errors = form().TrackingTask.errors.count;
-    form().TrackingTask.cursor.restart = false;
-    form().TrackingTask.cursor.offset = c.offset;
-    form().TrackingTask.StepCursor(1.0L);
-    EXPECT_EQ(form().TrackingTask.errors.count - errors, c.error ? 1u : 0u) << double(c.offset);
+    const uint32_t errors = experiment().TrackingTask.errors.count;
+    experiment().TrackingTask.cursor.restart = false;
+    experiment().TrackingTask.cursor.offset = c.offset;
+    experiment().TrackingTask.StepCursor(1.0L);
+    EXPECT_EQ(experiment().TrackingTask.errors.count - errors, c.error ? 1u : 0u)
+        << double(c.offset);
   }
 }
 
 TEST_F(TrackingTest, SecondErrorWithinASecondAddsItsIntervalToTheSums) {
-  form().TrackingTask.pace.step_factor = 0;
-  form().TrackingTask.errors.last_error_time = 0;
-  form().TrackingTask.cursor.restart = false;
-  form().TrackingTask.cursor.offset = 300;
-  form().TrackingTask.StepCursor(2.0L);
-  form().TrackingTask.cursor.offset = -300;
-  form().TrackingTask.StepCursor(2.5L);
-  EXPECT_EQ(form().TrackingTask.errors.count, 2u);
-  EXPECT_EQ(form().TrackingTask.errors.inter_error_sum, 2.5L);
-  EXPECT_EQ(form().TrackingTask.errors.inter_error_square_sum, 4.25L);
-  EXPECT_EQ(form().TrackingTask.errors.last_error_time, 2.5L);
-  EXPECT_EQ(form().TrackingTask.cursor.offset, -290);
+  experiment().TrackingTask.pace.step_factor = 0;
+  experiment().TrackingTask.errors.last_error_time = 0;
+  experiment().TrackingTask.cursor.restart = false;
+  experiment().TrackingTask.cursor.offset = 300;
+  experiment().TrackingTask.StepCursor(2.0L);
+  experiment().TrackingTask.cursor.offset = -300;
+  experiment().TrackingTask.StepCursor(2.5L);
+  EXPECT_EQ(experiment().TrackingTask.errors.count, 2u);
+  EXPECT_EQ(experiment().TrackingTask.errors.inter_error_sum, 2.5L);
+  EXPECT_EQ(experiment().TrackingTask.errors.inter_error_square_sum, 4.25L);
+  EXPECT_EQ(experiment().TrackingTask.errors.last_error_time, 2.5L);
+  EXPECT_EQ(experiment().TrackingTask.cursor.offset, -290);
 }
 
 TEST_F(TrackingTest, OneSecondIsUpdatesPerSecondUpdatesAndEndsWithASummary) {
   // 50 updates: the restart update and 49 more complete the first second.
   session.Refreshes(2 * 48);
-  EXPECT_EQ(form().TrackingTask.updates.seconds_elapsed, 0);
+  EXPECT_EQ(experiment().TrackingTask.updates.seconds_elapsed, 0);
   EXPECT_EQ(CountEvents(session.events(), 'U'), 0);
   session.Refreshes(2);
-  EXPECT_EQ(form().TrackingTask.updates.seconds_elapsed, 1);
-  EXPECT_EQ(form().View.info.caption, "1");
+  EXPECT_EQ(experiment().TrackingTask.updates.seconds_elapsed, 1);
+  EXPECT_EQ(experiment().View.info.caption, "1");
   ASSERT_EQ(CountEvents(session.events(), 'U'), 1);
-  EXPECT_EQ(form().Recorder.deviation().samples, 0);
+  EXPECT_EQ(experiment().Recorder.deviation().samples, 0);
 }
 
 TEST(TrackingRatesTest, UpdatesPerSecondAreHalfTheRefreshRateRoundedDown) {
   for (const auto& [rate, updates] : {std::pair{100u, 50}, {60u, 30}, {75u, 37}, {85u, 42}}) {
     HeadlessSession session(Settings(rate));
     session.Start();
-    EXPECT_EQ(session.form().TrackingTask.pace.updates_per_second, updates) << rate;
+    EXPECT_EQ(session.experiment().TrackingTask.pace.updates_per_second, updates) << rate;
     session.Refreshes(2 * updates);
-    EXPECT_EQ(session.form().TrackingTask.updates.seconds_elapsed, 0) << rate;
+    EXPECT_EQ(session.experiment().TrackingTask.updates.seconds_elapsed, 0) << rate;
     session.Refreshes(1);
-    EXPECT_EQ(session.form().TrackingTask.updates.seconds_elapsed, 1) << rate;
+    EXPECT_EQ(session.experiment().TrackingTask.updates.seconds_elapsed, 1) << rate;
   }
 }
 
@@ -173,26 +177,26 @@ TEST(TrackingRatesTest, RegularUpdatesWriteNoTimingLines) {
 }
 
 TEST_F(TrackingTest, IrregularUpdatesAreReportedInTheLog) {
-  const Extended t = form().TrackingTask.updates.last_time;
+  const Extended t = experiment().TrackingTask.updates.last_time;
   ClearLog();
-  form().TrackingTask.Update(t + 0.0211L);  // 1.055 nominal intervals
-  form().TrackingTask.Update(t + 0.0211L + 0.0200L);
-  form().TrackingTask.Update(t + 0.0211L + 0.0200L + 0.0195L);  // 0.975: regular
+  experiment().TrackingTask.Update(t + 0.0211L);  // 1.055 nominal intervals
+  experiment().TrackingTask.Update(t + 0.0211L + 0.0200L);
+  experiment().TrackingTask.Update(t + 0.0211L + 0.0200L + 0.0195L);  // 0.975: regular
   EXPECT_EQ(LogText(), "Extreme accuracy 1.055 on update #1\r\n");
 
   ClearLog();
-  form().TrackingTask.updates.refreshes_since_update = 3;
-  form().OnUpdate(-1);
+  experiment().TrackingTask.updates.refreshes_since_update = 3;
+  experiment().OnUpdate(-1);
   EXPECT_TRUE(LogContains("ERROR: Erroneous video event count 3 on update #2\r\n")) << LogText();
   EXPECT_TRUE(LogContains("ERROR: Periods left negative!\r\n"));
-  EXPECT_EQ(form().TrackingTask.updates.refreshes_since_update, 0);
+  EXPECT_EQ(experiment().TrackingTask.updates.refreshes_since_update, 0);
 }
 
 TEST_F(TrackingTest, UpdatesAfterTheSessionAreIgnored) {
-  form().InputEnabled = false;
-  const int32_t updates = form().TrackingTask.updates.number;
-  form().OnUpdate(0);
-  EXPECT_EQ(form().TrackingTask.updates.number, updates);
+  experiment().status.input_enabled = false;
+  const int32_t updates = experiment().TrackingTask.updates.number;
+  experiment().OnUpdate(0);
+  EXPECT_EQ(experiment().TrackingTask.updates.number, updates);
 }
 
 class MovementTest : public TrackingTest {
@@ -207,20 +211,20 @@ class MovementTest : public TrackingTest {
 
 TEST_F(MovementTest, OneMovementEventPerStepAndNoneForRestarts) {
   EXPECT_EQ(CountEvents(session.events(), 'M'), 0);  // the restart update
-  form().FormMouseMove(form().TrackingTask.cursor.pointer_centre_x - 3, 0);
+  experiment().TrackingTask.PointerMovedTo(experiment().TrackingTask.cursor.pointer_centre_x - 3);
   session.Refreshes(2 * 10);
   EXPECT_EQ(CountEvents(session.events(), 'M'), 10);
   const EventRecord& last = session.events().records[session.events().count];
   ASSERT_EQ(last.kind, 'M');
   EXPECT_EQ(last.movement.input_offset, -3);
   EXPECT_EQ(last.movement.cursor_offset,
-            form().View.cursor.left - form().TrackingTask.cursor.centre_x);
+            experiment().View.cursor.left - experiment().TrackingTask.cursor.centre_x);
 
-  form().TrackingTask.cursor.offset =
+  experiment().TrackingTask.cursor.offset =
       289.9L;  // the next step hits the boundary; the restart after it records nothing
-  form().FormMouseMove(form().TrackingTask.cursor.pointer_centre_x + 50, 0);
+  experiment().TrackingTask.PointerMovedTo(experiment().TrackingTask.cursor.pointer_centre_x + 50);
   session.Refreshes(2);
-  ASSERT_EQ(form().TrackingTask.errors.count, 1u);
+  ASSERT_EQ(experiment().TrackingTask.errors.count, 1u);
   EXPECT_EQ(CountEvents(session.events(), 'M'), 11);
   session.Refreshes(2);
   EXPECT_EQ(CountEvents(session.events(), 'M'), 11);

@@ -36,11 +36,11 @@ class ResponseTest : public ::testing::Test {
     session.Start();
     session.Refreshes(20);
   }
-  TForm1& form() { return session.form(); }
+  Session& experiment() { return session.experiment(); }
   // Puts a chosen probe on the screen against the memory set 2, 5, 7, 9.
   void UseProbe(int32_t digit) {
-    form().SetMemorySet({2, 5, 7, 9});
-    form().MemoryTask.trial.probe_digit = digit;
+    experiment().MemoryTask.memory_set = {2, 5, 7, 9};
+    experiment().MemoryTask.trial.probe_digit = digit;
   }
 
   HeadlessSession session;
@@ -57,11 +57,12 @@ TEST_F(ResponseTest, ClassificationAgainstTheMemorySet) {
       {2, '.', kHit}, {9, 'a', kMiss1}, {1, '\r', kCorrectRejection}, {7, '7', kMiss1}};
   for (const auto& c : cases) {
     UseProbe(c.probe);
-    form().MemoryTask.trial.answer_class = kMiss2;
-    form().MemoryTask.trial.phase = kPhaseAnswer;
-    form().MemoryTask.Answer(c.code);
-    EXPECT_EQ(form().MemoryTask.trial.answer_class, c.answer_class) << c.probe << " " << c.code;
-    EXPECT_TRUE(form().MemoryTask.trial.answered);
+    experiment().MemoryTask.trial.answer_class = kMiss2;
+    experiment().MemoryTask.trial.phase = kPhaseAnswer;
+    experiment().MemoryTask.Answer(c.code);
+    EXPECT_EQ(experiment().MemoryTask.trial.answer_class, c.answer_class)
+        << c.probe << " " << c.code;
+    EXPECT_TRUE(experiment().MemoryTask.trial.answered);
     const EventRecord* result = LastEventOfKind(session.events(), 'R');
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(result->result.answer_class, c.answer_class);
@@ -71,26 +72,26 @@ TEST_F(ResponseTest, ClassificationAgainstTheMemorySet) {
 TEST_F(ResponseTest, EveryInputReachesTheTrialAsItsResponseCode) {
   struct Case {
     const char* source;
-    std::function<void(TForm1&)> press;
+    std::function<void(Session&)> press;
     char code;
   };
   const Case cases[] = {
-      {"left arrow", [](TForm1& f) { f.Input.KeyDown(37); }, '<'},
-      {"down arrow", [](TForm1& f) { f.Input.KeyDown(40); }, '>'},
-      {"typed dot", [](TForm1& f) { f.Input.KeyPress('.'); }, '.'},
-      {"typed letter", [](TForm1& f) { f.Input.KeyPress('x'); }, 'x'},
-      {"joystick button 1", [](TForm1& f) { f.Input.JoystickButtonUp(JOY_BUTTON1CHG); }, '<'},
-      {"joystick button 2", [](TForm1& f) { f.Input.JoystickButtonUp(JOY_BUTTON2CHG); }, '>'},
+      {"left arrow", [](Session& f) { f.Input.KeyDown(37); }, '<'},
+      {"down arrow", [](Session& f) { f.Input.KeyDown(40); }, '>'},
+      {"typed dot", [](Session& f) { f.Input.KeyPress('.'); }, '.'},
+      {"typed letter", [](Session& f) { f.Input.KeyPress('x'); }, 'x'},
+      {"joystick button 1", [](Session& f) { f.Input.JoystickButtonUp(JOY_BUTTON1CHG); }, '<'},
+      {"joystick button 2", [](Session& f) { f.Input.JoystickButtonUp(JOY_BUTTON2CHG); }, '>'},
       {"joystick both",
-       [](TForm1& f) { f.Input.JoystickButtonUp(JOY_BUTTON1CHG | JOY_BUTTON2CHG); }, '<'},
-      {"serial CTS", [](TForm1& f) { f.Input.SerialCtsChange(); }, '<'},
-      {"serial DSR", [](TForm1& f) { f.Input.SerialDsrChange(); }, '>'},
+       [](Session& f) { f.Input.JoystickButtonUp(JOY_BUTTON1CHG | JOY_BUTTON2CHG); }, '<'},
+      {"serial CTS", [](Session& f) { f.Input.SerialCtsChange(); }, '<'},
+      {"serial DSR", [](Session& f) { f.Input.SerialDsrChange(); }, '>'},
   };
   for (const auto& c : cases) {
-    form().MemoryTask.trial.answer_class = kMiss2;
-    form().MemoryTask.trial.phase = kPhaseAnswer;
+    experiment().MemoryTask.trial.answer_class = kMiss2;
+    experiment().MemoryTask.trial.phase = kPhaseAnswer;
     const uint16_t before = session.events().count;
-    c.press(form());
+    c.press(experiment());
     ASSERT_EQ(session.events().count, before + 2) << c.source;  // the key and the result
     const EventRecord& key = session.events().records[before + 1];
     EXPECT_EQ(key.kind, 'K') << c.source;
@@ -101,42 +102,42 @@ TEST_F(ResponseTest, EveryInputReachesTheTrialAsItsResponseCode) {
 
 TEST_F(ResponseTest, KeysThatAreNoAnswerRecordNothing) {
   const uint16_t before = session.events().count;
-  form().Input.KeyDown(38);  // up arrow
-  form().Input.KeyDown(39);  // right arrow
-  form().Input.JoystickButtonUp(0x0400);
+  experiment().Input.KeyDown(38);  // up arrow
+  experiment().Input.KeyDown(39);  // right arrow
+  experiment().Input.JoystickButtonUp(0x0400);
   EXPECT_EQ(session.events().count, before);
-  form().Input.KeyPress(27);
+  experiment().Input.KeyPress(27);
   EXPECT_EQ(session.events().count, before);
-  EXPECT_TRUE(form().StopRequested);
-  EXPECT_EQ(form().MemoryTask.trial.answer_class, kMiss2);
+  EXPECT_TRUE(experiment().status.stop_requested);
+  EXPECT_EQ(experiment().MemoryTask.trial.answer_class, kMiss2);
 }
 
 TEST_F(ResponseTest, OnlyTheFirstResponseOfATrialCounts) {
   UseProbe(5);
-  form().Input.KeyDown(40);  // HIT, hides the probe
-  EXPECT_EQ(form().MemoryTask.trial.phase, kPhaseAnswer);
-  form().Input.KeyDown(37);  // the other kind: recorded as invalid, changes nothing
-  form().Input.SerialCtsChange();
-  EXPECT_EQ(form().MemoryTask.trial.answer_class, kHit);
-  EXPECT_EQ(form().MemoryTask.counts.trials_done, 1);
-  EXPECT_EQ(form().MemoryTask.counts.hit, 1);
+  experiment().Input.KeyDown(40);  // HIT, hides the probe
+  EXPECT_EQ(experiment().MemoryTask.trial.phase, kPhaseAnswer);
+  experiment().Input.KeyDown(37);  // the other kind: recorded as invalid, changes nothing
+  experiment().Input.SerialCtsChange();
+  EXPECT_EQ(experiment().MemoryTask.trial.answer_class, kHit);
+  EXPECT_EQ(experiment().MemoryTask.counts.trials_done, 1);
+  EXPECT_EQ(experiment().MemoryTask.counts.hit, 1);
   EXPECT_FALSE(LastEvent(session.events()).key.valid);
   EXPECT_EQ(LastEvent(session.events()).kind, 'K');
 }
 
 TEST_F(ResponseTest, ResponsesInFeedbackAndPauseAreInvalid) {
   session.Refreshes(130 + 40);  // unanswered: MISS2, feedback begins
-  ASSERT_EQ(form().MemoryTask.trial.phase, kPhaseFeedback);
-  form().Input.KeyPress('.');
+  ASSERT_EQ(experiment().MemoryTask.trial.phase, kPhaseFeedback);
+  experiment().Input.KeyPress('.');
   EXPECT_FALSE(LastEvent(session.events()).key.valid);
   session.Refreshes(30);
-  ASSERT_EQ(form().MemoryTask.trial.phase, kPhasePause);
-  form().Input.KeyPress('.');
+  ASSERT_EQ(experiment().MemoryTask.trial.phase, kPhasePause);
+  experiment().Input.KeyPress('.');
   EXPECT_FALSE(LastEvent(session.events()).key.valid);
-  EXPECT_EQ(form().MemoryTask.counts.trials_done, 1);
+  EXPECT_EQ(experiment().MemoryTask.counts.trials_done, 1);
   session.Refreshes(10);
-  ASSERT_EQ(form().MemoryTask.trial.phase, kPhaseProbe);
-  EXPECT_EQ(form().MemoryTask.trial.answer_class, kMiss2);
+  ASSERT_EQ(experiment().MemoryTask.trial.phase, kPhaseProbe);
+  EXPECT_EQ(experiment().MemoryTask.trial.answer_class, kMiss2);
 }
 
 TEST(ResponseTimingTest, AnswersCountFromTheEarliestRefreshOfTheProbe) {
@@ -151,11 +152,11 @@ TEST(ResponseTimingTest, AnswersCountFromTheEarliestRefreshOfTheProbe) {
     HeadlessSession session(RealRunOnly(c.rate));
     session.Start();
     session.Refreshes(c.refreshes_after_onset);
-    session.form().Input.KeyPress('.');
+    session.experiment().Input.KeyPress('.');
     const EventRecord* key = LastEventOfKind(session.events(), 'K');
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(key->key.valid, c.valid) << c.rate << " Hz, " << c.refreshes_after_onset;
-    EXPECT_EQ(session.form().MemoryTask.trial.phase, c.valid ? kPhaseAnswer : kPhaseProbe);
+    EXPECT_EQ(session.experiment().MemoryTask.trial.phase, c.valid ? kPhaseAnswer : kPhaseProbe);
   }
 }
 
@@ -179,38 +180,38 @@ TEST(ResponseTimingTest, StampedAnswersAreRecordedAndJudgedByWhenTheyWerePressed
     HeadlessSession session(RealRunOnly(100));
     session.Start();
     session.Refreshes(120);
-    const TrialState& trial = session.form().MemoryTask.trial;
+    const TrialState& trial = session.experiment().MemoryTask.trial;
     ASSERT_TRUE(AnswerWindowOpen(trial.phase == kPhaseAnswer, trial.phase == kPhaseProbe,
                                  trial.countdown, trial.earliest_answer_countdown));
-    const double handled = session.form().HPVideoTimer1->ElapsedSeconds();
+    const double handled = session.experiment().Timer->ElapsedSeconds();
     const auto age_ns = static_cast<int64_t>(c.age * 1e9);
-    session.form().Input.KeyPress('.', ResponseStamp::At(MonotonicNowNs() - age_ns));
+    session.experiment().Input.KeyPress('.', ResponseStamp::At(MonotonicNowNs() - age_ns));
     const EventRecord* key = LastEventOfKind(session.events(), 'K');
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(key->key.valid, c.valid);
     // The handler reads the clocks a moment after the stamp was made: a little slack, far less
     // than the ages that tell the cases apart.
     EXPECT_NEAR(static_cast<double>(key->time), handled - c.age, 0.1);
-    EXPECT_EQ(session.form().MemoryTask.counts.trials_done, c.valid ? 1 : 0);
+    EXPECT_EQ(session.experiment().MemoryTask.counts.trials_done, c.valid ? 1 : 0);
   }
 }
 
 TEST(ResponseTimingTest, EscapeOutsideARunAndInputAfterTheSessionAreIgnored) {
   HeadlessSession session(RealRunOnly(100));
   // Before any run: the timer is off.
-  session.form().Input.KeyPress(27);
-  EXPECT_FALSE(session.form().StopRequested);
+  session.experiment().Input.KeyPress(27);
+  EXPECT_FALSE(session.experiment().status.stop_requested);
   session.Start();
-  session.form().Input.KeyPress(27);
+  session.experiment().Input.KeyPress(27);
   ASSERT_TRUE(session.RunToEnd());
   const uint16_t count = session.events().count;
-  const int32_t trials = session.form().MemoryTask.counts.trials_done;
-  session.form().Input.KeyDown(37);
-  session.form().Input.KeyPress('.');
-  session.form().Input.JoystickButtonUp(JOY_BUTTON1CHG);
-  session.form().Input.SerialDsrChange();
+  const int32_t trials = session.experiment().MemoryTask.counts.trials_done;
+  session.experiment().Input.KeyDown(37);
+  session.experiment().Input.KeyPress('.');
+  session.experiment().Input.JoystickButtonUp(JOY_BUTTON1CHG);
+  session.experiment().Input.SerialDsrChange();
   EXPECT_EQ(session.events().count, count);
-  EXPECT_EQ(session.form().MemoryTask.counts.trials_done, trials);
+  EXPECT_EQ(session.experiment().MemoryTask.counts.trials_done, trials);
 }
 
 // Whatever the participant does, the counters add up.
@@ -225,7 +226,7 @@ TEST(ResponseCountersTest, ErrorsAndTrialsAlwaysEqualTheirSums) {
   }
   session.Schedule(inputs);
   session.on_refresh = [](HeadlessSession& s) {
-    const AnswerCounts& counts = s.form().MemoryTask.counts;
+    const AnswerCounts& counts = s.experiment().MemoryTask.counts;
     ASSERT_EQ(counts.memory_errors,
               counts.missing + counts.false_alarm + counts.incorrect + counts.unclassified);
     ASSERT_EQ(counts.trials_done, counts.missing + counts.false_alarm + counts.incorrect +
@@ -233,7 +234,7 @@ TEST(ResponseCountersTest, ErrorsAndTrialsAlwaysEqualTheirSums) {
   };
   session.Start();
   ASSERT_TRUE(session.RunToEnd());
-  const AnswerCounts& counts = session.form().MemoryTask.counts;
+  const AnswerCounts& counts = session.experiment().MemoryTask.counts;
   EXPECT_GT(counts.hit + counts.correct_rejection, 0);
   EXPECT_GT(counts.false_alarm + counts.incorrect, 0);
   EXPECT_GT(counts.trials_done, 40);

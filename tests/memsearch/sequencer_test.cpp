@@ -40,24 +40,24 @@ TEST(TrialSequencerTest, UnansweredTrialPhasesLastTheirLengthInRefreshes) {
   for (const auto& c : kRates) {
     HeadlessSession session(RealRunOnly(c.rate));
     session.Start();
-    TForm1& state = session.form();
-    EXPECT_EQ(state.MemoryTask.trial.earliest_answer_countdown, c.lengths.earliest_answer)
+    Session& experiment = session.experiment();
+    EXPECT_EQ(experiment.MemoryTask.trial.earliest_answer_countdown, c.lengths.earliest_answer)
         << c.rate;
-    ASSERT_EQ(state.MemoryTask.trial.phase, kPhaseProbe);
+    ASSERT_EQ(experiment.MemoryTask.trial.phase, kPhaseProbe);
 
     std::vector<int> lengths;
     int probe_visible = 0;
-    int phase = state.MemoryTask.trial.phase;
+    int phase = experiment.MemoryTask.trial.phase;
     int count = 0;
     while (lengths.size() < 4) {
-      probe_visible += session.form().View.digit.visible;
+      probe_visible += session.experiment().View.digit.visible;
       session.Refresh();
       ++count;
-      if (state.MemoryTask.trial.phase != phase ||
-          (phase == kPhasePause && state.MemoryTask.trial.phase == kPhaseProbe)) {
+      if (experiment.MemoryTask.trial.phase != phase ||
+          (phase == kPhasePause && experiment.MemoryTask.trial.phase == kPhaseProbe)) {
         lengths.push_back(count);
         count = 0;
-        phase = state.MemoryTask.trial.phase;
+        phase = experiment.MemoryTask.trial.phase;
       }
       ASSERT_LT(count, 1000);
     }
@@ -65,8 +65,8 @@ TEST(TrialSequencerTest, UnansweredTrialPhasesLastTheirLengthInRefreshes) {
                                          c.lengths.pause}))
         << c.rate;
     EXPECT_EQ(probe_visible, c.lengths.probe) << c.rate;
-    EXPECT_EQ(state.MemoryTask.counts.missing, 1) << c.rate;
-    EXPECT_EQ(state.MemoryTask.counts.trials_done, 1) << c.rate;
+    EXPECT_EQ(experiment.MemoryTask.counts.missing, 1) << c.rate;
+    EXPECT_EQ(experiment.MemoryTask.counts.trials_done, 1) << c.rate;
   }
 }
 
@@ -74,57 +74,57 @@ TEST(TrialSequencerTest, AnswerWindowStartsAtAnEarlyAnswer) {
   HeadlessSession session(RealRunOnly(60));
   session.Start();
   session.Refreshes(30);
-  session.form().Input.KeyDown(37);
-  TForm1& state = session.form();
-  EXPECT_EQ(state.MemoryTask.trial.phase, kPhaseAnswer);
-  EXPECT_FALSE(session.form().View.digit.visible);
+  session.experiment().Input.KeyDown(37);
+  Session& experiment = session.experiment();
+  EXPECT_EQ(experiment.MemoryTask.trial.phase, kPhaseAnswer);
+  EXPECT_FALSE(session.experiment().View.digit.visible);
   session.Refreshes(23);
-  EXPECT_EQ(state.MemoryTask.trial.phase, kPhaseAnswer);
+  EXPECT_EQ(experiment.MemoryTask.trial.phase, kPhaseAnswer);
   session.Refresh();
-  EXPECT_EQ(state.MemoryTask.trial.phase, kPhaseFeedback);
-  EXPECT_EQ(state.MemoryTask.counts.trials_done,
+  EXPECT_EQ(experiment.MemoryTask.trial.phase, kPhaseFeedback);
+  EXPECT_EQ(experiment.MemoryTask.counts.trials_done,
             1);  // the answer, and no MISS2 at the window's end
-  EXPECT_EQ(state.MemoryTask.counts.missing, 0);
+  EXPECT_EQ(experiment.MemoryTask.counts.missing, 0);
 }
 
 TEST(TrialSequencerTest, FeedbackWordsFollowTheAnswerClass) {
   HeadlessSession session(RealRunOnly(100));
   session.Start();
-  TForm1& state = session.form();
-  TForm1& form = session.form();
+  Session& experiment = session.experiment();
+  Session& experiment = session.experiment();
   // Unanswered: "SNELLER" for the whole feedback phase.
   session.Refreshes(150 + 40);
-  EXPECT_TRUE(form.View.feedback.visible);
-  EXPECT_EQ(form.View.feedback.caption, "SNELLER");
+  EXPECT_TRUE(experiment.View.feedback.visible);
+  EXPECT_EQ(experiment.View.feedback.caption, "SNELLER");
   session.Refreshes(29);
-  EXPECT_TRUE(form.View.feedback.visible);
+  EXPECT_TRUE(experiment.View.feedback.visible);
   session.Refresh();
-  EXPECT_FALSE(form.View.feedback.visible);
+  EXPECT_FALSE(experiment.View.feedback.visible);
 
   // A wrong answer in each of the next trials shows "FOUT"; a right one shows nothing.
   for (int trial = 0; trial < 6; ++trial) {
-    while (state.MemoryTask.trial.phase != kPhaseProbe) session.Refresh();
+    while (experiment.MemoryTask.trial.phase != kPhaseProbe) session.Refresh();
     session.Refreshes(25);
-    const bool member =
-        std::set<int32_t>(state.MemoryTask.memory_set.begin(), state.MemoryTask.memory_set.end())
-            .count(state.MemoryTask.trial.probe_digit) > 0;
+    const bool member = std::set<int32_t>(experiment.MemoryTask.memory_set.begin(),
+                                          experiment.MemoryTask.memory_set.end())
+                            .count(experiment.MemoryTask.trial.probe_digit) > 0;
     const bool answer_right = trial % 2 == 0;
-    form.Input.KeyPress(member == answer_right ? '.' : 'n');
+    experiment.Input.KeyPress(member == answer_right ? '.' : 'n');
     session.Refreshes(40);
-    ASSERT_EQ(state.MemoryTask.trial.phase, kPhaseFeedback);
-    EXPECT_EQ(form.View.feedback.visible, !answer_right) << trial;
+    ASSERT_EQ(experiment.MemoryTask.trial.phase, kPhaseFeedback);
+    EXPECT_EQ(experiment.View.feedback.visible, !answer_right) << trial;
     if (!answer_right) {
-      EXPECT_EQ(form.View.feedback.caption, "FOUT");
+      EXPECT_EQ(experiment.View.feedback.caption, "FOUT");
     }
     session.Refreshes(30);
-    EXPECT_EQ(state.MemoryTask.trial.phase, kPhasePause);
+    EXPECT_EQ(experiment.MemoryTask.trial.phase, kPhasePause);
   }
 }
 
 TEST(TrialSequencerTest, MemorySetsHoldFourDifferentDigitsFromOneToNine) {
   HeadlessSession session(RealRunOnly(100));
   for (uint32_t seed = 0; seed < 200; ++seed) {
-    const auto digits = session.form().MemoryTask.ChooseMemorySet(seed);
+    const auto digits = session.experiment().MemoryTask.ChooseMemorySet(seed);
     const std::set<int32_t> unique(digits.begin(), digits.end());
     EXPECT_EQ(unique.size(), 4u);
     EXPECT_GE(*unique.begin(), 1);
@@ -138,8 +138,8 @@ TEST(TrialSequencerTest, TheSameSeedGivesTheSameSetAndProbes) {
     settings.seed = seed;
     HeadlessSession session(settings);
     session.Start();
-    std::vector<int32_t> seen(session.form().MemoryTask.memory_set.begin(),
-                              session.form().MemoryTask.memory_set.end());
+    std::vector<int32_t> seen(session.experiment().MemoryTask.memory_set.begin(),
+                              session.experiment().MemoryTask.memory_set.end());
     EXPECT_TRUE(session.RunToEnd());
     for (uint32_t i = 1; i <= session.events().count; ++i) {
       const EventRecord& e = session.events().records[i];
@@ -163,8 +163,8 @@ TEST(TrialSequencerTest, StopRequestsTakeEffectAtTheNextTrialStart) {
     HeadlessSession session(RealRunOnly(100));
     session.Start();
     session.Refreshes(c.request_at);
-    session.form().Input.KeyPress(27);
-    EXPECT_TRUE(session.form().StopRequested);
+    session.experiment().Input.KeyPress(27);
+    EXPECT_TRUE(session.experiment().status.stop_requested);
     session.Refreshes(trial - c.request_at - 1);
     EXPECT_FALSE(session.Finished()) << c.how;
     session.Refresh();
@@ -179,9 +179,9 @@ TEST(TrialSequencerTest, DurationStopsAtTheFirstTrialStartAfterTheLastSecond) {
   HeadlessSession session(RealRunOnly(100, 3));
   session.Start();
   session.Refreshes(300);
-  EXPECT_FALSE(session.form().StopRequested);
+  EXPECT_FALSE(session.experiment().status.stop_requested);
   session.Refresh();
-  EXPECT_TRUE(session.form().StopRequested);
+  EXPECT_TRUE(session.experiment().status.stop_requested);
   session.Refreshes(158);
   EXPECT_FALSE(session.Finished());
   session.Refresh();
@@ -191,11 +191,11 @@ TEST(TrialSequencerTest, DurationStopsAtTheFirstTrialStartAfterTheLastSecond) {
 TEST(TrialSequencerTest, ARunWithoutDurationStopsAfterItsFirstSecond) {
   HeadlessSession session(RealRunOnly(100, 0));
   session.Start();
-  EXPECT_EQ(session.form().RunScore.nominal(), 0);
-  EXPECT_EQ(session.form().View.score_bar.width, 0);
+  EXPECT_EQ(session.experiment().RunScore.nominal(), 0);
+  EXPECT_EQ(session.experiment().View.score_bar.width, 0);
   session.Refreshes(101);  // the 50th update
-  EXPECT_TRUE(session.form().StopRequested);
-  EXPECT_EQ(session.form().RunScore.nominal_so_far(), 0);
+  EXPECT_TRUE(session.experiment().status.stop_requested);
+  EXPECT_EQ(session.experiment().RunScore.nominal_so_far(), 0);
   session.Refreshes(128);
   EXPECT_FALSE(session.Finished());
   session.Refresh();

@@ -93,23 +93,24 @@ TEST(SessionReportPainterTest, TheSavedPageShowsEveryErrorAndTrialAndTheHeader) 
     const QImage page(QString::fromStdString(png));
     ASSERT_EQ(page.size(), kReportPageSize);
     const ReportLayout layout = LayoutReport(page.size());
-    const TForm1& state = session.form();
-    ASSERT_GT(state.TrackingTask.errors.count, 5u);
+    const Session& experiment = session.experiment();
+    ASSERT_GT(experiment.TrackingTask.errors.count, 5u);
     EXPECT_EQ(CountMarks(page, layout.error_strip, BoundaryErrorColour()),
-              static_cast<int>(state.TrackingTask.errors.count));
+              static_cast<int>(experiment.TrackingTask.errors.count));
     // With movements, the boundary each error reached is marked in the plot as well.
     EXPECT_EQ(CountMarks(page, layout.tracking_plot, BoundaryErrorColour()),
-              movements ? static_cast<int>(state.TrackingTask.errors.count) : 0);
+              movements ? static_cast<int>(experiment.TrackingTask.errors.count) : 0);
 
     struct ClassCount {
       int answer_class;
       int32_t count;
     };
-    const ClassCount classes[] = {{kHit, state.MemoryTask.counts.hit},
-                                  {kCorrectRejection, state.MemoryTask.counts.correct_rejection},
-                                  {kFalseAlarm, state.MemoryTask.counts.false_alarm},
-                                  {kMiss1, state.MemoryTask.counts.incorrect},
-                                  {kMiss2, state.MemoryTask.counts.missing}};
+    const ClassCount classes[] = {
+        {kHit, experiment.MemoryTask.counts.hit},
+        {kCorrectRejection, experiment.MemoryTask.counts.correct_rejection},
+        {kFalseAlarm, experiment.MemoryTask.counts.false_alarm},
+        {kMiss1, experiment.MemoryTask.counts.incorrect},
+        {kMiss2, experiment.MemoryTask.counts.missing}};
     int32_t marked = 0;
     for (const ClassCount& c : classes) {
       SCOPED_TRACE(AnswerClassLabel(c.answer_class));
@@ -117,8 +118,8 @@ TEST(SessionReportPainterTest, TheSavedPageShowsEveryErrorAndTrialAndTheHeader) 
       EXPECT_EQ(marks, c.count);
       marked += marks;
     }
-    EXPECT_EQ(marked, state.MemoryTask.counts.trials_done);
-    EXPECT_GT(state.MemoryTask.counts.missing, 0);
+    EXPECT_EQ(marked, experiment.MemoryTask.counts.trials_done);
+    EXPECT_GT(experiment.MemoryTask.counts.missing, 0);
 
     // The header's values travel with the picture.
     EXPECT_EQ(page.text("Participant"), "07");
@@ -128,8 +129,8 @@ TEST(SessionReportPainterTest, TheSavedPageShowsEveryErrorAndTrialAndTheHeader) 
     EXPECT_EQ(page.text("Lambda"), "2.5");
     EXPECT_EQ(page.text("Gain"), "1");
     EXPECT_EQ(page.text("Display"), "simulated, not locked");
-    EXPECT_EQ(page.text("Score"), QString::number(session.form().ComputeScore()));
-    EXPECT_EQ(page.text("Nominal score"), QString::number(session.form().RunScore.nominal()));
+    EXPECT_EQ(page.text("Score"), QString::number(session.experiment().ComputeScore()));
+    EXPECT_EQ(page.text("Nominal score"), QString::number(session.experiment().RunScore.nominal()));
     EXPECT_TRUE(page.text("Duration").startsWith("40.")) << page.text("Duration").toStdString();
   }
 }

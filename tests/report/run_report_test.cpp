@@ -46,18 +46,19 @@ TEST(RunReportTest, ReportOfAPlayedRunMatchesItsCountersAndItsEventFile) {
     session.Start();
     ASSERT_TRUE(session.RunToEnd());
 
-    const ResultSources sources = CollectResultSources(session.form());
+    const ResultSources sources = CollectResultSources(session.experiment());
     const SessionReport live = BuildSessionReport(ReportInputsFrom(sources), *sources.events);
-    const TForm1& state = session.form();
-    EXPECT_EQ(static_cast<int32_t>(live.trials.size()), state.MemoryTask.counts.trials_done);
-    EXPECT_EQ(live.classes[kHit].count, state.MemoryTask.counts.hit);
-    EXPECT_EQ(live.classes[kCorrectRejection].count, state.MemoryTask.counts.correct_rejection);
-    EXPECT_EQ(live.classes[kFalseAlarm].count, state.MemoryTask.counts.false_alarm);
-    EXPECT_EQ(live.classes[kMiss1].count, state.MemoryTask.counts.incorrect);
-    EXPECT_EQ(live.classes[kMiss2].count, state.MemoryTask.counts.missing);
-    EXPECT_GT(state.MemoryTask.counts.missing, 0);
-    EXPECT_EQ(live.errors.size(), state.TrackingTask.errors.count);
-    EXPECT_GT(state.TrackingTask.errors.count, 5u);
+    const Session& experiment = session.experiment();
+    EXPECT_EQ(static_cast<int32_t>(live.trials.size()), experiment.MemoryTask.counts.trials_done);
+    EXPECT_EQ(live.classes[kHit].count, experiment.MemoryTask.counts.hit);
+    EXPECT_EQ(live.classes[kCorrectRejection].count,
+              experiment.MemoryTask.counts.correct_rejection);
+    EXPECT_EQ(live.classes[kFalseAlarm].count, experiment.MemoryTask.counts.false_alarm);
+    EXPECT_EQ(live.classes[kMiss1].count, experiment.MemoryTask.counts.incorrect);
+    EXPECT_EQ(live.classes[kMiss2].count, experiment.MemoryTask.counts.missing);
+    EXPECT_GT(experiment.MemoryTask.counts.missing, 0);
+    EXPECT_EQ(live.errors.size(), experiment.TrackingTask.errors.count);
+    EXPECT_GT(experiment.TrackingTask.errors.count, 5u);
     EXPECT_EQ(live.movements_recorded, movements);
     for (const BoundaryError& e : live.errors) EXPECT_EQ(e.side != 0, movements);
     EXPECT_NEAR(live.header.duration_seconds, 40.0, 2.5);
@@ -146,7 +147,7 @@ TEST(RunReportTest, TheRunSavesItsReportAfterTheResultFilesAndShowsItOnlyToAnOpe
     EXPECT_TRUE(fs::is_directory(session.program_folder() + "07/Logs"));
     EXPECT_TRUE(output.event_file_was_there);
     EXPECT_EQ(output.trials,
-              static_cast<std::size_t>(session.form().MemoryTask.counts.trials_done));
+              static_cast<std::size_t>(session.experiment().MemoryTask.counts.trials_done));
     EXPECT_EQ(output.shown.size(), c.shown ? 1u : 0u);
   }
 }
@@ -157,7 +158,7 @@ TEST(RunReportTest, WhatTheRunKnowsBeyondItsFilesReachesTheReport) {
   HeadlessSession session(settings);
   session.Start();
   ASSERT_TRUE(session.RunToEnd());
-  const ResultSources sources = CollectResultSources(session.form());
+  const ResultSources sources = CollectResultSources(session.experiment());
 
   RecordingOutput output;
   ASSERT_FALSE(MakeRunReport(sources, &output).empty());

@@ -106,7 +106,7 @@ TEST(RunRecoveryTest, CutOffRunGivesTheFilesOfARunStoppedAtItsLastEvent) {
     session.Refreshes(300 + 2500);  // the exercise and 25 s of the real run
     ASSERT_EQ(session.RunsStarted(), 2);
     ASSERT_FALSE(session.Finished());
-    live = CollectResultSources(session.form());
+    live = CollectResultSources(session.experiment());
     live_events->records = session.events().records;
     live_events->count = session.events().count;
   }

@@ -1,4 +1,4 @@
-#include "experiment/form1.h"
+#include "experiment/session.h"
 
 #include <cmath>
 #include <exception>
@@ -18,9 +18,9 @@ namespace dualtask {
 
 namespace keys = params::keys;
 
-TForm1::TForm1(EventList& events, ExperimentEnvironment environment)
+Session::Session(EventList& events, ExperimentEnvironment environment)
     : env(std::move(environment)),
-      Recorder(events, StopRequested,
+      Recorder(events, status.stop_requested,
                {.host = env.host,
                 .now = env.now,
                 .onsets = env.onsets,
@@ -32,7 +32,7 @@ TForm1::TForm1(EventList& events, ExperimentEnvironment environment)
                   .random = &random_,
                   .recorder = &Recorder,
                   .onsets = env.onsets,
-                  .exercise = &Exercise,
+                  .exercise = &settings.exercise,
                   .elapsed = [this] { return Elapsed(); },
                   .scores =
                       [this] {
@@ -44,27 +44,52 @@ TForm1::TForm1(EventList& events, ExperimentEnvironment environment)
                     .random = &random_,
                     .recorder = &Recorder,
                     .onsets = env.onsets,
-                    .exercise = &Exercise,
+                    .exercise = &settings.exercise,
                     .answers = &MemoryTask.counts,
                     .elapsed = [this] { return Elapsed(); }}) {
-  HPVideoTimer1 = std::make_unique<timing::THPVideoTimer>(*env.timer_platform);
-  FormCreate();
+  Timer = std::make_unique<timing::THPVideoTimer>(*env.timer_platform);
+  ConfigureTimer();
+  status.input_enabled = true;
+  LoadErrorSoundFile();
+
+  if (env.joystick != nullptr) {
+    env.joystick->Capture(joystick_id_, 100, true, [this](uint32_t wparam, ResponseStamp stamp) {
+      Input.JoystickButtonUp(wparam, stamp);
+    });
+  }
+  if (env.serial_port != nullptr) {
+    env.serial_port->OnCTSChange = [this](ResponseStamp stamp) { Input.SerialCtsChange(stamp); };
+    env.serial_port->OnDSRChange = [this](ResponseStamp stamp) { Input.SerialDsrChange(stamp); };
+  }
+  View.exercise_banner.visible = false;
+
+  // Video mode. A display back end that cannot start leaves the refresh rate at 0, and the session
+  // is refused with a message when it would begin.
+  try {
+    Timer->SetTimePeriod(0);
+  } catch (const std::exception& error) {
+    env.host->ShowError(error.what(), FailureKind::kStepFailed);
+  }
+  Timer->SetUpdateEventRefreshPeriods(2);
+  status.refresh_rate = Timer->VideoFrequency();
+
+  TrackingTask.PointerMovedTo(-1);
 }
 
-TForm1::~TForm1() {
-  FormDestroy();
+Session::~Session() {
+  if (env.joystick != nullptr) env.joystick->Release(joystick_id_);
   // The port and the timer outlive nothing that points back here.
   if (env.serial_port != nullptr) {
     env.serial_port->OnCTSChange = nullptr;
     env.serial_port->OnDSRChange = nullptr;
   }
-  HPVideoTimer1.reset();
+  Timer.reset();
 }
 
-// The timer's saved settings, applied in the order the window loads them; the two setters that
-// log write their lines (value 0) here.
-void TForm1::ApplyTimerDesignSettings() {
-  auto& timer = *HPVideoTimer1;
+// The timer's first settings, applied in the order they always were; the two setters that log
+// write their lines (value 0) here.
+void Session::ConfigureTimer() {
+  auto& timer = *Timer;
   timer.SetFrequency(1);
   timer.SetTimePeriod(1);
   timer.SetThreadPriority(timing::TThreadPriority::tpLowest);
@@ -82,7 +107,7 @@ void TForm1::ApplyTimerDesignSettings() {
   timer.OnHighPrecisionVideoTimer = [this](uint32_t, uint32_t, Extended seconds, int64_t, int64_t,
                                            Extended, int64_t, int64_t, Extended, int64_t) {
     const EventTime at(handled_event_seconds_, seconds);
-    OnRefresh(HPVideoTimer1->Thread().DeliveredRefreshSeconds());
+    OnRefresh(Timer->Thread().DeliveredRefreshSeconds());
   };
   timer.SetVideoFrequency(0);
   timer.SetUpdateEventRefreshPeriods(0);
@@ -94,42 +119,7 @@ void TForm1::ApplyTimerDesignSettings() {
   };
 }
 
-void TForm1::FormCreate() {
-  ApplyTimerDesignSettings();
-
-  InputEnabled = true;
-  RunNumber = 0;
-  RunTagPrefix = "T";
-
-  LoadErrorSoundFile();
-
-  if (env.joystick != nullptr) {
-    env.joystick->Capture(joystick_id_, 100, true, [this](uint32_t wparam, ResponseStamp stamp) {
-      Input.JoystickButtonUp(wparam, stamp);
-    });
-  }
-  if (env.serial_port != nullptr) {
-    env.serial_port->OnCTSChange = [this](ResponseStamp stamp) { Input.SerialCtsChange(stamp); };
-    env.serial_port->OnDSRChange = [this](ResponseStamp stamp) { Input.SerialDsrChange(stamp); };
-  }
-
-  FirstShow = true;
-  View.exercise_banner.visible = false;
-
-  // Video mode. A display back end that cannot start leaves the refresh rate at 0, and the session
-  // is refused with a message when it would begin.
-  try {
-    HPVideoTimer1->SetTimePeriod(0);
-  } catch (const std::exception& error) {
-    env.host->ShowError(error.what(), FailureKind::kStepFailed);
-  }
-  HPVideoTimer1->SetUpdateEventRefreshPeriods(2);
-  RefreshRate = HPVideoTimer1->VideoFrequency();
-
-  TrackingTask.cursor.pointer_x = -1;
-}
-
-void TForm1::LoadErrorSoundFile() {
+void Session::LoadErrorSoundFile() {
   TDirectSoundBuffer*& error_sound = TrackingTask.error_sound;
   error_sound = nullptr;
   TrackingTask.error_tone = nullptr;
@@ -163,38 +153,34 @@ void TForm1::LoadErrorSoundFile() {
       "silent.");
 }
 
-void TForm1::FormDestroy() {
-  if (env.joystick != nullptr) env.joystick->Release(joystick_id_);
-}
-
-void TForm1::FormResize() {
-  View.exercise_banner.width = ClientWidth;
+void Session::OnResize() {
+  View.exercise_banner.width = window.client_width;
   WindowChanged();
 }
 
-void TForm1::SetVisible(bool visible) {
+void Session::SetVisible(bool visible) {
   if (visible == visible_) return;
   visible_ = visible;
   if (visible) {
-    FormShow();
+    Show();
   } else {
     env.host->SetExperimentWindowVisible(false);
   }
 }
 
-void TForm1::FormShow() {
-  if (FirstShow) {
-    FirstShow = false;
+void Session::Show() {
+  if (first_show_) {
+    first_show_ = false;
     OpenSerialPort(params::Read(keys::kDualTaskSerialPortId));
-    Maximized = false;
+    window.maximized = false;
     // The window's place counts from the participant's screen, so its lines are that monitor's
     // scan lines.
     const ScreenArea screen = env.host->ParticipantScreen();
-    if (ShowMaximized) {
-      Left = 0;
-      Top = 0;
-      Width = screen.width;
-      Height = screen.height;
+    if (settings.show_maximized) {
+      window.left = 0;
+      window.top = 0;
+      window.width = screen.width;
+      window.height = screen.height;
     } else {
       // Counted from the participant's screen, then fitted to it: a window nobody can see, or
       // one too big to paint, would still record a valid run.
@@ -209,16 +195,16 @@ void TForm1::FormShow() {
       const WindowPlacement area{0, 0, screen.width, screen.height};
       const WindowPlacement fitted = FitWindowToScreen(wanted, area);
       if (!(fitted == wanted)) start_notes_.push_back(PlacementChangedNote(wanted, fitted, area));
-      Left = fitted.left;
-      Top = fitted.top;
-      Width = fitted.width;
-      Height = fitted.height;
+      window.left = fitted.left;
+      window.top = fitted.top;
+      window.width = fitted.width;
+      window.height = fitted.height;
     }
-    Border = ShowWindowless ? WindowBorder::None : WindowBorder::Single;
-    ClientWidth = Width;
-    FormResize();
-    View.right_boundary.left = View.cursor.left + TrackingTaskWidth / 2;
-    View.left_boundary.left = View.cursor.left - TrackingTaskWidth / 2;
+    window.border = settings.show_windowless ? WindowBorder::None : WindowBorder::Single;
+    window.client_width = window.width;
+    OnResize();
+    View.right_boundary.left = View.cursor.left + settings.tracking_task_width / 2;
+    View.left_boundary.left = View.cursor.left - settings.tracking_task_width / 2;
     CentreTaskDisplay();
   }
   WindowChanged();
@@ -227,11 +213,11 @@ void TForm1::FormShow() {
   StartRun();
 }
 
-void TForm1::CentreTaskDisplay() {
+void Session::CentreTaskDisplay() {
   const auto dx =
-      static_cast<int32_t>(std::floor((Width - View.cursor.width) / 2.0 - View.cursor.left));
-  const auto dy =
-      static_cast<int32_t>(std::floor((Height - View.cursor.height) / 2.0 - View.cursor.top));
+      static_cast<int32_t>(std::floor((window.width - View.cursor.width) / 2.0 - View.cursor.left));
+  const auto dy = static_cast<int32_t>(
+      std::floor((window.height - View.cursor.height) / 2.0 - View.cursor.top));
   for (Control* control : {&View.cursor, &View.left_boundary, &View.right_boundary, &View.top_mark,
                            &View.bottom_mark, &View.digit, &View.feedback}) {
     control->left += dx;
@@ -242,7 +228,7 @@ void TForm1::CentreTaskDisplay() {
   WindowChanged();
 }
 
-void TForm1::OpenSerialPort(const std::string& name) {
+void Session::OpenSerialPort(const std::string& name) {
   SerialPort* port = env.serial_port;
   serial_port_note_.clear();
   if (port == nullptr) return;
@@ -264,85 +250,34 @@ void TForm1::OpenSerialPort(const std::string& name) {
   }
 }
 
-void TForm1::ApplyParameters() {
-  SetUserId(params::Read(keys::kSessionUserId));
-  SetSessionId(params::Read(keys::kSessionSessionId));
-  SetTraining(params::Read(keys::kSessionTraining));
+void Session::ApplyParameters() {
+  settings.user_id = NormaliseUserId(params::Read(keys::kSessionUserId));
+  settings.session_id = params::Read(keys::kSessionSessionId);
+  settings.training = params::Read(keys::kSessionTraining);
   // A duration or width of the wrong form or out of range fails here, before the participant sees
   // anything, instead of playing a run of another length or shape.
-  SetDualTaskDuration(params::ReadInRange(keys::kDurationDualTask));
-  SetExerciseDuration(params::ReadInRange(keys::kDurationExerciseTask));
-  SetTrackingTaskWidth(params::ReadInRange(keys::kDualTaskDistance));
-  SetRememberMovements(params::Read(keys::kDualTaskRememberMovements));
-  SetShowWindowless(params::Read(keys::kWindowShowWindowless));
-  SetShowMaximized(params::Read(keys::kWindowShowMaximized));
+  settings.SetDualTaskDuration(params::ReadInRange(keys::kDurationDualTask));
+  settings.SetExerciseDuration(params::ReadInRange(keys::kDurationExerciseTask));
+  SetExercise(settings.exercise);
+  settings.tracking_task_width = params::ReadInRange(keys::kDualTaskDistance);
+  settings.remember_movements = params::Read(keys::kDualTaskRememberMovements);
+  settings.show_windowless = params::Read(keys::kWindowShowWindowless);
+  settings.show_maximized = params::Read(keys::kWindowShowMaximized);
 }
 
-void TForm1::SetUserId(const std::string& text) {
-  UserId = NormaliseUserId(text);
-}
-void TForm1::SetSessionId(const std::string& text) {
-  SessionId = text;
-}
-void TForm1::SetTraining(bool flag) {
-  Training = flag;
-}
-
-void TForm1::SetDualTaskDuration(uint16_t seconds) {
-  if (seconds != 0) DualTaskDuration = seconds;
-}
-
-void TForm1::SetExerciseDuration(uint16_t seconds) {
-  ExerciseDuration = seconds;
-  SetExercise(seconds > 0);
-}
-
-void TForm1::SetExercise(bool flag) {
-  Exercise = flag;
+// The banner says which run goes on.
+void Session::SetExercise(bool flag) {
+  settings.exercise = flag;
   View.exercise_banner.visible = flag;
   WindowChanged();
 }
 
-void TForm1::SetTrackingTaskWidth(uint16_t pixels) {
-  TrackingTaskWidth = pixels;
-}
-void TForm1::SetRememberMovements(bool flag) {
-  RememberMovements = flag;
-}
-void TForm1::SetShowWindowless(bool flag) {
-  ShowWindowless = flag;
-}
-void TForm1::SetShowMaximized(bool flag) {
-  ShowMaximized = flag;
-}
-void TForm1::SetShowScores(bool flag) {
-  ShowScores = flag;
-}
-void TForm1::SetRunNumber(int32_t n) {
-  RunNumber = n;
-}
-void TForm1::SetMemorySet(const std::array<int32_t, 4>& digits) {
-  MemoryTask.memory_set = digits;
-}
-
-uint16_t TForm1::CurrentRunDuration() const {
-  return Exercise ? ExerciseDuration : DualTaskDuration;
-}
-
-std::string TForm1::RunTag() const {
-  return RunNumber > 0 ? RunTagPrefix + std::to_string(RunNumber) : std::string();
-}
-
-std::string TForm1::ScoreTag() const {
-  return ShowScores ? "DL" : "";
-}
-
-double TForm1::Elapsed() const {
+double Session::Elapsed() const {
   if (handled_event_seconds_ >= 0) return static_cast<double>(handled_event_seconds_);
-  return HPVideoTimer1->ElapsedSeconds();
+  return Timer->ElapsedSeconds();
 }
 
-void TForm1::WindowChanged() {
+void Session::WindowChanged() {
   env.host->ExperimentWindowChanged();
 }
 

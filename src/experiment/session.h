@@ -1,9 +1,9 @@
 #pragma once
 
-// The experiment window's model: its controls' geometry, its fields and every operation of the
-// session. The Qt window paints this model and forwards input to it; the headless runner drives it
-// on a simulated display. Inputs come in through three entries: OnRefresh and OnUpdate from the
-// timer, OnResponse (through Input) from the answer devices.
+// One participant's session: an optional exercise run, then the real run, each a dual task of
+// memory search and tracking. The Qt window paints its picture (View) and hands it input; the
+// headless runner drives it on a simulated display. Inputs come in through few entries: OnRefresh
+// and OnUpdate from the timer, Input from the answer devices, the pointer through TrackingTask.
 
 #include <array>
 #include <cstdint>
@@ -18,10 +18,12 @@
 #include "experiment/memory_search.h"
 #include "experiment/response_input.h"
 #include "experiment/run_journal_link.h"
+#include "experiment/run_settings.h"
 #include "experiment/score.h"
 #include "experiment/task_random.h"
 #include "experiment/task_view.h"
 #include "experiment/tracking.h"
+#include "experiment/window_frame.h"
 #include "recording/onset_observer.h"
 #include "recording/post_run_outputs.h"
 #include "timing/hp_video_timer.h"
@@ -32,9 +34,7 @@ namespace report {
 class SessionReportOutput;
 }
 
-enum class WindowBorder { None, Single };
-
-// Everything the experiment window needs from outside, handed in at creation.
+// Everything the session needs from outside, handed in at creation.
 struct ExperimentEnvironment {
   Host* host = nullptr;
   // Draws and saves the report of the real run once its result files are written; none: no report.
@@ -65,125 +65,80 @@ struct ExperimentEnvironment {
   std::function<std::string()> key_time_source;
 };
 
-class TForm1 {
- public:
-  // `events` is the run's event list, which outlives the window (it is allocated once).
-  TForm1(EventList& events, ExperimentEnvironment environment);
-  ~TForm1();  // FormDestroy, then the timer
-  TForm1(const TForm1&) = delete;
-  TForm1& operator=(const TForm1&) = delete;
+// What a session is doing, apart from its settings.
+struct SessionStatus {
+  // The display's refresh rate (Hz) as the timer found it; 0: no display.
+  uint32_t refresh_rate = 0;
+  // The run ends at its next trial start (Escape, a full event list, a signal, the run's time).
+  bool stop_requested = false;
+  // Answers and updates are taken; false once the session has ended or could not start.
+  bool input_enabled = false;
+};
 
-  // Window handlers.
-  void FormCreate();
-  void FormShow();
-  void FormResize();
-  void FormDestroy();
-  void FormMouseMove(int32_t x, int32_t y);
+class Session {
+ public:
+  // `events` is the run's event list, which outlives the session (it is allocated once).
+  Session(EventList& events, ExperimentEnvironment environment);
+  // Lets the devices go; the timer goes last.
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
   // The timer's two events: every refresh, and every second refresh once the beam has passed the
   // cursor. `seconds`: the refresh's time on the run clock; below 0, the time it is handled.
   void OnRefresh(Extended seconds = -1);
   void OnUpdate(int32_t periods_left);
-
+  // The host corrected window.client_width (its border takes room).
+  void OnResize();
   // The participant's answers: the window, the joystick and the serial port hand their events to
-  // Input, which maps them to one response code for OnResponse, or asks to stop (Escape). Answers
-  // carry the time their input was stamped by the system, when the source has one.
+  // Input, which maps them to one response code, or asks to stop (Escape). Answers carry the time
+  // their input was stamped by the system, when the source has one.
   ResponseInput Input{[this](char code, ResponseStamp stamp) { OnResponse(code, stamp); },
                       [this] { OnStopRequest(); }};
-  void OnResponse(char code, ResponseStamp stamp = {});
-  void OnStopRequest();
 
-  // Shows or hides the window; showing runs FormShow.
-  void SetVisible(bool visible);
-  bool Visible() const { return visible_; }
-
-  // Parameters and setters.
+  // Reads the session's settings from the parameter store.
   void ApplyParameters();
-  void SetUserId(const std::string& text);
-  void SetSessionId(const std::string& text);
-  void SetTraining(bool flag);
-  void SetDualTaskDuration(uint16_t seconds);
-  void SetExerciseDuration(uint16_t seconds);
-  void SetExercise(bool flag);
-  void SetTrackingTaskWidth(uint16_t pixels);
-  void SetRememberMovements(bool flag);
-  void SetShowWindowless(bool flag);
-  void SetShowMaximized(bool flag);
-  void SetShowScores(bool flag);
-  void SetRunNumber(int32_t n);
-  void SetMemorySet(const std::array<int32_t, 4>& digits);
-  uint16_t CurrentRunDuration() const;
-  std::string RunTag() const;
-  std::string ScoreTag() const;
-  void CentreTaskDisplay();
-  void OpenSerialPort(const std::string& name);
-
-  // Run lifecycle.
+  // The next run's information screen (a session refused says why instead); the run starts once
+  // the participant has confirmed it.
   void PrepareNextRun();
-  void ShowTaskInformation(const std::string& text);
-  void StartRun();
-  void StopRun();
   // True while a run goes on (the timer is enabled).
   bool RunInProgress() const;
-
-  // Score.
+  // The run's score as it stands.
   int32_t ComputeScore() const;
-  void PrepareScoreBar();
-  void UpdateScore();
-  void DrawScoreBar();
 
-  // The window: outer placement, border, state, caption.
-  int32_t Left = 0;
-  int32_t Top = 0;
-  int32_t Width = 1272;
-  int32_t Height = 808;
-  // The client area's width. The core sets it to Width when it places the window; a host whose
-  // border takes room corrects it and calls FormResize.
-  int32_t ClientWidth = 1272;
-  WindowBorder Border = WindowBorder::None;
-  bool Maximized = true;
-  std::string Caption = "Dual task";
-
-  // The task's picture, which the window draws.
-  TaskView View;
-
-  std::unique_ptr<timing::THPVideoTimer> HPVideoTimer1;
-
-  // Private fields of the window, in their order of declaration.
-  bool FirstShow = false;
-  bool InputEnabled = false;
-  int32_t RunNumber = 0;
-  std::string RunTagPrefix;
-  bool Exercise = false;
-  bool Training = false;
-  bool RememberMovements = false;
-  uint16_t DualTaskDuration = 0;
-  uint16_t ExerciseDuration = 0;
-  std::string SessionId;
-  std::string UserId;
-  bool ShowScores = false;
-  bool ShowMaximized = false;
-  bool ShowWindowless = false;
-  uint16_t TrackingTaskWidth = 0;
-  // The run's score constants and the bar's picture.
-  Score RunScore;
-  // The display's refresh rate (Hz) as the timer found it; 0: no display.
-  uint32_t RefreshRate = 0;
-  // The run ends at the next trial start (Escape, a full event list, a signal, the run's time).
-  bool StopRequested = false;
-
+  RunSettings settings;
+  WindowFrame window;
+  SessionStatus status;
   ExperimentEnvironment env;
+  std::unique_ptr<timing::THPVideoTimer> Timer;
 
-  // The session's parts: the event list's recorder, and the two tasks, which record through it.
+  // The parts: the task's picture, which the window draws; the score and its bar; the event
+  // list's recorder; the two tasks, which record through it.
+  TaskView View;
+  Score RunScore;
   EventRecorder Recorder;
   MemorySearch MemoryTask;
   Tracking TrackingTask;
 
  private:
-  void ApplyTimerDesignSettings();
+  void ConfigureTimer();
   void LoadErrorSoundFile();
+  void OnResponse(char code, ResponseStamp stamp);
+  void OnStopRequest();
+  // Showing the window the first time places it; every showing starts a run.
+  void SetVisible(bool visible);
+  void Show();
+  void CentreTaskDisplay();
+  void OpenSerialPort(const std::string& name);
+  void SetExercise(bool flag);
+  void ShowTaskInformation(const std::string& text);
+  void StartRun();
+  void StopRun();
+  void PrepareScoreBar();
+  void UpdateScore();
+  void DrawScoreBar();
   void EndRealRun();
-  // UserId's log file in program folder/UserId/Logs/, the folders made when missing.
+  // The user's log file in program folder/user/Logs/, the folders made when missing.
   std::string LogFilePath() const;
   // Ends the session before a run with the reason in a message box, as a session that could not
   // start.
@@ -196,6 +151,7 @@ class TForm1 {
   void PublishToJournal();
 
   bool visible_ = false;
+  bool first_show_ = true;
   // Seeded from the clock by each memory set's choice, drawn by the probes and the cursor
   // restarts.
   TaskRandom random_;
