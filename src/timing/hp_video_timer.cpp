@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "core/host.h"
@@ -272,15 +273,8 @@ constexpr int64_t kProvisionalSpanDivisor = 50;  // 1/50 s
 
 PairedRead THPVideoTimer::ReadCounterPair() {
   TimerPlatform& platform = impl_->platform;
-  PairedRead best;
-  for (int i = 0; i < kPairAttempts; ++i) {
-    const int64_t before = platform.PerformanceCounter();
-    const uint64_t stamp = ReadTimeStamp();
-    const int64_t after = platform.PerformanceCounter();
-    if (after - before < best.width) best = {before + (after - before) / 2, stamp, after - before};
-    if (best.width == 0) break;
-  }
-  return best;
+  return ReadTightestPair([&platform] { return platform.PerformanceCounter(); }, counter_,
+                          kPairAttempts);
 }
 
 int64_t THPVideoTimer::MeasureTicksPerSecond(uint16_t seconds) {
@@ -289,7 +283,11 @@ int64_t THPVideoTimer::MeasureTicksPerSecond(uint16_t seconds) {
   if (!m.platform.PerformanceFrequency(frequency) || frequency <= 0) return 0;
   m.counter_hz = frequency;
   m.calibration_pending = false;
-  m.calibration_start = ReadCounterPair();
+  // A pair the platform took earlier (the program's start) lengthens the span for free: the
+  // provisional rate is then due at once, and the full one more precise.
+  std::optional<PairedRead> early;
+  if (seconds == 0) early = m.platform.TakeEarlyCalibrationPair();
+  m.calibration_start = early.has_value() ? *early : ReadCounterPair();
   start_stamp_.store(m.calibration_start.stamp, std::memory_order_relaxed);
   m.stop_stamp = 0;
   m.elapsed_stamp = 0;

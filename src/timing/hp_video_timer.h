@@ -56,13 +56,30 @@ struct PairedRead {
   int64_t width = std::numeric_limits<int64_t>::max();
 };
 
+// The tightest of `attempts` pairs of `performance_counter()` reads around one read of `stamps`.
+template <typename ReadPerformanceCounter>
+PairedRead ReadTightestPair(ReadPerformanceCounter&& performance_counter,
+                            const TimeStampCounter& stamps, int attempts = 32) {
+  PairedRead best;
+  for (int i = 0; i < attempts; ++i) {
+    const int64_t before = performance_counter();
+    const uint64_t stamp = stamps.Read();
+    const int64_t after = performance_counter();
+    if (after - before < best.width) best = {before + (after - before) / 2, stamp, after - before};
+    if (best.width == 0) break;
+  }
+  return best;
+}
+
 class THPVideoTimer {
  public:
   // Calibrates the time base and creates the polling thread paused. On a platform that
   // calibrates while waiting (the program's own), the constructor takes a provisional rate over
-  // 20 ms and the full calibration ends when the timer is first enabled or its report is asked
-  // for, at least a second after it began, asleep for whatever is left of that second; elsewhere
-  // the constructor waits the whole second (instantly on a virtual clock).
+  // at least 20 ms and the full calibration ends when the timer is first enabled or its report is
+  // asked for, at least a second after it began, asleep for whatever is left of that second;
+  // elsewhere the constructor waits the whole second (instantly on a virtual clock). The span
+  // begins at the platform's early pair when it has one (TimerPlatform::TakeEarlyCalibrationPair),
+  // so the constructor waits only for what is left of the 20 ms.
   explicit THPVideoTimer(TimerPlatform& platform);
   ~THPVideoTimer();
   THPVideoTimer(const THPVideoTimer&) = delete;

@@ -133,6 +133,11 @@ class TimerPlatform {
   // whole calibration in the constructor, so that a simulated session's timeline never depends on
   // when its first run starts.
   virtual bool CalibratesWhileWaiting() { return false; }
+  // A paired read of PerformanceCounter around the TimeStamp counter that the platform took
+  // before its first timer was made, handed over once: that timer's provisional calibration
+  // begins there instead of at its construction, so the program's first window need not wait for
+  // the provisional span. nullopt (the default): the timer takes its own first pair.
+  virtual std::optional<PairedRead> TakeEarlyCalibrationPair() { return std::nullopt; }
 
   // Starts the display back end when video mode is switched on. Throws DisplayError.
   virtual std::unique_ptr<DisplayBackEnd> CreateDisplay() = 0;

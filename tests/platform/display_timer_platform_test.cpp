@@ -44,6 +44,8 @@ TEST(ProgramTimerPlatform, CalibratesTheRealCounterAndStartsTheChosenDisplay) {
     void WaitDone() override {}
     void AbandonPending() override {}
   } dispatcher;
+  // As the program starts: the first pair is taken early, the timer begins its span there.
+  BeginTimeBaseCalibration();
   auto platform =
       MakeProgramTimerPlatform(host, dispatcher, {.name = "", .height = 768, .reported_hz = 60});
   THPVideoTimer timer(*platform);  // a provisional rate; the full calibration comes later

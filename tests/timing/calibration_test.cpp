@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "timing/hp_video_timer.h"
@@ -23,6 +25,13 @@ class PreemptedPlatform final : public TimerPlatform {
   bool CalibratesWhileWaiting() override { return while_waiting_; }
   // The operator's dialog and the instructions: time passes without the timer.
   void Pass(int64_t ns) { Advance(ns); }
+  // The program's start: a first pair before any timer is made, handed to the first one.
+  void TakeEarlyPairNow() {
+    early_ = ReadTightestPair([this] { return PerformanceCounter(); }, TimeStamp());
+  }
+  std::optional<PairedRead> TakeEarlyCalibrationPair() override {
+    return std::exchange(early_, std::nullopt);
+  }
   int64_t now() const { return ns_; }
 
   ProcessorIdentification IdentifyProcessor() override { return {true, 0x10}; }
@@ -67,6 +76,7 @@ class PreemptedPlatform final : public TimerPlatform {
   int reads_ = 0;
   int past_target_reads_ = 0;
   std::atomic<uint64_t> ticks_{0};
+  std::optional<PairedRead> early_;
 };
 
 TEST(TimerCalibration, AgreesWithTheCounterWhenAReadIsPreempted) {
@@ -113,6 +123,50 @@ TEST(TimerCalibration, EndsBeforeTheFirstRunWithTheSameAccuracy) {
     EXPECT_LT(timer.CalibrationUncertaintyPpm(), 0.1) << what;
     EXPECT_EQ(timer.ProcessorSpeed(), timer.MeasuredMHz()) << what;
   }
+}
+
+// A first pair taken as the program started: the constructor waits only for what is left of the
+// provisional span (nothing once it has passed), and the full calibration spans from that pair,
+// pre-empted or not, with the same accuracy.
+TEST(TimerCalibration, BeginsAtThePlatformsEarlyPair) {
+  using Preempt = PreemptedPlatform::Preempt;
+  const struct {
+    Preempt when;
+    int64_t start_to_timer_ns;  // from the early pair to the timer's construction
+    int64_t timer_done_by_ns;   // the clock when the constructor has returned
+  } cases[] = {
+      {Preempt::kNever, 120'000'000, 121'000'000},  // the span has passed: no wait
+      {Preempt::kStartOfTheSpan, 120'000'000, 121'000'000},
+      {Preempt::kNever, 5'000'000, 21'000'000},  // the rest of the 20 ms
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::to_string(static_cast<int>(c.when)) + ", timer after " +
+                             std::to_string(c.start_to_timer_ns) + " ns";
+    PreemptedPlatform platform(c.when, true);
+    platform.TakeEarlyPairNow();
+    const int64_t early_at = platform.now();
+    platform.Pass(c.start_to_timer_ns - (platform.now() - early_at));
+    THPVideoTimer timer(platform);
+    EXPECT_LT(platform.now() - early_at, c.timer_done_by_ns) << what;
+    EXPECT_GE(platform.now() - early_at, 20'000'000) << what;
+    EXPECT_TRUE(timer.CalibrationPending()) << what;
+    EXPECT_LT(std::fabs(timer.TicksPerSecond() / 3e9 - 1) * 1e6, 10.0) << what;
+    // A first run 300 ms after the timer: the second is counted from the early pair.
+    platform.Pass(300'000'000);
+    timer.CompleteCalibration();
+    EXPECT_GE(platform.now() - early_at, 1'000'000'000) << what;
+    EXPECT_LT(platform.now() - early_at, 1'050'000'000) << what;
+    EXPECT_LT(std::fabs(timer.TicksPerSecond() / 3e9 - 1) * 1e6, 0.1) << what;
+    EXPECT_LT(timer.CalibrationUncertaintyPpm(), 0.1) << what;
+  }
+  // A second timer on the same platform takes its own first pair.
+  PreemptedPlatform platform(Preempt::kNever, true);
+  platform.TakeEarlyPairNow();
+  platform.Pass(500'000'000);
+  { THPVideoTimer first(platform); }
+  const int64_t second_made = platform.now();
+  THPVideoTimer second(platform);
+  EXPECT_GE(platform.now() - second_made, 20'000'000);
 }
 
 // Both ways a run's start asks for the time base end the calibration first.

@@ -118,6 +118,8 @@ int main(int argc, char** argv) {
 
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   if (const auto status = AnswerProgramOptions(arguments)) return *status;
+  // Before anything else: the time base's calibration runs while the program starts.
+  timing::BeginTimeBaseCalibration();
   // SDL must not take over SIGINT and SIGTERM when its audio or joystick part starts.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 

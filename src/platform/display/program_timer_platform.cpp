@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -26,6 +27,13 @@ int64_t MonotonicNs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The time base's first paired read, taken as the program starts (BeginTimeBaseCalibration);
+// main thread only.
+std::optional<PairedRead>& EarlyCalibrationPair() {
+  static std::optional<PairedRead> pair;
+  return pair;
 }
 
 class ProgramTimerPlatform final : public TimerPlatform {
@@ -57,6 +65,9 @@ class ProgramTimerPlatform final : public TimerPlatform {
     }
   }
   bool CalibratesWhileWaiting() override { return true; }
+  std::optional<PairedRead> TakeEarlyCalibrationPair() override {
+    return std::exchange(EarlyCalibrationPair(), std::nullopt);
+  }
   std::unique_ptr<DisplayBackEnd> CreateDisplay() override {
     const char* env = std::getenv("DUALTASK_DISPLAY");
     auto display = CreateChosenDisplay(ParseDisplayChoice(env == nullptr ? "" : env), screen_);
@@ -111,6 +122,12 @@ class ProgramTimerPlatform final : public TimerPlatform {
 };
 
 }  // namespace
+
+void BeginTimeBaseCalibration() {
+  // Only a counter the timer will calibrate: without one it takes the monotonic clock as it is.
+  if ((IdentifyThisProcessor().feature_flags & 0x10u) == 0) return;
+  EarlyCalibrationPair() = ReadTightestPair(MonotonicNs, ThisProcessorCounter());
+}
 
 std::unique_ptr<TimerPlatform> MakeProgramTimerPlatform(Host& host,
                                                         MainThreadDispatcher& dispatcher,

@@ -17,6 +17,11 @@ namespace dualtask::timing {
 // clock[:HZ[:LINES]]), started when video mode is switched on and following `participant_screen`
 // (the DRM output that shows it, or the clock model's rate). Host and dispatcher must outlive the
 // platform and every timer made on it.
+// Takes the time base's first paired read now, for the first timer made on a program timer
+// platform afterwards: called as the program starts, the provisional calibration's span has passed
+// by the time the first window is built, and nothing waits for it.
+void BeginTimeBaseCalibration();
+
 std::unique_ptr<TimerPlatform> MakeProgramTimerPlatform(Host& host,
                                                         MainThreadDispatcher& dispatcher,
                                                         ScreenFacts participant_screen);
