@@ -10,6 +10,13 @@
 // The benchmark thread stamps the press and hands the answer to a main thread (as a device's own
 // thread does), which hands it to the session's marker link; the delay runs from the stamp to the
 // write's return, hand-over included. Same counters, the same floor.
+//
+// BM_PresentedProbeMarkerCompletionToWrite: a probe whose frame was presented, whose onset is its
+// frame's completion time stamp. The onset ledger holds the probe's onset until the completion is
+// reported, carries the stamp into the run clock and hands the probe on to the marker link; the
+// delay runs from the stamp to the write's return. (In the program the completion reaches the main
+// thread through the X connection first; that hop is the X server's and Qt's, not measured here.)
+// Same counters, the same floor.
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "experiment/onset_ledger.h"
 #include "experiment/posted_calls.h"
 #include "input/response_stamp.h"
 #include "params/memory_store_backend.h"
@@ -190,5 +198,62 @@ void BM_AnswerMarkerStampToWrite(benchmark::State& state) {
   ReportDelays(state, delays, floors);
 }
 BENCHMARK(BM_AnswerMarkerStampToWrite)->UseRealTime()->Iterations(2000)->Repetitions(3);
+
+void BM_PresentedProbeMarkerCompletionToWrite(benchmark::State& state) {
+  namespace keys = dualtask::params::keys;
+  DrainedPty pty;
+  std::string reason;
+  auto floor_output = SerialTriggerOutput::Open(pty.slave(), 115200, &reason);
+  if (floor_output == nullptr) {
+    state.SkipWithError(reason.c_str());
+    return;
+  }
+  dualtask::params::SetStoreBackend(std::make_shared<dualtask::params::MemoryStoreBackend>());
+  dualtask::params::OpenParameterStore("BENCH");
+  dualtask::params::Write(keys::kTriggerOutput, "serial");
+  dualtask::params::Write(keys::kTriggerPort, pty.slave());
+  dualtask::trigger::MarkerLink link(
+      [](const dualtask::trigger::TriggerSettings& settings, std::string* why) {
+        return dualtask::trigger::OpenTriggerOutput(settings, why);
+      });
+  if (const auto problem = link.PrepareSession(); !problem.text.empty()) {
+    state.SkipWithError(problem.text.c_str());
+    dualtask::params::SetStoreBackend(nullptr);
+    return;
+  }
+  const int64_t start_ns = dualtask::MonotonicNowNs();
+  dualtask::OnsetLedger ledger(&link, [start_ns] {
+    return static_cast<double>(dualtask::MonotonicNowNs() - start_ns) / 1e9;
+  });
+  ledger.PresentingStarted();
+  ledger.Onset({.kind = dualtask::OnsetKind::kRunStart});
+  std::size_t index = 1;
+  uint64_t msc = 1000;
+
+  std::vector<double> delays;
+  std::vector<double> floors;
+  for (auto _ : state) {
+    const uint64_t ticket = ledger.ProbeFrameQueued(3);
+    ledger.Onset({.kind = dualtask::OnsetKind::kProbe, .seconds = 1.0, .digit = 3});
+    dualtask::ProbeFrameCompletion completion;
+    completion.target_msc = ++msc;
+    completion.msc = msc;
+    completion.ust_ns = static_cast<uint64_t>(dualtask::MonotonicNowNs());
+    ledger.ProbeFramePresented(ticket, completion);
+    SentMarker marker;
+    while (!link.sender()->Recorded(index, &marker)) std::this_thread::yield();
+    ++index;
+    state.PauseTiming();
+    delays.push_back(Microseconds(marker.written - marker.onset));
+    floors.push_back(DirectWrite(*floor_output));
+    state.ResumeTiming();
+  }
+  dualtask::params::SetStoreBackend(nullptr);
+  ReportDelays(state, delays, floors);
+}
+BENCHMARK(BM_PresentedProbeMarkerCompletionToWrite)
+    ->UseRealTime()
+    ->Iterations(2000)
+    ->Repetitions(3);
 
 }  // namespace

@@ -71,9 +71,11 @@ ProbeOnsetSource ProbeOnsetSourceOf(const ResultSources& s, const EventList& eve
   } else if (!s.presented.refresh_onsets_because.empty()) {
     source.refresh_because = s.presented.refresh_onsets_because;
   } else if (s.display_back_end == "present" && !s.refreshes) {
-    // Only the timer's own account is missing from a run read back from its journal.
+    // Only the timer's own account is missing from a run read back from its journal; the
+    // presented onsets are journaled by the run's end, which this run did not reach.
     source.refresh_because =
-        "the run was recovered from its journal, which keeps the refresh events' onsets only";
+        "the run was recovered from its journal, cut off before the run's end recorded the "
+        "presented onsets";
   }
   return source;
 }

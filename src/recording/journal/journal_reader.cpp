@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "recording/journal/marker_frames.h"
+#include "recording/journal/presented_frames.h"
 
 namespace dualtask::journal {
 namespace {
@@ -43,6 +44,7 @@ bool Plausible(std::string_view payload) {
     case kOutputDoneFrame:
     case kOutputPlaceFrame:
     case kMarkersFrame:
+    case kPresentedFrame:
       return true;
     default:
       return false;
@@ -315,6 +317,12 @@ Contents ParseJournal(std::string_view bytes) {
       case kMarkersFrame:
         if (!DecodeMarkers(payload, contents.sources.markers)) {
           Refuse(contents, frame_place() + "a malformed list of markers");
+          return contents;
+        }
+        break;
+      case kPresentedFrame:
+        if (!DecodePresented(payload, contents.sources.presented)) {
+          Refuse(contents, frame_place() + "a malformed list of presented onsets");
           return contents;
         }
         break;
