@@ -91,7 +91,6 @@ TEST(TrialSequencerTest, FeedbackWordsFollowTheAnswerClass) {
   HeadlessSession session(RealRunOnly(100));
   session.Start();
   Session& experiment = session.experiment();
-  Session& experiment = session.experiment();
   // Unanswered: "SNELLER" for the whole feedback phase.
   session.Refreshes(150 + 40);
   EXPECT_TRUE(experiment.View.feedback.visible);
