@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "experiment/form1.h"
 #include "experiment/program_end.h"
+#include "recording/folder_syncs.h"
 #include "recording/journal/run_journal.h"
 #include "recording/journal/run_outputs.h"
 #include "recording/result_files.h"
@@ -71,12 +72,16 @@ void RunJournalLink::Close() {
 namespace {
 
 // The participant's Journal/ folder, made when missing (without waiting for the disk: the
-// journal's writer syncs the folder entries); empty with `failure` set when it cannot be made.
+// journal's writer syncs the folder entries, the user folder's too); empty with `failure` set
+// when it cannot be made.
 std::string JournalFolder(const ResultSources& sources, std::string& failure) {
   const std::string& program_folder = sources.program_folder;
   const std::string& user_id = sources.user_id;
-  const std::string user_folder =
-      user_id.empty() ? program_folder : EnsureSubfolder(program_folder, user_id);
+  FolderSyncs synced_by_the_writer;
+  const std::string user_folder = user_id.empty()
+                                      ? program_folder
+                                      : EnsureSubfolder(program_folder, user_id,
+                                                        &synced_by_the_writer);
   if (!user_folder.empty()) {
     std::error_code error;
     std::filesystem::create_directory(user_folder + "Journal", error);

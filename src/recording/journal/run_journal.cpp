@@ -25,10 +25,19 @@ std::function<void()>& WriterHook() {
   return hook;
 }
 
+std::function<void()>& BatchSyncHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
 }  // namespace
 
 void RunJournal::SetWriterHookForTesting(std::function<void()> hook) {
   WriterHook() = std::move(hook);
+}
+
+void RunJournal::SetBatchSyncHookForTesting(std::function<void()> hook) {
+  BatchSyncHook() = std::move(hook);
 }
 
 RunJournal::RunJournal(const std::string& path, const ResultSources& parameters,
@@ -138,31 +147,38 @@ void RunJournal::FollowMarkers(std::shared_ptr<MarkerFeed> feed) {
 }
 
 void RunJournal::WriterLoop() {
-  // The journal's entry in its folder, and the folder's in the participant's, reach the disk
-  // first: a journal whose name a power cut took would be no journal.
+  // The journal's entry in its folder, the folder's in the participant's, and the participant's
+  // in the program folder reach the disk first: a journal whose name a power cut took would be no
+  // journal.
   const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
+  const std::filesystem::path participant = folder.parent_path();
   if (::fdatasync(fd_) != 0 || !SyncFolder(folder.string()) ||
-      !SyncFolder(folder.parent_path().string())) {
+      !SyncFolder(participant.string()) ||
+      (participant.has_parent_path() && !SyncFolder(participant.parent_path().string()))) {
     SetFailure("The run journal \"" + path_ +
                "\" cannot be written to the disk: " + SystemReason(errno) + ".");
   }
+  last_sync_ = std::chrono::steady_clock::now();
   // A round always follows the stop request: the writer may start only after a short run ended.
   std::unique_lock<std::mutex> lock(wake_mutex_);
   for (;;) {
-    wake_.wait_for(lock, kWritePeriod, [this] {
+    const bool woken = wake_.wait_for(lock, kWritePeriod, [this] {
       return stop_ || head_.load(std::memory_order_acquire) -
                               tail_.load(std::memory_order_relaxed) >=
                           kWakeBacklog;
     });
     const bool stopping = stop_;
     lock.unlock();
-    WriteBatch();
+    // Woken by the backlog before a period has passed since the last sync: only a session that
+    // outpaces the clock on the wall gets here, and its next due batch syncs this one too.
+    WriteBatch(stopping || !woken ||
+               std::chrono::steady_clock::now() - last_sync_ >= kWritePeriod);
     if (stopping) return;
     lock.lock();
   }
 }
 
-void RunJournal::WriteBatch() {
+void RunJournal::WriteBatch(bool sync) {
   if (WriterHook()) WriterHook()();
   batch_.clear();
   const uint32_t head = head_.load(std::memory_order_acquire);
@@ -217,7 +233,20 @@ void RunJournal::WriteBatch() {
     }
     markers_begun_ = true;
   }
-  if (!batch_.empty()) AppendAndSync(batch_);
+  if (!batch_.empty()) {
+    if (!Append(batch_)) return;
+    unsynced_ = true;
+  }
+  if (sync && unsynced_) {
+    if (::fdatasync(fd_) != 0) {
+      SetFailure("The run journal \"" + path_ +
+                 "\" cannot be written to the disk: " + SystemReason(errno) + ".");
+      return;
+    }
+    unsynced_ = false;
+    last_sync_ = std::chrono::steady_clock::now();
+    if (BatchSyncHook()) BatchSyncHook()();
+  }
 }
 
 bool RunJournal::AppendAndSync(const std::string& bytes) {

@@ -30,8 +30,12 @@ namespace dualtask {
 // unfinished one.
 class RunJournal {
  public:
-  // How often the writer wakes; every batch it writes is synced, so no event waits longer than
-  // this plus one sync before it is on the disk.
+  // How often the writer wakes and hands what it wrote to the disk: no event waits longer than
+  // this plus one sync before it is on the disk. A session that records faster than real time
+  // (headless) wakes the writer sooner, by the ring's backlog; those batches are written at once
+  // and synced with the next one that is due, so the syncs keep the pace of the clock on the
+  // wall, not of the events. A real run never gets that far ahead of its writer, and every one of
+  // its batches is synced.
   static constexpr std::chrono::milliseconds kWritePeriod{200};
 
   // Creates the journal at `path` (its folder must exist) with the run's parameters and the log's
@@ -114,6 +118,8 @@ class RunJournal {
   // Tests: called on the writer's thread before each batch it takes; a test holds the writer
   // there to play a disk that stalls.
   static void SetWriterHookForTesting(std::function<void()> hook);
+  // Tests: called after each sync of a batch the writer (or Finish) took.
+  static void SetBatchSyncHookForTesting(std::function<void()> hook);
 
  private:
   // A whole list of events and the frames of ten batches a second for the longest run.
@@ -121,8 +127,9 @@ class RunJournal {
       off_t{kEventListSlots} * sizeof(EventRecord) + (8 << 20);
 
   void WriterLoop();
-  // Writer thread: takes the ring's new entries and the pending log lines, appends and syncs.
-  void WriteBatch();
+  // Writer thread: takes the ring's new entries and the pending log lines and appends them; with
+  // `sync`, hands them and anything appended unsynced before to the disk.
+  void WriteBatch(bool sync = true);
   bool AppendAndSync(const std::string& bytes);
   // Writes without syncing.
   bool Append(const std::string& bytes);
@@ -138,6 +145,10 @@ class RunJournal {
   Entry& Slot(uint32_t index) {
     return reinterpret_cast<Entry*>(ring_.get())[index % kRingSize];
   }
+  // Writer thread (and Finish, once it has stopped): when the journal was last synced, and
+  // whether bytes were appended since without a sync.
+  std::chrono::steady_clock::time_point last_sync_{};
+  bool unsynced_ = false;
   std::atomic<uint32_t> head_{0};  // written by the main thread
   std::atomic<uint32_t> tail_{0};  // written by the writer
   uint16_t last_number_ = 0;       // main thread

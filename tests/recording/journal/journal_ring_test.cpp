@@ -95,6 +95,63 @@ TEST(JournalRingTest, AStalledDiskIsNamedBeforeEventsAreLeftOutAndTheLostAreCoun
   EXPECT_EQ(contents.frames_skipped, 0u);
 }
 
+// A session that records faster than real time wakes the writer by the ring's backlog many times
+// a period: those batches are written at once but share the period's sync, so the syncs keep the
+// pace of the wall clock. A batch the writer takes at its period, as in every real run, is synced
+// at once.
+TEST(JournalRingTest, BatchesAheadOfTheClockShareASyncAndATimedBatchIsSyncedAtOnce) {
+  TempFolder folder;
+  test::EventListBuilder events;
+  const ResultSources sources = test::SampleSources(folder.path(), &events.list(), nullptr);
+  std::atomic<int> batches{0};
+  std::atomic<int> syncs{0};
+  RunJournal::SetWriterHookForTesting([&] { ++batches; });
+  RunJournal::SetBatchSyncHookForTesting([&] { ++syncs; });
+  const auto wait_for = [](const std::atomic<int>& count, int at_least) {
+    for (int waited = 0; count.load() < at_least && waited < 5000; ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return count.load() >= at_least;
+  };
+  const std::string path = folder.path() + "run.journal";
+  constexpr int kBursts = 6;
+  constexpr uint32_t kEvents = kBursts * RunJournal::kWakeBacklog + 5;
+  {
+    RunJournal journal(path, sources, {});
+    const auto begun = std::chrono::steady_clock::now();
+    uint32_t number = 0;
+    for (int burst = 0; burst < kBursts; ++burst) {
+      const int taken = batches.load();
+      for (uint32_t i = 0; i < RunJournal::kWakeBacklog; ++i) {
+        ++number;
+        journal.Publish(static_cast<uint16_t>(number), Event(number), {});
+      }
+      ASSERT_TRUE(wait_for(batches, taken + 1));
+    }
+    const auto periods = (std::chrono::steady_clock::now() - begun) / RunJournal::kWritePeriod;
+    // One sync per period that passed, and the one that may have been due as the bursts began.
+    EXPECT_LE(syncs.load(), periods + 1) << batches.load() << " batches";
+
+    // At the pace of a real run: once the bursts' last sync is behind (a period after their last
+    // batch), a few events are taken at the writer's period and synced then, before any end.
+    std::this_thread::sleep_for(RunJournal::kWritePeriod * 3 / 2);
+    const int synced = syncs.load();
+    while (number < kEvents) {
+      ++number;
+      journal.Publish(static_cast<uint16_t>(number), Event(number), {});
+    }
+    EXPECT_TRUE(wait_for(syncs, synced + 1));
+    ASSERT_TRUE(journal.Finish()) << journal.failure();
+    journal.Keep();
+  }
+  RunJournal::SetWriterHookForTesting({});
+  RunJournal::SetBatchSyncHookForTesting({});
+  const journal::Contents contents = journal::ReadJournal(path);
+  ASSERT_TRUE(contents.readable) << contents.problem;
+  EXPECT_EQ(contents.events.size(), kEvents);
+  EXPECT_TRUE(contents.lost.empty());
+}
+
 TEST(JournalRingTest, AWriterThatKeepsUpLeavesNoNote) {
   TempFolder folder;
   test::EventListBuilder events;
