@@ -49,11 +49,11 @@ struct Scene {
     settings.show_scores = true;
     session = std::make_unique<HeadlessSession>(settings);
     session->Start();
-    TForm1& m = session->form();
+    Session& m = session->experiment();
     m.View.digit.visible = true;
     m.View.digit.caption = "7";
   }
-  const TForm1& model() const { return session->form(); }
+  const Session& model() const { return session->experiment(); }
 };
 
 Scene& TheScene() {
@@ -65,7 +65,7 @@ void Draw(uint8_t* pixels, int stride, const Scene& scene, int step) {
   QImage image(pixels, kWidth, kHeight, stride, QImage::Format_RGB32);
   QPainter painter(&image);
   // The cursor moves each frame, as it does every tracking step.
-  const_cast<TForm1&>(scene.model()).View.cursor.left = 400 + step % 200;
+  const_cast<Session&>(scene.model()).View.cursor.left = 400 + step % 200;
   PaintExperiment(painter, QRect(0, 0, kWidth, kHeight), scene.model(), scene.fonts);
 }
 

@@ -42,7 +42,7 @@ struct LongRun {
     }
     session->Start();
     session->RunToEnd();
-    sources = CollectResultSources(session->form());
+    sources = CollectResultSources(session->experiment());
     folder = session->program_folder();
   }
 };

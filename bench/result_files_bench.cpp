@@ -12,7 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "experiment/session_state.h"
+#include "memsearch/answer_classes.h"
+#include "recording/event_list.h"
 #include "export/bids/run_export.h"
 #include "recording/result_files.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/log.h"
-#include "experiment/form1.h"
+#include "experiment/session.h"
 #include "experiment/headless_session.h"
 #include "experiment/result_sources.h"
 #include "export/post_run_outputs.h"
@@ -69,7 +69,7 @@ void ClearFolder(benchmark::State& state, const std::string& folder) {
 void BM_RunEndToHandshake(benchmark::State& state) {
   PlayedRun run(state.range(0) != 0);
   const std::string folder = TempFolder();
-  ResultSources sources = CollectResultSources(run.session->form());
+  ResultSources sources = CollectResultSources(run.session->experiment());
   sources.program_folder = folder;
   for (auto _ : state) {
     ClearFolder(state, folder);
@@ -89,7 +89,7 @@ BENCHMARK(BM_RunEndToHandshake)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->
 void BM_RunEndPerFileFolderSyncs(benchmark::State& state) {
   PlayedRun run(state.range(0) != 0);
   const std::string folder = TempFolder();
-  ResultSources sources = CollectResultSources(run.session->form());
+  ResultSources sources = CollectResultSources(run.session->experiment());
   sources.program_folder = folder;
   for (auto _ : state) {
     ClearFolder(state, folder);
@@ -112,7 +112,7 @@ BENCHMARK(BM_RunEndPerFileFolderSyncs)
 void BM_RunEndSameBytesSynced(benchmark::State& state) {
   PlayedRun run(state.range(0) != 0);
   const std::string folder = TempFolder();
-  ResultSources sources = CollectResultSources(run.session->form());
+  ResultSources sources = CollectResultSources(run.session->experiment());
   sources.program_folder = folder;
   ResultFilesLedger ledger;
   WriteRunEnd(sources, &ledger, LogFilePathFor(folder, "07"), StandardPostRunOutputs());

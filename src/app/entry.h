@@ -14,7 +14,7 @@ class EntryWindows {
   virtual void CreateLogControl() = 0;        // TForm4, the hidden main window
   virtual void CreateOperatorDialog() = 0;    // TfrmOperatorInstruction
   virtual void CreateUserInstruction() = 0;   // TfrmUserInstruction
-  virtual void CreateExperimentWindow() = 0;  // TForm1
+  virtual void CreateExperimentWindow() = 0;  // Session
   virtual void SetRunNumber(int32_t run_number) = 0;
   virtual void SetInstructionShowScores(bool show_scores) = 0;
   virtual void ShowOperatorDialog() = 0;

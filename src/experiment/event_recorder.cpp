@@ -1,130 +1,113 @@
+#include "experiment/event_recorder.h"
+
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "core/log.h"
-#include "experiment/form1.h"
-#include "recording/journal/run_journal.h"
 #include "recording/number_format.h"
 
 namespace dualtask {
 
-void TForm1::ResetEventList() {
-  // Record contents stay as they are; only the count starts again.
-  std::lock_guard<std::mutex> guard(state.event_list.lock);
-  state.event_list.count = 0;
+EventRecorder::EventRecorder(EventList& list, bool& stop_requested, Links links)
+    : list_(list), stop_requested_(stop_requested), links_(std::move(links)) {}
+
+void EventRecorder::Reset() {
+  deviation_ = DeviationSums{};
+  std::lock_guard<std::mutex> guard(list_.lock);
+  list_.count = 0;
 }
 
-EventRecord& TForm1::NewEvent(char kind, Extended seconds) {
-  EventList& list = state.event_list;
+EventRecord& EventRecorder::NewEvent(char kind, Extended seconds) {
   bool full = false;
   uint16_t number = 0;
   {
-    std::lock_guard<std::mutex> guard(list.lock);
-    if (list.count < kMaximumEventCount) {
-      ++list.count;
+    std::lock_guard<std::mutex> guard(list_.lock);
+    if (list_.count < kMaximumEventCount) {
+      ++list_.count;
     } else {
       full = true;
     }
-    number = list.count;
+    number = list_.count;
   }
   // The question is asked outside the lock and only once at a time: a key typed while the box is
   // open records its event (overwriting the last record) instead of opening a second box or
   // waiting for a lock this same thread holds.
-  if (full && !state.StopRequested && !full_list_question_open_) {
-    full_list_question_open_ = true;
-    // Keys typed while the box is open are recorded at their own time, not the refresh's.
-    handled_event_seconds_ = -1;
+  if (full && !stop_requested_ && !question_open_) {
+    question_open_ = true;
+    if (links_.question_opens) links_.question_opens();
     const MessageResult answer =
-        env.host->ShowMessage("No more events. Stop?", "Dual task error", MessageKind::Confirmation,
-                              MessageButtons::YesNo);
-    full_list_question_open_ = false;
-    if (answer == MessageResult::Yes) state.StopRequested = true;
+        links_.host->ShowMessage("No more events. Stop?", "Dual task error",
+                                 MessageKind::Confirmation, MessageButtons::YesNo);
+    question_open_ = false;
+    if (answer == MessageResult::Yes) stop_requested_ = true;
   }
-  EventRecord& record = list.records[number];
+  EventRecord& record = list_.records[number];
   record.time = seconds;
   record.kind = kind;
   return record;
 }
 
-void TForm1::RecordSessionStart(Extended seconds) {
-  state.SessionStartTime = env.now();
-  NewEvent('S', seconds).wall = WallClockPayload{state.SessionStartTime};
-  journal_.PublishLastEvent(*this);
-  NoteOnset(env.onsets, {.kind = OnsetKind::kRunStart, .seconds = seconds, .exercise = Exercise});
-  AddLogLine("Dual task session started at " + FormatShortDate(state.SessionStartTime) + ", " +
-             FormatClock(state.SessionStartTime));
-  AddLogLine("Maximum deviation: " + std::to_string(state.MaximumDeviation) + ".");
+void EventRecorder::SessionStart(Extended seconds, bool exercise, int32_t maximum_deviation) {
+  session_start_time_ = links_.now();
+  NewEvent('S', seconds).wall = WallClockPayload{session_start_time_};
+  links_.recorded();
+  NoteOnset(links_.onsets,
+            {.kind = OnsetKind::kRunStart, .seconds = seconds, .exercise = exercise});
+  AddLogLine("Dual task session started at " + FormatShortDate(session_start_time_) + ", " +
+             FormatClock(session_start_time_));
+  AddLogLine("Maximum deviation: " + std::to_string(maximum_deviation) + ".");
 }
 
-void TForm1::RecordSessionEnd(Extended seconds) {
-  const DateTime now = env.now();
+void EventRecorder::SessionEnd(Extended seconds, bool exercise) {
+  const DateTime now = links_.now();
   NewEvent('F', seconds).wall = WallClockPayload{now};
-  journal_.PublishLastEvent(*this);
-  NoteOnset(env.onsets, {.kind = OnsetKind::kRunEnd, .seconds = seconds, .exercise = Exercise});
+  links_.recorded();
+  NoteOnset(links_.onsets, {.kind = OnsetKind::kRunEnd, .seconds = seconds, .exercise = exercise});
 }
 
-void TForm1::RecordProbe(int32_t digit, Extended seconds) {
+void EventRecorder::Probe(int32_t digit, Extended seconds) {
   NewEvent('2', seconds).probe = ProbePayload{digit};
-  journal_.PublishLastEvent(*this);
+  links_.recorded();
 }
 
-void TForm1::RecordProbeHidden(Extended seconds) {
-  RecordProbe(0, seconds);
-}
-
-void TForm1::RecordKey(char character, bool valid, Extended seconds) {
+void EventRecorder::Key(char character, bool valid, Extended seconds) {
   NewEvent('K', seconds).key = KeyPayload{character, valid};
-  journal_.PublishLastEvent(*this);
+  links_.recorded();
 }
 
-void TForm1::RecordMovement(int32_t cursor_offset, int32_t input_offset, Extended seconds) {
+void EventRecorder::Movement(int32_t cursor_offset, int32_t input_offset, Extended seconds) {
   NewEvent('M', seconds).movement = MovementPayload{cursor_offset, input_offset};
-  journal_.PublishLastEvent(*this);
+  links_.recorded();
 }
 
-void TForm1::RecordTrialResult(int32_t trial_number, int32_t answer_class,
-                               int32_t nominal_score_so_far, int32_t score, Extended seconds) {
+void EventRecorder::TrialResult(const ResultPayload& result, Extended seconds) {
   EventRecord& record = NewEvent('R', seconds);
-  ResultPayload payload{};
-  payload.wall_clock = env.now();
-  payload.trial_number = trial_number;
-  payload.answer_class = answer_class;
-  payload.nominal_score_so_far = nominal_score_so_far;
-  payload.score = score;
-  payload.right = state.HitCount + state.CorrectRejectionCount;
-  payload.wrong = state.IncorrectCount + state.MissingCount + state.FalseAlarmCount;
-  payload.tracking_errors = static_cast<int32_t>(state.TrackingErrors);
+  ResultPayload payload = result;
+  payload.wall_clock = links_.now();
   record.result = payload;
-  journal_.PublishLastEvent(*this);
+  links_.recorded();
 }
 
-void TForm1::RecordTrackingEvent(char kind, uint32_t tracking_errors, int32_t memory_errors,
-                                 int32_t trials_done, Extended seconds) {
-  const DateTime now = env.now();
+void EventRecorder::TrackingEvent(char kind, const TrackingPayload& counts, Extended seconds) {
+  const DateTime now = links_.now();
   EventRecord& record = NewEvent(kind, seconds);
-  TrackingPayload payload{};
-  payload.seconds_elapsed = static_cast<uint32_t>(state.SecondsElapsed);
+  TrackingPayload payload = counts;
   payload.wall_clock = now;
-  payload.tracking_errors = static_cast<int32_t>(tracking_errors);
-  payload.memory_errors = memory_errors;
-  payload.trials_done = trials_done;
-  payload.samples = state.DeviationSamples;
-  payload.sum = state.DeviationSum;
-  payload.abs_sum = state.DeviationAbsSum;
-  payload.square_sum = state.DeviationSquareSum;
+  payload.samples = deviation_.samples;
+  payload.sum = deviation_.sum;
+  payload.abs_sum = deviation_.abs_sum;
+  payload.square_sum = deviation_.square_sum;
   record.tracking = payload;
-  journal_.PublishLastEvent(*this);
-  state.DeviationSamples = 0;
-  state.DeviationSum = 0;
-  state.DeviationAbsSum = 0;
-  state.DeviationSquareSum = 0;
+  links_.recorded();
+  deviation_ = DeviationSums{};
 }
 
-void TForm1::AccumulateDeviation(double deviation) {
-  ++state.DeviationSamples;
-  state.DeviationSum += deviation;
-  state.DeviationAbsSum += std::fabs(deviation);
-  state.DeviationSquareSum += deviation * deviation;
+void EventRecorder::AccumulateDeviation(double deviation) {
+  ++deviation_.samples;
+  deviation_.sum += deviation;
+  deviation_.abs_sum += std::fabs(deviation);
+  deviation_.square_sum += deviation * deviation;
 }
 
 }  // namespace dualtask

@@ -83,7 +83,7 @@ HeadlessSession::HeadlessSession(HeadlessSettings settings) : settings_(std::mov
   // Each session plays a program of its own: its end starts from a clean status.
   ResetExitStatus();
 
-  state_ = std::make_unique<SessionState>();
+  events_ = std::make_unique<EventList>();
   rig_ = std::make_unique<Rig>(settings_.refresh_rate, settings_.screen, &host_);
   if (!settings_.display_failure.empty()) {
     rig_->timer_rig.set_display_failure(settings_.display_failure);
@@ -111,11 +111,11 @@ HeadlessSession::HeadlessSession(HeadlessSettings settings) : settings_(std::mov
   Rig* rig = rig_.get();
   const uint32_t seed = settings_.seed;
   environment.clock_seed = [rig, seed] { return seed + 1'000'003u * rig->seed_draws++; };
-  form_ = std::make_unique<TForm1>(*state_, std::move(environment));
+  experiment_ = std::make_unique<Session>(*events_, std::move(environment));
 }
 
 HeadlessSession::~HeadlessSession() {
-  form_.reset();
+  experiment_.reset();
   rig_.reset();
   SetLogHost(nullptr);
   if (owns_program_folder_) {
@@ -126,9 +126,9 @@ HeadlessSession::~HeadlessSession() {
 
 void HeadlessSession::Start() {
   // The instruction screen's Ok.
-  form_->ApplyParameters();
-  form_->SetShowScores(settings_.show_scores);
-  form_->PrepareNextRun();
+  experiment_->ApplyParameters();
+  experiment_->settings.show_scores = settings_.show_scores;
+  experiment_->PrepareNextRun();
   OnRunStarted();
 }
 
@@ -145,22 +145,22 @@ void HeadlessSession::ApplyDueInputs() {
     ++next_input_;
     switch (input.kind) {
       case HeadlessInput::Kind::MouseX:
-        form_->FormMouseMove(input.value, 0);
+        experiment_->TrackingTask.PointerMovedTo(input.value);
         break;
       case HeadlessInput::Kind::KeyDown:
-        form_->Input.KeyDown(static_cast<uint16_t>(input.value));
+        experiment_->Input.KeyDown(static_cast<uint16_t>(input.value));
         break;
       case HeadlessInput::Kind::KeyPress:
-        form_->Input.KeyPress(static_cast<char>(input.value));
+        experiment_->Input.KeyPress(static_cast<char>(input.value));
         break;
       case HeadlessInput::Kind::JoystickButtonUp:
-        form_->Input.JoystickButtonUp(static_cast<uint32_t>(input.value));
+        experiment_->Input.JoystickButtonUp(static_cast<uint32_t>(input.value));
         break;
       case HeadlessInput::Kind::SerialCts:
-        form_->Input.SerialCtsChange();
+        experiment_->Input.SerialCtsChange();
         break;
       case HeadlessInput::Kind::SerialDsr:
-        form_->Input.SerialDsrChange();
+        experiment_->Input.SerialDsrChange();
         break;
     }
   }
@@ -170,7 +170,7 @@ void HeadlessSession::Refresh() {
   ApplyDueInputs();
   timing::HeadlessTimerRig& rig = rig_->timer_rig;
   const uint64_t before = rig.display().FrameAt(rig.clock().Ticks());
-  rig.RunFrames(*form_->HPVideoTimer1, 1);
+  rig.RunFrames(*experiment_->Timer, 1);
   // One frame, or more when a late reading caught several up.
   const uint64_t played =
       std::max<uint64_t>(1, rig.display().FrameAt(rig.clock().Ticks()) - before);

@@ -1,6 +1,6 @@
 #pragma once
 
-// Plays whole sessions of the dual task without a window system: the experiment window's model on
+// Plays whole sessions of the dual task without a window system: the session on
 // the simulated display, a virtual clock that advances one refresh period at a time, and scripted
 // inputs. The timer's events are delivered synchronously on the calling thread, so a 630-second
 // session takes a fraction of a second and every run is reproducible from its seed.
@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "experiment/form1.h"
+#include "experiment/session.h"
 #include "experiment/headless_host.h"
-#include "experiment/session_state.h"
 
 namespace dualtask {
 
@@ -109,8 +108,9 @@ class HeadlessSession {
   // Called after every refresh period, for observers.
   std::function<void(HeadlessSession&)> on_refresh;
 
-  TForm1& form() { return *form_; }
-  SessionState& state() { return *state_; }
+  Session& experiment() { return *experiment_; }
+  // The run's event list (the session's, allocated with it).
+  EventList& events() { return *events_; }
   HeadlessHost& host() { return host_; }
   timing::HeadlessTimerRig& timer_rig();
   const std::string& program_folder() const { return program_folder_; }
@@ -124,9 +124,9 @@ class HeadlessSession {
   HeadlessHost host_;
   std::string program_folder_;
   bool owns_program_folder_ = false;
-  std::unique_ptr<SessionState> state_;
+  std::unique_ptr<EventList> events_;
   std::unique_ptr<Rig> rig_;
-  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<Session> experiment_;
   std::vector<HeadlessInput> inputs_;  // sorted by (run, refresh)
   std::size_t next_input_ = 0;
   int runs_started_ = 0;

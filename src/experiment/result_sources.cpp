@@ -1,54 +1,55 @@
 #include "experiment/result_sources.h"
 
-#include "experiment/form1.h"
+#include "experiment/session.h"
 #include "timing/hp_video_timer.h"
 #include "timing/hp_video_timer_thread.h"
 
 namespace dualtask {
 
-ResultSources CollectResultSources(const TForm1& form) {
-  const SessionState& state = form.state;
+ResultSources CollectResultSources(const Session& session) {
+  const AnswerCounts& answers = session.MemoryTask.counts;
+  const Tracking& tracking = session.TrackingTask;
   ResultSources s;
-  s.events = &state.event_list;
-  s.program_folder = form.env.program_folder;
-  s.user_id = form.UserId;
-  s.run_tag = form.RunTag();
-  s.training = form.Training;
-  s.score_tag = form.ScoreTag();
-  s.run_number = form.RunNumber;
-  s.maximum_deviation = state.MaximumDeviation;
-  s.tracking_task_width = form.TrackingTaskWidth;
-  s.refresh_rate = state.RefreshRate;
-  if (form.env.host != nullptr) {
-    const ScreenArea area = form.env.host->ParticipantScreen();
+  s.events = &session.Recorder.list();
+  s.program_folder = session.env.program_folder;
+  s.user_id = session.settings.user_id;
+  s.run_tag = session.settings.RunTag();
+  s.training = session.settings.training;
+  s.score_tag = session.settings.ScoreTag();
+  s.run_number = session.settings.run_number;
+  s.maximum_deviation = tracking.cursor.maximum_deviation;
+  s.tracking_task_width = session.settings.tracking_task_width;
+  s.refresh_rate = session.status.refresh_rate;
+  if (session.env.host != nullptr) {
+    const ScreenArea area = session.env.host->ParticipantScreen();
     s.screen = {area.width, area.height};
   }
-  s.run_duration = form.CurrentRunDuration();
-  s.score_lower_bound = form.RunScore.lower_bound();
-  s.score_upper_bound = form.RunScore.upper_bound();
-  s.nominal_score = form.RunScore.nominal();
-  s.points_per_answer = form.RunScore.points_per_answer();
-  s.tracking_error_penalty = form.RunScore.tracking_error_penalty();
-  s.lambda = state.Lambda;
-  s.gain = state.Gain;
-  s.memory_set = state.MemorySet;
-  s.final_score = form.ComputeScore();
-  s.trials_done = state.TrialsDone;
-  s.memory_errors = state.MemoryErrors;
-  s.hit_count = state.HitCount;
-  s.false_alarm_count = state.FalseAlarmCount;
-  s.correct_rejection_count = state.CorrectRejectionCount;
-  s.incorrect_count = state.IncorrectCount;
-  s.missing_count = state.MissingCount;
-  s.unclassified_count = state.UnclassifiedCount;
-  s.tracking_errors = state.TrackingErrors;
-  s.inter_error_sum = state.InterErrorSum;
-  s.inter_error_square_sum = state.InterErrorSquareSum;
-  s.session_id = form.SessionId;
-  s.remember_movements = form.RememberMovements;
-  s.simulated = form.env.simulated_participant;
-  if (form.HPVideoTimer1 != nullptr) {
-    const timing::TimingSummary summary = form.HPVideoTimer1->Summary();
+  s.run_duration = session.settings.CurrentRunDuration();
+  s.score_lower_bound = session.RunScore.lower_bound();
+  s.score_upper_bound = session.RunScore.upper_bound();
+  s.nominal_score = session.RunScore.nominal();
+  s.points_per_answer = session.RunScore.points_per_answer();
+  s.tracking_error_penalty = session.RunScore.tracking_error_penalty();
+  s.lambda = tracking.pace.lambda;
+  s.gain = tracking.pace.gain;
+  s.memory_set = session.MemoryTask.memory_set;
+  s.final_score = session.ComputeScore();
+  s.trials_done = answers.trials_done;
+  s.memory_errors = answers.memory_errors;
+  s.hit_count = answers.hit;
+  s.false_alarm_count = answers.false_alarm;
+  s.correct_rejection_count = answers.correct_rejection;
+  s.incorrect_count = answers.incorrect;
+  s.missing_count = answers.missing;
+  s.unclassified_count = answers.unclassified;
+  s.tracking_errors = tracking.errors.count;
+  s.inter_error_sum = tracking.errors.inter_error_sum;
+  s.inter_error_square_sum = tracking.errors.inter_error_square_sum;
+  s.session_id = session.settings.session_id;
+  s.remember_movements = session.settings.remember_movements;
+  s.simulated = session.env.simulated_participant;
+  if (session.Timer != nullptr) {
+    const timing::TimingSummary summary = session.Timer->Summary();
     s.display_back_end = summary.backend;
     s.display_locked = summary.locked;
     if (!summary.backend.empty()) {
@@ -57,8 +58,8 @@ ResultSources CollectResultSources(const TForm1& form) {
                                                  summary.largest_lateness_s};
     }
   }
-  s.now = form.env.now ? form.env.now() : 0;
-  s.host = form.env.host;
+  s.now = session.env.now ? session.env.now() : 0;
+  s.host = session.env.host;
   return s;
 }
 

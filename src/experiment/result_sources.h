@@ -4,9 +4,9 @@
 
 namespace dualtask {
 
-class TForm1;
+class Session;
 
 // Collects the sources from the experiment window and its session state.
-ResultSources CollectResultSources(const TForm1& form);
+ResultSources CollectResultSources(const Session& session);
 
 }  // namespace dualtask

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/log.h"
-#include "experiment/form1.h"
+#include "recording/event_list.h"
 #include "experiment/program_end.h"
 #include "recording/folder_syncs.h"
 #include "recording/journal/run_journal.h"
@@ -142,24 +142,10 @@ void RunJournalLink::Start(const ResultSources& sources, OnsetObserver* onsets) 
 }
 
 // A copy into memory the journal allocated at the run's start, nothing more.
-void RunJournalLink::PublishLastEvent(const TForm1& form) {
+void RunJournalLink::PublishLastEvent(const EventList& events, const journal::Counters& counters) {
   if (!journal_) return;
-  const SessionState& state = form.state;
-  journal::Counters counters;
-  counters.trials_done = state.TrialsDone;
-  counters.memory_errors = state.MemoryErrors;
-  counters.hit_count = state.HitCount;
-  counters.false_alarm_count = state.FalseAlarmCount;
-  counters.correct_rejection_count = state.CorrectRejectionCount;
-  counters.incorrect_count = state.IncorrectCount;
-  counters.missing_count = state.MissingCount;
-  counters.unclassified_count = state.UnclassifiedCount;
-  counters.final_score = form.ComputeScore();
-  counters.tracking_errors = state.TrackingErrors;
-  counters.inter_error_sum = state.InterErrorSum;
-  counters.inter_error_square_sum = state.InterErrorSquareSum;
-  const uint16_t number = state.event_list.count;
-  journal_->Publish(number, state.event_list.records[number], counters);
+  const uint16_t number = events.count;
+  journal_->Publish(number, events.records[number], counters);
 }
 
 void RunJournalLink::Finish() {

@@ -14,7 +14,11 @@
 namespace dualtask {
 
 class RunJournal;
-class TForm1;
+struct EventList;
+
+namespace journal {
+struct Counters;
+}
 
 // Ties a real run to its journal: opens it in the participant's folder before the first event,
 // hands it every recorded event and the operator log's lines, and at the run's end completes it
@@ -38,9 +42,12 @@ class RunJournalLink {
   // sources.program_folder, into the room reserved for it. The markers `onsets` sends (none: no
   // markers) are journaled too.
   void Start(const ResultSources& sources, OnsetObserver* onsets = nullptr);
-  // Main thread, on the timer's path: the event just recorded, with the session's counters and
-  // score as they stand after it. Nothing is computed without an open journal (the exercise run).
-  void PublishLastEvent(const TForm1& form);
+  // A journal is open: the events recorded go to it. The exercise run has none, and its events
+  // need no counters computed.
+  bool Open() const { return journal_ != nullptr; }
+  // Main thread, on the timer's path: the event just recorded (the list's last), with the
+  // session's counters and score as they stand after it.
+  void PublishLastEvent(const EventList& events, const journal::Counters& counters);
   // The run has ended: everything recorded goes to the disk before the result files are begun,
   // so that a crash while they are written still leaves the whole run to recover.
   void Finish();

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "core/log.h"
-#include "experiment/form1.h"
 #include "experiment/program_end.h"
 #include "experiment/result_sources.h"
 #include "experiment/run_output_check.h"
+#include "experiment/session.h"
 #include "experiment/session_start_check.h"
 #include "experiment/tracking_math.h"
 #include "memsearch/information_texts.h"
@@ -28,12 +28,12 @@ namespace keys = params::keys;
 namespace {
 
 // What the run's report shows beyond the result files.
-report::RunReportExtras ReportExtras(const TForm1& form) {
+report::RunReportExtras ReportExtras(const Session& session) {
   report::RunReportExtras extras;
-  extras.session_id = form.SessionId;
-  if (form.HPVideoTimer1 != nullptr) {
+  extras.session_id = session.settings.session_id;
+  if (session.Timer != nullptr) {
     // The timer's own account of the run, rather than the timing errors the log registered.
-    const timing::TimingSummary summary = form.HPVideoTimer1->Summary();
+    const timing::TimingSummary summary = session.Timer->Summary();
     if (!summary.backend.empty()) {
       extras.display_back_end = summary.backend;
       extras.display_locked = summary.locked;
@@ -55,14 +55,15 @@ report::RunReportExtras ReportExtras(const TForm1& form) {
 // A display that cannot pace the trials would show a first probe that never goes away; a user id
 // that cannot name the result files, a folder that takes no files or a disk without room for the
 // journal would lose the run.
-std::string SessionStartProblem(const TForm1& form) {
-  if (!RefreshRateCanPaceTrials(form.state.RefreshRate)) {
-    return "The display reports a refresh rate of " + std::to_string(form.state.RefreshRate) +
+std::string SessionStartProblem(const Session& session) {
+  const uint32_t refresh_rate = session.status.refresh_rate;
+  if (!RefreshRateCanPaceTrials(refresh_rate)) {
+    return "The display reports a refresh rate of " + std::to_string(refresh_rate) +
            " Hz. The dual task needs at least " + std::to_string(kMinimumRefreshRate) +
            " Hz to pace its trials, so the session cannot start.";
   }
   // Lambda and gain are checked where each run reads them (StartRun).
-  return RunOutputProblem(CollectResultSources(form));
+  return RunOutputProblem(CollectResultSources(session));
 }
 
 namespace {
@@ -74,14 +75,15 @@ std::string StoppedRunNote() {
 }
 
 // The scores a starting script reads back at a scripted start's end.
-void WriteScores(const TForm1& form) {
-  params::Write(keys::kResultsDualTaskNominalScore, static_cast<int32_t>(form.RunScore.nominal()));
-  params::Write(keys::kResultsDualTaskScore, form.ComputeScore());
+void WriteScores(const Session& session) {
+  params::Write(keys::kResultsDualTaskNominalScore,
+                static_cast<int32_t>(session.RunScore.nominal()));
+  params::Write(keys::kResultsDualTaskScore, session.ComputeScore());
 }
 
 }  // namespace
 
-void TForm1::PrepareNextRun() {
+void Session::PrepareNextRun() {
   if (const std::string problem = SessionStartProblem(*this); !problem.empty()) {
     RefuseSession(problem);
     return;
@@ -99,7 +101,7 @@ void TForm1::PrepareNextRun() {
       if (env.host->ShowMessage(onsets.text + "\n\nGo on without markers?", "Dual task error",
                                 MessageKind::Confirmation,
                                 MessageButtons::YesNo) != MessageResult::Yes) {
-        InputEnabled = false;
+        status.input_enabled = false;
         EndSessionThatCouldNotStart(*env.host, env.scripted_start);
         return;
       }
@@ -107,18 +109,19 @@ void TForm1::PrepareNextRun() {
     }
   }
   // The journal's room is held from before the participant begins until the run takes it.
-  if (!Exercise && env.journal) {
+  if (!settings.exercise && env.journal) {
     if (const std::string problem = journal_.ReserveRoom(CollectResultSources(*this));
         !problem.empty()) {
       RefuseSession(problem);
       return;
     }
   }
-  ShowTaskInformation(std::string(Exercise ? kExerciseInformationText : kRealRunInformationText));
+  ShowTaskInformation(
+      std::string(settings.exercise ? kExerciseInformationText : kRealRunInformationText));
 }
 
-void TForm1::RefuseSession(const std::string& reason) {
-  InputEnabled = false;
+void Session::RefuseSession(const std::string& reason) {
+  status.input_enabled = false;
   journal_.ReleaseRoom();
   env.host->ShowMessage(reason, "Dual task error", MessageKind::Error, MessageButtons::Ok);
   // A starting script waits for RUNNING/DUAL_TASK; the status tells it that no run took place,
@@ -126,43 +129,33 @@ void TForm1::RefuseSession(const std::string& reason) {
   EndSessionThatCouldNotStart(*env.host, env.scripted_start);
 }
 
-void TForm1::ShowTaskInformation(const std::string& text) {
-  const std::array<int32_t, 4> digits = ChooseMemorySet();
+void Session::ShowTaskInformation(const std::string& text) {
+  const std::array<int32_t, 4> digits =
+      MemoryTask.ChooseMemorySet(env.clock_seed ? env.clock_seed() : 0);
   env.host->ShowTaskInformation(text, digits);
-  SetMemorySet(digits);
+  MemoryTask.memory_set = digits;
   SetVisible(true);
 }
 
-void TForm1::ResetMemoryCounters() {
-  state.TrialsDone = 0;
-  state.MemoryErrors = 0;
-  state.CorrectRejectionCount = 0;
-  state.IncorrectCount = 0;
-  state.HitCount = 0;
-  state.FalseAlarmCount = 0;
-  state.MissingCount = 0;
-  state.UnclassifiedCount = 0;
-}
-
-void TForm1::StartRun() {
+void Session::StartRun() {
   // A session ended meanwhile (its box closed the screen this run was waiting on) starts no run
   // and opens no journal.
   if (SessionEndedBeforeRun()) return;
-  state.Lambda = params::Read(keys::kDualTaskLambda);
-  state.UpdatesPerSecond = static_cast<int32_t>(state.RefreshRate >> 1);
-  state.StepFactor = TrackingStepFactor(state.Lambda, state.UpdatesPerSecond);
-  state.Gain = params::Read(keys::kDualTaskGain);
+  TrackingPace pace;
+  pace.lambda = params::Read(keys::kDualTaskLambda);
+  pace.updates_per_second = static_cast<int32_t>(status.refresh_rate >> 1);
+  pace.step_factor = TrackingStepFactor(pace.lambda, pace.updates_per_second);
+  pace.gain = params::Read(keys::kDualTaskGain);
   // Read again here, so a value changed after the session's start is caught as well.
-  if (const std::string problem = TrackingValueProblem(state.Lambda, state.Gain);
-      !problem.empty()) {
+  if (const std::string problem = TrackingValueProblem(pace.lambda, pace.gain); !problem.empty()) {
     RefuseSession(problem);
     return;
   }
 
   PrepareScoreBar();
-  if (ShowScores) DrawScoreBar();
-  ResetMemoryCounters();
-  state.StopRequested = false;
+  if (settings.show_scores) DrawScoreBar();
+  MemoryTask.StartRun(status.refresh_rate);
+  status.stop_requested = false;
   env.host->ShowPointer(false);
 
   ClearLog();
@@ -170,7 +163,7 @@ void TForm1::StartRun() {
   for (const std::string& note : start_notes_) AddLogLine(note);
   // How this run is timed outlives the clear: a saved log must tell a locked run from a modelled
   // one.
-  for (const std::string& line : HPVideoTimer1->TimingReport()) AddLogLine(line);
+  for (const std::string& line : Timer->TimingReport()) AddLogLine(line);
   // So are the sources of the answers' time stamps.
   if (env.key_time_source) AddLogLine(env.key_time_source());
   if (env.joystick != nullptr && !env.joystick->TimeSource().empty()) {
@@ -181,87 +174,58 @@ void TForm1::StartRun() {
     AddLogLine(env.serial_port->TimeSource());
   }
 
-  state.RestartTracking = true;
-  state.TrackingErrors = 0;
-  state.UpdatesInSecond = 0;
-  state.LastUpdateTime = 0;
-  state.DeviationSum = 0;
-  state.DeviationAbsSum = 0;
-  state.DeviationSquareSum = 0;
-  state.DeviationSamples = 0;
-  state.UpdateNumber = 0;
-  state.SecondsElapsed = 0;
-  state.InterErrorSquareSum = 0;
-  state.InterErrorSum = 0;
-  state.LastErrorTime = 0;
-  // Refresh events counted after the previous run's last update belong to no update of this run;
-  // carried over, they would register a false "Erroneous video event count" at its first update.
-  state.VideoEventsSinceUpdate = 0;
+  TrackingTask.StartRun(pace, settings.remember_movements);
 
   // Update events come once the beam has passed the cursor's lower edge, so a step is never drawn
   // half above and half below the beam.
-  state.CursorBottomLine = View.cursor.top + View.cursor.height - 1 + Top;
-  HPVideoTimer1->SetUpdateEventMinimumScanLine(
-      static_cast<uint32_t>(std::max<int32_t>(state.CursorBottomLine, 0)));
+  const int32_t bottom_line = View.cursor.top + View.cursor.height - 1 + window.top;
+  Timer->SetUpdateEventMinimumScanLine(static_cast<uint32_t>(std::max<int32_t>(bottom_line, 0)));
+  TrackingTask.ConfinePointer(window.left, window.width, bottom_line);
 
-  // The pointer may move along one screen line only. Pointer positions are the window's client
-  // coordinates moved by the window's place on the screen (client and window coincide without a
-  // border, which is how sessions are run).
-  state.PointerClipRect =
-      ScreenRect{Left, state.CursorBottomLine, Left + Width, state.CursorBottomLine};
-  const ScreenRect inclusive{Left, state.CursorBottomLine, Left + Width - 1,
-                             state.CursorBottomLine};
-  env.host->ClipPointer(&inclusive);
-  state.MouseCentreX = View.top_mark.width / 2 + state.CentreX;
-  state.MouseX = state.MouseCentreX;
-  state.PreviousInput = 0;
-  env.host->SetPointerPos(Left + state.MouseCentreX, state.CursorBottomLine);
-
-  if (!Exercise && env.journal) journal_.Start(CollectResultSources(*this), env.onsets);
-  ResetEventList();
-  HPVideoTimer1->SetEnabled(true);
-  RecordSessionStart(Elapsed());
-  state.EarliestAnswerCountdown = static_cast<int32_t>(state.RefreshRate * 13 / 10);
-  PresentProbe();
+  if (!settings.exercise && env.journal) journal_.Start(CollectResultSources(*this), env.onsets);
+  Recorder.Reset();
+  Timer->SetEnabled(true);
+  Recorder.SessionStart(Elapsed(), settings.exercise, TrackingTask.cursor.maximum_deviation);
+  if (!MemoryTask.PresentProbe(status.stop_requested)) StopRun();
 }
 
-void TForm1::StopRun() {
-  RecordSessionEnd(Elapsed());
+void Session::StopRun() {
+  Recorder.SessionEnd(Elapsed(), settings.exercise);
   // Whatever follows (the next run's information screen, its start) goes by the clock.
   handled_event_seconds_ = -1;
   // The log's length is the one the clock measured, also when the last refresh was caught up.
-  const double run_end = HPVideoTimer1->ElapsedSeconds();
-  HPVideoTimer1->SetEnabled(false);
-  LogRunTiming(*HPVideoTimer1, run_end, CurrentRunDuration());
+  const double run_end = Timer->ElapsedSeconds();
+  Timer->SetEnabled(false);
+  LogRunTiming(*Timer, run_end, settings.CurrentRunDuration());
   View.score_bar.visible = false;
   WindowChanged();
   env.host->ShowPointer(true);
   env.host->ClipPointer(nullptr);
-  if (Exercise) {
+  if (settings.exercise) {
     // Still inside the timer's handler: the information screen is modal, and the next StartRun
     // enables the timer again once the participant has confirmed it.
     SetVisible(false);
     SetExercise(false);
     PrepareNextRun();
   } else {
-    InputEnabled = false;
+    status.input_enabled = false;
     EndRealRun();
   }
 }
 
-bool TForm1::RunInProgress() const {
-  return HPVideoTimer1 != nullptr && HPVideoTimer1->Enabled();
+bool Session::RunInProgress() const {
+  return Timer != nullptr && Timer->Enabled();
 }
 
-std::string TForm1::LogFilePath() const {
-  return LogFilePathFor(env.program_folder, UserId);
+std::string Session::LogFilePath() const {
+  return LogFilePathFor(env.program_folder, settings.user_id);
 }
 
 // The end of the real run. Nothing here may keep the rest from happening: a store that is busy or
 // broken never costs the result files or the log, and a file that cannot be written never leaves
 // RUNNING/DUAL_TASK up. The journal is completed only when the files and the log are on the disk;
 // otherwise it stays, and dualtask-recover writes them once the cause is mended.
-void TForm1::EndRealRun() {
+void Session::EndRealRun() {
   NoteRealRunEnded();
   // Every event is on the disk before the files are begun: a crash while they are written still
   // leaves the whole run to recover.
@@ -290,8 +254,8 @@ void TForm1::EndRealRun() {
   // journal hears of each file once its folder is synced.
   const bool save_log = env.scripted_start || !StoppedBySignal().empty();
   const RunEndWritten written =
-      WriteRunEnd(sources, &ledger, save_log ? LogFilePath() : std::string(),
-                  env.post_run_outputs, journal_.PostRunOutputsObserver());
+      WriteRunEnd(sources, &ledger, save_log ? LogFilePath() : std::string(), env.post_run_outputs,
+                  journal_.PostRunOutputsObserver());
   const bool files_written = written.files;
   const bool log_saved = save_log && written.log;
   if (log_saved) journal_.LogSaved(sources, LogFilePath());

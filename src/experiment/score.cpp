@@ -5,6 +5,8 @@
 namespace dualtask {
 
 void Score::Prepare(uint16_t duration, int32_t bar_height) {
+  current_ = 0;
+  nominal_so_far_ = 0;
   tracking_error_penalty_ = 2;
   points_per_answer_ = 1;
   const ScoreBounds bounds = ScoreBoundsFor(duration);
@@ -25,6 +27,11 @@ int32_t Score::Compute(int32_t net_correct_answers, uint32_t tracking_errors) co
 
 void Score::Paint(int32_t nominal_so_far, int32_t current) {
   PaintScoreBar(bitmap_, nominal_, nominal_so_far, current);
+}
+
+void Score::Track(int32_t current, int32_t nominal_so_far) {
+  current_ = current;
+  nominal_so_far_ = nominal_so_far;
 }
 
 }  // namespace dualtask

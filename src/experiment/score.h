@@ -18,6 +18,11 @@ class Score {
   int32_t Compute(int32_t net_correct_answers, uint32_t tracking_errors) const;
   // Paints the bar for the nominal score due so far and the score.
   void Paint(int32_t nominal_so_far, int32_t current);
+  // The run's score and the nominal score due so far, as of the last completed second (both 0
+  // after Prepare).
+  void Track(int32_t current, int32_t nominal_so_far);
+  int32_t current() const { return current_; }
+  int32_t nominal_so_far() const { return nominal_so_far_; }
 
   uint16_t lower_bound() const { return lower_bound_; }
   uint16_t upper_bound() const { return upper_bound_; }
@@ -33,6 +38,8 @@ class Score {
   uint16_t nominal_ = 0;
   uint16_t points_per_answer_ = 0;
   uint16_t tracking_error_penalty_ = 0;
+  int32_t current_ = 0;
+  int32_t nominal_so_far_ = 0;
 };
 
 }  // namespace dualtask

@@ -1,37 +1,30 @@
-#include "experiment/form1.h"
 #include "experiment/score_bar.h"
+#include "experiment/session.h"
 
 namespace dualtask {
 
-int32_t TForm1::NetCorrectAnswers() const {
-  return (state.CorrectRejectionCount + state.HitCount) -
-         (state.IncorrectCount + state.MissingCount + state.FalseAlarmCount);
+int32_t Session::ComputeScore() const {
+  return RunScore.Compute(MemoryTask.counts.net_correct(), TrackingTask.errors.count);
 }
 
-int32_t TForm1::ComputeScore() const {
-  return RunScore.Compute(NetCorrectAnswers(), state.TrackingErrors);
-}
-
-void TForm1::PrepareScoreBar() {
-  state.CurrentScore = 0;
-  state.NominalScoreSoFar = 0;
-  RunScore.Prepare(CurrentRunDuration(), View.score_bar.height);
+void Session::PrepareScoreBar() {
+  RunScore.Prepare(settings.CurrentRunDuration(), View.score_bar.height);
   View.score_bar.width = RunScore.bitmap().width;
-  View.score_bar.left = Width - View.score_bar.width - 10;
+  View.score_bar.left = window.width - View.score_bar.width - 10;
   View.score_bar.top = 10;
   WindowChanged();
 }
 
-void TForm1::UpdateScore() {
-  state.CurrentScore = ComputeScore();
-  state.NominalScoreSoFar =
-      NominalScoreSoFarFor(RunScore.nominal(), state.SecondsElapsed, CurrentRunDuration());
-  if (ShowScores) DrawScoreBar();
+void Session::UpdateScore() {
+  RunScore.Track(ComputeScore(),
+                 NominalScoreSoFarFor(RunScore.nominal(), TrackingTask.updates.seconds_elapsed,
+                                      settings.CurrentRunDuration()));
+  if (settings.show_scores) DrawScoreBar();
 }
 
-void TForm1::DrawScoreBar() {
-  if (!ShowScores) return;
-  RunScore.Paint(state.NominalScoreSoFar, state.CurrentScore);
+void Session::DrawScoreBar() {
+  if (!settings.show_scores) return;
+  RunScore.Paint(RunScore.nominal_so_far(), RunScore.current());
   View.score_bar.visible = true;
   WindowChanged();
 }

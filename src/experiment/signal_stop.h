@@ -6,7 +6,7 @@
 
 namespace dualtask {
 
-class TForm1;
+class Session;
 
 // What the program does when a signal asks it to end (the platform's StopSignals brings it to the
 // main thread). A real run stops as Escape stops it, at the next trial start, so that the files
@@ -15,6 +15,6 @@ class TForm1;
 // run is shorter than asked. Before the real run nothing is written: the session ends as one
 // that could not start. Once the real run's end is written the program only ends.
 // Returns the status that a second signal should end the process with.
-ExitStatus StopForSignal(TForm1& form, const std::string& signal_name);
+ExitStatus StopForSignal(Session& session, const std::string& signal_name);
 
 }  // namespace dualtask

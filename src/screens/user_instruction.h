@@ -12,7 +12,7 @@
 namespace dualtask::screens {
 
 // What the instruction screen's "Ok" hands over to; the program wires these to the experiment
-// window (TForm1::ApplyParameters, SetShowScores, PrepareNextRun).
+// window (Session::ApplyParameters, SetShowScores, PrepareNextRun).
 struct UserInstructionHandover {
   std::function<void()> apply_parameters;
   std::function<void(bool)> set_show_scores;

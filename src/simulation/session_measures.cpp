@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "experiment/form1.h"
+#include "experiment/session.h"
+#include "memsearch/answer_classes.h"
 
 namespace dualtask::simulation {
 
-SessionMeasures MeasureSession(const TForm1& form) {
-  const SessionState& state = form.state;
-  const EventList& events = state.event_list;
+SessionMeasures MeasureSession(const Session& session) {
+  const EventList& events = session.Recorder.list();
+  const std::array<int32_t, 4>& memory_set = session.MemoryTask.memory_set;
   SessionMeasures m;
   Extended abs_sum = 0;
   Extended square_sum = 0;
@@ -35,8 +36,8 @@ SessionMeasures MeasureSession(const TForm1& form) {
       case '2':
         if (e.probe.digit > 0) {
           onset = e.time;
-          onset_in_set = std::find(state.MemorySet.begin(), state.MemorySet.end(), e.probe.digit) !=
-                         state.MemorySet.end();
+          onset_in_set = std::find(memory_set.begin(), memory_set.end(), e.probe.digit) !=
+                         memory_set.end();
           probes_in_set += onset_in_set ? 1 : 0;
         }
         break;
@@ -53,7 +54,9 @@ SessionMeasures MeasureSession(const TForm1& form) {
         break;
     }
   }
-  if (m.run_seconds > 0) m.errors_per_minute = state.TrackingErrors * 60.0 / m.run_seconds;
+  if (m.run_seconds > 0) {
+    m.errors_per_minute = session.TrackingTask.errors.count * 60.0 / m.run_seconds;
+  }
   if (samples > 0) {
     m.aae = static_cast<double>(abs_sum / samples);
     m.rms = std::sqrt(static_cast<double>(square_sum / samples));
@@ -63,8 +66,8 @@ SessionMeasures MeasureSession(const TForm1& form) {
     m.proportion_correct = static_cast<double>(right) / m.answered;
     m.mean_rt_ms = rt_sum / m.answered;
   }
-  m.score = form.ComputeScore();
-  m.nominal_score = form.RunScore.nominal();
+  m.score = session.ComputeScore();
+  m.nominal_score = session.RunScore.nominal();
   return m;
 }
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 namespace dualtask {
-class TForm1;
+class Session;
 }
 
 namespace dualtask::simulation {
@@ -25,6 +25,6 @@ struct SessionMeasures {
 };
 
 // The real run's measures, read after it has ended.
-SessionMeasures MeasureSession(const TForm1& form);
+SessionMeasures MeasureSession(const Session& session);
 
 }  // namespace dualtask::simulation

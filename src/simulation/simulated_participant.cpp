@@ -45,11 +45,11 @@ SimulatedParticipant::SimulatedParticipant(const ParticipantSettings& settings,
 
 void SimulatedParticipant::AfterRefresh(HeadlessSession& session) {
   if (session.RunsStarted() != run_) StartRun(session);
-  if (!session.form().InputEnabled) return;
+  if (!session.experiment().status.input_enabled) return;
   Track(session);
   WatchProbes(session);
   // A press lands on the refresh period nearest to when the hand makes it.
-  const double now = session.form().HPVideoTimer1->ElapsedSeconds();
+  const double now = session.experiment().Timer->ElapsedSeconds();
   const double half_period = 0.5 / refresh_rate_;
   for (std::size_t i = 0; i < presses_.size();) {
     if (presses_[i].due <= now + half_period) {
@@ -73,32 +73,30 @@ void SimulatedParticipant::StartRun(HeadlessSession& session) {
 }
 
 void SimulatedParticipant::Track(HeadlessSession& session) {
-  TForm1& form = session.form();
-  const SessionState& state = session.state();
+  Session& experiment = session.experiment();
+  const TrackingCursor& cursor = experiment.TrackingTask.cursor;
   // A cursor stopped at a boundary is not tracked: the error sound tells the participant that
   // it will start again beside the centre, and the hand waits to see it there.
-  if (state.RestartTracking) {
+  if (cursor.restart) {
     hand_.Forget();
     hand_.See(std::nullopt);
     return;
   }
-  hand_.See(form.View.cursor.left - state.CentreX);
+  hand_.See(experiment.View.cursor.left - cursor.centre_x);
   const std::optional<double> offset = hand_.HandOffset();
   if (!offset) return;
   // The pointer moves by whole pixels along the line it is confined to.
-  int32_t x = state.MouseCentreX + static_cast<int32_t>(std::lround(*offset));
-  int32_t y = state.CursorBottomLine - form.Top;
+  int32_t x = cursor.pointer_centre_x + static_cast<int32_t>(std::lround(*offset));
   if (const auto& clip = session.host().clip) {
-    x = std::clamp(x, clip->left - form.Left, clip->right - form.Left);
-    y = clip->top - form.Top;
+    x = std::clamp(x, clip->left - experiment.window.left, clip->right - experiment.window.left);
   } else {
-    x = std::clamp(x, 0, form.ClientWidth - 1);
+    x = std::clamp(x, 0, experiment.window.client_width - 1);
   }
-  form.FormMouseMove(x, y);
+  experiment.TrackingTask.PointerMovedTo(x);
 }
 
 void SimulatedParticipant::WatchProbes(HeadlessSession& session) {
-  const EventList& events = session.state().event_list;
+  const EventList& events = session.events();
   // Only the main thread records events, and the session runs on it.
   const uint16_t count = events.count;
   for (; events_read_ < count;) {
@@ -114,10 +112,10 @@ void SimulatedParticipant::WatchProbes(HeadlessSession& session) {
 }
 
 void SimulatedParticipant::Press(HeadlessSession& session, const PendingPress& press) {
-  TForm1& form = session.form();
+  Session& experiment = session.experiment();
   switch (settings_.device) {
     case ResponseDevice::Keyboard:
-      form.Input.KeyDown(press.yes ? kVirtualKeyDown : kVirtualKeyLeft);
+      experiment.Input.KeyDown(press.yes ? kVirtualKeyDown : kVirtualKeyLeft);
       break;
     case ResponseDevice::Joystick:
       // The button answers when it is let go: the reaction time is the release's.
@@ -126,7 +124,7 @@ void SimulatedParticipant::Press(HeadlessSession& session, const PendingPress& p
     case ResponseDevice::Serial:
       press.yes ? serial_port_.ToggleDsr() : serial_port_.ToggleCts();
       if (!press.release) {
-        const double now = form.HPVideoTimer1->ElapsedSeconds();
+        const double now = experiment.Timer->ElapsedSeconds();
         presses_.push_back({now + kSerialPressSeconds, press.yes, true});
       }
       break;

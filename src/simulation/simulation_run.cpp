@@ -118,14 +118,14 @@ SessionOutcome RunSimulatedSession(const SimulationSettings& settings, int index
     mark_run(s);
     participant.AfterRefresh(s);
   };
-  if (settings.run > 0) session.form().SetRunNumber(settings.run);
+  if (settings.run > 0) session.experiment().settings.run_number = settings.run;
   session.Start();
   mark_run(session);
 
   SessionOutcome outcome;
   outcome.user_id = h.user_id;
   outcome.finished = session.RunToEnd();
-  outcome.measures = MeasureSession(session.form());
+  outcome.measures = MeasureSession(session.experiment());
   for (const HeadlessHost::Message& message : session.host().messages) {
     outcome.messages.push_back(message.caption + ": " + message.text);
   }

@@ -8,8 +8,8 @@
 
 #include "experiment/headless_session.h"
 #include "params/parameter_store.h"
-#include "trigger/marker_link.h"
 #include "recording/journal/recovery.h"
+#include "trigger/marker_link.h"
 
 // Counts the allocations of the thread that plays the session (the headless session runs the
 // timer's events on it), so that the event path can be shown to make none. The journal's writer
@@ -104,9 +104,9 @@ void ExpectEventPathAllocatesNothing(OnsetObserver* markers) {
   counted_thread = false;
   EXPECT_EQ(allocations.load() - before, 0);
   EXPECT_EQ(WriteCallsOfThisThread(), writes_before);
-  EXPECT_GT(session.state().TrialsDone, 3);
-  EXPECT_GT(session.state().TrackingErrors, 0u);
-  EXPECT_GT(session.state().SecondsElapsed, 5);
+  EXPECT_GT(session.experiment().MemoryTask.counts.trials_done, 3);
+  EXPECT_GT(session.experiment().TrackingTask.errors.count, 0u);
+  EXPECT_GT(session.experiment().TrackingTask.updates.seconds_elapsed, 5);
 }
 
 TEST(EventPathAllocationTest, RunningTrialsAndTrackingAllocateNothing) {
@@ -128,8 +128,9 @@ class TakingOutput final : public trigger::TriggerOutput {
 
 // The markers are handed to their own thread without an allocation or a write on this one.
 TEST(EventPathAllocationTest, SendingMarkersAllocatesNothingOnTheEventPath) {
-  trigger::MarkerLink markers(
-      [](const trigger::TriggerSettings&, std::string*) { return std::make_unique<TakingOutput>(); });
+  trigger::MarkerLink markers([](const trigger::TriggerSettings&, std::string*) {
+    return std::make_unique<TakingOutput>();
+  });
   const long before = TakingOutput::written.load();
   ExpectEventPathAllocatesNothing(&markers);
   ASSERT_NE(markers.sender(), nullptr);

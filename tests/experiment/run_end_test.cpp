@@ -133,9 +133,9 @@ TEST_F(RunEndTest, BusyStoreAtTheEndStillWritesFilesAndLog) {
     EXPECT_EQ(log.find("did not take the scores") != std::string::npos, c.busy_writes > 0);
     EXPECT_EQ(!params::Read(keys::kRunningDualTask), c.scores_and_flag_written);
     if (c.scores_and_flag_written) {
-      EXPECT_EQ(params::Read(keys::kResultsDualTaskScore), session.form().ComputeScore());
+      EXPECT_EQ(params::Read(keys::kResultsDualTaskScore), session.experiment().ComputeScore());
       EXPECT_EQ(params::Read(keys::kResultsDualTaskNominalScore),
-                session.form().RunScore.nominal());
+                session.experiment().RunScore.nominal());
     }
     EXPECT_EQ(sleeps_ > 0, c.busy_writes > 0);
     // The files are safe whatever the store did: no journal is left.
@@ -239,7 +239,7 @@ TEST_F(RunEndTest, TheFlagFallsOnlyOnceFilesLogAndScoresAreWritten) {
     // The log is the run's own, whole: it ends with the run's last line, not cut short.
     if (log.empty() || log.substr(log.size() - 2) != "\r\n") missing_at_flag.push_back("log end");
     scores_at_flag = params::Read(keys::kResultsDualTaskNominalScore) ==
-                     static_cast<int32_t>(session.form().RunScore.nominal());
+                     static_cast<int32_t>(session.experiment().RunScore.nominal());
   };
   session.Start();
   ASSERT_TRUE(session.RunToEnd());

@@ -19,12 +19,12 @@ namespace {
 namespace fs = std::filesystem;
 namespace keys = params::keys;
 
-std::vector<const EventRecord*> EventsOfKind(const SessionState& state, char kind) {
-  std::vector<const EventRecord*> events;
-  for (uint32_t i = 1; i <= state.event_list.count; ++i) {
-    if (state.event_list.records[i].kind == kind) events.push_back(&state.event_list.records[i]);
+std::vector<const EventRecord*> EventsOfKind(const EventList& events, char kind) {
+  std::vector<const EventRecord*> found;
+  for (uint32_t i = 1; i <= events.count; ++i) {
+    if (events.records[i].kind == kind) found.push_back(&events.records[i]);
   }
-  return events;
+  return found;
 }
 
 bool LogContains(const std::string& text) {
@@ -49,13 +49,13 @@ TEST(RunLifecycleTest, ExerciseThenRealRunWithANewMemorySet) {
   HeadlessSession session(ShortSession(5, 10));
   session.Start();
   HeadlessHost& host = session.host();
-  TForm1& form = session.form();
+  Session& experiment = session.experiment();
   ASSERT_EQ(host.task_information.size(), 1u);
   EXPECT_EQ(host.task_information[0].text, kExerciseInformationText);
-  EXPECT_EQ(session.state().MemorySet, host.task_information[0].digits);
-  EXPECT_TRUE(form.Exercise);
-  EXPECT_TRUE(form.View.exercise_banner.visible);
-  EXPECT_EQ(form.CurrentRunDuration(), 5);
+  EXPECT_EQ(session.experiment().MemoryTask.memory_set, host.task_information[0].digits);
+  EXPECT_TRUE(experiment.settings.exercise);
+  EXPECT_TRUE(experiment.View.exercise_banner.visible);
+  EXPECT_EQ(experiment.settings.CurrentRunDuration(), 5);
   EXPECT_TRUE(host.window_visible);
   EXPECT_FALSE(host.pointer_visible);
 
@@ -66,21 +66,21 @@ TEST(RunLifecycleTest, ExerciseThenRealRunWithANewMemorySet) {
     ASSERT_EQ(host.task_information.size(), 2u);
     EXPECT_EQ(host.task_information[1].text, kRealRunInformationText);
     EXPECT_NE(host.task_information[1].digits, host.task_information[0].digits);
-    EXPECT_EQ(s.state().MemorySet, host.task_information[1].digits);
-    EXPECT_FALSE(form.Exercise);
-    EXPECT_FALSE(form.View.exercise_banner.visible);
-    EXPECT_EQ(form.CurrentRunDuration(), 10);
-    EXPECT_EQ(s.state().TrialsDone, 0);
+    EXPECT_EQ(s.experiment().MemoryTask.memory_set, host.task_information[1].digits);
+    EXPECT_FALSE(experiment.settings.exercise);
+    EXPECT_FALSE(experiment.View.exercise_banner.visible);
+    EXPECT_EQ(experiment.settings.CurrentRunDuration(), 10);
+    EXPECT_EQ(s.experiment().MemoryTask.counts.trials_done, 0);
   };
   ASSERT_TRUE(session.RunToEnd());
   EXPECT_TRUE(checked_real_run);
 
   // Only the real run's events are left: one start, one finish, seconds counted from 1 again.
-  const SessionState& state = session.state();
-  EXPECT_EQ(state.event_list.records[1].kind, 'S');
-  EXPECT_EQ(state.event_list.records[state.event_list.count].kind, 'F');
-  EXPECT_EQ(EventsOfKind(state, 'S').size(), 1u);
-  const auto seconds = EventsOfKind(state, 'U');
+  const EventList& events = session.events();
+  EXPECT_EQ(events.records[1].kind, 'S');
+  EXPECT_EQ(events.records[events.count].kind, 'F');
+  EXPECT_EQ(EventsOfKind(events, 'S').size(), 1u);
+  const auto seconds = EventsOfKind(events, 'U');
   ASSERT_GE(seconds.size(), 10u);
   for (std::size_t i = 0; i < seconds.size(); ++i) {
     EXPECT_EQ(seconds[i]->tracking.seconds_elapsed, i + 1);
@@ -96,7 +96,7 @@ TEST(RunLifecycleTest, WithoutExerciseTheFirstScreenIsTheRealRuns) {
   session.Start();
   ASSERT_EQ(session.host().task_information.size(), 1u);
   EXPECT_EQ(session.host().task_information[0].text, kRealRunInformationText);
-  EXPECT_FALSE(session.form().View.exercise_banner.visible);
+  EXPECT_FALSE(session.experiment().View.exercise_banner.visible);
   ASSERT_TRUE(session.RunToEnd());
   EXPECT_EQ(session.host().task_information.size(), 1u);
   EXPECT_EQ(session.RunsStarted(), 1);
@@ -121,7 +121,7 @@ TEST(RunLifecycleTest, OperatorStartEndsWithTheLogControlAndLeavesTheStoreAlone)
   const HeadlessHost& host = session.host();
   EXPECT_EQ(host.log_control_shown, 1);
   EXPECT_EQ(host.terminated, 0);
-  EXPECT_FALSE(session.form().InputEnabled);
+  EXPECT_FALSE(session.experiment().status.input_enabled);
   EXPECT_EQ(params::Read(keys::kResultsDualTaskScore), 1234);
   EXPECT_TRUE(params::Read(keys::kRunningDualTask));
   const std::string logs = session.program_folder() + "07/Logs/";
@@ -141,8 +141,8 @@ TEST(RunLifecycleTest, ScriptedStartHandsTheScoresBackAndEnds) {
   EXPECT_EQ(host.terminated, 1);
   EXPECT_EQ(host.log_control_shown, 0);
   EXPECT_EQ(params::Read(keys::kResultsDualTaskNominalScore), 6);  // 10 s: bounds 8 and 4
-  EXPECT_EQ(params::Read(keys::kResultsDualTaskScore), session.form().ComputeScore());
-  EXPECT_LT(session.form().ComputeScore(), 0);  // nobody answered
+  EXPECT_EQ(params::Read(keys::kResultsDualTaskScore), session.experiment().ComputeScore());
+  EXPECT_LT(session.experiment().ComputeScore(), 0);  // nobody answered
   EXPECT_FALSE(params::Read(keys::kRunningDualTask));
   const fs::path log = session.program_folder() + "07/Logs/07DualTaskLog.txt";
   ASSERT_TRUE(fs::exists(log));
@@ -177,7 +177,7 @@ TEST(RunLifecycleTest, UnsafeUserIdsStayInsideTheProgramFolder) {
   HeadlessSession session(settings);
   session.Start();
   ASSERT_TRUE(session.RunToEnd());
-  EXPECT_EQ(session.form().UserId, ".._evil");
+  EXPECT_EQ(session.experiment().settings.user_id, ".._evil");
   EXPECT_TRUE(fs::exists(session.program_folder() + ".._evil/Logs/.._evilDualTaskLog.txt"));
   EXPECT_FALSE(fs::exists(outside));
   // Beside the user's folder only the behavioural dataset, whose labels hold letters and digits.
@@ -211,13 +211,13 @@ TEST(RunLifecycleTest, DisplaysTooSlowToPaceTrialsAreRefused) {
     EXPECT_EQ(host.terminated, 1);
     EXPECT_FALSE(params::Read(keys::kRunningDualTask));
     EXPECT_EQ(ProgramExitStatus(), ExitStatus::kCouldNotStart);
-    EXPECT_FALSE(session.form().HPVideoTimer1->Enabled());
+    EXPECT_FALSE(session.experiment().Timer->Enabled());
   }
   // A display back end that cannot start leaves no refresh rate: its reason, then the refusal.
   HeadlessSettings broken = ShortSession(0, 3);
   broken.display_failure = "No display to time the task with";
   HeadlessSession refused(broken);
-  EXPECT_EQ(refused.state().RefreshRate, 0u);
+  EXPECT_EQ(refused.experiment().status.refresh_rate, 0u);
   ASSERT_FALSE(refused.host().errors.empty());
   EXPECT_NE(refused.host().errors.back().find("No display to time the task with"),
             std::string::npos);
@@ -260,8 +260,8 @@ TEST(RunLifecycleTest, ASerialPortThatWillNotOpenLeavesTheOtherAnswers) {
       "answers come from the keyboard and joystick only.\r\n";
   EXPECT_EQ(LogText().find(note), 0u) << LogText();
   session.Refreshes(30);
-  session.form().Input.KeyPress('.');
-  EXPECT_EQ(session.state().TrialsDone, 1);
+  session.experiment().Input.KeyPress('.');
+  EXPECT_EQ(session.experiment().MemoryTask.counts.trials_done, 1);
   session.Refreshes(500);
   ASSERT_EQ(session.RunsStarted(), 2);
   EXPECT_EQ(LogText().find(note), 0u);  // every run's log says so

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "experiment/form1.h"
+#include "experiment/session.h"
 
 namespace dualtask {
 namespace {

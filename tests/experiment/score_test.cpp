@@ -19,43 +19,46 @@ HeadlessSettings Settings(uint16_t duration, bool show_scores) {
 TEST(ScoreTest, NetCorrectAnswersLessThePenalty) {
   HeadlessSession session(Settings(600, false));
   session.Start();
-  SessionState& state = session.state();
-  state.HitCount = 10;
-  state.CorrectRejectionCount = 3;
-  state.FalseAlarmCount = 2;
-  state.IncorrectCount = 1;
-  state.MissingCount = 4;
-  state.UnclassifiedCount = 7;  // counts in neither
-  state.TrackingErrors = 2;
-  EXPECT_EQ(session.form().NetCorrectAnswers(), 6);
-  EXPECT_EQ(session.form().ComputeScore(), 2);
-  state.TrackingErrors = 9;
-  EXPECT_EQ(session.form().ComputeScore(), -12);
+  Session& experiment = session.experiment();
+  experiment.MemoryTask.counts.hit = 10;
+  experiment.MemoryTask.counts.correct_rejection = 3;
+  experiment.MemoryTask.counts.false_alarm = 2;
+  experiment.MemoryTask.counts.incorrect = 1;
+  experiment.MemoryTask.counts.missing = 4;
+  experiment.MemoryTask.counts.unclassified = 7;  // counts in neither
+  experiment.TrackingTask.errors.count = 2;
+  EXPECT_EQ(session.experiment().MemoryTask.counts.net_correct(), 6);
+  EXPECT_EQ(session.experiment().ComputeScore(), 2);
+  experiment.TrackingTask.errors.count = 9;
+  EXPECT_EQ(session.experiment().ComputeScore(), -12);
 }
 
 TEST(ScoreTest, BarOfAFullRunAfterHalfItsTime) {
   HeadlessSession session(Settings(600, true));
   session.Start();
-  TForm1& form = session.form();
-  EXPECT_EQ(form.RunScore.nominal(), 380);
-  EXPECT_EQ(form.RunScore.upper_bound(), 500);
-  EXPECT_EQ(form.RunScore.lower_bound(), 260);
-  EXPECT_EQ(form.RunScore.points_per_answer(), 1);
-  EXPECT_EQ(form.RunScore.tracking_error_penalty(), 2);
-  EXPECT_TRUE(form.View.score_bar.visible);  // shown at once: black with the gray frame
-  EXPECT_EQ(form.RunScore.bitmap().width, 250);
-  EXPECT_EQ(form.RunScore.bitmap().height, 16);
-  EXPECT_EQ(form.View.score_bar.left, 1024 - 250 - 10);
+  Session& experiment = session.experiment();
+  EXPECT_EQ(experiment.RunScore.nominal(), 380);
+  EXPECT_EQ(experiment.RunScore.upper_bound(), 500);
+  EXPECT_EQ(experiment.RunScore.lower_bound(), 260);
+  EXPECT_EQ(experiment.RunScore.points_per_answer(), 1);
+  EXPECT_EQ(experiment.RunScore.tracking_error_penalty(), 2);
+  EXPECT_TRUE(experiment.View.score_bar.visible);  // shown at once: black with the gray frame
+  EXPECT_EQ(experiment.RunScore.bitmap().width, 250);
+  EXPECT_EQ(experiment.RunScore.bitmap().height, 16);
+  EXPECT_EQ(experiment.View.score_bar.left, 1024 - 250 - 10);
 
-  SessionState& state = session.state();
-  state.SecondsElapsed = 300;
-  state.HitCount = 40;
-  state.TrackingErrors = 0;
-  form.UpdateScore();
-  EXPECT_EQ(state.NominalScoreSoFar, 190);
-  EXPECT_EQ(state.CurrentScore, 40);
+  // The update that ends the run's 300th second draws the bar.
+  session.Refreshes(3);  // the first update, the cursor's restart
+  experiment.TrackingTask.updates.seconds_elapsed = 299;
+  experiment.TrackingTask.updates.in_second = experiment.TrackingTask.pace.updates_per_second - 1;
+  experiment.MemoryTask.counts.hit = 40;
+  session.Refreshes(2);
+  ASSERT_EQ(experiment.TrackingTask.updates.seconds_elapsed, 300);
+  ASSERT_EQ(experiment.TrackingTask.errors.count, 0u);
+  EXPECT_EQ(experiment.RunScore.nominal_so_far(), 190);
+  EXPECT_EQ(experiment.RunScore.current(), 40);
   auto pixel = [&](int x, int y) {
-    return form.RunScore.bitmap().pixels[y * form.RunScore.bitmap().width + x];
+    return experiment.RunScore.bitmap().pixels[y * experiment.RunScore.bitmap().width + x];
   };
   EXPECT_EQ(pixel(94, 0), kScoreGray);  // 95 pixels of gray fill
   EXPECT_EQ(pixel(95, 1), kScoreBlack);
@@ -70,19 +73,19 @@ TEST(ScoreTest, ScoresAreKeptWithoutABar) {
   HeadlessSession session(Settings(20, false));
   session.Start();
   session.Refreshes(25);
-  session.form().Input.KeyPress('.');
+  session.experiment().Input.KeyPress('.');
   ASSERT_TRUE(session.RunToEnd());
-  EXPECT_FALSE(session.form().View.score_bar.visible);
-  const SessionState& state = session.state();
+  EXPECT_FALSE(session.experiment().View.score_bar.visible);
+  const EventList& events = session.events();
   int results = 0;
-  for (uint32_t i = 1; i <= state.event_list.count; ++i) {
-    const EventRecord& e = state.event_list.records[i];
+  for (uint32_t i = 1; i <= events.count; ++i) {
+    const EventRecord& e = events.records[i];
     if (e.kind != 'R') continue;
     ++results;
     EXPECT_EQ(e.result.score, e.result.right - e.result.wrong - 2 * e.result.tracking_errors);
     EXPECT_EQ(e.result.right + e.result.wrong, e.result.trial_number);
   }
-  EXPECT_EQ(results, state.TrialsDone);
+  EXPECT_EQ(results, session.experiment().MemoryTask.counts.trials_done);
   EXPECT_GT(results, 5);
 }
 
@@ -92,15 +95,16 @@ TEST(ScoreTest, TheBarIsRedrawnEverySecondAndHiddenAtTheStop) {
   int draws_seen = 0;
   int32_t last_so_far = -1;
   session.on_refresh = [&](HeadlessSession& s) {
-    if (s.state().NominalScoreSoFar != last_so_far) {
-      last_so_far = s.state().NominalScoreSoFar;
+    if (s.experiment().RunScore.nominal_so_far() != last_so_far) {
+      last_so_far = s.experiment().RunScore.nominal_so_far();
       ++draws_seen;
     }
   };
   ASSERT_TRUE(session.RunToEnd());
-  EXPECT_EQ(session.state().NominalScoreSoFar, 18);  // 19 × 29 / 30: the last second draws nothing
+  EXPECT_EQ(session.experiment().RunScore.nominal_so_far(),
+            18);  // 19 × 29 / 30: the last second draws nothing
   EXPECT_GT(draws_seen, 10);
-  EXPECT_FALSE(session.form().View.score_bar.visible);
+  EXPECT_FALSE(session.experiment().View.score_bar.visible);
 }
 
 // The score on its own, without a session: the constants of a run's length, and the wrapping

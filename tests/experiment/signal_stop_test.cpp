@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "experiment/program_end.h"
 #include "experiment/headless_session.h"
+#include "experiment/program_end.h"
 #include "params/parameter_store.h"
 
 namespace dualtask {
@@ -36,10 +36,10 @@ TEST(SignalStopTest, ASignalInTheRealRunWritesItsFilesAndEndsWithNotAllWritten) 
     HeadlessSession session(settings);
     session.Start();
     session.Refreshes(300);
-    ASSERT_TRUE(session.form().RunInProgress());
-    EXPECT_EQ(StopForSignal(session.form(), "SIGTERM"), ExitStatus::kNotAllWritten);
+    ASSERT_TRUE(session.experiment().RunInProgress());
+    EXPECT_EQ(StopForSignal(session.experiment(), "SIGTERM"), ExitStatus::kNotAllWritten);
     // A second look at the same signal changes nothing.
-    EXPECT_EQ(StopForSignal(session.form(), "SIGTERM"), ExitStatus::kNotAllWritten);
+    EXPECT_EQ(StopForSignal(session.experiment(), "SIGTERM"), ExitStatus::kNotAllWritten);
     // At most one trial (2.3 s at 100 Hz) goes on.
     const uint64_t stopped_at = session.TotalRefreshes();
     ASSERT_TRUE(session.RunToEnd());
@@ -80,10 +80,10 @@ TEST(SignalStopTest, ASignalBeforeTheRealRunEndsTheSessionWithoutAnyFile) {
     if (c.start) {
       session.Start();
       session.Refreshes(c.refreshes);
-      ASSERT_TRUE(session.form().RunInProgress());
+      ASSERT_TRUE(session.experiment().RunInProgress());
     }
-    EXPECT_EQ(StopForSignal(session.form(), "SIGHUP"), ExitStatus::kCouldNotStart);
-    EXPECT_FALSE(session.form().RunInProgress());
+    EXPECT_EQ(StopForSignal(session.experiment(), "SIGHUP"), ExitStatus::kCouldNotStart);
+    EXPECT_FALSE(session.experiment().RunInProgress());
     EXPECT_EQ(ProgramExitStatus(), ExitStatus::kCouldNotStart);
     EXPECT_EQ(session.host().terminated, 1);
     EXPECT_FALSE(params::Read(keys::kRunningDualTask));

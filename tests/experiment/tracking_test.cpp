@@ -1,233 +1,176 @@
+#include "experiment/tracking.h"
+
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "core/log.h"
-#include "experiment/headless_session.h"
+#include "experiment/headless_host.h"
+#include "experiment/tracking_math.h"
 
 namespace dualtask {
 namespace {
 
-HeadlessSettings Settings(uint32_t refresh_rate = 100) {
-  HeadlessSettings settings;
-  settings.refresh_rate = refresh_rate;
-  settings.exercise_duration = 0;
-  settings.dual_task_duration = 600;
-  return settings;
-}
-
-int CountEvents(const SessionState& state, char kind) {
+class Onsets : public OnsetObserver {
+ public:
+  OnsetStartProblem PrepareSession() override { return {}; }
+  void GoOnWithout() override {}
+  void Onset(const OnsetFacts& facts) noexcept override { last = facts, ++count; }
+  RunMarkers FinishRun() override { return {}; }
+  OnsetFacts last;
   int count = 0;
-  for (uint32_t i = 1; i <= state.event_list.count; ++i) {
-    count += state.event_list.records[i].kind == kind;
-  }
-  return count;
-}
-
-bool LogContains(const std::string& text) {
-  return LogText().find(text) != std::string::npos;
-}
-
-// The first update of a run comes in its third refresh period, once two refresh events have
-// passed; the k-th in period 2k + 1.
-constexpr int kFirstUpdateRefreshes = 3;
-
-// A run in progress whose first update (the restart) has been played.
-class TrackingTest : public ::testing::Test {
- protected:
-  explicit TrackingTest(HeadlessSettings settings = Settings()) : session(settings) {
-    session.Start();
-    session.Refreshes(kFirstUpdateRefreshes);
-  }
-  SessionState& state() { return session.state(); }
-  TForm1& form() { return session.form(); }
-
-  HeadlessSession session;
 };
 
-TEST_F(TrackingTest, RestartPutsTheCursorOnePixelBesideTheCentreAndThePointerOnItsMiddle) {
-  EXPECT_EQ(state().UpdateNumber, 1);
-  EXPECT_FALSE(state().RestartTracking);
-  EXPECT_TRUE(state().CursorOffset == 1 || state().CursorOffset == -1);
-  EXPECT_EQ(form().View.cursor.left, state().CentreX + static_cast<int32_t>(state().CursorOffset));
-  EXPECT_EQ(state().MouseCentreX, state().CentreX + 4);
-  EXPECT_EQ(session.host().pointer_position,
-            std::make_pair(state().MouseCentreX, state().CursorBottomLine));
-  EXPECT_EQ(state().DeviationSamples, 1);  // the restart update counts as a sample
-}
-
-TEST_F(TrackingTest, UnattendedCursorIsCaughtAtTheBoundaryOnItsStep114) {
-  state().CursorOffset = 1;
-  const uint16_t events_before = state().event_list.count;
-  int steps = 0;
-  while (state().TrackingErrors == 0) {
-    session.Refreshes(2);
-    ++steps;
-    ASSERT_LT(steps, 200);
+// The tracking task alone: 50 updates a second, lambda 2.5 and gain 1, the centre at 400 with
+// boundaries 290 away, the window at x 100 on the screen.
+class TrackingTaskTest : public ::testing::Test {
+ protected:
+  TrackingTaskTest()
+      : list(std::make_unique<EventList>()),
+        recorder(*list, stop,
+                 {.host = &host,
+                  .now = [] { return 45292.0; },
+                  .onsets = nullptr,
+                  .recorded = [] {},
+                  .question_opens = nullptr}),
+        tracking({.host = &host,
+                  .view = &view,
+                  .random = &random,
+                  .recorder = &recorder,
+                  .onsets = &onsets,
+                  .exercise = &exercise,
+                  .answers = &answers,
+                  .elapsed = [this] { return static_cast<double>(now); }}) {
+    ClearLog();
+    random.Seed(1);
+    tracking.cursor.centre_x = 400;
+    tracking.cursor.maximum_deviation = 290;
+    tracking.StartRun({2.5, 1.0, TrackingStepFactor(2.5, 50), 50}, remember);
+    tracking.ConfinePointer(100, 800, 500);
   }
-  EXPECT_EQ(steps, 114);
-  EXPECT_EQ(state().CursorOffset, 290);
-  EXPECT_EQ(form().View.cursor.left, state().CentreX + 290);
-  EXPECT_TRUE(state().RestartTracking);
-  EXPECT_EQ(session.host().beeps, 1);  // no error sound in a headless session: the beep
-  EXPECT_GT(state().InterErrorSum, 0);
-  EXPECT_EQ(state().InterErrorSquareSum, state().InterErrorSum * state().InterErrorSum);
-  const EventRecord* error = nullptr;
-  for (uint32_t i = events_before + 1; i <= state().event_list.count; ++i) {
-    if (state().event_list.records[i].kind == 'E') error = &state().event_list.records[i];
+  // One update at `t`, as the session delivers it; by default 1/50 s after the last.
+  bool UpdateAt(Extended t) {
+    now = t;
+    ++tracking.updates.number;
+    return tracking.Update(t);
   }
-  ASSERT_NE(error, nullptr);
-  EXPECT_EQ(error->tracking.tracking_errors, 1);
+  bool Update() { return UpdateAt(now + 0.02L); }
+  std::string Kinds() const {
+    std::string kinds;
+    for (uint16_t i = 1; i <= list->count; ++i) kinds += list->records[i].kind;
+    return kinds;
+  }
 
-  // The next update restarts the cursor beside the centre; its sample is the boundary's.
-  session.Refreshes(2);
-  EXPECT_FALSE(state().RestartTracking);
-  EXPECT_EQ(std::abs(static_cast<double>(state().CursorOffset)), 1);
+  HeadlessHost host;
+  TaskView view;
+  TaskRandom random;
+  Onsets onsets;
+  AnswerCounts answers;
+  std::unique_ptr<EventList> list;
+  bool stop = false;
+  bool exercise = true;
+  bool remember = false;
+  Extended now = 0;
+  EventRecorder recorder;
+  Tracking tracking;
+};
+
+TEST_F(TrackingTaskTest, TheFirstUpdateRestartsTheCursorBesideTheCentreWithThePointerOnIt) {
+  EXPECT_EQ(host.clip->top, 500);
+  EXPECT_EQ(host.clip->right, 100 + 800 - 1);
+  host.pointer_position = {-1, -1};
+  EXPECT_FALSE(Update());
+  EXPECT_FALSE(tracking.cursor.restart);
+  EXPECT_EQ(std::abs(static_cast<double>(tracking.cursor.offset)), 1);
+  EXPECT_EQ(view.cursor.left, 400 + RoundOffset(tracking.cursor.offset));
+  // The pointer goes to the cursor's middle on the screen, on the line it is held to.
+  EXPECT_EQ(tracking.cursor.pointer_centre_x, 400 + view.top_mark.width / 2);
+  EXPECT_EQ(host.pointer_position, std::make_pair(100 + tracking.cursor.pointer_centre_x, 500));
+  EXPECT_EQ(recorder.deviation().samples, 1);  // a sample like any other update
+  EXPECT_EQ(list->count, 0);
+  EXPECT_EQ(host.beeps, 0);
 }
 
-TEST_F(TrackingTest, MouseInputMovesTheCursorWithTheTrapezoidalStep) {
-  const double f = state().StepFactor;
-  EXPECT_DOUBLE_EQ(f, 2.5 / 97.5);
-  state().CursorOffset = 0;
-  form().FormMouseMove(state().MouseCentreX + 10, 0);
-  session.Refreshes(2);
-  EXPECT_DOUBLE_EQ(static_cast<double>(state().CursorOffset), 10 * f);
-  const Extended after_first = state().CursorOffset;
-  session.Refreshes(2);
-  EXPECT_DOUBLE_EQ(static_cast<double>(state().CursorOffset - after_first), (20 * f + 20) * f);
-  EXPECT_EQ(state().PreviousInput, 10);
+TEST_F(TrackingTaskTest, ABoundaryReachedIsAnErrorRecordedWithItsIntervalsAndCounts) {
+  answers.memory_errors = 4;
+  answers.trials_done = 9;
+  Update();  // the restart
+  for (const Extended error_time : {1.0L, 3.5L}) {
+    tracking.cursor.offset = 289.9;
+    tracking.cursor.pointer_x = tracking.cursor.pointer_centre_x + 50;  // pushing outwards
+    UpdateAt(error_time);
+    EXPECT_TRUE(tracking.cursor.restart);
+    EXPECT_EQ(tracking.cursor.offset, 290);  // held on the boundary until the restart
+    EXPECT_EQ(view.cursor.left, 400 + 290);
+    EXPECT_EQ(tracking.errors.last_error_time, error_time);
+    Update();  // the restart
+  }
+  EXPECT_EQ(tracking.errors.count, 2u);
+  EXPECT_EQ(tracking.errors.inter_error_sum, 3.5L);  // 1 s from the run's start, then 2.5 s
+  EXPECT_EQ(tracking.errors.inter_error_square_sum, 1 + 2.5L * 2.5L);
+  EXPECT_EQ(Kinds(), "EE");
+  const TrackingPayload& second = list->records[2].tracking;
+  EXPECT_EQ(list->records[2].time, 3.5L);
+  EXPECT_EQ(second.tracking_errors, 2);
+  EXPECT_EQ(second.memory_errors, 4);
+  EXPECT_EQ(second.trials_done, 9);
+  EXPECT_EQ(host.beeps, 2);  // no sound loaded: the host's bell
+  EXPECT_EQ(onsets.count, 2);
+  EXPECT_EQ(onsets.last.kind, OnsetKind::kBoundaryError);
+  EXPECT_EQ(onsets.last.seconds, 3.5L);
+  EXPECT_TRUE(onsets.last.exercise);
 }
 
-TEST_F(TrackingTest, AnOffsetAtTheMaximumDeviationIsAnError) {
+TEST_F(TrackingTaskTest, EverySecondOfUpdatesEndsWithItsSummary) {
+  for (int i = 1; i < 50; ++i) ASSERT_FALSE(Update()) << i;
+  EXPECT_TRUE(Update());
+  EXPECT_EQ(tracking.updates.seconds_elapsed, 1);
+  EXPECT_EQ(view.info.caption, "1");
+  ASSERT_EQ(Kinds(), "U");
+  EXPECT_EQ(list->records[1].tracking.seconds_elapsed, 1u);
+  EXPECT_EQ(list->records[1].tracking.samples, 50);
+  for (int i = 1; i < 50; ++i) ASSERT_FALSE(Update()) << i;
+  EXPECT_TRUE(Update());
+  EXPECT_EQ(Kinds(), "UU");
+  EXPECT_EQ(view.info.caption, "2");
+  EXPECT_FALSE(LogText().find("Extreme accuracy") != std::string::npos) << LogText();
+}
+
+TEST_F(TrackingTaskTest, StepsAreRememberedOnlyWhenAsked) {
+  Update();
+  tracking.cursor.pointer_x = tracking.cursor.pointer_centre_x + 3;
+  Update();
+  EXPECT_EQ(list->count, 0);
+
+  tracking.StartRun(tracking.pace, true);
+  Update();  // the restart is no step
+  tracking.cursor.pointer_x = tracking.cursor.pointer_centre_x - 7;
+  Update();
+  ASSERT_EQ(Kinds(), "M");
+  EXPECT_EQ(list->records[1].movement.input_offset, -7);
+  EXPECT_EQ(list->records[1].movement.cursor_offset, RoundOffset(tracking.cursor.offset));
+}
+
+TEST_F(TrackingTaskTest, TheRefreshCountBetweenUpdatesIsChecked) {
   struct Case {
-    Extended offset;
-    bool error;
+    int32_t refreshes;
+    int32_t periods_left;
+    const char* log;
   };
-  // With the mouse at the centre and λ tiny the step barely moves the cursor.
-  state().StepFactor = 0;
-  for (const Case c : {Case{290 - 0.0001L, false}, Case{290, true}, Case{-290, true},
-                       Case{-(290 - 0.0001L), false}}) {
-    const uint32_t errors = state().TrackingErrors;
-    state().RestartTracking = false;
-    state().CursorOffset = c.offset;
-    form().StepCursor(1.0L);
-    EXPECT_EQ(state().TrackingErrors - errors, c.error ? 1u : 0u) << double(c.offset);
+  const Case cases[] = {
+      {2, 0, ""},
+      {3, 0, "ERROR: Erroneous video event count 3 on update #7\r\n"},
+      {2, -1, "ERROR: Periods left negative!\r\n"},
+  };
+  for (const Case& c : cases) {
+    ClearLog();
+    tracking.updates.number = 7;
+    tracking.updates.refreshes_since_update = c.refreshes;
+    tracking.CheckRefreshCount(c.periods_left);
+    EXPECT_EQ(LogText(), c.log) << c.refreshes << " " << c.periods_left;
+    EXPECT_EQ(tracking.updates.refreshes_since_update, 0);
   }
-}
-
-TEST_F(TrackingTest, SecondErrorWithinASecondAddsItsIntervalToTheSums) {
-  state().StepFactor = 0;
-  state().LastErrorTime = 0;
-  state().RestartTracking = false;
-  state().CursorOffset = 300;
-  form().StepCursor(2.0L);
-  state().CursorOffset = -300;
-  form().StepCursor(2.5L);
-  EXPECT_EQ(state().TrackingErrors, 2u);
-  EXPECT_EQ(state().InterErrorSum, 2.5L);
-  EXPECT_EQ(state().InterErrorSquareSum, 4.25L);
-  EXPECT_EQ(state().LastErrorTime, 2.5L);
-  EXPECT_EQ(state().CursorOffset, -290);
-}
-
-TEST_F(TrackingTest, OneSecondIsUpdatesPerSecondUpdatesAndEndsWithASummary) {
-  // 50 updates: the restart update and 49 more complete the first second.
-  session.Refreshes(2 * 48);
-  EXPECT_EQ(state().SecondsElapsed, 0);
-  EXPECT_EQ(CountEvents(state(), 'U'), 0);
-  session.Refreshes(2);
-  EXPECT_EQ(state().SecondsElapsed, 1);
-  EXPECT_EQ(form().View.info.caption, "1");
-  ASSERT_EQ(CountEvents(state(), 'U'), 1);
-  EXPECT_EQ(state().DeviationSamples, 0);
-}
-
-TEST(TrackingRatesTest, UpdatesPerSecondAreHalfTheRefreshRateRoundedDown) {
-  for (const auto& [rate, updates] : {std::pair{100u, 50}, {60u, 30}, {75u, 37}, {85u, 42}}) {
-    HeadlessSession session(Settings(rate));
-    session.Start();
-    EXPECT_EQ(session.state().UpdatesPerSecond, updates) << rate;
-    session.Refreshes(2 * updates);
-    EXPECT_EQ(session.state().SecondsElapsed, 0) << rate;
-    session.Refreshes(1);
-    EXPECT_EQ(session.state().SecondsElapsed, 1) << rate;
-  }
-}
-
-// A steady display raises no timing report at any rate: at 75 Hz the updates come every 2/75 s
-// against a nominal 1/37 s, a ratio of 0.9867.
-TEST(TrackingRatesTest, RegularUpdatesWriteNoTimingLines) {
-  for (const uint32_t rate : {60u, 75u, 100u}) {
-    HeadlessSettings settings = Settings(rate);
-    settings.dual_task_duration = 5;
-    HeadlessSession session(settings);
-    session.Start();
-    ASSERT_TRUE(session.RunToEnd());
-    EXPECT_FALSE(LogContains("Extreme accuracy")) << rate << "\n" << LogText();
-    EXPECT_FALSE(LogContains("ERROR")) << rate << "\n" << LogText();
-  }
-}
-
-TEST_F(TrackingTest, IrregularUpdatesAreReportedInTheLog) {
-  const Extended t = state().LastUpdateTime;
-  ClearLog();
-  form().TrackingUpdate(t + 0.0211L);  // 1.055 nominal intervals
-  form().TrackingUpdate(t + 0.0211L + 0.0200L);
-  form().TrackingUpdate(t + 0.0211L + 0.0200L + 0.0195L);  // 0.975: regular
-  EXPECT_EQ(LogText(), "Extreme accuracy 1.055 on update #1\r\n");
-
-  ClearLog();
-  state().VideoEventsSinceUpdate = 3;
-  form().OnUpdate(-1);
-  EXPECT_TRUE(LogContains("ERROR: Erroneous video event count 3 on update #2\r\n")) << LogText();
-  EXPECT_TRUE(LogContains("ERROR: Periods left negative!\r\n"));
-  EXPECT_EQ(state().VideoEventsSinceUpdate, 0);
-}
-
-TEST_F(TrackingTest, UpdatesAfterTheSessionAreIgnored) {
-  form().InputEnabled = false;
-  const int32_t updates = state().UpdateNumber;
-  form().OnUpdate(0);
-  EXPECT_EQ(state().UpdateNumber, updates);
-}
-
-class MovementTest : public TrackingTest {
- protected:
-  static HeadlessSettings WithMovements() {
-    HeadlessSettings settings = Settings();
-    settings.remember_movements = true;
-    return settings;
-  }
-  MovementTest() : TrackingTest(WithMovements()) {}
-};
-
-TEST_F(MovementTest, OneMovementEventPerStepAndNoneForRestarts) {
-  EXPECT_EQ(CountEvents(state(), 'M'), 0);  // the restart update
-  form().FormMouseMove(state().MouseCentreX - 3, 0);
-  session.Refreshes(2 * 10);
-  EXPECT_EQ(CountEvents(state(), 'M'), 10);
-  const EventRecord& last = state().event_list.records[state().event_list.count];
-  ASSERT_EQ(last.kind, 'M');
-  EXPECT_EQ(last.movement.input_offset, -3);
-  EXPECT_EQ(last.movement.cursor_offset, form().View.cursor.left - state().CentreX);
-
-  state().CursorOffset =
-      289.9L;  // the next step hits the boundary; the restart after it records nothing
-  form().FormMouseMove(state().MouseCentreX + 50, 0);
-  session.Refreshes(2);
-  ASSERT_EQ(state().TrackingErrors, 1u);
-  EXPECT_EQ(CountEvents(state(), 'M'), 11);
-  session.Refreshes(2);
-  EXPECT_EQ(CountEvents(state(), 'M'), 11);
-}
-
-TEST(MovementOffTest, NoMovementEventsWithoutRememberMovements) {
-  HeadlessSettings settings = Settings();
-  settings.dual_task_duration = 3;
-  HeadlessSession session(settings);
-  session.Start();
-  ASSERT_TRUE(session.RunToEnd());
-  EXPECT_EQ(CountEvents(session.state(), 'M'), 0);
 }
 
 }  // namespace

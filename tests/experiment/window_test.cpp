@@ -36,26 +36,27 @@ TEST(WindowPlacementTest, MaximisedWindowCentresTheTaskDisplay) {
     settings.tracking_task_width = c.width;
     HeadlessSession session(settings);
     session.Start();
-    const TForm1& form = session.form();
-    EXPECT_EQ(form.Left, 0);
-    EXPECT_EQ(form.Top, 0);
-    EXPECT_EQ(form.Width, 1024);
-    EXPECT_EQ(form.Height, 768);
-    EXPECT_EQ(form.Border, WindowBorder::None);
-    EXPECT_FALSE(form.Maximized);
-    EXPECT_EQ(form.View.cursor.left, 507);
-    EXPECT_EQ(form.View.cursor.top, 335);
-    EXPECT_EQ(form.View.left_boundary.left, c.left_boundary) << c.width;
-    EXPECT_EQ(form.View.right_boundary.left, c.right_boundary) << c.width;
-    EXPECT_EQ(session.state().MaximumDeviation, c.maximum_deviation) << c.width;
-    EXPECT_EQ(session.state().CentreX, c.centre_x) << c.width;
+    const Session& experiment = session.experiment();
+    EXPECT_EQ(experiment.window.left, 0);
+    EXPECT_EQ(experiment.window.top, 0);
+    EXPECT_EQ(experiment.window.width, 1024);
+    EXPECT_EQ(experiment.window.height, 768);
+    EXPECT_EQ(experiment.window.border, WindowBorder::None);
+    EXPECT_FALSE(experiment.window.maximized);
+    EXPECT_EQ(experiment.View.cursor.left, 507);
+    EXPECT_EQ(experiment.View.cursor.top, 335);
+    EXPECT_EQ(experiment.View.left_boundary.left, c.left_boundary) << c.width;
+    EXPECT_EQ(experiment.View.right_boundary.left, c.right_boundary) << c.width;
+    EXPECT_EQ(session.experiment().TrackingTask.cursor.maximum_deviation, c.maximum_deviation)
+        << c.width;
+    EXPECT_EQ(session.experiment().TrackingTask.cursor.centre_x, c.centre_x) << c.width;
     // The companions keep their places relative to the cursor.
-    EXPECT_EQ(form.View.top_mark.left, 507);
-    EXPECT_EQ(form.View.top_mark.top, 335 - 58);
-    EXPECT_EQ(form.View.bottom_mark.top, 335 + 97);
-    EXPECT_EQ(form.View.digit.left, 507 - 18);
-    EXPECT_EQ(form.View.feedback.left, 507 - 126);
-    EXPECT_EQ(form.View.exercise_banner.width, 1024);
+    EXPECT_EQ(experiment.View.top_mark.left, 507);
+    EXPECT_EQ(experiment.View.top_mark.top, 335 - 58);
+    EXPECT_EQ(experiment.View.bottom_mark.top, 335 + 97);
+    EXPECT_EQ(experiment.View.digit.left, 507 - 18);
+    EXPECT_EQ(experiment.View.feedback.left, 507 - 126);
+    EXPECT_EQ(experiment.View.exercise_banner.width, 1024);
   }
 }
 
@@ -69,18 +70,17 @@ TEST(WindowPlacementTest, StoredPlacementWithABorderAndThePointerLine) {
   params::Write(keys::kWindowWidth, 800);
   params::Write(keys::kWindowHeight, 600);
   session.Start();
-  const TForm1& form = session.form();
-  EXPECT_EQ(form.Left, 100);
-  EXPECT_EQ(form.Top, 50);
-  EXPECT_EQ(form.Width, 800);
-  EXPECT_EQ(form.Height, 600);
-  EXPECT_EQ(form.Border, WindowBorder::Single);
-  EXPECT_EQ(form.View.cursor.left, 395);  // floor((800 - 9) / 2)
-  EXPECT_EQ(form.View.cursor.top, 251);
+  const Session& experiment = session.experiment();
+  EXPECT_EQ(experiment.window.left, 100);
+  EXPECT_EQ(experiment.window.top, 50);
+  EXPECT_EQ(experiment.window.width, 800);
+  EXPECT_EQ(experiment.window.height, 600);
+  EXPECT_EQ(experiment.window.border, WindowBorder::Single);
+  EXPECT_EQ(experiment.View.cursor.left, 395);  // floor((800 - 9) / 2)
+  EXPECT_EQ(experiment.View.cursor.top, 251);
   // The pointer runs along the cursor's lowest screen line, across the window.
-  const SessionState& state = session.state();
-  EXPECT_EQ(state.CursorBottomLine, 251 + 98 - 1 + 50);
-  EXPECT_EQ(form.HPVideoTimer1->UpdateEventMinimumScanLine(), 398u);
+  EXPECT_EQ(experiment.TrackingTask.cursor.bottom_line, 251 + 98 - 1 + 50);
+  EXPECT_EQ(experiment.Timer->UpdateEventMinimumScanLine(), 398u);
   ASSERT_TRUE(session.host().clip.has_value());
   EXPECT_EQ(session.host().clip->left, 100);
   EXPECT_EQ(session.host().clip->right, 100 + 800 - 1);
@@ -88,8 +88,8 @@ TEST(WindowPlacementTest, StoredPlacementWithABorderAndThePointerLine) {
   EXPECT_EQ(session.host().clip->bottom, 398);
   EXPECT_EQ(session.host().pointer_position, std::make_pair(100 + 395 + 4, 398));
   // The score bar sits 10 pixels from the top and right edges.
-  EXPECT_EQ(form.View.score_bar.top, 10);
-  EXPECT_EQ(form.View.score_bar.left, 800 - 25 - 10);  // 60 s: bar 25 pixels wide
+  EXPECT_EQ(experiment.View.score_bar.top, 10);
+  EXPECT_EQ(experiment.View.score_bar.left, 800 - 25 - 10);  // 60 s: bar 25 pixels wide
 }
 
 TEST(WindowPlacementTest, StoredPlacementIsFittedToTheScreen) {
@@ -134,8 +134,9 @@ TEST(WindowPlacementTest, AChangedPlacementIsShownAndLogged) {
     params::Write(keys::kWindowWidth, c.width);
     params::Write(keys::kWindowHeight, c.height);
     session.Start();
-    const TForm1& form = session.form();
-    const WindowPlacement shown{form.Left, form.Top, form.Width, form.Height};
+    const Session& experiment = session.experiment();
+    const WindowPlacement shown{experiment.window.left, experiment.window.top,
+                                experiment.window.width, experiment.window.height};
     const WindowPlacement wanted{c.left, c.top, c.width, c.height};
     EXPECT_EQ(shown, FitWindowToScreen(wanted, {0, 0, 1024, 768})) << c.left;
     const bool logged = LogText().find("Window placement from the store") != std::string::npos;
@@ -167,19 +168,20 @@ TEST(WindowPlacementTest, OnASecondScreenEverythingCountsFromItsCorner) {
     params::Write(keys::kWindowWidth, 800);
     params::Write(keys::kWindowHeight, 600);
     session.Start();
-    const TForm1& form = session.form();
-    EXPECT_EQ(form.Left, c.left);
-    EXPECT_EQ(form.Top, c.top);
-    EXPECT_EQ(form.Width, c.width);
-    EXPECT_EQ(form.Height, c.height);
-    const int32_t bottom_line = form.View.cursor.top + form.View.cursor.height - 1 + c.top;
-    EXPECT_EQ(session.state().CursorBottomLine, bottom_line);
-    EXPECT_EQ(form.HPVideoTimer1->UpdateEventMinimumScanLine(), static_cast<uint32_t>(bottom_line));
+    const Session& experiment = session.experiment();
+    EXPECT_EQ(experiment.window.left, c.left);
+    EXPECT_EQ(experiment.window.top, c.top);
+    EXPECT_EQ(experiment.window.width, c.width);
+    EXPECT_EQ(experiment.window.height, c.height);
+    const int32_t bottom_line =
+        experiment.View.cursor.top + experiment.View.cursor.height - 1 + c.top;
+    EXPECT_EQ(session.experiment().TrackingTask.cursor.bottom_line, bottom_line);
+    EXPECT_EQ(experiment.Timer->UpdateEventMinimumScanLine(), static_cast<uint32_t>(bottom_line));
     ASSERT_TRUE(session.host().clip.has_value());
     EXPECT_EQ(session.host().clip->left, c.left);
     EXPECT_EQ(session.host().clip->right, c.left + c.width - 1);
     EXPECT_EQ(session.host().pointer_position.first,
-              c.left + form.View.cursor.left + form.View.top_mark.width / 2);
+              c.left + experiment.View.cursor.left + experiment.View.top_mark.width / 2);
   }
 }
 
@@ -189,46 +191,49 @@ TEST(WindowPlacementTest, PlacementIsDoneOnceForBothRuns) {
   settings.dual_task_duration = 2;
   HeadlessSession session(settings);
   session.Start();
-  const int32_t cursor_left = session.form().View.left_boundary.left;
+  const int32_t cursor_left = session.experiment().View.left_boundary.left;
   params::Write(keys::kDualTaskSerialPortId, "changed");
   session.Refreshes(500);
   ASSERT_EQ(session.RunsStarted(), 2);
-  EXPECT_EQ(session.form().View.left_boundary.left, cursor_left);
-  EXPECT_EQ(session.form().View.cursor.top, 335);
+  EXPECT_EQ(session.experiment().View.left_boundary.left, cursor_left);
+  EXPECT_EQ(session.experiment().View.cursor.top, 335);
 }
 
 TEST(WindowFieldsTest, RunAndScoreTags) {
   HeadlessSession session(RealRunOnly());
-  TForm1& form = session.form();
+  Session& experiment = session.experiment();
   for (const auto& [run, tag] : {std::pair{3, "T3"}, {0, ""}, {-2, ""}, {12, "T12"}}) {
-    form.SetRunNumber(run);
-    EXPECT_EQ(form.RunTag(), tag) << run;
+    experiment.settings.run_number = run;
+    EXPECT_EQ(experiment.settings.RunTag(), tag) << run;
   }
-  form.SetShowScores(true);
-  EXPECT_EQ(form.ScoreTag(), "DL");
-  form.SetShowScores(false);
-  EXPECT_EQ(form.ScoreTag(), "");
+  experiment.settings.show_scores = true;
+  EXPECT_EQ(experiment.settings.ScoreTag(), "DL");
+  experiment.settings.show_scores = false;
+  EXPECT_EQ(experiment.settings.ScoreTag(), "");
 }
 
 TEST(WindowFieldsTest, DurationsAndTheExerciseBanner) {
   HeadlessSession session(RealRunOnly());
-  TForm1& form = session.form();
-  EXPECT_EQ(form.DualTaskDuration, 0);  // nothing applied yet
-  form.SetDualTaskDuration(600);
-  form.SetDualTaskDuration(0);
-  EXPECT_EQ(form.DualTaskDuration, 600);
+  Session& experiment = session.experiment();
+  EXPECT_EQ(experiment.settings.dual_task_duration, 0);  // nothing applied yet
+  experiment.settings.SetDualTaskDuration(600);
+  experiment.settings.SetDualTaskDuration(0);
+  EXPECT_EQ(experiment.settings.dual_task_duration, 600);
   params::Write(keys::kDurationDualTask, 0);
-  form.ApplyParameters();
-  EXPECT_EQ(form.DualTaskDuration, 600);
+  experiment.ApplyParameters();
+  EXPECT_EQ(experiment.settings.dual_task_duration, 600);
 
-  form.SetExerciseDuration(30);
-  EXPECT_TRUE(form.Exercise);
-  EXPECT_TRUE(form.View.exercise_banner.visible);
-  EXPECT_EQ(form.CurrentRunDuration(), 30);
-  form.SetExerciseDuration(0);
-  EXPECT_FALSE(form.Exercise);
-  EXPECT_FALSE(form.View.exercise_banner.visible);
-  EXPECT_EQ(form.CurrentRunDuration(), 600);
+  // The banner follows the exercise the store asks for.
+  params::Write(keys::kDurationExerciseTask, 30);
+  experiment.ApplyParameters();
+  EXPECT_TRUE(experiment.settings.exercise);
+  EXPECT_TRUE(experiment.View.exercise_banner.visible);
+  EXPECT_EQ(experiment.settings.CurrentRunDuration(), 30);
+  params::Write(keys::kDurationExerciseTask, 0);
+  experiment.ApplyParameters();
+  EXPECT_FALSE(experiment.settings.exercise);
+  EXPECT_FALSE(experiment.View.exercise_banner.visible);
+  EXPECT_EQ(experiment.settings.CurrentRunDuration(), 600);
 }
 
 TEST(WindowFieldsTest, ApplyParametersReadsTheCurrentStore) {
@@ -238,35 +243,34 @@ TEST(WindowFieldsTest, ApplyParametersReadsTheCurrentStore) {
   params::Write(keys::kSessionTraining, true);
   params::Write(keys::kDualTaskDistance, 400);
   params::Write(keys::kDualTaskRememberMovements, true);
-  TForm1& form = session.form();
-  form.ApplyParameters();
-  EXPECT_EQ(form.UserId, "07");
-  EXPECT_EQ(form.SessionId, "S2");
-  EXPECT_TRUE(form.Training);
-  EXPECT_EQ(form.TrackingTaskWidth, 400);
-  EXPECT_TRUE(form.RememberMovements);
-  EXPECT_TRUE(form.ShowWindowless);
-  EXPECT_TRUE(form.ShowMaximized);
+  Session& experiment = session.experiment();
+  experiment.ApplyParameters();
+  EXPECT_EQ(experiment.settings.user_id, "07");
+  EXPECT_EQ(experiment.settings.session_id, "S2");
+  EXPECT_TRUE(experiment.settings.training);
+  EXPECT_EQ(experiment.settings.tracking_task_width, 400);
+  EXPECT_TRUE(experiment.settings.remember_movements);
+  EXPECT_TRUE(experiment.settings.show_windowless);
+  EXPECT_TRUE(experiment.settings.show_maximized);
 }
 
 TEST(WindowCreationTest, CreationReadsTheRefreshRateAndFallsBackToTheBeep) {
   HeadlessSettings settings = RealRunOnly();
   settings.refresh_rate = 75;
   HeadlessSession session(settings);
-  const TForm1& form = session.form();
-  EXPECT_EQ(session.state().RefreshRate, 75u);
-  EXPECT_EQ(form.HPVideoTimer1->TimePeriod(), 0);
-  EXPECT_EQ(form.HPVideoTimer1->UpdateEventRefreshPeriods(), 2u);
-  EXPECT_FALSE(form.HPVideoTimer1->Enabled());
-  EXPECT_EQ(session.state().MouseX, -1);
-  EXPECT_TRUE(form.FirstShow);
-  EXPECT_TRUE(form.InputEnabled);
-  EXPECT_EQ(form.RunTagPrefix, "T");
+  const Session& experiment = session.experiment();
+  EXPECT_EQ(session.experiment().status.refresh_rate, 75u);
+  EXPECT_EQ(experiment.Timer->TimePeriod(), 0);
+  EXPECT_EQ(experiment.Timer->UpdateEventRefreshPeriods(), 2u);
+  EXPECT_FALSE(experiment.Timer->Enabled());
+  EXPECT_EQ(session.experiment().TrackingTask.cursor.pointer_x, -1);
+  EXPECT_TRUE(experiment.status.input_enabled);
+  EXPECT_EQ(experiment.settings.run_tag_prefix, "T");
   // No sound library in a headless session: the error is shown and the bell stands in.
-  EXPECT_EQ(session.state().ErrorSound, nullptr);
+  EXPECT_EQ(session.experiment().TrackingTask.error_sound, nullptr);
   ASSERT_EQ(session.host().errors.size(), 1u);
   EXPECT_EQ(session.host().error_kinds[0], FailureKind::kSessionGoesOn);
-  session.form().PlayErrorFeedback();
+  session.experiment().TrackingTask.PlayErrorFeedback();
   EXPECT_EQ(session.host().beeps, 1);
 }
 
@@ -279,11 +283,11 @@ TEST(WindowCreationTest, WithoutTheErrorSoundFileTheBeepIsAToneOnTheSoundDevice)
   BindSoundSystem(&system);
   {
     HeadlessSession session(RealRunOnly());
-    EXPECT_EQ(session.state().ErrorSound, nullptr);
+    EXPECT_EQ(session.experiment().TrackingTask.error_sound, nullptr);
     ASSERT_EQ(session.host().errors.size(), 1u);
     EXPECT_NE(session.host().errors[0].find("DualTaskError.wav"), std::string::npos);
     EXPECT_EQ(session.host().error_kinds[0], FailureKind::kSessionGoesOn);
-    session.form().PlayErrorFeedback();
+    session.experiment().TrackingTask.PlayErrorFeedback();
     EXPECT_EQ(session.host().beeps, 0);
     const std::vector<int16_t> played = driver.Render(kRate / 10);
     std::size_t last_sound = 0;
@@ -306,7 +310,7 @@ TEST(WindowCreationTest, WithoutTheErrorSoundFileTheBeepIsAToneOnTheSoundDevice)
   // Without a device the bell rings, and the log says so.
   HeadlessSession session(RealRunOnly());
   session.Start();
-  session.form().PlayErrorFeedback();
+  session.experiment().TrackingTask.PlayErrorFeedback();
   EXPECT_EQ(session.host().beeps, 1);
   EXPECT_NE(LogText().find("No audio device for the error sound"), std::string::npos);
 }
@@ -344,10 +348,10 @@ TEST(WindowCreationTest, ResponseDevicesAreWiredToTheAnswerHandlers) {
     joystick.button_up(JOY_BUTTON2CHG, {});  // yes
     port.OnCTSChange({});                    // a second answer: recorded, not counted
     port.OnDSRChange({});
-    const SessionState& state = session.state();
-    EXPECT_EQ(state.TrialsDone, 1);
-    const auto& records = state.event_list.records;
-    const uint16_t n = state.event_list.count;
+    EXPECT_EQ(session.experiment().MemoryTask.counts.trials_done, 1);
+    const EventList& events = session.events();
+    const auto& records = events.records;
+    const uint16_t n = events.count;
     EXPECT_EQ(records[n].key.character, '>');
     EXPECT_EQ(records[n - 1].key.character, '<');
     EXPECT_FALSE(records[n - 1].key.valid);

@@ -4,6 +4,7 @@
 
 #include "experiment/headless_session.h"
 #include "input/response_stamp.h"
+#include "memsearch/answer_classes.h"
 #include "memsearch/answer_window.h"
 
 namespace dualtask {
@@ -17,13 +18,13 @@ HeadlessSettings RealRunOnly(uint32_t refresh_rate) {
   return settings;
 }
 
-const EventRecord& LastEvent(const SessionState& state) {
-  return state.event_list.records[state.event_list.count];
+const EventRecord& LastEvent(const EventList& events) {
+  return events.records[events.count];
 }
 
-const EventRecord* LastEventOfKind(const SessionState& state, char kind) {
-  for (uint32_t i = state.event_list.count; i >= 1; --i) {
-    if (state.event_list.records[i].kind == kind) return &state.event_list.records[i];
+const EventRecord* LastEventOfKind(const EventList& events, char kind) {
+  for (uint32_t i = events.count; i >= 1; --i) {
+    if (events.records[i].kind == kind) return &events.records[i];
   }
   return nullptr;
 }
@@ -35,12 +36,11 @@ class ResponseTest : public ::testing::Test {
     session.Start();
     session.Refreshes(20);
   }
-  SessionState& state() { return session.state(); }
-  TForm1& form() { return session.form(); }
+  Session& experiment() { return session.experiment(); }
   // Puts a chosen probe on the screen against the memory set 2, 5, 7, 9.
   void UseProbe(int32_t digit) {
-    form().SetMemorySet({2, 5, 7, 9});
-    state().ProbeDigit = digit;
+    experiment().MemoryTask.memory_set = {2, 5, 7, 9};
+    experiment().MemoryTask.trial.probe_digit = digit;
   }
 
   HeadlessSession session;
@@ -57,12 +57,13 @@ TEST_F(ResponseTest, ClassificationAgainstTheMemorySet) {
       {2, '.', kHit}, {9, 'a', kMiss1}, {1, '\r', kCorrectRejection}, {7, '7', kMiss1}};
   for (const auto& c : cases) {
     UseProbe(c.probe);
-    state().TrialClass = kMiss2;
-    state().TrialPhase = kPhaseAnswer;
-    form().ProcessKey(c.code);
-    EXPECT_EQ(state().TrialClass, c.answer_class) << c.probe << " " << c.code;
-    EXPECT_TRUE(state().TrialAnswered);
-    const EventRecord* result = LastEventOfKind(state(), 'R');
+    experiment().MemoryTask.trial.answer_class = kMiss2;
+    experiment().MemoryTask.trial.phase = kPhaseAnswer;
+    experiment().MemoryTask.Answer(c.code);
+    EXPECT_EQ(experiment().MemoryTask.trial.answer_class, c.answer_class)
+        << c.probe << " " << c.code;
+    EXPECT_TRUE(experiment().MemoryTask.trial.answered);
+    const EventRecord* result = LastEventOfKind(session.events(), 'R');
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(result->result.answer_class, c.answer_class);
   }
@@ -71,28 +72,28 @@ TEST_F(ResponseTest, ClassificationAgainstTheMemorySet) {
 TEST_F(ResponseTest, EveryInputReachesTheTrialAsItsResponseCode) {
   struct Case {
     const char* source;
-    std::function<void(TForm1&)> press;
+    std::function<void(Session&)> press;
     char code;
   };
   const Case cases[] = {
-      {"left arrow", [](TForm1& f) { f.Input.KeyDown(37); }, '<'},
-      {"down arrow", [](TForm1& f) { f.Input.KeyDown(40); }, '>'},
-      {"typed dot", [](TForm1& f) { f.Input.KeyPress('.'); }, '.'},
-      {"typed letter", [](TForm1& f) { f.Input.KeyPress('x'); }, 'x'},
-      {"joystick button 1", [](TForm1& f) { f.Input.JoystickButtonUp(JOY_BUTTON1CHG); }, '<'},
-      {"joystick button 2", [](TForm1& f) { f.Input.JoystickButtonUp(JOY_BUTTON2CHG); }, '>'},
+      {"left arrow", [](Session& f) { f.Input.KeyDown(37); }, '<'},
+      {"down arrow", [](Session& f) { f.Input.KeyDown(40); }, '>'},
+      {"typed dot", [](Session& f) { f.Input.KeyPress('.'); }, '.'},
+      {"typed letter", [](Session& f) { f.Input.KeyPress('x'); }, 'x'},
+      {"joystick button 1", [](Session& f) { f.Input.JoystickButtonUp(JOY_BUTTON1CHG); }, '<'},
+      {"joystick button 2", [](Session& f) { f.Input.JoystickButtonUp(JOY_BUTTON2CHG); }, '>'},
       {"joystick both",
-       [](TForm1& f) { f.Input.JoystickButtonUp(JOY_BUTTON1CHG | JOY_BUTTON2CHG); }, '<'},
-      {"serial CTS", [](TForm1& f) { f.Input.SerialCtsChange(); }, '<'},
-      {"serial DSR", [](TForm1& f) { f.Input.SerialDsrChange(); }, '>'},
+       [](Session& f) { f.Input.JoystickButtonUp(JOY_BUTTON1CHG | JOY_BUTTON2CHG); }, '<'},
+      {"serial CTS", [](Session& f) { f.Input.SerialCtsChange(); }, '<'},
+      {"serial DSR", [](Session& f) { f.Input.SerialDsrChange(); }, '>'},
   };
   for (const auto& c : cases) {
-    state().TrialClass = kMiss2;
-    state().TrialPhase = kPhaseAnswer;
-    const uint16_t before = state().event_list.count;
-    c.press(form());
-    ASSERT_EQ(state().event_list.count, before + 2) << c.source;  // the key and the result
-    const EventRecord& key = state().event_list.records[before + 1];
+    experiment().MemoryTask.trial.answer_class = kMiss2;
+    experiment().MemoryTask.trial.phase = kPhaseAnswer;
+    const uint16_t before = session.events().count;
+    c.press(experiment());
+    ASSERT_EQ(session.events().count, before + 2) << c.source;  // the key and the result
+    const EventRecord& key = session.events().records[before + 1];
     EXPECT_EQ(key.kind, 'K') << c.source;
     EXPECT_EQ(key.key.character, c.code) << c.source;
     EXPECT_TRUE(key.key.valid) << c.source;
@@ -100,43 +101,43 @@ TEST_F(ResponseTest, EveryInputReachesTheTrialAsItsResponseCode) {
 }
 
 TEST_F(ResponseTest, KeysThatAreNoAnswerRecordNothing) {
-  const uint16_t before = state().event_list.count;
-  form().Input.KeyDown(38);  // up arrow
-  form().Input.KeyDown(39);  // right arrow
-  form().Input.JoystickButtonUp(0x0400);
-  EXPECT_EQ(state().event_list.count, before);
-  form().Input.KeyPress(27);
-  EXPECT_EQ(state().event_list.count, before);
-  EXPECT_TRUE(state().StopRequested);
-  EXPECT_EQ(state().TrialClass, kMiss2);
+  const uint16_t before = session.events().count;
+  experiment().Input.KeyDown(38);  // up arrow
+  experiment().Input.KeyDown(39);  // right arrow
+  experiment().Input.JoystickButtonUp(0x0400);
+  EXPECT_EQ(session.events().count, before);
+  experiment().Input.KeyPress(27);
+  EXPECT_EQ(session.events().count, before);
+  EXPECT_TRUE(experiment().status.stop_requested);
+  EXPECT_EQ(experiment().MemoryTask.trial.answer_class, kMiss2);
 }
 
 TEST_F(ResponseTest, OnlyTheFirstResponseOfATrialCounts) {
   UseProbe(5);
-  form().Input.KeyDown(40);  // HIT, hides the probe
-  EXPECT_EQ(state().TrialPhase, kPhaseAnswer);
-  form().Input.KeyDown(37);  // the other kind: recorded as invalid, changes nothing
-  form().Input.SerialCtsChange();
-  EXPECT_EQ(state().TrialClass, kHit);
-  EXPECT_EQ(state().TrialsDone, 1);
-  EXPECT_EQ(state().HitCount, 1);
-  EXPECT_FALSE(LastEvent(state()).key.valid);
-  EXPECT_EQ(LastEvent(state()).kind, 'K');
+  experiment().Input.KeyDown(40);  // HIT, hides the probe
+  EXPECT_EQ(experiment().MemoryTask.trial.phase, kPhaseAnswer);
+  experiment().Input.KeyDown(37);  // the other kind: recorded as invalid, changes nothing
+  experiment().Input.SerialCtsChange();
+  EXPECT_EQ(experiment().MemoryTask.trial.answer_class, kHit);
+  EXPECT_EQ(experiment().MemoryTask.counts.trials_done, 1);
+  EXPECT_EQ(experiment().MemoryTask.counts.hit, 1);
+  EXPECT_FALSE(LastEvent(session.events()).key.valid);
+  EXPECT_EQ(LastEvent(session.events()).kind, 'K');
 }
 
 TEST_F(ResponseTest, ResponsesInFeedbackAndPauseAreInvalid) {
   session.Refreshes(130 + 40);  // unanswered: MISS2, feedback begins
-  ASSERT_EQ(state().TrialPhase, kPhaseFeedback);
-  form().Input.KeyPress('.');
-  EXPECT_FALSE(LastEvent(state()).key.valid);
+  ASSERT_EQ(experiment().MemoryTask.trial.phase, kPhaseFeedback);
+  experiment().Input.KeyPress('.');
+  EXPECT_FALSE(LastEvent(session.events()).key.valid);
   session.Refreshes(30);
-  ASSERT_EQ(state().TrialPhase, kPhasePause);
-  form().Input.KeyPress('.');
-  EXPECT_FALSE(LastEvent(state()).key.valid);
-  EXPECT_EQ(state().TrialsDone, 1);
+  ASSERT_EQ(experiment().MemoryTask.trial.phase, kPhasePause);
+  experiment().Input.KeyPress('.');
+  EXPECT_FALSE(LastEvent(session.events()).key.valid);
+  EXPECT_EQ(experiment().MemoryTask.counts.trials_done, 1);
   session.Refreshes(10);
-  ASSERT_EQ(state().TrialPhase, kPhaseProbe);
-  EXPECT_EQ(state().TrialClass, kMiss2);
+  ASSERT_EQ(experiment().MemoryTask.trial.phase, kPhaseProbe);
+  EXPECT_EQ(experiment().MemoryTask.trial.answer_class, kMiss2);
 }
 
 TEST(ResponseTimingTest, AnswersCountFromTheEarliestRefreshOfTheProbe) {
@@ -151,11 +152,11 @@ TEST(ResponseTimingTest, AnswersCountFromTheEarliestRefreshOfTheProbe) {
     HeadlessSession session(RealRunOnly(c.rate));
     session.Start();
     session.Refreshes(c.refreshes_after_onset);
-    session.form().Input.KeyPress('.');
-    const EventRecord* key = LastEventOfKind(session.state(), 'K');
+    session.experiment().Input.KeyPress('.');
+    const EventRecord* key = LastEventOfKind(session.events(), 'K');
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(key->key.valid, c.valid) << c.rate << " Hz, " << c.refreshes_after_onset;
-    EXPECT_EQ(session.state().TrialPhase, c.valid ? kPhaseAnswer : kPhaseProbe);
+    EXPECT_EQ(session.experiment().MemoryTask.trial.phase, c.valid ? kPhaseAnswer : kPhaseProbe);
   }
 }
 
@@ -179,38 +180,38 @@ TEST(ResponseTimingTest, StampedAnswersAreRecordedAndJudgedByWhenTheyWerePressed
     HeadlessSession session(RealRunOnly(100));
     session.Start();
     session.Refreshes(120);
-    const SessionState& st = session.state();
-    ASSERT_TRUE(AnswerWindowOpen(st.TrialPhase == kPhaseAnswer, st.TrialPhase == kPhaseProbe,
-                                 st.PhaseCountdown, st.EarliestAnswerCountdown));
-    const double handled = session.form().HPVideoTimer1->ElapsedSeconds();
+    const TrialState& trial = session.experiment().MemoryTask.trial;
+    ASSERT_TRUE(AnswerWindowOpen(trial.phase == kPhaseAnswer, trial.phase == kPhaseProbe,
+                                 trial.countdown, trial.earliest_answer_countdown));
+    const double handled = session.experiment().Timer->ElapsedSeconds();
     const auto age_ns = static_cast<int64_t>(c.age * 1e9);
-    session.form().Input.KeyPress('.', ResponseStamp::At(MonotonicNowNs() - age_ns));
-    const EventRecord* key = LastEventOfKind(session.state(), 'K');
+    session.experiment().Input.KeyPress('.', ResponseStamp::At(MonotonicNowNs() - age_ns));
+    const EventRecord* key = LastEventOfKind(session.events(), 'K');
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(key->key.valid, c.valid);
     // The handler reads the clocks a moment after the stamp was made: a little slack, far less
     // than the ages that tell the cases apart.
     EXPECT_NEAR(static_cast<double>(key->time), handled - c.age, 0.1);
-    EXPECT_EQ(session.state().TrialsDone, c.valid ? 1 : 0);
+    EXPECT_EQ(session.experiment().MemoryTask.counts.trials_done, c.valid ? 1 : 0);
   }
 }
 
 TEST(ResponseTimingTest, EscapeOutsideARunAndInputAfterTheSessionAreIgnored) {
   HeadlessSession session(RealRunOnly(100));
   // Before any run: the timer is off.
-  session.form().Input.KeyPress(27);
-  EXPECT_FALSE(session.state().StopRequested);
+  session.experiment().Input.KeyPress(27);
+  EXPECT_FALSE(session.experiment().status.stop_requested);
   session.Start();
-  session.form().Input.KeyPress(27);
+  session.experiment().Input.KeyPress(27);
   ASSERT_TRUE(session.RunToEnd());
-  const uint16_t count = session.state().event_list.count;
-  const int32_t trials = session.state().TrialsDone;
-  session.form().Input.KeyDown(37);
-  session.form().Input.KeyPress('.');
-  session.form().Input.JoystickButtonUp(JOY_BUTTON1CHG);
-  session.form().Input.SerialDsrChange();
-  EXPECT_EQ(session.state().event_list.count, count);
-  EXPECT_EQ(session.state().TrialsDone, trials);
+  const uint16_t count = session.events().count;
+  const int32_t trials = session.experiment().MemoryTask.counts.trials_done;
+  session.experiment().Input.KeyDown(37);
+  session.experiment().Input.KeyPress('.');
+  session.experiment().Input.JoystickButtonUp(JOY_BUTTON1CHG);
+  session.experiment().Input.SerialDsrChange();
+  EXPECT_EQ(session.events().count, count);
+  EXPECT_EQ(session.experiment().MemoryTask.counts.trials_done, trials);
 }
 
 // Whatever the participant does, the counters add up.
@@ -225,18 +226,18 @@ TEST(ResponseCountersTest, ErrorsAndTrialsAlwaysEqualTheirSums) {
   }
   session.Schedule(inputs);
   session.on_refresh = [](HeadlessSession& s) {
-    const SessionState& st = s.state();
-    ASSERT_EQ(st.MemoryErrors,
-              st.MissingCount + st.FalseAlarmCount + st.IncorrectCount + st.UnclassifiedCount);
-    ASSERT_EQ(st.TrialsDone, st.MissingCount + st.FalseAlarmCount + st.IncorrectCount +
-                                 st.UnclassifiedCount + st.HitCount + st.CorrectRejectionCount);
+    const AnswerCounts& counts = s.experiment().MemoryTask.counts;
+    ASSERT_EQ(counts.memory_errors,
+              counts.missing + counts.false_alarm + counts.incorrect + counts.unclassified);
+    ASSERT_EQ(counts.trials_done, counts.missing + counts.false_alarm + counts.incorrect +
+                                      counts.unclassified + counts.hit + counts.correct_rejection);
   };
   session.Start();
   ASSERT_TRUE(session.RunToEnd());
-  const SessionState& st = session.state();
-  EXPECT_GT(st.HitCount + st.CorrectRejectionCount, 0);
-  EXPECT_GT(st.FalseAlarmCount + st.IncorrectCount, 0);
-  EXPECT_GT(st.TrialsDone, 40);
+  const AnswerCounts& counts = session.experiment().MemoryTask.counts;
+  EXPECT_GT(counts.hit + counts.correct_rejection, 0);
+  EXPECT_GT(counts.false_alarm + counts.incorrect, 0);
+  EXPECT_GT(counts.trials_done, 40);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "experiment/headless_session.h"
+#include "memsearch/answer_classes.h"
 #include "memsearch/phase_lengths.h"
 
 namespace dualtask {
@@ -17,10 +18,9 @@ HeadlessSettings RealRunOnly(uint32_t refresh_rate, uint16_t duration = 60) {
   return settings;
 }
 
-int CountEvents(const SessionState& state, char kind) {
+int CountEvents(const EventList& events, char kind) {
   int count = 0;
-  for (uint32_t i = 1; i <= state.event_list.count; ++i)
-    count += state.event_list.records[i].kind == kind;
+  for (uint32_t i = 1; i <= events.count; ++i) count += events.records[i].kind == kind;
   return count;
 }
 
@@ -40,22 +40,24 @@ TEST(TrialSequencerTest, UnansweredTrialPhasesLastTheirLengthInRefreshes) {
   for (const auto& c : kRates) {
     HeadlessSession session(RealRunOnly(c.rate));
     session.Start();
-    SessionState& state = session.state();
-    EXPECT_EQ(state.EarliestAnswerCountdown, c.lengths.earliest_answer) << c.rate;
-    ASSERT_EQ(state.TrialPhase, kPhaseProbe);
+    Session& experiment = session.experiment();
+    EXPECT_EQ(experiment.MemoryTask.trial.earliest_answer_countdown, c.lengths.earliest_answer)
+        << c.rate;
+    ASSERT_EQ(experiment.MemoryTask.trial.phase, kPhaseProbe);
 
     std::vector<int> lengths;
     int probe_visible = 0;
-    int phase = state.TrialPhase;
+    int phase = experiment.MemoryTask.trial.phase;
     int count = 0;
     while (lengths.size() < 4) {
-      probe_visible += session.form().View.digit.visible;
+      probe_visible += session.experiment().View.digit.visible;
       session.Refresh();
       ++count;
-      if (state.TrialPhase != phase || (phase == kPhasePause && state.TrialPhase == kPhaseProbe)) {
+      if (experiment.MemoryTask.trial.phase != phase ||
+          (phase == kPhasePause && experiment.MemoryTask.trial.phase == kPhaseProbe)) {
         lengths.push_back(count);
         count = 0;
-        phase = state.TrialPhase;
+        phase = experiment.MemoryTask.trial.phase;
       }
       ASSERT_LT(count, 1000);
     }
@@ -63,8 +65,8 @@ TEST(TrialSequencerTest, UnansweredTrialPhasesLastTheirLengthInRefreshes) {
                                          c.lengths.pause}))
         << c.rate;
     EXPECT_EQ(probe_visible, c.lengths.probe) << c.rate;
-    EXPECT_EQ(state.MissingCount, 1) << c.rate;
-    EXPECT_EQ(state.TrialsDone, 1) << c.rate;
+    EXPECT_EQ(experiment.MemoryTask.counts.missing, 1) << c.rate;
+    EXPECT_EQ(experiment.MemoryTask.counts.trials_done, 1) << c.rate;
   }
 }
 
@@ -72,57 +74,56 @@ TEST(TrialSequencerTest, AnswerWindowStartsAtAnEarlyAnswer) {
   HeadlessSession session(RealRunOnly(60));
   session.Start();
   session.Refreshes(30);
-  session.form().Input.KeyDown(37);
-  SessionState& state = session.state();
-  EXPECT_EQ(state.TrialPhase, kPhaseAnswer);
-  EXPECT_FALSE(session.form().View.digit.visible);
+  session.experiment().Input.KeyDown(37);
+  Session& experiment = session.experiment();
+  EXPECT_EQ(experiment.MemoryTask.trial.phase, kPhaseAnswer);
+  EXPECT_FALSE(session.experiment().View.digit.visible);
   session.Refreshes(23);
-  EXPECT_EQ(state.TrialPhase, kPhaseAnswer);
+  EXPECT_EQ(experiment.MemoryTask.trial.phase, kPhaseAnswer);
   session.Refresh();
-  EXPECT_EQ(state.TrialPhase, kPhaseFeedback);
-  EXPECT_EQ(state.TrialsDone, 1);  // the answer, and no MISS2 at the window's end
-  EXPECT_EQ(state.MissingCount, 0);
+  EXPECT_EQ(experiment.MemoryTask.trial.phase, kPhaseFeedback);
+  EXPECT_EQ(experiment.MemoryTask.counts.trials_done,
+            1);  // the answer, and no MISS2 at the window's end
+  EXPECT_EQ(experiment.MemoryTask.counts.missing, 0);
 }
 
 TEST(TrialSequencerTest, FeedbackWordsFollowTheAnswerClass) {
   HeadlessSession session(RealRunOnly(100));
   session.Start();
-  SessionState& state = session.state();
-  TForm1& form = session.form();
+  Session& experiment = session.experiment();
   // Unanswered: "SNELLER" for the whole feedback phase.
   session.Refreshes(150 + 40);
-  EXPECT_TRUE(form.View.feedback.visible);
-  EXPECT_EQ(form.View.feedback.caption, "SNELLER");
+  EXPECT_TRUE(experiment.View.feedback.visible);
+  EXPECT_EQ(experiment.View.feedback.caption, "SNELLER");
   session.Refreshes(29);
-  EXPECT_TRUE(form.View.feedback.visible);
+  EXPECT_TRUE(experiment.View.feedback.visible);
   session.Refresh();
-  EXPECT_FALSE(form.View.feedback.visible);
+  EXPECT_FALSE(experiment.View.feedback.visible);
 
   // A wrong answer in each of the next trials shows "FOUT"; a right one shows nothing.
   for (int trial = 0; trial < 6; ++trial) {
-    while (state.TrialPhase != kPhaseProbe) session.Refresh();
+    while (experiment.MemoryTask.trial.phase != kPhaseProbe) session.Refresh();
     session.Refreshes(25);
-    const bool member =
-        std::set<int32_t>(state.MemorySet.begin(), state.MemorySet.end()).count(state.ProbeDigit) >
-        0;
+    const bool member = std::set<int32_t>(experiment.MemoryTask.memory_set.begin(),
+                                          experiment.MemoryTask.memory_set.end())
+                            .count(experiment.MemoryTask.trial.probe_digit) > 0;
     const bool answer_right = trial % 2 == 0;
-    form.Input.KeyPress(member == answer_right ? '.' : 'n');
+    experiment.Input.KeyPress(member == answer_right ? '.' : 'n');
     session.Refreshes(40);
-    ASSERT_EQ(state.TrialPhase, kPhaseFeedback);
-    EXPECT_EQ(form.View.feedback.visible, !answer_right) << trial;
+    ASSERT_EQ(experiment.MemoryTask.trial.phase, kPhaseFeedback);
+    EXPECT_EQ(experiment.View.feedback.visible, !answer_right) << trial;
     if (!answer_right) {
-      EXPECT_EQ(form.View.feedback.caption, "FOUT");
+      EXPECT_EQ(experiment.View.feedback.caption, "FOUT");
     }
     session.Refreshes(30);
-    EXPECT_EQ(state.TrialPhase, kPhasePause);
+    EXPECT_EQ(experiment.MemoryTask.trial.phase, kPhasePause);
   }
 }
 
 TEST(TrialSequencerTest, MemorySetsHoldFourDifferentDigitsFromOneToNine) {
   HeadlessSession session(RealRunOnly(100));
   for (uint32_t seed = 0; seed < 200; ++seed) {
-    session.form().env.clock_seed = [seed] { return seed; };
-    const auto digits = session.form().ChooseMemorySet();
+    const auto digits = session.experiment().MemoryTask.ChooseMemorySet(seed);
     const std::set<int32_t> unique(digits.begin(), digits.end());
     EXPECT_EQ(unique.size(), 4u);
     EXPECT_GE(*unique.begin(), 1);
@@ -136,10 +137,11 @@ TEST(TrialSequencerTest, TheSameSeedGivesTheSameSetAndProbes) {
     settings.seed = seed;
     HeadlessSession session(settings);
     session.Start();
-    std::vector<int32_t> seen(session.state().MemorySet.begin(), session.state().MemorySet.end());
+    std::vector<int32_t> seen(session.experiment().MemoryTask.memory_set.begin(),
+                              session.experiment().MemoryTask.memory_set.end());
     EXPECT_TRUE(session.RunToEnd());
-    for (uint32_t i = 1; i <= session.state().event_list.count; ++i) {
-      const EventRecord& e = session.state().event_list.records[i];
+    for (uint32_t i = 1; i <= session.events().count; ++i) {
+      const EventRecord& e = session.events().records[i];
       if (e.kind == '2' && e.probe.digit != 0) seen.push_back(e.probe.digit);
     }
     return seen;
@@ -160,14 +162,14 @@ TEST(TrialSequencerTest, StopRequestsTakeEffectAtTheNextTrialStart) {
     HeadlessSession session(RealRunOnly(100));
     session.Start();
     session.Refreshes(c.request_at);
-    session.form().Input.KeyPress(27);
-    EXPECT_TRUE(session.state().StopRequested);
+    session.experiment().Input.KeyPress(27);
+    EXPECT_TRUE(session.experiment().status.stop_requested);
     session.Refreshes(trial - c.request_at - 1);
     EXPECT_FALSE(session.Finished()) << c.how;
     session.Refresh();
     EXPECT_TRUE(session.Finished()) << c.how;
-    EXPECT_EQ(CountEvents(session.state(), '2'), 2) << c.how;  // one probe shown and hidden
-    EXPECT_EQ(CountEvents(session.state(), 'R'), 1) << c.how;
+    EXPECT_EQ(CountEvents(session.events(), '2'), 2) << c.how;  // one probe shown and hidden
+    EXPECT_EQ(CountEvents(session.events(), 'R'), 1) << c.how;
   }
 }
 
@@ -176,9 +178,9 @@ TEST(TrialSequencerTest, DurationStopsAtTheFirstTrialStartAfterTheLastSecond) {
   HeadlessSession session(RealRunOnly(100, 3));
   session.Start();
   session.Refreshes(300);
-  EXPECT_FALSE(session.state().StopRequested);
+  EXPECT_FALSE(session.experiment().status.stop_requested);
   session.Refresh();
-  EXPECT_TRUE(session.state().StopRequested);
+  EXPECT_TRUE(session.experiment().status.stop_requested);
   session.Refreshes(158);
   EXPECT_FALSE(session.Finished());
   session.Refresh();
@@ -188,11 +190,11 @@ TEST(TrialSequencerTest, DurationStopsAtTheFirstTrialStartAfterTheLastSecond) {
 TEST(TrialSequencerTest, ARunWithoutDurationStopsAfterItsFirstSecond) {
   HeadlessSession session(RealRunOnly(100, 0));
   session.Start();
-  EXPECT_EQ(session.form().RunScore.nominal(), 0);
-  EXPECT_EQ(session.form().View.score_bar.width, 0);
+  EXPECT_EQ(session.experiment().RunScore.nominal(), 0);
+  EXPECT_EQ(session.experiment().View.score_bar.width, 0);
   session.Refreshes(101);  // the 50th update
-  EXPECT_TRUE(session.state().StopRequested);
-  EXPECT_EQ(session.state().NominalScoreSoFar, 0);
+  EXPECT_TRUE(session.experiment().status.stop_requested);
+  EXPECT_EQ(session.experiment().RunScore.nominal_so_far(), 0);
   session.Refreshes(128);
   EXPECT_FALSE(session.Finished());
   session.Refresh();

@@ -51,9 +51,9 @@ TEST(ExperimentWindowKeysTest, OnlyKeysThatTypeACharacterReachTheKeyPressHandler
   settings.dual_task_duration = 60;
   HeadlessSession session(settings);
   session.Start();
-  TForm1* model = &session.form();
+  Session* model = &session.experiment();
   ExperimentWindow window(model);
-  const EventList& events = session.state().event_list;
+  const EventList& events = session.events();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const uint16_t before = events.count;
@@ -72,7 +72,7 @@ TEST(ExperimentWindowKeysTest, OnlyKeysThatTypeACharacterReachTheKeyPressHandler
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, "\x1b");
   QApplication::sendEvent(&window, &escape);
   EXPECT_EQ(events.count, before);
-  EXPECT_TRUE(session.state().StopRequested);
+  EXPECT_TRUE(session.experiment().status.stop_requested);
 }
 
 // The two arrow keys of the task answer through their key-down, once each.
@@ -83,9 +83,9 @@ TEST(ExperimentWindowKeysTest, LeftAndDownArrowsAnswerOnceEach) {
   settings.dual_task_duration = 60;
   HeadlessSession session(settings);
   session.Start();
-  TForm1* model = &session.form();
+  Session* model = &session.experiment();
   ExperimentWindow window(model);
-  const EventList& events = session.state().event_list;
+  const EventList& events = session.events();
   for (const int key : {Qt::Key_Left, Qt::Key_Down}) {
     const uint16_t before = events.count;
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, "");

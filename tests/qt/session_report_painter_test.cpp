@@ -11,6 +11,7 @@
 
 #include "core/log.h"
 #include "experiment/headless_session.h"
+#include "memsearch/answer_classes.h"
 #include "qt/qt_test_application.h"
 #include "report/qt/report_painter.h"
 #include "report/qt/report_window.h"
@@ -92,23 +93,24 @@ TEST(SessionReportPainterTest, TheSavedPageShowsEveryErrorAndTrialAndTheHeader) 
     const QImage page(QString::fromStdString(png));
     ASSERT_EQ(page.size(), kReportPageSize);
     const ReportLayout layout = LayoutReport(page.size());
-    const SessionState& state = session.state();
-    ASSERT_GT(state.TrackingErrors, 5u);
+    const Session& experiment = session.experiment();
+    ASSERT_GT(experiment.TrackingTask.errors.count, 5u);
     EXPECT_EQ(CountMarks(page, layout.error_strip, BoundaryErrorColour()),
-              static_cast<int>(state.TrackingErrors));
+              static_cast<int>(experiment.TrackingTask.errors.count));
     // With movements, the boundary each error reached is marked in the plot as well.
     EXPECT_EQ(CountMarks(page, layout.tracking_plot, BoundaryErrorColour()),
-              movements ? static_cast<int>(state.TrackingErrors) : 0);
+              movements ? static_cast<int>(experiment.TrackingTask.errors.count) : 0);
 
     struct ClassCount {
       int answer_class;
       int32_t count;
     };
-    const ClassCount classes[] = {{kHit, state.HitCount},
-                                  {kCorrectRejection, state.CorrectRejectionCount},
-                                  {kFalseAlarm, state.FalseAlarmCount},
-                                  {kMiss1, state.IncorrectCount},
-                                  {kMiss2, state.MissingCount}};
+    const ClassCount classes[] = {
+        {kHit, experiment.MemoryTask.counts.hit},
+        {kCorrectRejection, experiment.MemoryTask.counts.correct_rejection},
+        {kFalseAlarm, experiment.MemoryTask.counts.false_alarm},
+        {kMiss1, experiment.MemoryTask.counts.incorrect},
+        {kMiss2, experiment.MemoryTask.counts.missing}};
     int32_t marked = 0;
     for (const ClassCount& c : classes) {
       SCOPED_TRACE(AnswerClassLabel(c.answer_class));
@@ -116,8 +118,8 @@ TEST(SessionReportPainterTest, TheSavedPageShowsEveryErrorAndTrialAndTheHeader) 
       EXPECT_EQ(marks, c.count);
       marked += marks;
     }
-    EXPECT_EQ(marked, state.TrialsDone);
-    EXPECT_GT(state.MissingCount, 0);
+    EXPECT_EQ(marked, experiment.MemoryTask.counts.trials_done);
+    EXPECT_GT(experiment.MemoryTask.counts.missing, 0);
 
     // The header's values travel with the picture.
     EXPECT_EQ(page.text("Participant"), "07");
@@ -127,8 +129,8 @@ TEST(SessionReportPainterTest, TheSavedPageShowsEveryErrorAndTrialAndTheHeader) 
     EXPECT_EQ(page.text("Lambda"), "2.5");
     EXPECT_EQ(page.text("Gain"), "1");
     EXPECT_EQ(page.text("Display"), "simulated, not locked");
-    EXPECT_EQ(page.text("Score"), QString::number(session.form().ComputeScore()));
-    EXPECT_EQ(page.text("Nominal score"), QString::number(session.form().RunScore.nominal()));
+    EXPECT_EQ(page.text("Score"), QString::number(session.experiment().ComputeScore()));
+    EXPECT_EQ(page.text("Nominal score"), QString::number(session.experiment().RunScore.nominal()));
     EXPECT_TRUE(page.text("Duration").startsWith("40.")) << page.text("Duration").toStdString();
   }
 }

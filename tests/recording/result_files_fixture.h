@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "experiment/session_state.h"
+#include "memsearch/answer_classes.h"
+#include "recording/event_list.h"
 #include "recording/result_files.h"
 #include "support/fake_host.h"
 

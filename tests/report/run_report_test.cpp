@@ -8,6 +8,7 @@
 
 #include "experiment/headless_session.h"
 #include "experiment/result_sources.h"
+#include "memsearch/answer_classes.h"
 #include "recording/result_files.h"
 #include "report/legacy_result_reader.h"
 
@@ -45,18 +46,19 @@ TEST(RunReportTest, ReportOfAPlayedRunMatchesItsCountersAndItsEventFile) {
     session.Start();
     ASSERT_TRUE(session.RunToEnd());
 
-    const ResultSources sources = CollectResultSources(session.form());
+    const ResultSources sources = CollectResultSources(session.experiment());
     const SessionReport live = BuildSessionReport(ReportInputsFrom(sources), *sources.events);
-    const SessionState& state = session.state();
-    EXPECT_EQ(static_cast<int32_t>(live.trials.size()), state.TrialsDone);
-    EXPECT_EQ(live.classes[kHit].count, state.HitCount);
-    EXPECT_EQ(live.classes[kCorrectRejection].count, state.CorrectRejectionCount);
-    EXPECT_EQ(live.classes[kFalseAlarm].count, state.FalseAlarmCount);
-    EXPECT_EQ(live.classes[kMiss1].count, state.IncorrectCount);
-    EXPECT_EQ(live.classes[kMiss2].count, state.MissingCount);
-    EXPECT_GT(state.MissingCount, 0);
-    EXPECT_EQ(live.errors.size(), state.TrackingErrors);
-    EXPECT_GT(state.TrackingErrors, 5u);
+    const Session& experiment = session.experiment();
+    EXPECT_EQ(static_cast<int32_t>(live.trials.size()), experiment.MemoryTask.counts.trials_done);
+    EXPECT_EQ(live.classes[kHit].count, experiment.MemoryTask.counts.hit);
+    EXPECT_EQ(live.classes[kCorrectRejection].count,
+              experiment.MemoryTask.counts.correct_rejection);
+    EXPECT_EQ(live.classes[kFalseAlarm].count, experiment.MemoryTask.counts.false_alarm);
+    EXPECT_EQ(live.classes[kMiss1].count, experiment.MemoryTask.counts.incorrect);
+    EXPECT_EQ(live.classes[kMiss2].count, experiment.MemoryTask.counts.missing);
+    EXPECT_GT(experiment.MemoryTask.counts.missing, 0);
+    EXPECT_EQ(live.errors.size(), experiment.TrackingTask.errors.count);
+    EXPECT_GT(experiment.TrackingTask.errors.count, 5u);
     EXPECT_EQ(live.movements_recorded, movements);
     for (const BoundaryError& e : live.errors) EXPECT_EQ(e.side != 0, movements);
     EXPECT_NEAR(live.header.duration_seconds, 40.0, 2.5);
@@ -144,7 +146,8 @@ TEST(RunReportTest, TheRunSavesItsReportAfterTheResultFilesAndShowsItOnlyToAnOpe
     EXPECT_EQ(output.saved[0], session.program_folder() + "07/Logs/07Report.png");
     EXPECT_TRUE(fs::is_directory(session.program_folder() + "07/Logs"));
     EXPECT_TRUE(output.event_file_was_there);
-    EXPECT_EQ(output.trials, static_cast<std::size_t>(session.state().TrialsDone));
+    EXPECT_EQ(output.trials,
+              static_cast<std::size_t>(session.experiment().MemoryTask.counts.trials_done));
     EXPECT_EQ(output.shown.size(), c.shown ? 1u : 0u);
   }
 }
@@ -155,7 +158,7 @@ TEST(RunReportTest, WhatTheRunKnowsBeyondItsFilesReachesTheReport) {
   HeadlessSession session(settings);
   session.Start();
   ASSERT_TRUE(session.RunToEnd());
-  const ResultSources sources = CollectResultSources(session.form());
+  const ResultSources sources = CollectResultSources(session.experiment());
 
   RecordingOutput output;
   ASSERT_FALSE(MakeRunReport(sources, &output).empty());

@@ -20,7 +20,7 @@
 #include "app/qt/qt_host.h"
 #include "core/log.h"
 #include "experiment/program_end.h"
-#include "experiment/session_state.h"
+#include "recording/event_list.h"
 #include "params/parameter_store.h"
 #include "platform/audio/sdl_audio.h"
 #include "platform/display/program_timer_platform.h"
@@ -57,8 +57,8 @@ class Application final : public QApplication {
   dualtask::Host& host_;
 };
 
-// The session state lives as long as the process: its event list is allocated once.
-dualtask::SessionState session_state;
+// The run's event list lives as long as the process: it is allocated once.
+dualtask::EventList session_events;
 
 // The error box also writes its text on standard error.
 void ReportStartupError(dualtask::Host& host, const std::string& text) {
@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<timing::TimerPlatform> timer_platform =
       timing::MakeProgramTimerPlatform(host, dispatcher, FactsOf(*participant.screen));
 
-  ProgramWindows windows(host, session_state, arguments, places, *timer_platform,
+  ProgramWindows windows(host, session_events, arguments, places, *timer_platform,
                          serial_port, joystick);
   // A step of a scripted start that failed while no run goes on (a store value of the wrong form
   // at the instruction screen's Ok or at a run's start) leaves nothing for the participant to do:

@@ -21,12 +21,12 @@
 
 namespace dualtask {
 
-ProgramWindows::ProgramWindows(QtHost& host, SessionState& state,
+ProgramWindows::ProgramWindows(QtHost& host, EventList& events,
                                std::vector<std::string> arguments, ProgramPlaces places,
                                timing::TimerPlatform& timer_platform, SerialPort& serial_port,
                                JoystickCapture& joystick)
     : host_(host),
-      state_(state),
+      events_(events),
       arguments_(std::move(arguments)),
       places_(std::move(places)),
       program_folder_(places_.program_folder),
@@ -51,7 +51,7 @@ void ProgramWindows::CreateOperatorDialog() {
   screens::OperatorDialogEnvironment environment;
   environment.host = &host_;
   environment.set_experiment_show_scores = [this](bool flag) {
-    if (form1_ != nullptr) form1_->SetShowScores(flag);
+    if (session_ != nullptr) session_->settings.show_scores = flag;
   };
   environment.serial_ports = [] { return serial::EnumerateSerialPorts(); };
   environment.arguments = arguments_;
@@ -61,9 +61,9 @@ void ProgramWindows::CreateOperatorDialog() {
 
 void ProgramWindows::CreateUserInstruction() {
   screens::UserInstructionHandover handover;
-  handover.apply_parameters = [this] { form1_->ApplyParameters(); };
-  handover.set_show_scores = [this](bool flag) { form1_->SetShowScores(flag); };
-  handover.prepare_next_run = [this] { form1_->PrepareNextRun(); };
+  handover.apply_parameters = [this] { session_->ApplyParameters(); };
+  handover.set_show_scores = [this](bool flag) { session_->settings.show_scores = flag; };
+  handover.prepare_next_run = [this] { session_->PrepareNextRun(); };
   handover.picture_path = [this](const char* name) { return ProgramFilePath(places_, name); };
   user_instruction_ =
       std::make_unique<screens::TfrmUserInstruction>(&host_, program_folder_, std::move(handover));
@@ -72,7 +72,7 @@ void ProgramWindows::CreateUserInstruction() {
 }
 
 void ProgramWindows::CreateExperimentWindow() {
-  experiment_window_ = std::make_unique<ExperimentWindow>(form1_);
+  experiment_window_ = std::make_unique<ExperimentWindow>(session_);
   experiment_window_->SetParticipantScreen(host_.participant_screen());
   pointer_ = new PointerConfinement(experiment_window_.get());
   host_.SetExperimentWindow(experiment_window_.get(), pointer_);
@@ -97,8 +97,7 @@ void ProgramWindows::CreateExperimentWindow() {
         return trigger::OpenTriggerOutput(settings, reason);
       });
   onset_ledger_ = std::make_unique<OnsetLedger>(markers_.get(), [this] {
-    return form1_ != nullptr && form1_->HPVideoTimer1 ? form1_->HPVideoTimer1->ElapsedSeconds()
-                                                      : 0.0;
+    return session_ != nullptr && session_->Timer ? session_->Timer->ElapsedSeconds() : 0.0;
   });
   experiment_window_->SetOnsetLedger(onset_ledger_.get());
 
@@ -116,13 +115,13 @@ void ProgramWindows::CreateExperimentWindow() {
   environment.now = [] { return LocalNow(); };
   environment.clock_seed = [] { return ClockSeed(); };
   environment.post_run_outputs = StandardPostRunOutputs();
-  form1_owner_ = std::make_unique<TForm1>(state_, std::move(environment));
-  form1_ = form1_owner_.get();
+  session_owner_ = std::make_unique<Session>(events_, std::move(environment));
+  session_ = session_owner_.get();
   experiment_window_->SyncFromModel();
 }
 
 void ProgramWindows::SetRunNumber(int32_t run_number) {
-  form1_->SetRunNumber(run_number);
+  session_->settings.run_number = run_number;
 }
 
 void ProgramWindows::SetInstructionShowScores(bool show_scores) {
@@ -141,13 +140,13 @@ bool ProgramWindows::SessionCanStart() {
   // What the instruction screen's Ok reads, read now: a value of the wrong form fails here, with
   // the box of any failed step, after which main ends the session.
   try {
-    form1_->ApplyParameters();
+    session_->ApplyParameters();
   } catch (const std::exception& error) {
     host_.ShowError(error.what(), FailureKind::kStepFailed);
     EndSessionThatCouldNotStart(host_, true);  // nothing more when the box's end did it
     return false;
   }
-  const std::string problem = SessionStartProblem(*form1_);
+  const std::string problem = SessionStartProblem(*session_);
   if (problem.empty()) return true;
   host_.ShowMessage(problem, "Dual task error", MessageKind::Error, MessageButtons::Ok);
   EndSessionThatCouldNotStart(host_, true);
@@ -155,11 +154,11 @@ bool ProgramWindows::SessionCanStart() {
 }
 
 bool ProgramWindows::RunInProgress() const {
-  return form1_ != nullptr && form1_->RunInProgress();
+  return session_ != nullptr && session_->RunInProgress();
 }
 
 ExitStatus ProgramWindows::StopForSignal(const std::string& signal_name) {
-  if (form1_ != nullptr) return dualtask::StopForSignal(*form1_, signal_name);
+  if (session_ != nullptr) return dualtask::StopForSignal(*session_, signal_name);
   TellStandardError(signal_name + " before the session began: no run took place.");
   EndSessionThatCouldNotStart(host_, !arguments_.empty());
   return ExitStatus::kCouldNotStart;
@@ -171,8 +170,8 @@ void ProgramWindows::Destroy() {
   host_.show_log_control = nullptr;
   // The model goes first: it stops and joins the timer's thread and releases the devices while
   // the window it paints into still exists.
-  form1_ = nullptr;
-  form1_owner_.reset();
+  session_ = nullptr;
+  session_owner_.reset();
   report_output_.reset();
   // The window's presenter hands its last probe onsets through the ledger to the markers.
   experiment_window_.reset();

@@ -7,8 +7,8 @@
 #include "platform/system/program_folder.h"
 #include "app/entry.h"
 #include "experiment/program_end.h"
-#include "experiment/form1.h"
 #include "experiment/onset_ledger.h"
+#include "experiment/session.h"
 #include "trigger/marker_link.h"
 
 namespace dualtask {
@@ -28,7 +28,7 @@ class TfrmUserInstruction;
 // The program's windows, created in the entry's order and wired to each other and to the host.
 class ProgramWindows final : public EntryWindows {
  public:
-  ProgramWindows(QtHost& host, SessionState& state, std::vector<std::string> arguments,
+  ProgramWindows(QtHost& host, EventList& events, std::vector<std::string> arguments,
                  ProgramPlaces places, timing::TimerPlatform& timer_platform,
                  SerialPort& serial_port, JoystickCapture& joystick);
   ~ProgramWindows() override;
@@ -55,7 +55,7 @@ class ProgramWindows final : public EntryWindows {
 
  private:
   QtHost& host_;
-  SessionState& state_;
+  EventList& events_;
   std::vector<std::string> arguments_;
   ProgramPlaces places_;  // the program folder and, installed, the shared one
   std::string program_folder_;
@@ -72,8 +72,8 @@ class ProgramWindows final : public EntryWindows {
   // Between the model and the markers: the presented probe onsets (outlives the window).
   std::unique_ptr<OnsetLedger> onset_ledger_;
   PointerConfinement* pointer_ = nullptr;                  // owned by the experiment window
-  TForm1* form1_ = nullptr;  // the window's model, as the painter sees it
-  std::unique_ptr<TForm1> form1_owner_;
+  Session* session_ = nullptr;  // the session, as the window paints it
+  std::unique_ptr<Session> session_owner_;
 };
 
 }  // namespace dualtask

@@ -32,7 +32,7 @@ ExperimentFonts ExperimentFonts::Standard() {
   return {PixelFont(87), PixelFont(53), PixelFont(43)};
 }
 
-void PaintExperiment(QPainter& painter, const QRect& area, const TForm1& m,
+void PaintExperiment(QPainter& painter, const QRect& area, const Session& m,
                      const ExperimentFonts& fonts) {
   painter.fillRect(area, Qt::black);
   for (const Control* shape : {&m.View.top_mark, &m.View.bottom_mark, &m.View.left_boundary,
@@ -68,7 +68,7 @@ void PaintExperiment(QPainter& painter, const QRect& area, const TForm1& m,
   }
 }
 
-std::string PictureKey(const TForm1& m) {
+std::string PictureKey(const Session& m) {
   std::string key;
   key.reserve(256);
   AddControl(key, 'T', m.View.top_mark);
@@ -92,7 +92,7 @@ std::string PictureKey(const TForm1& m) {
   return key;
 }
 
-bool ShowsNewProbe(const TForm1& m, const std::string& previous_key) {
+bool ShowsNewProbe(const Session& m, const std::string& previous_key) {
   if (!m.View.digit.visible) return false;
   std::string digit;
   AddControl(digit, 'D', m.View.digit);

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <string>
 
-#include "experiment/form1.h"
+#include "experiment/session.h"
 
 namespace dualtask {
 
@@ -18,13 +18,13 @@ struct ExperimentFonts {
   static ExperimentFonts Standard();
 };
 
-void PaintExperiment(QPainter& painter, const QRect& area, const TForm1& model,
+void PaintExperiment(QPainter& painter, const QRect& area, const Session& model,
                      const ExperimentFonts& fonts);
 
 // What the picture shows, as a key: two models with equal keys draw the same picture.
-std::string PictureKey(const TForm1& model);
+std::string PictureKey(const Session& model);
 
 // True when the picture shows a probe digit that the previous picture (key) did not.
-bool ShowsNewProbe(const TForm1& model, const std::string& previous_key);
+bool ShowsNewProbe(const Session& model, const std::string& previous_key);
 
 }  // namespace dualtask

@@ -54,7 +54,7 @@ bool ExperimentPresenter::Failed() const {
   return now > pending_.front().requested_ns + 2'000'000'000ULL;
 }
 
-void ExperimentPresenter::Show(const TForm1& model, const ExperimentFonts& fonts, bool again) {
+void ExperimentPresenter::Show(const Session& model, const ExperimentFonts& fonts, bool again) {
   std::string key = PictureKey(model);
   if (!again && !redo_ && key == shown_key_) return;
   int stride = 0;

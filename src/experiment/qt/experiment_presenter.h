@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "experiment/form1.h"
 #include "experiment/onset_ledger.h"
+#include "experiment/session.h"
 #include "experiment/qt/experiment_picture.h"
 #include "platform/display/present_frames.h"
 
@@ -30,7 +30,7 @@ class ExperimentPresenter final : public QObject {
 
   // Presents the model's picture at the next refresh when it differs from the latest one, or
   // always with `again` (the window was exposed).
-  void Show(const TForm1& model, const ExperimentFonts& fonts, bool again);
+  void Show(const Session& model, const ExperimentFonts& fonts, bool again);
   // The window's size changed: true when the frames still fit it.
   bool Fits(const QSize& size) const;
   bool shared_memory() const { return frames_->shared_memory(); }

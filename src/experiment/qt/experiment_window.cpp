@@ -44,7 +44,7 @@ uint16_t VirtualKey(int qt_key) {
 
 }  // namespace
 
-ExperimentWindow::ExperimentWindow(TForm1*& model)
+ExperimentWindow::ExperimentWindow(Session*& model)
     : QWidget(nullptr),
       model_(model),
       fonts_(ExperimentFonts::Standard()) {
@@ -68,14 +68,15 @@ void ExperimentWindow::SetParticipantScreen(QScreen* screen) {
 }
 
 void ExperimentWindow::ApplyPlacement() {
-  const TForm1& m = *model_;
+  const Session& m = *model_;
   const QPoint origin = participant_screen_ ? participant_screen_->geometry().topLeft() : QPoint();
-  const QRect wanted = QRect(m.Left, m.Top, m.Width, m.Height).translated(origin);
-  if (m.Border != applied_border_) {
-    applied_border_ = m.Border;
+  const QRect wanted =
+      QRect(m.window.left, m.window.top, m.window.width, m.window.height).translated(origin);
+  if (m.window.border != applied_border_) {
+    applied_border_ = m.window.border;
     const bool was_visible = isVisible();
-    setWindowFlag(Qt::FramelessWindowHint, m.Border == WindowBorder::None);
-    if (m.Border == WindowBorder::Single) {
+    setWindowFlag(Qt::FramelessWindowHint, m.window.border == WindowBorder::None);
+    if (m.window.border == WindowBorder::Single) {
       setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, true);
     }
     applied_geometry_ = QRect();
@@ -85,7 +86,7 @@ void ExperimentWindow::ApplyPlacement() {
     applied_geometry_ = wanted;
     // Set the geometry ourselves: without a window manager nobody else places the window.
     setGeometry(wanted);
-    if (m.Border == WindowBorder::Single) setFixedSize(wanted.size());
+    if (m.window.border == WindowBorder::Single) setFixedSize(wanted.size());
   }
 }
 
@@ -175,7 +176,7 @@ void ExperimentWindow::keyPressEvent(QKeyEvent* event) {
 void ExperimentWindow::mouseMoveEvent(QMouseEvent* event) {
   if (model_ == nullptr) return;
   const QPoint p = event->position().toPoint();
-  model_->FormMouseMove(p.x(), p.y());
+  model_->TrackingTask.PointerMovedTo(p.x());
 }
 
 void ExperimentWindow::resizeEvent(QResizeEvent*) {
@@ -187,8 +188,8 @@ void ExperimentWindow::resizeEvent(QResizeEvent*) {
   if (model_ == nullptr) return;
   // With a border the client area is smaller than the window's outer size; the banner spans the
   // client area.
-  model_->ClientWidth = width();
-  model_->FormResize();
+  model_->window.client_width = width();
+  model_->OnResize();
 }
 
 void ExperimentWindow::closeEvent(QCloseEvent* event) {

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "experiment/form1.h"
+#include "experiment/session.h"
 #include "experiment/qt/experiment_picture.h"
 #include "experiment/qt/experiment_presenter.h"
 #include "input/qt/input_event_stamps.h"
@@ -15,11 +15,11 @@ namespace dualtask {
 
 // The participant's full-screen window. It paints the experiment model (white shapes on black, the
 // probe digit, the feedback word, the exercise banner, the score bar) and forwards keys and mouse
-// moves to it; all logic stays in TForm1. While the X Present display back end runs, its pictures
+// moves to it; all logic stays in Session. While the X Present display back end runs, its pictures
 // are presented at the refresh instead (ExperimentPresenter) and Qt paints nothing into it.
 class ExperimentWindow final : public QWidget {
  public:
-  explicit ExperimentWindow(TForm1*& model);
+  explicit ExperimentWindow(Session*& model);
 
   // Applies the model's placement and border when they changed, and schedules a repaint.
   void SyncFromModel();
@@ -48,7 +48,7 @@ class ExperimentWindow final : public QWidget {
   void StartPresenting();
   void StopPresenting();
 
-  TForm1*& model_;
+  Session*& model_;
   ExperimentFonts fonts_;
   OnsetLedger* ledger_ = nullptr;
   std::unique_ptr<ExperimentPresenter> presenter_;

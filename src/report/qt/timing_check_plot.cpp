@@ -46,7 +46,9 @@ QString VerdictMeaning(timing::TimingVerdict verdict, bool presented) {
                    : "missed refreshes, late updates or an interval SD over 1 ms";
 }
 
-// A downward triangle at (x, y): the mark of a missed refresh.
+// A downward triangle at (x, y): the mark of a gap of more than one and a half refreshes between
+// the handler's runs. Only the check's own count says whether a refresh was missed: with frame
+// numbers (present, drm) a jittery vblank or a late handler makes such a gap without losing one.
 void Triangle(QPainter& p, double x, double y, const QColor& colour) {
   const QPointF points[] = {{x - 5, y - 9}, {x + 5, y - 9}, {x, y}};
   p.save();
@@ -70,9 +72,9 @@ void DrawLegend(QPainter& p, int x, int y) {
   p.drawText(x + 140, y + 5, "nominal");
   Triangle(p, x + 222, y + 5, MissedRefreshColour());
   p.setPen(kInk);
-  p.drawText(x + 232, y + 5, "missed refresh");
-  p.fillRect(QRectF(x + 352, y - 6, 4, 12), LateUpdateColour());
-  p.drawText(x + 362, y + 5, "late update");
+  p.drawText(x + 232, y + 5, "gap over 1.5 refreshes");
+  p.fillRect(QRectF(x + 392, y - 6, 4, 12), LateUpdateColour());
+  p.drawText(x + 402, y + 5, "late update");
 }
 
 // The histogram's frame: the same interval ticks as the series' axis, no count axis (its heights
@@ -262,8 +264,8 @@ QImage RenderTimingCheckPlot(const TimingCheckPlotData& data) {
     }
   }
   const QString figures =
-      QString("%1 — %2 back end, %3 ms nominal interval, %4 s, %5 missed refreshes, %6 "
-              "late updates")
+      QString("%1 — %2 back end, %3 ms nominal interval, %4 s, %5 gaps over 1.5 "
+              "refreshes, %6 late updates")
           .arg(VerdictMeaning(data.verdict, data.presented))
           .arg(QString::fromStdString(data.backend))
           .arg(plot::Number(data.nominal_ms, 2))

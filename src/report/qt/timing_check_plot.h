@@ -1,7 +1,7 @@
 #pragma once
 
 // The timing check's picture: the interval between video events over the check, with the nominal
-// interval, missed refreshes and late updates marked and the verdict in the title, above a
+// interval, gaps over 1.5 refreshes and late updates marked and the verdict in the title, above a
 // histogram of the intervals; when the check presented frames, below them each frame's request
 // to completion over the check (late and skipped frames marked) beside a histogram of it. A lab
 // looks at it before a study, so it must be read at a glance.
@@ -42,8 +42,8 @@ struct IntervalScale {
 };
 IntervalScale IntervalScaleFor(double nominal_ms, double largest_ms);
 
-// The end times of intervals longer than one and a half refresh periods: refreshes were missed
-// there.
+// The end times of intervals longer than one and a half refresh periods: a refresh was missed
+// there, or (with frame numbers) the vblank or the handler came late.
 std::vector<double> MissedRefreshTimes(const std::vector<double>& event_times, double nominal_ms);
 
 // 1200 × 800 pixels, 1200 × 1150 with presented frames. Text entries "Verdict", "Missed", "Late"

@@ -46,8 +46,8 @@ std::string ReadFile(const std::filesystem::path& path) {
 std::filesystem::path FindFile(const std::string& folder, const std::string& ending) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
-    if (name.size() >= ending.size() && name.compare(name.size() - ending.size(), ending.size(),
-                                                     ending) == 0) {
+    if (name.size() >= ending.size() &&
+        name.compare(name.size() - ending.size(), ending.size(), ending) == 0) {
       return entry.path();
     }
   }
@@ -133,7 +133,7 @@ TEST_F(MarkerSessionTest, TheRecorderGetsOneMarkerPerOnsetInOrderAsTheEventFileS
   EXPECT_EQ(exercise_rows.back().value, 12);
 
   // One marker per probe and per answer of the event list, at the times the list recorded.
-  const EventList& list = session_->state().event_list;
+  const EventList& list = session_->events();
   std::vector<std::string> probe_onsets;
   std::size_t answers = 0;
   for (uint32_t k = 1; k <= list.count; ++k) {
@@ -189,7 +189,7 @@ TEST_F(MarkerSessionTest, APortClosedDuringTheRunIsLoggedOnceAndItsLostMarkersCo
   EXPECT_NE(ReadFile(stem + "_events.json").find(" " + std::to_string(not_sent) + " not sent."),
             std::string::npos);
   // The run went on to its end and wrote its results.
-  EXPECT_EQ(session_->state().SecondsElapsed, 12);
+  EXPECT_EQ(session_->experiment().TrackingTask.updates.seconds_elapsed, 12);
 }
 
 // A run cut off part-way (the program gone without its end) is recovered with the event files its
@@ -213,8 +213,8 @@ TEST_F(MarkerSessionTest, ACutOffRunIsRecoveredWithItsMarkerEventFiles) {
 
   const std::vector<std::string> kept = journal::UnfinishedJournals(folder.path());
   ASSERT_EQ(kept.size(), 1u);
-  const journal::RecoveryOutcome outcome = journal::RecoverJournal(
-      kept[0], folder.path(), 45300.5, nullptr, StandardPostRunOutputs());
+  const journal::RecoveryOutcome outcome =
+      journal::RecoverJournal(kept[0], folder.path(), 45300.5, nullptr, StandardPostRunOutputs());
   ASSERT_EQ(outcome.kind, journal::RecoveryOutcome::Kind::Recovered) << outcome.summary;
   const std::filesystem::path events = FindFile(folder.path() + "bids", kRunEvents);
   ASSERT_FALSE(events.empty());

@@ -110,7 +110,7 @@ TEST_F(TwoScreensTest, TheExperimentWindowStandsOnTheParticipantsScreen) {
     params::Write(keys::kWindowHeight, 600);
     session.Start();
 
-    TForm1* model = &session.form();
+    Session* model = &session.experiment();
     ExperimentWindow window(model);
     window.SetParticipantScreen(lab_);
     window.SyncFromModel();

@@ -110,11 +110,11 @@ inline PlayedRun PlayRun(uint16_t seconds, uint32_t seed) {
   session.Start();
   session.RunToEnd();
   PlayedRun run;
-  run.sources = CollectResultSources(session.form());
+  run.sources = CollectResultSources(session.experiment());
   run.sources.events = nullptr;
   run.sources.host = nullptr;
-  run.events->records = session.state().event_list.records;
-  run.events->count = session.state().event_list.count;
+  run.events->records = session.events().records;
+  run.events->count = session.events().count;
   return run;
 }
 

@@ -106,9 +106,9 @@ TEST(RunRecoveryTest, CutOffRunGivesTheFilesOfARunStoppedAtItsLastEvent) {
     session.Refreshes(300 + 2500);  // the exercise and 25 s of the real run
     ASSERT_EQ(session.RunsStarted(), 2);
     ASSERT_FALSE(session.Finished());
-    live = CollectResultSources(session.form());
-    live_events->records = session.state().event_list.records;
-    live_events->count = session.state().event_list.count;
+    live = CollectResultSources(session.experiment());
+    live_events->records = session.events().records;
+    live_events->count = session.events().count;
   }
   const std::vector<std::string> journals = journal::UnfinishedJournals(crashed.path());
   ASSERT_EQ(journals.size(), 1u);
@@ -202,7 +202,7 @@ TEST(RunRecoveryTest, TornJournalKeepsEveryWholeFrame) {
     session.Start();
     session.Refreshes(300 + 800);
     ASSERT_EQ(session.RunsStarted(), 2);
-    ASSERT_GT(session.state().event_list.count, 100);
+    ASSERT_GT(session.events().count, 100);
   }
   const std::vector<std::string> journals = journal::FindJournals(folder.path());
   ASSERT_EQ(journals.size(), 1u);
@@ -271,7 +271,7 @@ TEST(RunRecoveryTest, KilledRunLosesAtMostTheLastSecond) {
     auto next = std::chrono::steady_clock::now();
     for (;;) {
       session.Refresh();
-      const uint16_t count = session.state().event_list.count;
+      const uint16_t count = session.events().count;
       if (::write(pipe_fds[1], &count, sizeof count) != sizeof count) ::_exit(3);
       next += std::chrono::milliseconds(10);
       std::this_thread::sleep_until(next);

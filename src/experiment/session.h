@@ -1,0 +1,172 @@
+#pragma once
+
+// One participant's session: an optional exercise run, then the real run, each a dual task of
+// memory search and tracking. The Qt window paints its picture (View) and hands it input; the
+// headless runner drives it on a simulated display. Inputs come in through few entries: OnRefresh
+// and OnUpdate from the timer, Input from the answer devices, the pointer through TrackingTask.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/host.h"
+#include "core/response_devices.h"
+#include "experiment/event_recorder.h"
+#include "experiment/memory_search.h"
+#include "experiment/response_input.h"
+#include "experiment/run_journal_link.h"
+#include "experiment/run_settings.h"
+#include "experiment/score.h"
+#include "experiment/task_random.h"
+#include "experiment/task_view.h"
+#include "experiment/tracking.h"
+#include "experiment/window_frame.h"
+#include "recording/onset_observer.h"
+#include "recording/post_run_outputs.h"
+#include "timing/hp_video_timer.h"
+
+namespace dualtask {
+
+namespace report {
+class SessionReportOutput;
+}
+
+// Everything the session needs from outside, handed in at creation.
+struct ExperimentEnvironment {
+  Host* host = nullptr;
+  // Draws and saves the report of the real run once its result files are written; none: no report.
+  report::SessionReportOutput* report_output = nullptr;
+  timing::TimerPlatform* timer_platform = nullptr;
+  SerialPort* serial_port = nullptr;
+  JoystickCapture* joystick = nullptr;
+  // The program folder, ending in "/": pictures and the error sound are read from it, results and
+  // logs are written below it.
+  std::string program_folder;
+  // The error sound's file; empty: DualTaskError.wav in the program folder. An installed program
+  // falls back to the copy its package installed.
+  std::string error_sound_path;
+  // True for a scripted start (the program had command-line arguments).
+  bool scripted_start = false;
+  // A simulated participant plays the session instead of a person; the exported data say so.
+  bool simulated_participant = false;
+  // The wall clock as a date-time (local time); the seed of the pseudo-random generator.
+  std::function<DateTime()> now;
+  std::function<uint32_t()> clock_seed;
+  // Journal the real run into the participant's folder while it goes on (see RunJournal).
+  bool journal = true;
+  // Made from the real run after its result files, in this order (export/post_run_outputs.h).
+  std::vector<PostRunOutput> post_run_outputs;
+  // Learns of every onset of a run (the trigger markers); none: nobody.
+  OnsetObserver* onsets = nullptr;
+  // The log line on how key answers are timed; none: keys come without stamps.
+  std::function<std::string()> key_time_source;
+};
+
+// What a session is doing, apart from its settings.
+struct SessionStatus {
+  // The display's refresh rate (Hz) as the timer found it; 0: no display.
+  uint32_t refresh_rate = 0;
+  // The run ends at its next trial start (Escape, a full event list, a signal, the run's time).
+  bool stop_requested = false;
+  // Answers and updates are taken; false once the session has ended or could not start.
+  bool input_enabled = false;
+};
+
+class Session {
+ public:
+  // `events` is the run's event list, which outlives the session (it is allocated once).
+  Session(EventList& events, ExperimentEnvironment environment);
+  // Lets the devices go; the timer goes last.
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // The timer's two events: every refresh, and every second refresh once the beam has passed the
+  // cursor. `seconds`: the refresh's time on the run clock; below 0, the time it is handled.
+  void OnRefresh(Extended seconds = -1);
+  void OnUpdate(int32_t periods_left);
+  // The host corrected window.client_width (its border takes room).
+  void OnResize();
+  // The participant's answers: the window, the joystick and the serial port hand their events to
+  // Input, which maps them to one response code, or asks to stop (Escape). Answers carry the time
+  // their input was stamped by the system, when the source has one.
+  ResponseInput Input{[this](char code, ResponseStamp stamp) { OnResponse(code, stamp); },
+                      [this] { OnStopRequest(); }};
+
+  // Reads the session's settings from the parameter store.
+  void ApplyParameters();
+  // The next run's information screen (a session refused says why instead); the run starts once
+  // the participant has confirmed it.
+  void PrepareNextRun();
+  // True while a run goes on (the timer is enabled).
+  bool RunInProgress() const;
+  // The run's score as it stands.
+  int32_t ComputeScore() const;
+
+  RunSettings settings;
+  WindowFrame window;
+  SessionStatus status;
+  ExperimentEnvironment env;
+  std::unique_ptr<timing::THPVideoTimer> Timer;
+
+  // The parts: the task's picture, which the window draws; the score and its bar; the event
+  // list's recorder; the two tasks, which record through it.
+  TaskView View;
+  Score RunScore;
+  EventRecorder Recorder;
+  MemorySearch MemoryTask;
+  Tracking TrackingTask;
+
+ private:
+  void ConfigureTimer();
+  void LoadErrorSoundFile();
+  void OnResponse(char code, ResponseStamp stamp);
+  void OnStopRequest();
+  // Showing the window the first time places it; every showing starts a run.
+  void SetVisible(bool visible);
+  void Show();
+  void CentreTaskDisplay();
+  void OpenSerialPort(const std::string& name);
+  void SetExercise(bool flag);
+  void ShowTaskInformation(const std::string& text);
+  void StartRun();
+  void StopRun();
+  void PrepareScoreBar();
+  void UpdateScore();
+  void DrawScoreBar();
+  void EndRealRun();
+  // The user's log file in program folder/user/Logs/, the folders made when missing.
+  std::string LogFilePath() const;
+  // Ends the session before a run with the reason in a message box, as a session that could not
+  // start.
+  void RefuseSession(const std::string& reason);
+  // The run's clock for what is recorded: inside a timer handler the time of the refresh (or
+  // update) being handled, otherwise the timer's clock now.
+  double Elapsed() const;
+  void WindowChanged();
+  // The event just recorded goes to the real run's journal with the counters after it.
+  void PublishToJournal();
+
+  bool visible_ = false;
+  bool first_show_ = true;
+  // Seeded from the clock by each memory set's choice, drawn by the probes and the cursor
+  // restarts.
+  TaskRandom random_;
+  uint32_t joystick_id_ = 0;
+  // Why the serial port is not in use, repeated in every run's log; empty when it is.
+  std::string serial_port_note_;
+  // Set-up decisions the operator must learn of (a window placement that was changed, the error
+  // sound's stand-in), repeated in every run's log since each run starts with an empty one.
+  std::vector<std::string> start_notes_;
+  // The real run's journal: started before its first event, fed after every event.
+  RunJournalLink journal_;
+  // While a timer handler runs, the time its event carries: for a refresh the polling thread
+  // caught up after a stall, its own frame's start, so trial phases, tracking steps and the
+  // run's seconds keep the display's pace. Negative outside the handlers.
+  Extended handled_event_seconds_ = -1;
+};
+
+}  // namespace dualtask
