@@ -76,8 +76,10 @@ class OnsetLedger final : public OnsetObserver {
     ProbeFrameCompletion completion;
   };
   static constexpr std::size_t kSlots = 16;
-  // A frame and an onset that came further apart than this are not the same probe's.
-  static constexpr int64_t kPairingNs = 500'000'000;
+  // A frame and an onset that came further apart than this are not the same probe's: probes
+  // come more than two seconds apart, and a frame that waits for a free buffer on a starved
+  // server may take a good part of a second.
+  static constexpr int64_t kPairingNs = 1'000'000'000;
 
   Slot& SlotAt(std::size_t i) { return ring_[(head_ + i) % kSlots]; }
   Slot* Push(int64_t now_ns);

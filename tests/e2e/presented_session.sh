@@ -93,7 +93,9 @@ paste -d' ' "$work/trial_onsets.txt" <(cut -d' ' -f3,5 "$work/presented.txt" | h
   fail "trial onsets are not the presented completions"
 
 # The box got the event file's bytes; each probe's marker left after its frame's completion (its
-# write on CLOCK_MONOTONIC is later than the completion's time stamp) and within a second of it.
+# write on CLOCK_MONOTONIC is later than the completion's time stamp), not at the refresh event
+# before it, and not absurdly late (two seconds: a starved machine delays the main thread's
+# reading of the completion by a few hundred milliseconds at the run's start).
 sleep 0.3
 markers="$(find "$DUALTASK_HOME/bids" -name '*_task-dualtask_run-*_events.tsv')"
 [ -n "$markers" ] || fail "no marker event file"
@@ -107,7 +109,7 @@ awk -F'\t' -v type="$(col trial_type)" -v clock="$(col write_clock)" -v onset="$
   fail "$(wc -l <"$work/probe_markers.txt") probe markers for $(wc -l <"$work/presented.txt") presented probes"
 paste -d' ' "$work/probe_markers.txt" <(cut -d' ' -f3 "$work/presented.txt") |
   awk -v start="$start" '{ d = $1 - ($3 - start); if (d < 0) d = -d
-                            if (d > 0.001 || $2 < $3 || $2 > $3 + 1) { print "marker " NR ": onset " $1 ", written " $2 ", completion " $3; bad = 1 } }
+                            if (d > 0.001 || $2 < $3 || $2 > $3 + 2) { print "marker " NR ": onset " $1 ", written " $2 ", completion " $3; bad = 1 } }
                           END { exit bad }' >"$work/markers.log" ||
   fail "probe markers did not leave at their frames' completions"
 echo "trial onsets and probe markers at the presented completions: $(wc -l <"$work/probe_markers.txt") probes"
