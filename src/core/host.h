@@ -79,7 +79,8 @@ class Host {
   // The experiment window's model (its placement, border and controls) changed and must be applied
   // and painted again. Cheap: called after every change the participant can see.
   virtual void ExperimentWindowChanged() = 0;
-  // Shows or hides the experiment window. The core runs FormShow itself; the host never calls it.
+  // Shows or hides the experiment window. The session starts its run itself once shown; the host
+  // only maps or unmaps the window.
   virtual void SetExperimentWindowVisible(bool visible) = 0;
 
   // Shows the log control window (the end of the real run of an operator start).
