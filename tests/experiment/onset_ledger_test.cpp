@@ -66,7 +66,7 @@ TEST_F(OnsetLedgerTest, AProbeGoesOnAtItsFramesCompletionWithThePresentedTime) {
   const ProbeFrameCompletion shown = CompletedAgo(3, 100, 1);
   ledger_.ProbeFramePresented(first, shown);
   ASSERT_EQ(next_.seen.size(), 3u);
-  const OnsetFacts& probe = next_.seen[2];
+  const OnsetFacts probe = next_.seen[2];  // a copy: more onsets follow into the same list
   EXPECT_EQ(probe.kind, OnsetKind::kProbe);
   EXPECT_EQ(probe.digit, 5);
   EXPECT_EQ(probe.monotonic_ns, static_cast<int64_t>(shown.ust_ns));
