@@ -19,7 +19,6 @@
 // Same counters, the same floor.
 
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <stdlib.h>
 #include <termios.h>
@@ -28,6 +27,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -146,28 +146,40 @@ void BM_MarkerOnsetToWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_MarkerOnsetToWrite)->UseRealTime()->Iterations(2000)->Repetitions(3);
 
-void BM_AnswerMarkerStampToWrite(benchmark::State& state) {
-  namespace keys = dualtask::params::keys;
+// The session's marker link on a drained pseudo-terminal, set up from the store as the program sets
+// it up, beside an output of its own on the same terminal for the floor.
+class SerialMarkerRig {
+ public:
+  SerialMarkerRig()
+      : floor_output(SerialTriggerOutput::Open(pty.slave(), 115200, &problem)),
+        link([](const dualtask::trigger::TriggerSettings& settings, std::string* why) {
+          return dualtask::trigger::OpenTriggerOutput(settings, why);
+        }) {
+    if (floor_output == nullptr) return;
+    namespace keys = dualtask::params::keys;
+    dualtask::params::SetStoreBackend(std::make_shared<dualtask::params::MemoryStoreBackend>());
+    dualtask::params::OpenParameterStore("BENCH");
+    dualtask::params::Write(keys::kTriggerOutput, "serial");
+    dualtask::params::Write(keys::kTriggerPort, pty.slave());
+    problem = link.PrepareSession().text;
+  }
+  ~SerialMarkerRig() { dualtask::params::SetStoreBackend(nullptr); }
+  SerialMarkerRig(const SerialMarkerRig&) = delete;
+  SerialMarkerRig& operator=(const SerialMarkerRig&) = delete;
+
   DrainedPty pty;
-  std::string reason;
-  auto floor_output = SerialTriggerOutput::Open(pty.slave(), 115200, &reason);
-  if (floor_output == nullptr) {
-    state.SkipWithError(reason.c_str());
+  std::string problem;
+  std::unique_ptr<SerialTriggerOutput> floor_output;
+  dualtask::trigger::MarkerLink link;
+};
+
+void BM_AnswerMarkerStampToWrite(benchmark::State& state) {
+  SerialMarkerRig rig;
+  if (!rig.problem.empty()) {
+    state.SkipWithError(rig.problem.c_str());
     return;
   }
-  dualtask::params::SetStoreBackend(std::make_shared<dualtask::params::MemoryStoreBackend>());
-  dualtask::params::OpenParameterStore("BENCH");
-  dualtask::params::Write(keys::kTriggerOutput, "serial");
-  dualtask::params::Write(keys::kTriggerPort, pty.slave());
-  dualtask::trigger::MarkerLink link(
-      [](const dualtask::trigger::TriggerSettings& settings, std::string* why) {
-        return dualtask::trigger::OpenTriggerOutput(settings, why);
-      });
-  if (const auto problem = link.PrepareSession(); !problem.text.empty()) {
-    state.SkipWithError(problem.text.c_str());
-    dualtask::params::SetStoreBackend(nullptr);
-    return;
-  }
+  dualtask::trigger::MarkerLink& link = rig.link;
   link.Onset({.kind = dualtask::OnsetKind::kRunStart});
   std::size_t index = 1;
 
@@ -188,39 +200,23 @@ void BM_AnswerMarkerStampToWrite(benchmark::State& state) {
     ++index;
     state.PauseTiming();
     delays.push_back(Microseconds(marker.written - marker.onset));
-    floors.push_back(DirectWrite(*floor_output));
+    floors.push_back(DirectWrite(*rig.floor_output));
     state.ResumeTiming();
   }
   stop.store(true);
   main_thread.join();
-  dualtask::params::SetStoreBackend(nullptr);
 
   ReportDelays(state, delays, floors);
 }
 BENCHMARK(BM_AnswerMarkerStampToWrite)->UseRealTime()->Iterations(2000)->Repetitions(3);
 
 void BM_PresentedProbeMarkerCompletionToWrite(benchmark::State& state) {
-  namespace keys = dualtask::params::keys;
-  DrainedPty pty;
-  std::string reason;
-  auto floor_output = SerialTriggerOutput::Open(pty.slave(), 115200, &reason);
-  if (floor_output == nullptr) {
-    state.SkipWithError(reason.c_str());
+  SerialMarkerRig rig;
+  if (!rig.problem.empty()) {
+    state.SkipWithError(rig.problem.c_str());
     return;
   }
-  dualtask::params::SetStoreBackend(std::make_shared<dualtask::params::MemoryStoreBackend>());
-  dualtask::params::OpenParameterStore("BENCH");
-  dualtask::params::Write(keys::kTriggerOutput, "serial");
-  dualtask::params::Write(keys::kTriggerPort, pty.slave());
-  dualtask::trigger::MarkerLink link(
-      [](const dualtask::trigger::TriggerSettings& settings, std::string* why) {
-        return dualtask::trigger::OpenTriggerOutput(settings, why);
-      });
-  if (const auto problem = link.PrepareSession(); !problem.text.empty()) {
-    state.SkipWithError(problem.text.c_str());
-    dualtask::params::SetStoreBackend(nullptr);
-    return;
-  }
+  dualtask::trigger::MarkerLink& link = rig.link;
   const int64_t start_ns = dualtask::MonotonicNowNs();
   dualtask::OnsetLedger ledger(&link, [start_ns] {
     return static_cast<double>(dualtask::MonotonicNowNs() - start_ns) / 1e9;
@@ -245,10 +241,9 @@ void BM_PresentedProbeMarkerCompletionToWrite(benchmark::State& state) {
     ++index;
     state.PauseTiming();
     delays.push_back(Microseconds(marker.written - marker.onset));
-    floors.push_back(DirectWrite(*floor_output));
+    floors.push_back(DirectWrite(*rig.floor_output));
     state.ResumeTiming();
   }
-  dualtask::params::SetStoreBackend(nullptr);
   ReportDelays(state, delays, floors);
 }
 BENCHMARK(BM_PresentedProbeMarkerCompletionToWrite)
