@@ -6,38 +6,22 @@
 #include <string>
 #include <vector>
 
-#include "experiment/headless_host.h"
+#include "experiment/component_rig.h"
 #include "memsearch/answer_classes.h"
 #include "memsearch/phase_lengths.h"
 
 namespace dualtask {
 namespace {
 
-class Onsets : public OnsetObserver {
- public:
-  OnsetStartProblem PrepareSession() override { return {}; }
-  void GoOnWithout() override {}
-  void Onset(const OnsetFacts& facts) noexcept override { kinds.push_back(facts); }
-  RunMarkers FinishRun() override { return {}; }
-  std::vector<OnsetFacts> kinds;
-};
-
 constexpr uint32_t kRate = 100;
 constexpr PhaseLengths kLengths = PhaseLengthsFor(kRate);
 
 // The memory search alone at 100 Hz on its own event list, against the memory set 2, 5, 7, 9, with
 // a run clock that moves a refresh period per refresh.
-class MemorySearchTest : public ::testing::Test {
+class MemorySearchTest : public ::testing::Test, protected ComponentRig {
  protected:
   MemorySearchTest()
-      : list(std::make_unique<EventList>()),
-        recorder(*list, stop,
-                 {.host = &host,
-                  .now = [] { return 45292.0; },
-                  .onsets = nullptr,
-                  .recorded = [] {},
-                  .question_opens = nullptr}),
-        search({.host = &host,
+      : search({.host = &host,
                 .view = &view,
                 .random = &random,
                 .recorder = &recorder,
@@ -62,23 +46,11 @@ class MemorySearchTest : public ::testing::Test {
     ASSERT_TRUE(search.PresentProbe(false));
     search.trial.probe_digit = digit;
   }
-  std::string Kinds() const {
-    std::string kinds;
-    for (uint16_t i = 1; i <= list->count; ++i) kinds += list->records[i].kind;
-    return kinds;
-  }
   const EventRecord& Last() const { return list->records[list->count]; }
 
-  HeadlessHost host;
-  TaskView view;
-  TaskRandom random;
-  Onsets onsets;
-  std::unique_ptr<EventList> list;
-  bool stop = false;
   bool exercise = false;
   double seconds = 0;
   MemorySearch::ResultScores scores{3, -1, 2};
-  EventRecorder recorder;
   MemorySearch search;
 };
 

@@ -6,35 +6,18 @@
 #include <string>
 
 #include "core/log.h"
-#include "experiment/headless_host.h"
+#include "experiment/component_rig.h"
 #include "experiment/tracking_math.h"
 
 namespace dualtask {
 namespace {
 
-class Onsets : public OnsetObserver {
- public:
-  OnsetStartProblem PrepareSession() override { return {}; }
-  void GoOnWithout() override {}
-  void Onset(const OnsetFacts& facts) noexcept override { last = facts, ++count; }
-  RunMarkers FinishRun() override { return {}; }
-  OnsetFacts last;
-  int count = 0;
-};
-
 // The tracking task alone: 50 updates a second, lambda 2.5 and gain 1, the centre at 400 with
 // boundaries 290 away, the window at x 100 on the screen.
-class TrackingTaskTest : public ::testing::Test {
+class TrackingTaskTest : public ::testing::Test, protected ComponentRig {
  protected:
   TrackingTaskTest()
-      : list(std::make_unique<EventList>()),
-        recorder(*list, stop,
-                 {.host = &host,
-                  .now = [] { return 45292.0; },
-                  .onsets = nullptr,
-                  .recorded = [] {},
-                  .question_opens = nullptr}),
-        tracking({.host = &host,
+      : tracking({.host = &host,
                   .view = &view,
                   .random = &random,
                   .recorder = &recorder,
@@ -56,23 +39,11 @@ class TrackingTaskTest : public ::testing::Test {
     return tracking.Update(t);
   }
   bool Update() { return UpdateAt(now + 0.02L); }
-  std::string Kinds() const {
-    std::string kinds;
-    for (uint16_t i = 1; i <= list->count; ++i) kinds += list->records[i].kind;
-    return kinds;
-  }
 
-  HeadlessHost host;
-  TaskView view;
-  TaskRandom random;
-  Onsets onsets;
   AnswerCounts answers;
-  std::unique_ptr<EventList> list;
-  bool stop = false;
   bool exercise = true;
   bool remember = false;
   Extended now = 0;
-  EventRecorder recorder;
   Tracking tracking;
 };
 
@@ -116,10 +87,10 @@ TEST_F(TrackingTaskTest, ABoundaryReachedIsAnErrorRecordedWithItsIntervalsAndCou
   EXPECT_EQ(second.memory_errors, 4);
   EXPECT_EQ(second.trials_done, 9);
   EXPECT_EQ(host.beeps, 2);  // no sound loaded: the host's bell
-  EXPECT_EQ(onsets.count, 2);
-  EXPECT_EQ(onsets.last.kind, OnsetKind::kBoundaryError);
-  EXPECT_EQ(onsets.last.seconds, 3.5L);
-  EXPECT_TRUE(onsets.last.exercise);
+  ASSERT_EQ(onsets.kinds.size(), 2u);
+  EXPECT_EQ(onsets.kinds.back().kind, OnsetKind::kBoundaryError);
+  EXPECT_EQ(onsets.kinds.back().seconds, 3.5L);
+  EXPECT_TRUE(onsets.kinds.back().exercise);
 }
 
 TEST_F(TrackingTaskTest, EverySecondOfUpdatesEndsWithItsSummary) {
