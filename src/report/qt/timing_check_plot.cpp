@@ -104,6 +104,29 @@ void DrawHistogramFrame(QPainter& p, const Axes& a, double step,
   p.restore();
 }
 
+// The histogram's bars: `values` counted in `bins` equal bins from 0 to the axes' right end (those
+// beyond it in the last), on a square-root scale so that single outliers stay visible next to the
+// peak.
+void DrawHistogramBars(QPainter& p, const Axes& histogram, const std::vector<double>& values,
+                       int bins) {
+  const double top = histogram.x1;
+  std::vector<int> counts(static_cast<std::size_t>(bins), 0);
+  for (const double value : values) {
+    const int bin = static_cast<int>(std::min(value, top) / top * bins);
+    counts[static_cast<std::size_t>(std::clamp(bin, 0, bins - 1))]++;
+  }
+  const int most = std::max(1, *std::max_element(counts.begin(), counts.end()));
+  const double bar = static_cast<double>(histogram.rect.width()) / bins;
+  for (int b = 0; b < bins; ++b) {
+    const int n = counts[static_cast<std::size_t>(b)];
+    if (n == 0) continue;
+    const double h = std::sqrt(static_cast<double>(n) / most) * (histogram.rect.height() - 4);
+    p.fillRect(
+        QRectF(histogram.rect.left() + b * bar, histogram.rect.bottom() - h, std::max(bar, 1.0), h),
+        kTrace);
+  }
+}
+
 // The presented frames' panel below the intervals: request to completion over the check, on time
 // in the trace's colour, late frames in their own, skipped frames as triangles on the top edge;
 // beside it the histogram of the latencies.
@@ -161,23 +184,13 @@ void DrawPresentedFrames(QPainter& p, const TimingCheckPlotData& data, double st
   // Histogram of the latencies, on the same millisecond ticks.
   const Axes histogram{QRect(900, 860, 250, 240), 0, top, 0, 1};
   DrawHistogramFrame(p, histogram, step, "frames, height: square root", "latency (ms)");
-  const int bins = std::clamp(static_cast<int>(std::ceil(top / 0.5)), 10, 250);
-  std::vector<int> counts(static_cast<std::size_t>(bins), 0);
+  std::vector<double> latencies;
+  latencies.reserve(data.presented_frames.size());
   for (const PresentedPlotFrame& frame : data.presented_frames) {
-    if (frame.skipped) continue;
-    const int bin = static_cast<int>(std::min(frame.latency_ms, top) / top * bins);
-    counts[static_cast<std::size_t>(std::clamp(bin, 0, bins - 1))]++;
+    if (!frame.skipped) latencies.push_back(frame.latency_ms);
   }
-  const int most = std::max(1, *std::max_element(counts.begin(), counts.end()));
-  const double bar = static_cast<double>(histogram.rect.width()) / bins;
-  for (int b = 0; b < bins; ++b) {
-    const int n = counts[static_cast<std::size_t>(b)];
-    if (n == 0) continue;
-    const double h = std::sqrt(static_cast<double>(n) / most) * (histogram.rect.height() - 4);
-    p.fillRect(QRectF(histogram.rect.left() + b * bar, histogram.rect.bottom() - h,
-                      std::max(bar, 1.0), h),
-               kTrace);
-  }
+  DrawHistogramBars(p, histogram, latencies,
+                    std::clamp(static_cast<int>(std::ceil(top / 0.5)), 10, 250));
 }
 
 }  // namespace
@@ -319,26 +332,14 @@ QImage RenderTimingCheckPlot(const TimingCheckPlotData& data) {
   }
   DrawLegend(p, series.rect.left(), 74);
 
-  // Histogram of the intervals, bins of a tenth of a millisecond, on a square-root scale so that
-  // single outliers stay visible next to the peak.
+  // Histogram of the intervals, bins of a tenth of a millisecond.
   const Axes histogram{QRect(80, 500, 1070, 250), 0, scale.top, 0, 1};
   DrawHistogramFrame(p, histogram, scale.step);
-  const int bins = std::clamp(static_cast<int>(std::ceil(scale.top / 0.1)), 10, 1070);
-  std::vector<int> counts(static_cast<std::size_t>(bins), 0);
-  for (const Interval& i : intervals) {
-    const int bin = static_cast<int>(std::min(i.ms, scale.top) / scale.top * bins);
-    counts[static_cast<std::size_t>(std::clamp(bin, 0, bins - 1))]++;
-  }
-  const int most = std::max(1, *std::max_element(counts.begin(), counts.end()));
-  const double bar = static_cast<double>(histogram.rect.width()) / bins;
-  for (int b = 0; b < bins; ++b) {
-    const int n = counts[static_cast<std::size_t>(b)];
-    if (n == 0) continue;
-    const double h = std::sqrt(static_cast<double>(n) / most) * (histogram.rect.height() - 4);
-    p.fillRect(QRectF(histogram.rect.left() + b * bar, histogram.rect.bottom() - h,
-                      std::max(bar, 1.0), h),
-               kTrace);
-  }
+  std::vector<double> interval_ms;
+  interval_ms.reserve(intervals.size());
+  for (const Interval& i : intervals) interval_ms.push_back(i.ms);
+  DrawHistogramBars(p, histogram, interval_ms,
+                    std::clamp(static_cast<int>(std::ceil(scale.top / 0.1)), 10, 1070));
   p.setPen(QPen(kNominal, 2, Qt::DashLine));
   p.drawLine(QPointF(histogram.X(data.nominal_ms), histogram.rect.top()),
              QPointF(histogram.X(data.nominal_ms), histogram.rect.bottom()));
