@@ -107,6 +107,18 @@ double DirectWrite(SerialTriggerOutput& output) {
   return Microseconds(MarkerClock::now() - direct);
 }
 
+// Waits for marker `index` to be written; then, untimed, notes its delay and a floor write's.
+void NoteDelay(benchmark::State& state, MarkerSender& sender, std::size_t index,
+               SerialTriggerOutput& floor_output, std::vector<double>& delays,
+               std::vector<double>& floors) {
+  SentMarker marker;
+  while (!sender.Recorded(index, &marker)) std::this_thread::yield();
+  state.PauseTiming();
+  delays.push_back(Microseconds(marker.written - marker.onset));
+  floors.push_back(DirectWrite(floor_output));
+  state.ResumeTiming();
+}
+
 void ReportDelays(benchmark::State& state, const std::vector<double>& delays,
                   const std::vector<double>& floors) {
   const double median = Percentile(delays, 0.5);
@@ -134,13 +146,7 @@ void BM_MarkerOnsetToWrite(benchmark::State& state) {
   for (auto _ : state) {
     const MarkerClock::time_point onset = MarkerClock::now();
     sender.Send(1, dualtask::trigger::Marker::kProbeInSet, 31, 0, onset);
-    SentMarker marker;
-    while (!sender.Recorded(index, &marker)) std::this_thread::yield();
-    ++index;
-    state.PauseTiming();
-    delays.push_back(Microseconds(marker.written - marker.onset));
-    floors.push_back(DirectWrite(*floor_output));
-    state.ResumeTiming();
+    NoteDelay(state, sender, index++, *floor_output, delays, floors);
   }
   ReportDelays(state, delays, floors);
 }
@@ -195,13 +201,7 @@ void BM_AnswerMarkerStampToWrite(benchmark::State& state) {
     main_queue.Post([&link, stamp] {
       link.Onset({.kind = dualtask::OnsetKind::kAnswer, .yes = true, .monotonic_ns = stamp});
     });
-    SentMarker marker;
-    while (!link.sender()->Recorded(index, &marker)) std::this_thread::yield();
-    ++index;
-    state.PauseTiming();
-    delays.push_back(Microseconds(marker.written - marker.onset));
-    floors.push_back(DirectWrite(*rig.floor_output));
-    state.ResumeTiming();
+    NoteDelay(state, *link.sender(), index++, *rig.floor_output, delays, floors);
   }
   stop.store(true);
   main_thread.join();
@@ -236,13 +236,7 @@ void BM_PresentedProbeMarkerCompletionToWrite(benchmark::State& state) {
     completion.msc = msc;
     completion.ust_ns = static_cast<uint64_t>(dualtask::MonotonicNowNs());
     ledger.ProbeFramePresented(ticket, completion);
-    SentMarker marker;
-    while (!link.sender()->Recorded(index, &marker)) std::this_thread::yield();
-    ++index;
-    state.PauseTiming();
-    delays.push_back(Microseconds(marker.written - marker.onset));
-    floors.push_back(DirectWrite(*rig.floor_output));
-    state.ResumeTiming();
+    NoteDelay(state, *link.sender(), index++, *rig.floor_output, delays, floors);
   }
   ReportDelays(state, delays, floors);
 }
