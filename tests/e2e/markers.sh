@@ -7,12 +7,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib/common.sh" "$@"
 start_session_setup 4
 
-python3 "$(dirname "$0")/tools/pty_recorder.py" "$work/box_name" "$work/received.bin" &
-helper_pid=$!
-for _ in $(seq 1 50); do [ -s "$work/box_name" ] && break; sleep 0.1; done
-[ -s "$work/box_name" ] || fail "no pseudo-terminal for the box"
-"$store_tool" set "$store" TRIGGER OUTPUT serial
-"$store_tool" set "$store" TRIGGER PORT "$(cat "$work/box_name")"
+start_marker_box
 
 start_program program
 start_run

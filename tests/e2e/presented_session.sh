@@ -20,12 +20,7 @@ prepare_program_folder
 export DUALTASK_DISPLAY=auto
 "$store_tool" set "$store" DURATION DUAL_TASK 5
 
-python3 "$(dirname "$0")/tools/pty_recorder.py" "$work/box_name" "$work/received.bin" &
-helper_pid=$!
-for _ in $(seq 1 50); do [ -s "$work/box_name" ] && break; sleep 0.1; done
-[ -s "$work/box_name" ] || fail "no pseudo-terminal for the box"
-"$store_tool" set "$store" TRIGGER OUTPUT serial
-"$store_tool" set "$store" TRIGGER PORT "$(cat "$work/box_name")"
+start_marker_box
 
 start_program program
 start_run

@@ -77,6 +77,19 @@ start_session_setup() {
   "$store_tool" set "$store" DURATION DUAL_TASK "$seconds"
 }
 
+# A trigger box on a pseudo-terminal: a recorder keeps what the program sends in
+# $work/received.bin, its terminal's name is in $work/box_name, and the store's trigger output
+# points at it.
+start_marker_box() {
+  python3 "$(dirname "${BASH_SOURCE[0]}")/../tools/pty_recorder.py" "$work/box_name" \
+    "$work/received.bin" &
+  helper_pid=$!
+  for _ in $(seq 1 50); do [ -s "$work/box_name" ] && break; sleep 0.1; done
+  [ -s "$work/box_name" ] || fail "no pseudo-terminal for the box"
+  "$store_tool" set "$store" TRIGGER OUTPUT serial
+  "$store_tool" set "$store" TRIGGER PORT "$(cat "$work/box_name")"
+}
+
 # A scripted start in the background, its output in $work/<name>.log.
 start_program() {
   "$dualtask" t 3 "$store" >"$work/$1.log" 2>&1 &
