@@ -110,10 +110,9 @@ HeadlessSettings ScriptedRun(const std::string& program_folder) {
 
 // Plays a scripted 600-second run at 100 Hz with a hand that pushes back against the drift up to
 // two seconds before its end, lets the journal's writer take the ring as it does every 200 ms of
-// a real run (a headless run outpaces it), then plays the rest, the last refresh timed. Returns the time from that refresh's
-// start to the flag, and in `to_end` to the end of the program's part.
-double PlayToTheEnd(ScriptedStore& store, const std::string& program_folder,
-                    double& to_end) {
+// a real run (a headless run outpaces it), then plays the rest, the last refresh timed. Returns the
+// time from that refresh's start to the flag, and in `to_end` to the end of the program's part.
+double PlayToTheEnd(ScriptedStore& store, const std::string& program_folder, double& to_end) {
   // What the script writes before it starts the program.
   params::Write(keys::kResultsDualTaskNominalScore, 0);
   params::Write(keys::kResultsDualTaskScore, 0);

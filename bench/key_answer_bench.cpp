@@ -150,8 +150,8 @@ void BM_KeyAnswerTiming(benchmark::State& state) {
     handled_delays.push_back(static_cast<double>(keys.handled_ns.load() - pressed) / 1e3);
     stamped_errors.push_back(std::fabs(keys.registered_s.load() - press_s) * 1e6);
     const ResponseStamp at_press = floor_mapping.Map(server_ms, pressed);
-    floors.push_back(
-        std::fabs(dualtask::ToRunClock(at_press, pressed, press_s).seconds - press_s) * 1e6);
+    floors.push_back(std::fabs(dualtask::ToRunClock(at_press, pressed, press_s).seconds - press_s) *
+                     1e6);
     // Keys come at no fixed phase of the main thread's work.
     std::this_thread::sleep_for(
         std::chrono::microseconds(300 + (handled_delays.size() * 737) % 3000));

@@ -4,7 +4,6 @@
 // The X parts need an X server (DISPLAY; under Xvfb the vblank is the server's own timer).
 
 #include <benchmark/benchmark.h>
-
 #include <poll.h>
 #include <xcb/xcb.h>
 

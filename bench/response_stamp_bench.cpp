@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "experiment/posted_calls.h"
 #include "core/serial_lines.h"
+#include "experiment/posted_calls.h"
 #include "input/response_stamp.h"
 
 namespace {

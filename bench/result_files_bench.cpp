@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "export/bids/run_export.h"
 #include "memsearch/answer_classes.h"
 #include "recording/event_list.h"
-#include "export/bids/run_export.h"
 #include "recording/result_files.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "core/log.h"
-#include "experiment/session.h"
 #include "experiment/headless_session.h"
 #include "experiment/result_sources.h"
+#include "experiment/session.h"
 #include "export/post_run_outputs.h"
 #include "recording/log_file.h"
 #include "recording/post_run_outputs.h"

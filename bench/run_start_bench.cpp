@@ -80,18 +80,26 @@ void PlayRunStart(benchmark::State& state, bool journal) {
     fs::remove_all(program_folder);
     state.ResumeTiming();
   }
-  state.counters["main_cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
+  state.counters["main_cpu_ms"] =
+      benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
   state.counters["resident_growth_KiB"] =
       benchmark::Counter(resident_growth, benchmark::Counter::kAvgIterations);
   fs::remove_all(folder);
 }
 
-void BM_RunStart(benchmark::State& state) { PlayRunStart(state, true); }
-void BM_RunStartWithoutJournal(benchmark::State& state) { PlayRunStart(state, false); }
+void BM_RunStart(benchmark::State& state) {
+  PlayRunStart(state, true);
+}
+void BM_RunStartWithoutJournal(benchmark::State& state) {
+  PlayRunStart(state, false);
+}
 
 // Each pass plays a whole session after the span it times: a fixed count keeps the benchmark short.
 BENCHMARK(BM_RunStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
-BENCHMARK(BM_RunStartWithoutJournal)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_RunStartWithoutJournal)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(20);
 
 }  // namespace
 }  // namespace dualtask

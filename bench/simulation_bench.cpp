@@ -57,9 +57,10 @@ void BM_SimulatedSweep(benchmark::State& bench) {
         RunSweep(settings, sweep, nullptr, static_cast<int>(bench.range(0)));
     benchmark::DoNotOptimize(rows.data());
   }
-  bench.counters["sessions"] = benchmark::Counter(
-      static_cast<double>(SweepSessionCount(settings, sweep)) *
-      static_cast<double>(bench.iterations()), benchmark::Counter::kIsRate);
+  bench.counters["sessions"] =
+      benchmark::Counter(static_cast<double>(SweepSessionCount(settings, sweep)) *
+                             static_cast<double>(bench.iterations()),
+                         benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SimulatedSweep)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -8,7 +8,7 @@ packages=(
   libsqlite3-dev libsdl2-dev libdrm-dev libxcb-present-dev libxcb-randr0-dev libxcb-xfixes0-dev
   libxcb-shm0-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils imagemagick fonts-liberation locales python3
+  xvfb xauth xdotool x11-utils imagemagick fonts-liberation locales python3 clang-format
 )
 
 as_root() {

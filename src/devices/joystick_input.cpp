@@ -64,8 +64,8 @@ bool JoystickInput::Capture(uint32_t joystick_id, uint32_t period_ms, bool chang
     }
     why_not = device.path + " cannot be read (" + std::strerror(errno) + ")";
   }
-  source_ = "joystick: SDL event queue, stamped when read (1 ms); not from its event device: " +
-            why_not;
+  source_ =
+      "joystick: SDL event queue, stamped when read (1 ms); not from its event device: " + why_not;
   LogAtCreation(source_);
   sdl_captured_ = true;
   return sdl_.Capture(joystick_id, period_ms, changes_only, std::move(on_button_up));

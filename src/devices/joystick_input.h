@@ -10,10 +10,10 @@
 
 namespace dualtask::input {
 
-// The participant's joystick as the experiment sees it, read where its stamps are best: from its event device, stamped by
-// the kernel when the release came in (microseconds), where this account may read it; otherwise
-// through SDL, stamped when SDL read it (a millisecond). Releases reach the main thread one call
-// each. The log says which source is in use.
+// The participant's joystick as the experiment sees it, read where its stamps are best: from its
+// event device, stamped by the kernel when the release came in (microseconds), where this account
+// may read it; otherwise through SDL, stamped when SDL read it (a millisecond). Releases reach the
+// main thread one call each. The log says which source is in use.
 class JoystickInput final : public JoystickCapture {
  public:
   // `device_folder`: where the event devices are (tests point it elsewhere).

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "experiment/session.h"
 #include "experiment/headless_host.h"
+#include "experiment/session.h"
 
 namespace dualtask {
 

@@ -86,8 +86,7 @@ void OnsetLedger::HandOn(const OnsetFacts& facts, const Slot* presented) noexcep
   ReadBoth(run_seconds_, &run_now, &monotonic_now);
   const ProbeFrameCompletion& c = presented->completion;
   const double onset =
-      ToRunClock(ResponseStamp::At(static_cast<int64_t>(c.ust_ns)), monotonic_now, run_now)
-          .seconds;
+      ToRunClock(ResponseStamp::At(static_cast<int64_t>(c.ust_ns)), monotonic_now, run_now).seconds;
   if (in_run_) {
     if (probes_.size() < probes_.capacity()) {
       PresentedProbe probe;

@@ -21,7 +21,8 @@ void ResponseInput::KeyPress(char character, ResponseStamp stamp) {
 }
 
 void ResponseInput::JoystickButtonUp(uint32_t changed_buttons, ResponseStamp stamp) {
-  if (const char code = JoystickButtonResponse(changed_buttons); code != 0) on_response_(code, stamp);
+  if (const char code = JoystickButtonResponse(changed_buttons); code != 0)
+    on_response_(code, stamp);
 }
 
 }  // namespace dualtask

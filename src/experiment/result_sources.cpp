@@ -53,9 +53,9 @@ ResultSources CollectResultSources(const Session& session) {
     s.display_back_end = summary.backend;
     s.display_locked = summary.locked;
     if (!summary.backend.empty()) {
-      s.refreshes = ResultSources::RefreshCounts{summary.refreshes - summary.caught_up,
-                                                 summary.caught_up, summary.missed,
-                                                 summary.largest_lateness_s};
+      s.refreshes =
+          ResultSources::RefreshCounts{summary.refreshes - summary.caught_up, summary.caught_up,
+                                       summary.missed, summary.largest_lateness_s};
     }
   }
   s.now = session.env.now ? session.env.now() : 0;

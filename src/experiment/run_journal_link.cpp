@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/log.h"
-#include "recording/event_list.h"
 #include "experiment/program_end.h"
+#include "recording/event_list.h"
 #include "recording/folder_syncs.h"
 #include "recording/journal/run_journal.h"
 #include "recording/journal/run_outputs.h"
@@ -78,10 +78,9 @@ std::string JournalFolder(const ResultSources& sources, std::string& failure) {
   const std::string& program_folder = sources.program_folder;
   const std::string& user_id = sources.user_id;
   FolderSyncs synced_by_the_writer;
-  const std::string user_folder = user_id.empty()
-                                      ? program_folder
-                                      : EnsureSubfolder(program_folder, user_id,
-                                                        &synced_by_the_writer);
+  const std::string user_folder =
+      user_id.empty() ? program_folder
+                      : EnsureSubfolder(program_folder, user_id, &synced_by_the_writer);
   if (!user_folder.empty()) {
     std::error_code error;
     std::filesystem::create_directory(user_folder + "Journal", error);
@@ -99,8 +98,8 @@ std::string RunJournalLink::ReserveRoom(const ResultSources& sources) {
   std::string failure;
   std::vector<std::string> missing;
   if (!sources.user_id.empty()) missing.push_back(sources.program_folder + sources.user_id);
-  missing.push_back(sources.program_folder + sources.user_id + (sources.user_id.empty() ? "" : "/") +
-                    "Journal");
+  missing.push_back(sources.program_folder + sources.user_id +
+                    (sources.user_id.empty() ? "" : "/") + "Journal");
   std::erase_if(missing, [](const std::string& folder) { return FolderExists(folder); });
   const std::string folder = JournalFolder(sources, failure);
   room_folders_made_ = missing;
@@ -161,10 +160,12 @@ void RunJournalLink::Finish() {
   if (const std::string note = journal_->LagNote(); !note.empty()) AddLogLine(note);
 }
 
-void RunJournalLink::SetOutputHookForTesting(OutputHook hook) { Hook() = std::move(hook); }
+void RunJournalLink::SetOutputHookForTesting(OutputHook hook) {
+  Hook() = std::move(hook);
+}
 
 ResultFilesLedger RunJournalLink::BeginOutputs(const ResultSources& sources,
-                                                const std::vector<PostRunOutput>& outputs) {
+                                               const std::vector<PostRunOutput>& outputs) {
   ResultFilesLedger ledger;
   if (!journal_) return ledger;
   program_folder_ = sources.program_folder;

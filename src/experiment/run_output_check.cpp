@@ -73,8 +73,8 @@ std::string RoomProblem(const std::string& folder) {
   std::string problem;
   if (::fallocate(fd, 0, 0, bytes) != 0 && errno != EOPNOTSUPP) {
     problem = "there is no room for the run's journal (" +
-              std::to_string(bytes / (1024 * 1024) + 1) + " MB for the longest run): " +
-              SystemReason(errno);
+              std::to_string(bytes / (1024 * 1024) + 1) +
+              " MB for the longest run): " + SystemReason(errno);
   }
   ::close(fd);  // gives the room back
   return problem;
@@ -120,8 +120,7 @@ std::vector<PlannedFile> PlannedRunFiles(const ResultSources& s) {
 std::string RunOutputProblem(const ResultSources& sources) {
   // The user id's own limits first: their message says what to change.
   if (std::string problem = ResultNameProblem(sources.program_folder, sources.user_id,
-                                              sources.run_tag, sources.training,
-                                              sources.score_tag);
+                                              sources.run_tag, sources.training, sources.score_tag);
       !problem.empty()) {
     return problem;
   }
@@ -150,9 +149,9 @@ std::string RunOutputProblem(const ResultSources& sources) {
     auto [known, untested] = write_problems.try_emplace(existing.path);
     if (untested) known->second = WriteProblem(existing.path);
     if (!known->second.empty()) {
-      return "The " + file.what + " \"" + Shortened(file.name) + "\" cannot be written: the folder " +
-             existing.path + " does not take new files (" + known->second +
-             "). The run's results could not be kept.";
+      return "The " + file.what + " \"" + Shortened(file.name) +
+             "\" cannot be written: the folder " + existing.path + " does not take new files (" +
+             known->second + "). The run's results could not be kept.";
     }
   }
   const std::string journal_folder =

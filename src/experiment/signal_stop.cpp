@@ -18,10 +18,10 @@ ExitStatus StopForSignal(Session& session, const std::string& signal_name) {
     if (StoppedBySignal().empty()) {
       NoteStoppedBySignal(signal_name);
       session.status.stop_requested = true;
-      const std::string note =
-          "The run was stopped by " + signal_name + " after " +
-          std::to_string(session.TrackingTask.updates.seconds_elapsed) + " s of " +
-          std::to_string(session.settings.CurrentRunDuration()) + " s.";
+      const std::string note = "The run was stopped by " + signal_name + " after " +
+                               std::to_string(session.TrackingTask.updates.seconds_elapsed) +
+                               " s of " + std::to_string(session.settings.CurrentRunDuration()) +
+                               " s.";
       AddLogLine(note);
       TellStandardError(note + " It ends at the next trial start, and its files are written.");
     }

@@ -18,8 +18,8 @@ struct ResponseStamp {
 
 // The run clock's view of one answer: when it was stamped and how long it waited to be handled.
 struct StampedTime {
-  double seconds = 0;           // run clock (the timer's ElapsedSeconds base)
-  double handling_delay = 0;    // seconds from the stamp to its handling; 0 without a stamp
+  double seconds = 0;         // run clock (the timer's ElapsedSeconds base)
+  double handling_delay = 0;  // seconds from the stamp to its handling; 0 without a stamp
 };
 
 // Converts a stamp to the run clock from one paired reading of both clocks taken while the answer

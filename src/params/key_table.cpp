@@ -125,9 +125,9 @@ const std::array<AnyKey, 55> kKeyTable = {
     &kTriggerFeedbackEnd,
 };
 
-const std::array<const char*, 9> kSections = {"RUNNING", "STROOP_TASK", "DUAL_TASK",
-                                              "DURATION", "SESSION",   "WINDOW",
-                                              "START",   "RESULTS",   "TRIGGER"};
+const std::array<const char*, 9> kSections = {"RUNNING",  "STROOP_TASK", "DUAL_TASK",
+                                              "DURATION", "SESSION",     "WINDOW",
+                                              "START",    "RESULTS",     "TRIGGER"};
 
 }  // namespace
 

@@ -1,9 +1,10 @@
 #include "params/value_ranges.h"
 
+#include <strings.h>
+
 #include <array>
 #include <cstdio>
 #include <stdexcept>
-#include <strings.h>
 
 namespace dualtask::params {
 namespace {

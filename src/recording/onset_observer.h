@@ -43,19 +43,19 @@ struct MarkerRow {
   uint8_t code = 0;
   std::string what;  // the marker's name, e.g. "probe_in_set"
   bool sent = false;
-  std::string fault;        // why it was not sent, e.g. "device busy"; empty when sent
-  double onset_s = 0;       // run time of the onset it marks
-  double written_s = 0;     // run time the write returned (0 when not sent)
-  double monotonic_s = 0;   // the system's monotonic clock when the write returned
-  double delay_s = 0;       // from the onset to the write's return
+  std::string fault;       // why it was not sent, e.g. "device busy"; empty when sent
+  double onset_s = 0;      // run time of the onset it marks
+  double written_s = 0;    // run time the write returned (0 when not sent)
+  double monotonic_s = 0;  // the system's monotonic clock when the write returned
+  double delay_s = 0;      // from the onset to the write's return
 };
 
 // The markers of the real run, for its exports.
 struct RunMarkers {
-  bool in_use = false;     // a marker output was open for the run
-  std::string output;      // e.g. "serial /dev/ttyUSB1"
+  bool in_use = false;  // a marker output was open for the run
+  std::string output;   // e.g. "serial /dev/ttyUSB1"
   std::vector<MarkerRow> rows;
-  uint32_t not_sent = 0;   // markers due that did not go out (a failed or busy port)
+  uint32_t not_sent = 0;  // markers due that did not go out (a failed or busy port)
   // The session's exercise run before it went to the same output, in the exercise's own run time.
   std::vector<MarkerRow> exercise_rows;
 };

@@ -63,7 +63,8 @@ bool WriteResultFiles(const ResultSources& sources, ResultFilesLedger* ledger,
            std::find(ledger->skip.begin(), ledger->skip.end(), path) != ledger->skip.end();
   };
   // Notes the file's outcome; returns whether it is complete.
-  const auto note = [ledger, folders](const ResultFile& file, const std::string& path, bool complete) {
+  const auto note = [ledger, folders](const ResultFile& file, const std::string& path,
+                                      bool complete) {
     if (ledger != nullptr) {
       ledger->files.push_back({path, complete, file.appended(), file.start_size(),
                                file.start_size() + file.bytes_written(), file.crc()});

@@ -23,8 +23,8 @@ MarkerOutputGroup::MarkerOutputGroup(QWidget* parent)
   setObjectName(QStringLiteral("grpMarkers"));
   cmbTriggerOutput = new QComboBox(this);
   cmbTriggerOutput->setObjectName(QStringLiteral("cmbTriggerOutput"));
-  cmbTriggerOutput->addItems({QStringLiteral("none"), QStringLiteral("serial"),
-                              QStringLiteral("parallel")});
+  cmbTriggerOutput->addItems(
+      {QStringLiteral("none"), QStringLiteral("serial"), QStringLiteral("parallel")});
   cmbTriggerPort = new QComboBox(this);
   cmbTriggerPort->setObjectName(QStringLiteral("cmbTriggerPort"));
   cmbTriggerPort->setEditable(true);

@@ -75,8 +75,8 @@ void TfrmUserInstruction::showEvent(QShowEvent* event) {
 
 void TfrmUserInstruction::FormShow() {
   const char* name = show_scores_ ? kDeadlinePicture : kPicture;
-  const QString path = QString::fromStdString(
-      handover_.picture_path ? handover_.picture_path(name) : program_folder_ + name);
+  const QString path = QString::fromStdString(handover_.picture_path ? handover_.picture_path(name)
+                                                                     : program_folder_ + name);
   // A picture that cannot be read leaves the one shown before, or none at the first showing: the
   // screen is then laid out as for an empty picture, so "Ok" stands in the middle, where the
   // participant looks, and still works.

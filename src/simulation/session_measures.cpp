@@ -36,8 +36,8 @@ SessionMeasures MeasureSession(const Session& session) {
       case '2':
         if (e.probe.digit > 0) {
           onset = e.time;
-          onset_in_set = std::find(memory_set.begin(), memory_set.end(), e.probe.digit) !=
-                         memory_set.end();
+          onset_in_set =
+              std::find(memory_set.begin(), memory_set.end(), e.probe.digit) != memory_set.end();
           probes_in_set += onset_in_set ? 1 : 0;
         }
         break;

@@ -10,8 +10,7 @@ void SimulatedSerialPort::ToggleDsr() {
   if (connected_ && OnDSRChange) OnDSRChange({});
 }
 
-bool SimulatedJoystick::Capture(uint32_t, uint32_t, bool,
-                                JoystickButtonUp on_button_up) {
+bool SimulatedJoystick::Capture(uint32_t, uint32_t, bool, JoystickButtonUp on_button_up) {
   on_button_up_ = std::move(on_button_up);
   return true;
 }

@@ -148,8 +148,8 @@ SimulationCommand ParseSimulationCommand(const std::vector<std::string>& argumen
                                       High<uint32_t>(kDurationExerciseTask), "--exercise")},
       {"--lambda", Number<double>(s.lambda, Low<double>(kDualTaskLambda),
                                   High<double>(kDualTaskLambda), "--lambda")},
-      {"--gain", Number<double>(s.gain, Low<double>(kDualTaskGain), High<double>(kDualTaskGain),
-                                "--gain")},
+      {"--gain",
+       Number<double>(s.gain, Low<double>(kDualTaskGain), High<double>(kDualTaskGain), "--gain")},
       {"--refresh", Number<uint32_t>(s.refresh, 10, 1000, "--refresh")},
       {"--run", Number<int32_t>(s.run, 0, 1'000'000, "--run")},
       {"--device",
@@ -167,22 +167,25 @@ SimulationCommand ParseSimulationCommand(const std::vector<std::string>& argumen
       {"--rt-tau", Number<double>(p.memory.rt_tau_ms, 0, 100000, "--rt-tau")},
       {"--miss-rate", Number<double>(p.memory.miss_rate, 0, 1, "--miss-rate")},
       {"--sweep",
-       [&](const std::string& v) -> std::string {
-         sweep_text = v;
-         return "";
-       }},
+       [&](const std::string& v) -> std::
+                                     string {
+                                       sweep_text = v;
+                                       return "";
+                                     }},
       {"--jobs", Number<int32_t>(jobs, 1, 4096, "--jobs")},
       {"--shard",
-       [&](const std::string& v) -> std::string {
-         shard_text = v;
-         return "";
-       }},
+       [&](const std::string& v) -> std::
+                                     string {
+                                       shard_text = v;
+                                       return "";
+                                     }},
       {"--part",
-       [&](const std::string& v) -> std::string {
-         if (v.empty()) return "--part: empty file name";
-         command.part_path = v;
-         return "";
-       }},
+       [&](const std::string& v) -> std::
+                                     string {
+                                       if (v.empty()) return "--part: empty file name";
+                                       command.part_path = v;
+                                       return "";
+                                     }},
   };
   // Options that say how a sweep is run, not what it finds: a part file does not keep them.
   const auto shapes_results = [](const std::string& option) {

@@ -52,15 +52,15 @@ DateTime SeriesWallClockStart() {
 std::string SimulatedLogLine(const SimulationSettings& settings, int index) {
   const ParticipantSettings& p = settings.participant;
   // The report tool knows a simulated run by this line's beginning.
-  return std::string(report::kSimulatedRunLogLine) + ": seed " +
-         std::to_string(settings.seed) + ", session " + std::to_string(index + 1) + " of " +
-         std::to_string(settings.sessions) + "; tracking delay " +
-         General(p.tracking.delay_seconds) + " s, K " + General(p.tracking.gain_k) + ", rate " +
-         General(p.tracking.rate_k) + " s, noise " + General(p.tracking.noise_pixels) +
-         " px; p(correct) " + General(p.memory.p_correct) + ", RT ex-Gaussian mu " +
-         General(p.memory.rt_mu_ms) + " ms, sigma " + General(p.memory.rt_sigma_ms) + " ms, tau " +
-         General(p.memory.rt_tau_ms) + " ms, misses " + General(p.memory.miss_rate) +
-         "; answers by " + ResponseDeviceName(p.device);
+  return std::string(report::kSimulatedRunLogLine) + ": seed " + std::to_string(settings.seed) +
+         ", session " + std::to_string(index + 1) + " of " + std::to_string(settings.sessions) +
+         "; tracking delay " + General(p.tracking.delay_seconds) + " s, K " +
+         General(p.tracking.gain_k) + ", rate " + General(p.tracking.rate_k) + " s, noise " +
+         General(p.tracking.noise_pixels) + " px; p(correct) " + General(p.memory.p_correct) +
+         ", RT ex-Gaussian mu " + General(p.memory.rt_mu_ms) + " ms, sigma " +
+         General(p.memory.rt_sigma_ms) + " ms, tau " + General(p.memory.rt_tau_ms) +
+         " ms, misses " + General(p.memory.miss_rate) + "; answers by " +
+         ResponseDeviceName(p.device);
 }
 
 SessionOutcome RunSimulatedSession(const SimulationSettings& settings, int index, bool write_files,

@@ -24,8 +24,8 @@ struct SimulationSettings {
   double lambda = 2.5;
   double gain = 1.0;
   uint32_t refresh = 100;
-  bool scores = false;  // the score bar, and "DL" in the file names
-  int32_t run = 0;      // the run number of the file names; 0: none
+  bool scores = false;     // the score bar, and "DL" in the file names
+  int32_t run = 0;         // the run number of the file names; 0: none
   bool movements = false;  // every tracking step in the event file and the cursor trace, as
                            // "Remember movements" does
   ParticipantSettings participant;

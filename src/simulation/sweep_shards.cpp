@@ -56,11 +56,11 @@ bool ParseMeasuresLine(const std::string& line, int& t, SessionMeasures& m) {
     return !text.empty() && end == text.c_str() + text.size();
   };
   return ParseInt(fields[0], t) && real(fields[1], m.run_seconds) &&
-         real(fields[2], m.errors_per_minute) && real(fields[3], m.aae) &&
-         real(fields[4], m.rms) && ParseInt(fields[5], m.trials) &&
-         ParseInt(fields[6], m.answered) && real(fields[7], m.hit_rate) &&
-         real(fields[8], m.proportion_correct) && real(fields[9], m.mean_rt_ms) &&
-         ParseInt(fields[10], m.score) && ParseInt(fields[11], m.nominal_score);
+         real(fields[2], m.errors_per_minute) && real(fields[3], m.aae) && real(fields[4], m.rms) &&
+         ParseInt(fields[5], m.trials) && ParseInt(fields[6], m.answered) &&
+         real(fields[7], m.hit_rate) && real(fields[8], m.proportion_correct) &&
+         real(fields[9], m.mean_rt_ms) && ParseInt(fields[10], m.score) &&
+         ParseInt(fields[11], m.nominal_score);
 }
 
 struct Part {
@@ -111,9 +111,9 @@ Part ReadPart(const std::string& path) {
 }
 
 std::string Sessions(int first, int last) {
-  return first == last ? "session " + std::to_string(first + 1)
-                       : "sessions " + std::to_string(first + 1) + " to " +
-                             std::to_string(last + 1);
+  return first == last
+             ? "session " + std::to_string(first + 1)
+             : "sessions " + std::to_string(first + 1) + " to " + std::to_string(last + 1);
 }
 
 }  // namespace
@@ -132,8 +132,9 @@ std::optional<Shard> ParseShard(const std::string& text, std::string* error,
     int task = 0;
     int first = 0;
     if (id == nullptr || count == nullptr) {
-      return fail("--shard slurm: SLURM_ARRAY_TASK_ID and SLURM_ARRAY_TASK_COUNT are not set "
-                  "(not inside a job array?)");
+      return fail(
+          "--shard slurm: SLURM_ARRAY_TASK_ID and SLURM_ARRAY_TASK_COUNT are not set "
+          "(not inside a job array?)");
     }
     if (!ParseInt(id, task) || !ParseInt(count, shard.count) ||
         (min != nullptr && !ParseInt(min, first))) {

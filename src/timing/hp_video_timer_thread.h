@@ -6,11 +6,11 @@
 // loop how many boundaries passed since the last one it delivered: when that is more than one (the
 // thread woke late, or a handler returned late), the missing refreshes are delivered at once, in
 // order, each stamped with its own frame's start, with the updates that fell due between them, so
-// the experiment keeps the display's pace; they reach the main thread in one hand-off. Without a frame number a boundary is a drop of the line
-// by more than 100, and refreshes that pass wholly unseen are lost. Between the readings that
-// matter (a new frame, the update line, the periodic boundary) the thread sleeps on an absolute
-// deadline when the display back end can predict its frames, and polls from shortly before that
-// moment.
+// the experiment keeps the display's pace; they reach the main thread in one hand-off. Without a
+// frame number a boundary is a drop of the line by more than 100, and refreshes that pass wholly
+// unseen are lost. Between the readings that matter (a new frame, the update line, the periodic
+// boundary) the thread sleeps on an absolute deadline when the display back end can predict its
+// frames, and polls from shortly before that moment.
 //
 // Threads: the loop runs on its own thread (or, on a synchronous platform, in PollOnce on the
 // caller's thread). Setters, SetRunning, SetPeriod and the delivery routines run on the main

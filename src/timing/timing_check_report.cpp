@@ -99,8 +99,7 @@ std::string FormatTimingCheckText(const TimingCheckResult& r) {
                 r.backend.c_str(), r.locked ? "locked to the monitor" : "NOT locked to the monitor",
                 r.nominal_hz, r.measured_hz, r.seconds, r.video_events, r.interval_mean_ms,
                 r.interval_sd_ms, r.interval_max_ms, r.missed, r.caught_up, r.largest_lateness_ms,
-                r.late_updates, r.poll_cpu * 100,
-                r.scheduling.c_str(), r.clock_ppm);
+                r.late_updates, r.poll_cpu * 100, r.scheduling.c_str(), r.clock_ppm);
   std::string out = text;
   if (r.presented) {
     const PresentedCheckFigures& p = *r.presented;

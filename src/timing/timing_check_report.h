@@ -12,13 +12,13 @@ namespace dualtask::timing {
 // What the check's own presented frames showed (the X Present back end only): a test picture
 // handed to the server for every refresh, and how each frame came back.
 struct PresentedCheckFigures {
-  long long requested = 0;   // frames handed to the server
-  long long presented = 0;   // shown (copied or flipped)
-  long long late = 0;        // shown one or more refreshes after the one they were meant for
-  long long most_late = 0;   // refreshes
-  long long skipped = 0;     // replaced by a newer frame before their refresh
-  long long held_back = 0;   // refreshes at which every buffer was still with the server
-  long long unanswered = 0;  // no completion by the check's end
+  long long requested = 0;       // frames handed to the server
+  long long presented = 0;       // shown (copied or flipped)
+  long long late = 0;            // shown one or more refreshes after the one they were meant for
+  long long most_late = 0;       // refreshes
+  long long skipped = 0;         // replaced by a newer frame before their refresh
+  long long held_back = 0;       // refreshes at which every buffer was still with the server
+  long long unanswered = 0;      // no completion by the check's end
   double latency_median_ms = 0;  // request to completion, of the frames shown
   double latency_max_ms = 0;
   double without_vblank_s = 0;  // the back end found no vblank reports (paced by the clock)
@@ -60,7 +60,7 @@ bool WithinLimits(const TimingCheckResult& result);
 // they are UNLOCKED, never PASS. Pacing outside the limits is FAIL either way.
 enum class TimingVerdict { kPass, kFail, kUnlocked };
 TimingVerdict Verdict(const TimingCheckResult& result);
-bool Passes(const TimingCheckResult& result);  // the verdict is PASS
+bool Passes(const TimingCheckResult& result);    // the verdict is PASS
 const char* VerdictName(TimingVerdict verdict);  // "PASS", "FAIL", "UNLOCKED"
 // The tool's exit status: 0 PASS, 1 FAIL, 3 UNLOCKED (2 is the check that could not run).
 int VerdictExitStatus(TimingVerdict verdict);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "simulation/simulation_options.h"
 #include "simulation/session_workers.h"
+#include "simulation/simulation_options.h"
 #include "simulation/simulation_run.h"
 #include "simulation/sweep_note.h"
 #include "simulation/sweep_shards.h"
@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
   try {
     const int jobs = command.jobs > 0 ? command.jobs : DefaultJobs();
     if (command.sweep && command.shard) {
-      RunSweepShard(command.settings, *command.sweep, *command.shard, jobs,
-                    command.sweep_arguments, command.part_path);
+      RunSweepShard(command.settings, *command.sweep, *command.shard, jobs, command.sweep_arguments,
+                    command.part_path);
       std::cerr << "Part " << command.shard->index << " of " << command.shard->count
                 << " written to " << command.part_path << "\n";
       return 0;

@@ -220,8 +220,8 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const auto status = cli::AnswerHelpOrVersion({"dualtask-store", kUsage},
-                                                   std::vector<std::string>(argv + 1, argv + argc))) {
+  if (const auto status = cli::AnswerHelpOrVersion(
+          {"dualtask-store", kUsage}, std::vector<std::string>(argv + 1, argv + argc))) {
     return *status;
   }
   try {

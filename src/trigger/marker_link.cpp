@@ -244,8 +244,7 @@ std::shared_ptr<MarkerFeed> MarkerLink::FeedFromHere() {
   if (sender_ == nullptr) return nullptr;
   // The exercise's last markers are out before its record is read.
   sender_->Drain(std::chrono::milliseconds(100));
-  return std::make_shared<SenderFeed>(sender_, DescribeOutput(settings_), run_ + 1,
-                                      exercise_run_);
+  return std::make_shared<SenderFeed>(sender_, DescribeOutput(settings_), run_ + 1, exercise_run_);
 }
 
 }  // namespace dualtask::trigger

@@ -15,8 +15,8 @@
 namespace dualtask::trigger {
 
 // Opens the output the settings name; nullptr and the reason when it cannot.
-using OutputOpener =
-    std::function<std::unique_ptr<TriggerOutput>(const TriggerSettings& settings, std::string* reason)>;
+using OutputOpener = std::function<std::unique_ptr<TriggerOutput>(const TriggerSettings& settings,
+                                                                  std::string* reason)>;
 
 // The marker for an onset (false: the onset has no marker), and its code under `settings`.
 bool MarkerFor(const OnsetFacts& facts, Marker* marker);

@@ -52,8 +52,9 @@ std::string BaudProblem(int32_t baud) {
 
 std::string PulseProblem(int32_t pulse_ms) {
   if (pulse_ms >= kMinimumPulseMs && pulse_ms <= kMaximumPulseMs) return {};
-  return "TRIGGER/PULSE_MS is " + std::to_string(pulse_ms) + "; a parallel port's marker pulse lasts " +
-         std::to_string(kMinimumPulseMs) + " to " + std::to_string(kMaximumPulseMs) + " ms.";
+  return "TRIGGER/PULSE_MS is " + std::to_string(pulse_ms) +
+         "; a parallel port's marker pulse lasts " + std::to_string(kMinimumPulseMs) + " to " +
+         std::to_string(kMaximumPulseMs) + " ms.";
 }
 
 std::string CodeProblem(const char* key_name, int32_t code) {
@@ -108,8 +109,7 @@ std::string DescribeOutput(const TriggerSettings& settings) {
     case OutputKind::kSerial:
       return "serial " + settings.port + " at " + std::to_string(settings.baud) + " baud";
     case OutputKind::kParallel:
-      return "parallel " + settings.port + ", " + std::to_string(settings.pulse_ms) +
-             " ms pulses";
+      return "parallel " + settings.port + ", " + std::to_string(settings.pulse_ms) + " ms pulses";
     case OutputKind::kNone:
       break;
   }

@@ -55,8 +55,8 @@ TEST(CommandLine, HelpAndVersionAreAnsweredOnlyBeforeADoubleDash) {
   };
   for (const Case& c : cases) {
     CapturedStream out;
-    const auto status = cli::AnswerHelpOrVersion({"tool", "Usage: tool\n", c.short_help}, c.args,
-                                                 out.file());
+    const auto status =
+        cli::AnswerHelpOrVersion({"tool", "Usage: tool\n", c.short_help}, c.args, out.file());
     ASSERT_EQ(status.has_value(), c.answered) << testing::PrintToString(c.args);
     if (status) {
       EXPECT_EQ(*status, 0);
@@ -84,9 +84,9 @@ TEST(CommandLine, NumberOptionTakesWholeFiniteNumbersInRange) {
     double value;
   };
   const Case cases[] = {
-      {"2.5", true, 2.5}, {"0", true, 0},      {"10", true, 10},   {"abc", false, 0},
-      {"", false, 0},     {"5s", false, 0},    {" 5", false, 0},   {"-1", false, 0},
-      {"11", false, 0},   {"nan", false, 0},   {"inf", false, 0},  {"1e1", true, 10},
+      {"2.5", true, 2.5}, {"0", true, 0},    {"10", true, 10},  {"abc", false, 0},
+      {"", false, 0},     {"5s", false, 0},  {" 5", false, 0},  {"-1", false, 0},
+      {"11", false, 0},   {"nan", false, 0}, {"inf", false, 0}, {"1e1", true, 10},
   };
   for (const Case& c : cases) {
     std::string problem;
@@ -139,8 +139,8 @@ TEST(ProgramOptions, UnattendedBoxSecondsTakesWholeSecondsElseOneMinute) {
     const char* value;  // nullptr: unset
     int seconds;
   };
-  const Case cases[] = {{nullptr, 60}, {"5", 5}, {"86400", 86400}, {"0", 60},
-                        {"-3", 60},    {"1.5", 60}, {"abc", 60},   {"", 60}};
+  const Case cases[] = {{nullptr, 60}, {"5", 5},    {"86400", 86400}, {"0", 60},
+                        {"-3", 60},    {"1.5", 60}, {"abc", 60},      {"", 60}};
   for (const Case& c : cases) {
     if (c.value == nullptr) {
       unsetenv("DUALTASK_BOX_TIMEOUT");

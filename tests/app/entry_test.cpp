@@ -147,8 +147,8 @@ TEST_F(EntryTest, BadRunNumberEndsStartUpBeforeAnythingIsWrittenOrShown) {
   for (const auto& call : windows.calls) EXPECT_EQ(call.rfind("show", 0), std::string::npos);
 }
 
-// A display that cannot start fails the experiment window's creation; its box has ended the session,
-// and the handshake must not raise RUNNING/DUAL_TASK again after the end lowered it.
+// A display that cannot start fails the experiment window's creation; its box has ended the
+// session, and the handshake must not raise RUNNING/DUAL_TASK again after the end lowered it.
 TEST_F(EntryTest, SessionEndedWhileTheWindowsAreMadeWritesNoHandshakeAndShowsNothing) {
   test::FakeHost host;
   SetStoreRetryPolicy({1, std::chrono::milliseconds(0), [](std::chrono::milliseconds) {}});

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "experiment/headless_session.h"
 #include "core/log.h"
+#include "experiment/headless_session.h"
 #include "timing/headless_timer_rig.h"
 
 namespace dualtask {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "experiment/program_end.h"
 #include "experiment/headless_session.h"
+#include "experiment/program_end.h"
 #include "params/parameter_store.h"
 #include "trigger/marker_link.h"
 
@@ -31,17 +31,21 @@ TEST(MarkerStartTest, APortThatCannotBeOpenedStopsTheSessionUnlessTheOperatorGoe
       {"operator goes on", false, {MessageResult::Yes}, 21, true, "Go on without markers?"},
       {"operator stops", false, {MessageResult::No}, 21, false, "Go on without markers?"},
       {"scripted", true, {}, 21, false, "A scripted start does not run without its markers."},
-      {"operator, code out of range", false, {MessageResult::Yes}, 256, false,
+      {"operator, code out of range",
+       false,
+       {MessageResult::Yes},
+       256,
+       false,
        "TRIGGER/RUN_START is 256"},
       {"scripted, code out of range", true, {}, -3, false, "TRIGGER/RUN_START is -3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    trigger::MarkerLink markers(
-        [](const trigger::TriggerSettings&, std::string* reason) -> std::unique_ptr<trigger::TriggerOutput> {
-          *reason = "/dev/ttyUSB1: No such file or directory";
-          return nullptr;
-        });
+    trigger::MarkerLink markers([](const trigger::TriggerSettings&,
+                                   std::string* reason) -> std::unique_ptr<trigger::TriggerOutput> {
+      *reason = "/dev/ttyUSB1: No such file or directory";
+      return nullptr;
+    });
     HeadlessSettings settings;
     settings.exercise_duration = 0;
     settings.dual_task_duration = 3;

@@ -30,9 +30,7 @@ struct input_event Record(uint16_t type, uint16_t code, int32_t value, int64_t s
 
 class Pipe {
  public:
-  Pipe() {
-    EXPECT_EQ(::pipe2(fds_, O_NONBLOCK | O_CLOEXEC), 0);
-  }
+  Pipe() { EXPECT_EQ(::pipe2(fds_, O_NONBLOCK | O_CLOEXEC), 0); }
   ~Pipe() {
     CloseWriter();
     if (fds_[0] >= 0) ::close(fds_[0]);
@@ -88,7 +86,8 @@ TEST(EvdevReader, ButtonEdgesComeOutWithTheKernelsStampsAndEverythingElseIsSkipp
   const std::vector<Case> cases = {
       {"press and release with their report ends",
        {Record(EV_KEY, BTN_TRIGGER, 1, 5400, 123'456), Record(EV_SYN, SYN_REPORT, 0, 5400, 123'456),
-        Record(EV_KEY, BTN_TRIGGER, 0, 5400, 301'002), Record(EV_SYN, SYN_REPORT, 0, 5400, 301'002)},
+        Record(EV_KEY, BTN_TRIGGER, 0, 5400, 301'002),
+        Record(EV_SYN, SYN_REPORT, 0, 5400, 301'002)},
        {{BTN_TRIGGER, true, 5400'123'456'000}, {BTN_TRIGGER, false, 5400'301'002'000}}},
       {"repeats and axes are no edges",
        {Record(EV_KEY, BTN_THUMB, 1, 7, 0), Record(EV_KEY, BTN_THUMB, 2, 7, 500'000),
@@ -108,8 +107,8 @@ TEST(EvdevReader, ButtonEdgesComeOutWithTheKernelsStampsAndEverythingElseIsSkipp
     pipe.Write(c.records);
     std::vector<ButtonEdge> edges;
     const auto status = reader.ReadAvailable(&Collect, &edges);
-    EXPECT_EQ(status, c.edges.empty() ? EvdevReader::Status::kNothing
-                                      : EvdevReader::Status::kEdges);
+    EXPECT_EQ(status,
+              c.edges.empty() ? EvdevReader::Status::kNothing : EvdevReader::Status::kEdges);
     ExpectEdges(edges, c.edges);
     // Nothing more to read: the reader says so instead of blocking.
     EXPECT_EQ(reader.ReadAvailable(&Collect, &edges), EvdevReader::Status::kNothing);
@@ -190,15 +189,15 @@ TEST(EvdevJoystick, StoppingWhileWaitingEndsTheThreadWithoutCallingGone) {
   Pipe pipe;
   bool gone = false;
   {
-    EvdevJoystick joystick(pipe.TakeReader(), {BTN_TRIGGER}, [](int, bool, ResponseStamp) {},
-                           [&] { gone = true; });
+    EvdevJoystick joystick(
+        pipe.TakeReader(), {BTN_TRIGGER}, [](int, bool, ResponseStamp) {}, [&] { gone = true; });
   }
   EXPECT_FALSE(gone);
 }
 
 TEST(FindJoystickDevice, SaysWhyNoneWasFound) {
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("dualtask-no-input-" + std::to_string(::getpid()));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("dualtask-no-input-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   // Files named like event devices that are not devices: no joystick among them.
   for (const char* name : {"event0", "event12", "mouse0"}) {

@@ -104,8 +104,7 @@ TEST(RunClockConversion, AStampLiesItsAgeBeforeTheHandlingOnTheRunClock) {
       {"250 us old", ResponseStamp::At(9'000 * kMs - 250'000), 9'000 * kMs, 1.0, 0.99975, 0.00025},
       {"from the future: handled at once", ResponseStamp::At(9'001 * kMs), 9'000 * kMs, 3.0, 3.0,
        0},
-      {"before the run clock's start", ResponseStamp::At(1'000 * kMs), 9'000 * kMs, 2.0, -6.0,
-       8.0},
+      {"before the run clock's start", ResponseStamp::At(1'000 * kMs), 9'000 * kMs, 2.0, -6.0, 8.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

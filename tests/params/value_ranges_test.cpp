@@ -54,8 +54,8 @@ TEST_F(ValueRangesTest, WordsThatAreNoPlainNumberInRangeAreRefused) {
   };
   for (const auto& c : cases) {
     const std::string label = std::string(c.key.section) + "/" + c.key.name;
-    SCOPED_TRACE(label + " " + (c.stored.type == RegType::Sz ? c.stored.sz
-                                                               : std::to_string(c.stored.dword)));
+    SCOPED_TRACE(label + " " +
+                 (c.stored.type == RegType::Sz ? c.stored.sz : std::to_string(c.stored.dword)));
     backend_->SetValue(std::string("QAV\\") + c.key.section, c.key.name, c.stored);
     if (c.expected >= 0) {
       EXPECT_EQ(ReadInRange(c.key), c.expected);
@@ -98,10 +98,14 @@ TEST_F(ValueRangesTest, LambdaAndGainOutsideTheirRangesAreNamedWithTheRange) {
     double value;
     const char* shown;  // "": in range
   } cases[] = {
-      {keys::kDualTaskLambda, 2.5, ""},      {keys::kDualTaskLambda, 1000, ""},
-      {keys::kDualTaskLambda, 1e300, "1e+300"}, {keys::kDualTaskLambda, -5, "-5"},
-      {keys::kDualTaskLambda, 0, "is 0,"},   {keys::kDualTaskLambda, nan, "nan"},
-      {keys::kDualTaskGain, -3, ""},         {keys::kDualTaskGain, 1e10, "1e+10"},
+      {keys::kDualTaskLambda, 2.5, ""},
+      {keys::kDualTaskLambda, 1000, ""},
+      {keys::kDualTaskLambda, 1e300, "1e+300"},
+      {keys::kDualTaskLambda, -5, "-5"},
+      {keys::kDualTaskLambda, 0, "is 0,"},
+      {keys::kDualTaskLambda, nan, "nan"},
+      {keys::kDualTaskGain, -3, ""},
+      {keys::kDualTaskGain, 1e10, "1e+10"},
   };
   for (const auto& c : cases) {
     const std::string problem = RangeProblem(c.key, c.value);
@@ -125,11 +129,8 @@ TEST_F(ValueRangesTest, TheSimulatorTakesTheSameRanges) {
     std::string outside;
   } cases[] = {
       {"--lambda", "2.5", "1000.5"},  // the simulator's own stability limit is lower still
-      {"--lambda", "0.000001", "0"},
-      {"--gain", "-1e9", "-2e9"},
-      {"--duration", "65535", "65536"},
-      {"--duration", "1", "0"},
-      {"--exercise", "0", "-1"},
+      {"--lambda", "0.000001", "0"}, {"--gain", "-1e9", "-2e9"}, {"--duration", "65535", "65536"},
+      {"--duration", "1", "0"},      {"--exercise", "0", "-1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.option) + " " + c.inside + " / " + c.outside);

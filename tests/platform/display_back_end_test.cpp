@@ -172,8 +172,9 @@ TEST(DisplaySelection, ForcedPresentIsRefusedWithTheReason) {
     const char* reason;
   };
   const Case cases[] = {
-      {"offscreen", ":0", "the participant's window is not on an X11 display (Qt platform "
-                          "'offscreen')"},
+      {"offscreen", ":0",
+       "the participant's window is not on an X11 display (Qt platform "
+       "'offscreen')"},
       {"xcb", nullptr, "no X display (DISPLAY is not set)"},
       {"xcb", ":999", "the X display ':999' cannot be opened"},
   };
@@ -187,9 +188,9 @@ TEST(DisplaySelection, ForcedPresentIsRefusedWithTheReason) {
       unsetenv("DISPLAY");
     }
     try {
-      CreateChosenDisplay(ParseDisplayChoice("present"),
-                          {.name = "", .height = 768, .reported_hz = 60.0,
-                           .window_system = c.window_system});
+      CreateChosenDisplay(
+          ParseDisplayChoice("present"),
+          {.name = "", .height = 768, .reported_hz = 60.0, .window_system = c.window_system});
       ADD_FAILURE() << "present started";
     } catch (const DisplayError& error) {
       const std::string what = error.what();

@@ -180,7 +180,8 @@ TEST(SdlJoystickThread, PollsOnItsOwnAndStopsOnRelease) {
   std::vector<uint32_t> messages;
   {
     SdlJoystickCapture capture(main.Poster());
-    ASSERT_TRUE(capture.Capture(index, 5, true, [&](uint32_t w, ResponseStamp) { messages.push_back(w); }));
+    ASSERT_TRUE(
+        capture.Capture(index, 5, true, [&](uint32_t w, ResponseStamp) { messages.push_back(w); }));
     // The press must be seen by one period before the release is set.
     auto wait_polls = [&](uint64_t n) {
       const uint64_t target = capture.PollsDone() + n;

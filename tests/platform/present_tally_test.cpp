@@ -24,12 +24,12 @@ TEST(PresentTally, CountsLateAndSkippedFramesAndTheLatency) {
   EXPECT_EQ(PresentTally().Line(), "");
 
   PresentTally tally;
-  tally.Add(Frame(100, 100, 10));                       // on time
-  tally.Add(Frame(101, 101, 14, PresentMode::kFlip));   // on time, flipped
-  tally.Add(Frame(102, 104, 50));                       // two refreshes late
-  tally.Add(Frame(103, 103, 0, PresentMode::kSkip));    // replaced before its refresh
-  tally.Add(Frame(0, 200, 20));                         // meant for no known refresh: not late
-  tally.Add(Frame(106, 105, 12));                       // before its refresh: not late
+  tally.Add(Frame(100, 100, 10));                      // on time
+  tally.Add(Frame(101, 101, 14, PresentMode::kFlip));  // on time, flipped
+  tally.Add(Frame(102, 104, 50));                      // two refreshes late
+  tally.Add(Frame(103, 103, 0, PresentMode::kSkip));   // replaced before its refresh
+  tally.Add(Frame(0, 200, 20));                        // meant for no known refresh: not late
+  tally.Add(Frame(106, 105, 12));                      // before its refresh: not late
   EXPECT_EQ(tally.presented(), 5u);
   EXPECT_EQ(tally.late(), 1u);
   EXPECT_EQ(tally.skipped(), 1u);

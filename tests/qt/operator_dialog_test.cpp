@@ -486,8 +486,7 @@ TEST_F(OperatorDialogTest, OnlyParameterControlsMarkTheDialogChanged) {
       {"use serial port", [](auto& d) { d.chkUseSerialPort->click(); }, true},
       {"lambda", [](auto& d) { QTest::keyClicks(d.txtLambda, "5"); }, true},
       {"gain", [](auto& d) { QTest::keyClicks(d.txtGain, "5"); }, true},
-      {"marker output", [](auto& d) { d.grpMarkers->cmbTriggerOutput->setCurrentIndex(1); },
-       true},
+      {"marker output", [](auto& d) { d.grpMarkers->cmbTriggerOutput->setCurrentIndex(1); }, true},
       {"marker port", [](auto& d) { d.grpMarkers->cmbTriggerPort->setEditText("/dev/ttyS1"); },
        true},
   };

@@ -22,9 +22,9 @@ TEST(TimingCheckPlot, TheIntervalAxisEndsOnARoundTickWithTheNominalIntervalInsid
     double step;
   };
   const Case cases[] = {
-      {10, 10.2, 15, 5},      // 100 Hz, steady: ticks 0, 5, 10, 15
-      {10, 20.1, 25, 5},      // one missed refresh: it shows whole
-      {10, 250, 25, 5},       // a long stall is clipped at 2.5 periods
+      {10, 10.2, 15, 5},       // 100 Hz, steady: ticks 0, 5, 10, 15
+      {10, 20.1, 25, 5},       // one missed refresh: it shows whole
+      {10, 250, 25, 5},        // a long stall is clipped at 2.5 periods
       {16.667, 16.9, 30, 10},  // 60 Hz
       {6.944, 7.1, 15, 5},     // 144 Hz
   };

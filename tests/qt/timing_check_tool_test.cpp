@@ -41,14 +41,10 @@ TEST(TimingCheckTool, JsonHasExactlyTheListedKeysAndTheClockModelIsNeverAPass) {
   const QJsonObject json = doc.object();
   QStringList keys = json.keys();
   keys.sort();
-  QStringList expected{"backend",        "locked",
-                       "refresh_hz",     "seconds",
-                       "video_events",   "missed",
-                       "caught_up",      "largest_lateness_ms",
-                       "late_updates",   "interval_mean_ms",
-                       "interval_sd_ms", "interval_max_ms",
-                       "poll_cpu",       "scheduling",
-                       "clock_ppm",      "verdict",
+  QStringList expected{"backend",      "locked",           "refresh_hz",     "seconds",
+                       "video_events", "missed",           "caught_up",      "largest_lateness_ms",
+                       "late_updates", "interval_mean_ms", "interval_sd_ms", "interval_max_ms",
+                       "poll_cpu",     "scheduling",       "clock_ppm",      "verdict",
                        "pass"};
   expected.sort();
   EXPECT_EQ(keys, expected);

@@ -1,9 +1,8 @@
 // A sweep played on several worker processes, or in parts on several machines and joined, must
 // give the table a single serial run gives, to the byte.
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -73,8 +72,8 @@ TEST(SweepParallelTest, ThreePartsJoinIntoTheUnshardedTable) {
   // Joined in another order than played: the order of the files must not matter.
   for (const int k : {3, 1, 2}) {
     std::vector<std::string> arguments = kSweepArguments;
-    arguments.insert(arguments.end(), {"--shard", std::to_string(k) + "/3", "--jobs", "2",
-                                       "--part", folder / ("part" + std::to_string(k))});
+    arguments.insert(arguments.end(), {"--shard", std::to_string(k) + "/3", "--jobs", "2", "--part",
+                                       folder / ("part" + std::to_string(k))});
     const SimulationCommand part = Parse(arguments);
     ASSERT_TRUE(part.shard);
     EXPECT_EQ(part.sweep_arguments, kSweepArguments);
@@ -93,8 +92,8 @@ TEST(SweepParallelTest, ThreePartsJoinIntoTheUnshardedTable) {
 std::string PartText(int k, int n, const std::vector<int>& sessions, int total = 4,
                      const std::string& lambda = "2:2:1", bool complete = true) {
   std::string text = "dualtask-sim sweep part " + std::to_string(k) + "/" + std::to_string(n) +
-                     "\nargument --sweep\nargument lambda=" + lambda +
-                     "\nsessions " + std::to_string(total) + "\n";
+                     "\nargument --sweep\nargument lambda=" + lambda + "\nsessions " +
+                     std::to_string(total) + "\n";
   for (const int t : sessions) {
     text += "session " + std::to_string(t) + " 0x1p+5 0x0p+0 0x1p-1 0x1p-1 10 9 0x1p-1 0x1p-1 " +
             "0x1.5p+9 7 8\n";
@@ -111,11 +110,14 @@ TEST(SweepParallelTest, JoiningRefusesPartsThatDoNotMakeOneWholeSweep) {
   } cases[] = {
       {"a missing part", {PartText(1, 2, {0, 1})}, "sessions 3 to 4 of 4 are in none"},
       {"a part given twice", {PartText(1, 2, {0, 1}), PartText(1, 2, {0, 1})}, "session 1 is in"},
-      {"another sweep", {PartText(1, 2, {0, 1}), PartText(2, 2, {2, 3}, 4, "3:3:1")},
+      {"another sweep",
+       {PartText(1, 2, {0, 1}), PartText(2, 2, {2, 3}, 4, "3:3:1")},
        "belongs to another sweep"},
-      {"another session count", {PartText(1, 2, {0, 1}), PartText(2, 2, {2, 3}, 5)},
+      {"another session count",
+       {PartText(1, 2, {0, 1}), PartText(2, 2, {2, 3}, 5)},
        "belongs to another sweep"},
-      {"a part cut short", {PartText(1, 2, {0, 1}), PartText(2, 2, {2, 3}, 4, "2:2:1", false)},
+      {"a part cut short",
+       {PartText(1, 2, {0, 1}), PartText(2, 2, {2, 3}, 4, "2:2:1", false)},
        "ends early"},
       {"not a part", {"value,errors_per_minute\n"}, "no part header"},
       {"a session outside", {PartText(1, 1, {0, 1, 2, 3, 4})}, "outside the sweep"},
@@ -151,9 +153,9 @@ TEST(SweepParallelTest, JoiningRefusesPartsThatDoNotMakeOneWholeSweep) {
 }
 
 TEST(SweepParallelTest, ShardsAreReadFromTheCommandLineOrTheJobArray) {
-  const std::map<std::string, std::string> array = {
-      {"SLURM_ARRAY_TASK_ID", "11"}, {"SLURM_ARRAY_TASK_MIN", "10"},
-      {"SLURM_ARRAY_TASK_COUNT", "3"}};
+  const std::map<std::string, std::string> array = {{"SLURM_ARRAY_TASK_ID", "11"},
+                                                    {"SLURM_ARRAY_TASK_MIN", "10"},
+                                                    {"SLURM_ARRAY_TASK_COUNT", "3"}};
   const auto in_array = [&](const char* name) -> const char* {
     const auto it = array.find(name);
     return it == array.end() ? nullptr : it->second.c_str();
@@ -165,10 +167,9 @@ TEST(SweepParallelTest, ShardsAreReadFromTheCommandLineOrTheJobArray) {
     int index;  // 0: refused
     int count;
   } cases[] = {
-      {"2/3", false, 2, 3}, {"1/1", false, 1, 1},  {"3/3", false, 3, 3},
-      {"0/3", false, 0, 0}, {"4/3", false, 0, 0},  {"3", false, 0, 0},
-      {"a/b", false, 0, 0}, {"2/3x", false, 0, 0}, {"slurm", true, 2, 3},
-      {"slurm", false, 0, 0},
+      {"2/3", false, 2, 3},  {"1/1", false, 1, 1},   {"3/3", false, 3, 3}, {"0/3", false, 0, 0},
+      {"4/3", false, 0, 0},  {"3", false, 0, 0},     {"a/b", false, 0, 0}, {"2/3x", false, 0, 0},
+      {"slurm", true, 2, 3}, {"slurm", false, 0, 0},
   };
   for (const auto& c : cases) {
     std::string error;

@@ -100,10 +100,10 @@ TEST(TimerCalibration, EndsBeforeTheFirstRunWithTheSameAccuracy) {
     int64_t until_first_run_ns;  // from the timer's construction
     int64_t calibrated_by_ns;    // the clock when the calibration has ended
   } cases[] = {
-      {Preempt::kNever, 300'000'000, 1'000'000'000},       // a quick start waits for the rest
+      {Preempt::kNever, 300'000'000, 1'000'000'000},  // a quick start waits for the rest
       {Preempt::kStartOfTheSpan, 300'000'000, 1'000'000'000},
       {Preempt::kEndOfTheSpan, 300'000'000, 1'000'000'000},
-      {Preempt::kNever, 5'000'000'000, 5'000'000'000},     // a usual one waits for nothing
+      {Preempt::kNever, 5'000'000'000, 5'000'000'000},  // a usual one waits for nothing
   };
   for (const auto& c : cases) {
     PreemptedPlatform platform(c.when, true);

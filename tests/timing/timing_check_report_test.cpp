@@ -97,8 +97,7 @@ TEST(TimingCheckReport, PresentedFramesMustEachBeShownAtTheirRefreshWithVblankTh
        TimingVerdict::kFail},
       {"one skipped", [](PresentedCheckFigures& p) { p.skipped = 1; }, TimingVerdict::kFail},
       {"one held back", [](PresentedCheckFigures& p) { p.held_back = 1; }, TimingVerdict::kFail},
-      {"one unanswered", [](PresentedCheckFigures& p) { p.unanswered = 1; },
-       TimingVerdict::kFail},
+      {"one unanswered", [](PresentedCheckFigures& p) { p.unanswered = 1; }, TimingVerdict::kFail},
       {"none shown", [](PresentedCheckFigures& p) { p.presented = 0; }, TimingVerdict::kFail},
       {"a stretch without vblank", [](PresentedCheckFigures& p) { p.without_vblank_s = 0.07; },
        TimingVerdict::kFail},
@@ -144,11 +143,12 @@ TEST(TimingCheckReport, PresentedFiguresAppearOnlyWhenFramesWerePresented) {
             std::string::npos)
       << text;
   const std::string json = FormatTimingCheckJson(r);
-  EXPECT_NE(json.find("\"clock_ppm\": 0.00, \"presented\": {\"requested\": 300, \"frames\": 296, "
-                      "\"late\": 3, \"most_late_refreshes\": 2, \"skipped\": 1, \"held_back\": 4, "
-                      "\"unanswered\": 0, \"latency_median_ms\": 16.250, \"latency_max_ms\": 41.500}, "
-                      "\"without_vblank_s\": 0.134, \"verdict\": \"FAIL\""),
-            std::string::npos)
+  EXPECT_NE(
+      json.find("\"clock_ppm\": 0.00, \"presented\": {\"requested\": 300, \"frames\": 296, "
+                "\"late\": 3, \"most_late_refreshes\": 2, \"skipped\": 1, \"held_back\": 4, "
+                "\"unanswered\": 0, \"latency_median_ms\": 16.250, \"latency_max_ms\": 41.500}, "
+                "\"without_vblank_s\": 0.134, \"verdict\": \"FAIL\""),
+      std::string::npos)
       << json;
 }
 

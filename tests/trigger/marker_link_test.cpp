@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/log.h"
 #include "params/memory_store_backend.h"
 #include "params/parameter_store.h"
-#include "core/log.h"
 #include "trigger/fake_trigger_output.h"
 
 namespace dualtask::trigger {
@@ -93,10 +93,11 @@ TEST(MarkerCodesTest, EachOnsetTakesTheCodeOfItsMarker) {
 }
 
 TEST_F(MarkerLinkTest, APortThatCannotBeOpenedNamesItselfAndMayBeLeftOut) {
-  MarkerLink link([](const TriggerSettings&, std::string* reason) -> std::unique_ptr<TriggerOutput> {
-    *reason = "/dev/ttyUSB1: No such file or directory";
-    return nullptr;
-  });
+  MarkerLink link(
+      [](const TriggerSettings&, std::string* reason) -> std::unique_ptr<TriggerOutput> {
+        *reason = "/dev/ttyUSB1: No such file or directory";
+        return nullptr;
+      });
   const OnsetStartProblem problem = link.PrepareSession();
   EXPECT_TRUE(problem.may_go_on_without);
   EXPECT_NE(problem.text.find("/dev/ttyUSB1"), std::string::npos) << problem.text;
@@ -153,8 +154,8 @@ TEST_F(MarkerLinkTest, TheRealRunsRecordHoldsOnlyItsOwnMarkersAndCountsThoseNotS
   EXPECT_EQ(markers.output, "serial /dev/ttyUSB1 at 115200 baud");
   std::vector<std::string> what;
   for (const MarkerRow& row : markers.rows) what.emplace_back(row.what);
-  EXPECT_EQ(what, (std::vector<std::string>{"run_start", "probe_out_of_set", "answer_no",
-                                            "run_end"}));
+  EXPECT_EQ(what,
+            (std::vector<std::string>{"run_start", "probe_out_of_set", "answer_no", "run_end"}));
   EXPECT_EQ(markers.not_sent, 1u);
   EXPECT_FALSE(markers.rows[1].sent);
   EXPECT_EQ(markers.rows[1].fault, "device busy");
@@ -208,8 +209,8 @@ TEST_F(MarkerLinkTest, TheJournalsFeedGivesTheRunsMarkersAsTheySettle) {
   feed->TakeSettled(rows);
   std::vector<std::string> what;
   for (const MarkerRow& row : rows) what.emplace_back(row.what);
-  EXPECT_EQ(what, (std::vector<std::string>{"run_start", "probe_in_set", "boundary_error",
-                                            "run_end"}));
+  EXPECT_EQ(what,
+            (std::vector<std::string>{"run_start", "probe_in_set", "boundary_error", "run_end"}));
   rows.clear();
   feed->TakeSettled(rows);
   EXPECT_TRUE(rows.empty()) << "each marker once";

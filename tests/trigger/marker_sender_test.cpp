@@ -57,9 +57,15 @@ TEST(MarkerSenderTest, BusyAndVanishedDevicesAreRecordedAsNotSent) {
   using W = WriteOutcome;
   const std::vector<Case> cases = {
       {"all taken", {}, {W::kWritten, W::kWritten, W::kWritten, W::kWritten, W::kWritten}, 0, 0},
-      {"one busy", {ok, busy}, {W::kWritten, W::kBusy, W::kWritten, W::kWritten, W::kWritten}, 0,
+      {"one busy",
+       {ok, busy},
+       {W::kWritten, W::kBusy, W::kWritten, W::kWritten, W::kWritten},
+       0,
        1},
-      {"unplugged", {ok, ok, gone}, {W::kWritten, W::kWritten, W::kGone, W::kGone, W::kGone}, EIO,
+      {"unplugged",
+       {ok, ok, gone},
+       {W::kWritten, W::kWritten, W::kGone, W::kGone, W::kGone},
+       EIO,
        0},
   };
   for (const Case& c : cases) {

@@ -23,8 +23,11 @@ TEST(TestPatternTest, EachLineAloneThenAllWithResetsForPulses) {
   const WriteResult gone{WriteOutcome::kGone, ENODEV};
   const std::vector<Case> cases = {
       {milliseconds(0), {}, {1, 2, 4, 8, 16, 32, 64, 128, 255}, 9, 9},
-      {milliseconds(5), {}, {1, -1, 2, -1, 4, -1, 8, -1, 16, -1, 32, -1, 64, -1, 128, -1, 255, -1},
-       9, 9},
+      {milliseconds(5),
+       {},
+       {1, -1, 2, -1, 4, -1, 8, -1, 16, -1, 32, -1, 64, -1, 128, -1, 255, -1},
+       9,
+       9},
       {milliseconds(0), {WriteResult{}, WriteResult{}, gone}, {1, 2}, 2, 3},
   };
   for (const Case& c : cases) {

@@ -62,10 +62,10 @@ TEST_F(TriggerSettingsTest, ValuesOutOfRangeAreRefusedNamingTheirKey) {
       {"serial", "/dev/ttyUSB1", 115200, 10, nullptr, 0, nullptr},
       {"Parallel", "/dev/parport0", 115200, 1, nullptr, 0, nullptr},
       {"parallel", "/dev/parport0", 0, 100, nullptr, 0, nullptr},
-      {"none", "", 0, 0, nullptr, 0, nullptr},  // nothing is opened, so port and rates do not matter
+      {"none", "", 0, 0, nullptr, 0,
+       nullptr},  // nothing is opened, so port and rates do not matter
       {"none", "", 0, 0, &keys::kTriggerRunStart, 256, "TRIGGER/RUN_START"},
-      {"serial", "/dev/ttyUSB1", 115200, 10, &keys::kTriggerProbeInSet, -1,
-       "TRIGGER/PROBE_IN_SET"},
+      {"serial", "/dev/ttyUSB1", 115200, 10, &keys::kTriggerProbeInSet, -1, "TRIGGER/PROBE_IN_SET"},
       {"serial", "/dev/ttyUSB1", 115200, 10, &keys::kTriggerFeedbackEnd, 255, nullptr},
       {"serial", "/dev/ttyUSB1", 115200, 10, &keys::kTriggerFeedbackEnd, 0, nullptr},
       {"serial", "/dev/ttyUSB1", 12345, 10, nullptr, 0, "TRIGGER/BAUD"},

@@ -19,12 +19,11 @@
 #include "app/qt/program_windows.h"
 #include "app/qt/qt_host.h"
 #include "core/log.h"
+#include "devices/joystick_input.h"
 #include "experiment/program_end.h"
-#include "recording/event_list.h"
 #include "params/parameter_store.h"
 #include "platform/audio/sdl_audio.h"
 #include "platform/display/program_timer_platform.h"
-#include "devices/joystick_input.h"
 #include "platform/qt/main_thread_dispatcher.h"
 #include "platform/serial/termios_serial_port.h"
 #include "platform/store/default_store.h"
@@ -32,6 +31,7 @@
 #include "platform/system/program_folder.h"
 #include "platform/system/realtime_scheduling.h"
 #include "platform/system/stop_signals.h"
+#include "recording/event_list.h"
 #include "recording/journal/recovery.h"
 #include "recording/qt/log_window.h"
 
@@ -200,8 +200,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<timing::TimerPlatform> timer_platform =
       timing::MakeProgramTimerPlatform(host, dispatcher, FactsOf(*participant.screen));
 
-  ProgramWindows windows(host, session_events, arguments, places, *timer_platform,
-                         serial_port, joystick);
+  ProgramWindows windows(host, session_events, arguments, places, *timer_platform, serial_port,
+                         joystick);
   // A step of a scripted start that failed while no run goes on (a store value of the wrong form
   // at the instruction screen's Ok or at a run's start) leaves nothing for the participant to do:
   // after its box the program ends and tells the script so. Boxes the session goes on from (the
@@ -216,8 +216,7 @@ int main(int argc, char** argv) {
   // thread, as the session's own end would.
   std::unique_ptr<QSocketNotifier> stop_notifier;
   if (StopSignals::Install()) {
-    stop_notifier =
-        std::make_unique<QSocketNotifier>(StopSignals::ReadFd(), QSocketNotifier::Read);
+    stop_notifier = std::make_unique<QSocketNotifier>(StopSignals::ReadFd(), QSocketNotifier::Read);
     QObject::connect(stop_notifier.get(), &QSocketNotifier::activated, [&windows] {
       if (const int signal_number = StopSignals::Take(); signal_number != 0) {
         StopSignals::SetSecondSignalStatus(
@@ -234,8 +233,9 @@ int main(int argc, char** argv) {
       StopSignals::SetSecondSignalAction([store = params::CurrentStoreName()] {
         const std::shared_ptr<params::StoreBackend> backend = platform::OpenDefaultStoreBackend();
         params::WriteThrough(*backend, store, params::keys::kRunningDualTask, false);
-        TellStandardError("a second stop signal ended the program at once; RUNNING/DUAL_TASK is "
-                          "0, a run's journal is kept for dualtask-recover.");
+        TellStandardError(
+            "a second stop signal ended the program at once; RUNNING/DUAL_TASK is "
+            "0, a run's journal is kept for dualtask-recover.");
       });
     }
     if (!SessionEndedBeforeRun()) QApplication::exec();

@@ -6,9 +6,9 @@
 #include "app/qt/participant_screen_qt.h"
 #include "app/qt/qt_host.h"
 #include "experiment/qt/experiment_window.h"
-#include "export/post_run_outputs.h"
-#include "experiment/signal_stop.h"
 #include "experiment/session_start_check.h"
+#include "experiment/signal_stop.h"
+#include "export/post_run_outputs.h"
 #include "platform/qt/pointer_confinement.h"
 #include "platform/serial/serial_port_list.h"
 #include "platform/system/wall_clock.h"
@@ -21,10 +21,9 @@
 
 namespace dualtask {
 
-ProgramWindows::ProgramWindows(QtHost& host, EventList& events,
-                               std::vector<std::string> arguments, ProgramPlaces places,
-                               timing::TimerPlatform& timer_platform, SerialPort& serial_port,
-                               JoystickCapture& joystick)
+ProgramWindows::ProgramWindows(QtHost& host, EventList& events, std::vector<std::string> arguments,
+                               ProgramPlaces places, timing::TimerPlatform& timer_platform,
+                               SerialPort& serial_port, JoystickCapture& joystick)
     : host_(host),
       events_(events),
       arguments_(std::move(arguments)),

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/system/program_folder.h"
 #include "app/entry.h"
-#include "experiment/program_end.h"
 #include "experiment/onset_ledger.h"
+#include "experiment/program_end.h"
 #include "experiment/session.h"
+#include "platform/system/program_folder.h"
 #include "trigger/marker_link.h"
 
 namespace dualtask {
@@ -71,8 +71,8 @@ class ProgramWindows final : public EntryWindows {
   std::unique_ptr<trigger::MarkerLink> markers_;           // likewise
   // Between the model and the markers: the presented probe onsets (outlives the window).
   std::unique_ptr<OnsetLedger> onset_ledger_;
-  PointerConfinement* pointer_ = nullptr;                  // owned by the experiment window
-  Session* session_ = nullptr;  // the session, as the window paints it
+  PointerConfinement* pointer_ = nullptr;  // owned by the experiment window
+  Session* session_ = nullptr;             // the session, as the window paints it
   std::unique_ptr<Session> session_owner_;
 };
 

@@ -93,7 +93,8 @@ void ExperimentPresenter::Show(const Session& model, const ExperimentFonts& font
   // Sending the request may have read the server's events into the connection's queue, where the
   // socket notifier never sees them (the socket is drained): take them once this handler is done,
   // or a completion could wait there for the next event to arrive.
-  QMetaObject::invokeMethod(this, [this] { TakeCompletions(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { TakeCompletions(); }, Qt::QueuedConnection);
 }
 
 void ExperimentPresenter::ReportProbe(Pending& frame) {
@@ -106,8 +107,8 @@ void ExperimentPresenter::ReportProbe(Pending& frame) {
   const int64_t late = meant != 0 && done.msc > meant ? static_cast<int64_t>(done.msc - meant) : 0;
   // The probe's marker leaves from here, before anything slower.
   if (frame.ticket != 0 && ledger_ != nullptr) {
-    ledger_->ProbeFramePresented(frame.ticket, {meant, done.msc, done.ust_ns, late,
-                                                timing::PresentModeName(done.mode)});
+    ledger_->ProbeFramePresented(
+        frame.ticket, {meant, done.msc, done.ust_ns, late, timing::PresentModeName(done.mode)});
   }
   // One line per probe on standard error, for the lab's own checks of the onsets.
   std::fprintf(stderr,

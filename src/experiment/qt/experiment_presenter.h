@@ -10,8 +10,8 @@
 #include <string>
 
 #include "experiment/onset_ledger.h"
-#include "experiment/session.h"
 #include "experiment/qt/experiment_picture.h"
+#include "experiment/session.h"
 #include "platform/display/present_frames.h"
 
 namespace dualtask {
@@ -50,8 +50,8 @@ class ExperimentPresenter final : public QObject {
     uint32_t serial = 0;
     uint64_t target_msc = 0;
     uint64_t requested_ns = 0;
-    int probe = 0;  // the probe's ordinal when this frame shows a new probe, else 0
-    uint64_t ticket = 0;  // the ledger's name for that probe frame
+    int probe = 0;                  // the probe's ordinal when this frame shows a new probe, else 0
+    uint64_t ticket = 0;            // the ledger's name for that probe frame
     uint64_t probe_target_msc = 0;  // the refresh the probe was first meant for
     bool reported = false;
     std::string digit;

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "experiment/qt/key_characters.h"
 #include "core/log.h"
+#include "experiment/qt/key_characters.h"
 
 namespace dualtask {
 namespace {
@@ -45,9 +45,7 @@ uint16_t VirtualKey(int qt_key) {
 }  // namespace
 
 ExperimentWindow::ExperimentWindow(Session*& model)
-    : QWidget(nullptr),
-      model_(model),
-      fonts_(ExperimentFonts::Standard()) {
+    : QWidget(nullptr), model_(model), fonts_(ExperimentFonts::Standard()) {
   setWindowTitle("Dual task");
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
@@ -97,8 +95,9 @@ void ExperimentWindow::SyncFromModel() {
     std::fprintf(stderr,
                  "dualtask: the X server stopped completing presented frames; the participant's "
                  "window is painted by Qt from now on\n");
-    AddLogLine("Display: the X server stopped completing presented frames; the participant's "
-               "window is painted by Qt from now on (onsets no longer presented)");
+    AddLogLine(
+        "Display: the X server stopped completing presented frames; the participant's "
+        "window is painted by Qt from now on (onsets no longer presented)");
     StopPresenting();
   }
   if (presenter_) {

@@ -6,9 +6,9 @@
 #include <QWidget>
 #include <memory>
 
-#include "experiment/session.h"
 #include "experiment/qt/experiment_picture.h"
 #include "experiment/qt/experiment_presenter.h"
+#include "experiment/session.h"
 #include "input/qt/input_event_stamps.h"
 
 namespace dualtask {

@@ -45,12 +45,14 @@ JsonValue MarkerEventSidecar(const RunMarkers& markers, bool exercise) {
   const std::vector<MarkerRow>& rows = exercise ? markers.exercise_rows : markers.rows;
   const std::string run = exercise ? "the exercise run" : "the run";
   JsonValue d = JsonValue::MakeObject();
-  d.Add("onset", Column("Onset", "Run time of the onset the marker marks: the time the program "
-                                 "recorded for it, from the start of " + run + ".",
+  d.Add("onset", Column("Onset",
+                        "Run time of the onset the marker marks: the time the program "
+                        "recorded for it, from the start of " +
+                            run + ".",
                         "s"));
   d.Add("duration", Column("Duration", "Markers mark instants.", "s"));
-  JsonValue value = Column("Marker code", "The byte written to the marker output (" +
-                                              markers.output + ").");
+  JsonValue value =
+      Column("Marker code", "The byte written to the marker output (" + markers.output + ").");
   std::map<int, std::set<std::string>> names;
   for (const MarkerRow& row : rows) names[row.code].insert(row.what);
   JsonValue levels = JsonValue::MakeObject();
@@ -68,20 +70,24 @@ JsonValue MarkerEventSidecar(const RunMarkers& markers, bool exercise) {
   }
   type.Add("Levels", type_levels);
   d.Add("trial_type", type);
-  JsonValue sent = Column(
-      "Sent", "1 when the device took the byte; 0 when it was not sent (the port failed or did not "
-              "take it at once). In " + std::string(exercise ? "the exercise run " : "this run ") + std::to_string(SentCount(rows)) + " sent, " +
-                  std::to_string(rows.size() - SentCount(rows)) + " not sent.");
+  JsonValue sent =
+      Column("Sent",
+             "1 when the device took the byte; 0 when it was not sent (the port failed or did not "
+             "take it at once). In " +
+                 std::string(exercise ? "the exercise run " : "this run ") +
+                 std::to_string(SentCount(rows)) + " sent, " +
+                 std::to_string(rows.size() - SentCount(rows)) + " not sent.");
   JsonValue sent_levels = JsonValue::MakeObject();
   sent_levels.Add("0", "not sent");
   sent_levels.Add("1", "sent");
   sent.Add("Levels", sent_levels);
   d.Add("sent", sent);
-  d.Add("write_time", Column("Write time", "Run time at which the write of the byte returned.", "s"));
-  d.Add("write_clock",
-        Column("Write clock", "The system's monotonic clock (CLOCK_MONOTONIC) when the write "
+  d.Add("write_time",
+        Column("Write time", "Run time at which the write of the byte returned.", "s"));
+  d.Add("write_clock", Column("Write clock",
+                              "The system's monotonic clock (CLOCK_MONOTONIC) when the write "
                               "of the byte returned.",
-               "s"));
+                              "s"));
   d.Add("delay", Column("Delay",
                         "From the onset to the return of the write; for an answer, from the "
                         "moment the system stamped its input.",

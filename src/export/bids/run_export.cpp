@@ -87,9 +87,10 @@ void AddProbeOnsetSource(const ProbeOnsetSource& source, JsonValue& d) {
           static_cast<double>(source.presented->run_start_monotonic_ns) / 1e9);
   } else if (!source.refresh_because.empty()) {
     d.Add("ProbeOnsets", "refresh events");
-    d.Add("ProbeOnsetsNote", "The participant's frames were presented, but the probe onsets are "
-                             "the refresh events the run counted them at: " +
-                                 source.refresh_because + ".");
+    d.Add("ProbeOnsetsNote",
+          "The participant's frames were presented, but the probe onsets are "
+          "the refresh events the run counted them at: " +
+              source.refresh_because + ".");
   }
 }
 

@@ -3,7 +3,6 @@
 #include <QGuiApplication>
 #include <utility>
 
-
 namespace dualtask {
 
 InputEventStamps::InputEventStamps(std::string what)

@@ -1,5 +1,4 @@
 #include "platform/display/present_display.h"
-#include "platform/display/xcb_freed.h"
 
 #include <cmath>
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include "platform/display/present_tally.h"
 #include "platform/display/present_timeline.h"
 #include "platform/display/present_vblank.h"
+#include "platform/display/xcb_freed.h"
 
 #ifdef DUALTASK_HAVE_PRESENT
 #include <poll.h>
@@ -35,7 +35,6 @@ namespace {
 
 // The input kind of a window's shape (the Shape extension's ShapeInput), for XFixes.
 constexpr uint8_t kShapeInput = 2;
-
 
 // The CRTC that shows the middle of the participant's screen, as RandR describes it.
 struct CrtcFacts {
@@ -111,10 +110,7 @@ class PresentDisplay final : public DisplayBackEnd {
  public:
   PresentDisplay(xcb_connection_t* connection, xcb_window_t marker, uint32_t event_id,
                  uint64_t nominal_period_ns, uint32_t lines)
-      : c_(connection),
-        marker_(marker),
-        event_id_(event_id),
-        timeline_(nominal_period_ns, lines) {
+      : c_(connection), marker_(marker), event_id_(event_id), timeline_(nominal_period_ns, lines) {
     std::lock_guard<std::mutex> lock(LiveGuard());
     Live() = this;
   }
@@ -134,8 +130,8 @@ class PresentDisplay final : public DisplayBackEnd {
   // Waits (at most `timeout_ms` in all) until `reports` vblank reports came; false when none did.
   bool Prime(int reports, int timeout_ms) {
     RequestNext();
-    const uint64_t until = TimeStampCounter::MonotonicNanoseconds() +
-                           static_cast<uint64_t>(timeout_ms) * 1'000'000ULL;
+    const uint64_t until =
+        TimeStampCounter::MonotonicNanoseconds() + static_cast<uint64_t>(timeout_ms) * 1'000'000ULL;
     int seen = 0;
     while (seen < reports) {
       const uint64_t now = TimeStampCounter::MonotonicNanoseconds();
@@ -160,7 +156,8 @@ class PresentDisplay final : public DisplayBackEnd {
     std::lock_guard<std::mutex> lock(mutex_);
     DrainEvents();
     const uint64_t now = TimeStampCounter::MonotonicNanoseconds();
-    const bool after_a_pause = last_read_ns_ != 0 && now > last_read_ns_ + 4 * timeline_.period_ns();
+    const bool after_a_pause =
+        last_read_ns_ != 0 && now > last_read_ns_ + 4 * timeline_.period_ns();
     last_read_ns_ = now;
     if (after_a_pause || (timeline_.without_vblank() && now >= next_rearm_ns_)) {
       // Requests made before a stall or a pause of the timer may target counts that passed unread:
@@ -218,8 +215,8 @@ class PresentDisplay final : public DisplayBackEnd {
     if (requested_up_to_ < msc) requested_up_to_ = msc;
     while (requested_up_to_ < msc + 2) {
       ++requested_up_to_;
-      xcb_present_notify_msc(c_, marker_, static_cast<uint32_t>(requested_up_to_),
-                             requested_up_to_, 0, 0);
+      xcb_present_notify_msc(c_, marker_, static_cast<uint32_t>(requested_up_to_), requested_up_to_,
+                             0, 0);
     }
     xcb_flush(c_);
   }
@@ -237,7 +234,8 @@ class PresentDisplay final : public DisplayBackEnd {
       if ((event->response_type & 0x7f) == XCB_GE_GENERIC) {
         const auto* complete = reinterpret_cast<const xcb_present_complete_notify_event_t*>(event);
         if (complete->event_type == XCB_PRESENT_EVENT_COMPLETE_NOTIFY &&
-            complete->kind == XCB_PRESENT_COMPLETE_KIND_NOTIFY_MSC && complete->event == event_id_) {
+            complete->kind == XCB_PRESENT_COMPLETE_KIND_NOTIFY_MSC &&
+            complete->event == event_id_) {
           // A request whose count had already passed completes at once, stamped with the time it
           // was answered rather than the vblank's: it only re-arms.
           const bool on_its_vblank =
@@ -366,20 +364,20 @@ std::unique_ptr<DisplayBackEnd> MakePresentDisplay(const ScreenFacts& screen) {
   // A server whose mode has no pixel clock (Xvfb) times its vblank with a timer of its own.
   const bool simulated = !has_timing;
   const bool xwayland = crtc.outputs.rfind("XWAYLAND", 0) == 0;
-  std::string where = have_crtc ? "CRTC " + std::to_string(crtc.id) + " (output " +
-                                      (crtc.outputs.empty() ? "none" : crtc.outputs) + ", " +
-                                      std::to_string(crtc.width) + "x" +
-                                      std::to_string(crtc.height) + "+" + std::to_string(crtc.x) +
-                                      "+" + std::to_string(crtc.y) + ")"
-                                : "the screen (no RandR CRTC found)";
+  std::string where = have_crtc
+                          ? "CRTC " + std::to_string(crtc.id) + " (output " +
+                                (crtc.outputs.empty() ? "none" : crtc.outputs) + ", " +
+                                std::to_string(crtc.width) + "x" + std::to_string(crtc.height) +
+                                "+" + std::to_string(crtc.x) + "+" + std::to_string(crtc.y) + ")"
+                          : "the screen (no RandR CRTC found)";
   std::string monitor;
   if (!screen.name.empty()) {
     monitor = " showing the participant's screen \"" + screen.name + "\" (" +
               std::to_string(screen.width) + "x" + std::to_string(screen.height) + ")";
   }
   std::string description = "Display back end: X Present vblank of " + where + monitor + " on '" +
-                            display_name + "', measured " + HzText(display->period_ns()) +
-                            " Hz, " + std::to_string(lines) + " lines per frame";
+                            display_name + "', measured " + HzText(display->period_ns()) + " Hz, " +
+                            std::to_string(lines) + " lines per frame";
   if (has_timing) {
     description += " (mode " + HzText(nominal_period_ns) + " Hz)";
   }

@@ -1,9 +1,10 @@
 #include "platform/display/present_frames.h"
-#include "platform/display/xcb_freed.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/display/xcb_freed.h"
 
 #ifdef DUALTASK_HAVE_PRESENT
 #include <sys/ipc.h>
@@ -172,7 +173,8 @@ class XcbPresentedFrames final : public PresentedFrames {
       if ((event->response_type & 0x7f) == XCB_GE_GENERIC) {
         const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
         if (generic->event_type == XCB_PRESENT_EVENT_COMPLETE_NOTIFY) {
-          const auto* complete = reinterpret_cast<const xcb_present_complete_notify_event_t*>(event);
+          const auto* complete =
+              reinterpret_cast<const xcb_present_complete_notify_event_t*>(event);
           if (complete->event == event_id_ && complete->kind == XCB_PRESENT_COMPLETE_KIND_PIXMAP) {
             completions.push_back({complete->serial, complete->msc, complete->ust * 1000ULL,
                                    static_cast<PresentMode>(complete->mode)});
@@ -190,7 +192,6 @@ class XcbPresentedFrames final : public PresentedFrames {
   }
 
  private:
-
   bool AttachShared(Buffer& b, std::size_t bytes) {
     const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (id < 0) return false;
@@ -221,8 +222,8 @@ class XcbPresentedFrames final : public PresentedFrames {
     if (b.shm) {
       xcb_shm_put_image(c_, b.pixmap, gc_, static_cast<uint16_t>(width_),
                         static_cast<uint16_t>(height_), 0, 0, static_cast<uint16_t>(width_),
-                        static_cast<uint16_t>(height_), 0, 0, depth_, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                        0, b.segment, 0);
+                        static_cast<uint16_t>(height_), 0, 0, depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
+                        b.segment, 0);
       return;
     }
     // Over the socket, in bands that fit a request.
@@ -232,7 +233,8 @@ class XcbPresentedFrames final : public PresentedFrames {
       const int rows = std::min(rows_per_band, height_ - y);
       xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, b.pixmap, gc_, static_cast<uint16_t>(width_),
                     static_cast<uint16_t>(rows), 0, static_cast<int16_t>(y), 0, depth_,
-                    static_cast<uint32_t>(rows * stride_), b.pixels + static_cast<std::size_t>(y) * stride_);
+                    static_cast<uint32_t>(rows * stride_),
+                    b.pixels + static_cast<std::size_t>(y) * stride_);
     }
   }
 

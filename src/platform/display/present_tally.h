@@ -21,8 +21,7 @@ struct PresentedFrame {
 
   // Refreshes after the one it was meant for; 0 for a skipped frame (never shown).
   uint64_t RefreshesLate() const {
-    return mode != PresentMode::kSkip && target_msc != 0 && msc > target_msc ? msc - target_msc
-                                                                             : 0;
+    return mode != PresentMode::kSkip && target_msc != 0 && msc > target_msc ? msc - target_msc : 0;
   }
 };
 

@@ -21,8 +21,8 @@ std::string Milliseconds(uint64_t ns) {
 
 std::string Hz(uint64_t period_ns) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.3f Hz", period_ns > 0 ? 1e9 / static_cast<double>(period_ns)
-                                                            : 0.0);
+  std::snprintf(text, sizeof text, "%.3f Hz",
+                period_ns > 0 ? 1e9 / static_cast<double>(period_ns) : 0.0);
   return text;
 }
 
@@ -129,9 +129,8 @@ uint32_t PresentTimeline::LineAt(uint64_t now_ns) {
     without_all_since_ns_ = without_since_ns_;
     ++stretches_;
     if (stretches_ <= kNotedStretches && notes_held_ < kNotes) {
-      notes_[notes_held_++] =
-          Note{true, without_since_ns_, now_ns - std::max(latest_ust_ns_, watch_from_ns_),
-               period_ns_};
+      notes_[notes_held_++] = Note{true, without_since_ns_,
+                                   now_ns - std::max(latest_ust_ns_, watch_from_ns_), period_ns_};
     }
   }
   if (now_ns >= frame_start_ns_ + period_ns_) {

@@ -64,7 +64,7 @@ class PresentTimeline {
   bool started_ = false;
 
   uint64_t latest_msc_ = 0;
-  uint64_t latest_ust_ns_ = 0;  // the latest report's time
+  uint64_t latest_ust_ns_ = 0;   // the latest report's time
   uint64_t frame_start_ns_ = 0;  // reported or extrapolated
   uint64_t read_ns_ = 0;
   uint64_t watch_from_ns_ = 0;  // the watchdog counts from here or the latest report, the later
@@ -78,10 +78,10 @@ class PresentTimeline {
 
   bool without_vblank_ = false;
   uint64_t without_since_ns_ = 0;
-  uint64_t without_total_ns_ = 0;  // since RestartWithoutVblank
-  uint64_t without_all_ns_ = 0;    // stretches that ended, since the start
+  uint64_t without_total_ns_ = 0;      // since RestartWithoutVblank
+  uint64_t without_all_ns_ = 0;        // stretches that ended, since the start
   uint64_t without_all_since_ns_ = 0;  // when the stretch going on began (no restart moves it)
-  uint32_t stretches_ = 0;  // since the notes were last taken
+  uint32_t stretches_ = 0;             // since the notes were last taken
   // The first few stretches are noted one by one, the rest counted.
   static constexpr uint32_t kNotedStretches = 3;
   // Notes are few; a fixed array keeps the polling thread from allocating.

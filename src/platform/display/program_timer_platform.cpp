@@ -64,7 +64,9 @@ class ProgramTimerPlatform final : public TimerPlatform {
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }
   }
-  bool CalibratesWhileWaiting() override { return true; }
+  bool CalibratesWhileWaiting() override {
+    return true;
+  }
   std::optional<PairedRead> TakeEarlyCalibrationPair() override {
     return std::exchange(EarlyCalibrationPair(), std::nullopt);
   }

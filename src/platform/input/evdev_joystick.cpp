@@ -80,10 +80,9 @@ JoystickDevice FindJoystickDevice(int index, const std::string& folder) {
       return found;
     }
   }
-  found.why_not = unreadable > 0
-                      ? std::to_string(unreadable) + " event device(s) in " + folder +
-                            " may not be read by this account (group input)"
-                      : "no joystick event device in " + folder;
+  found.why_not = unreadable > 0 ? std::to_string(unreadable) + " event device(s) in " + folder +
+                                       " may not be read by this account (group input)"
+                                 : "no joystick event device in " + folder;
   return found;
 }
 

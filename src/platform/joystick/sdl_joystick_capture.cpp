@@ -149,9 +149,9 @@ void SdlJoystickCapture::PollLocked() {
       if (event.type == SDL_JOYBUTTONUP && event.jbutton.which == instance_) {
         if (event.jbutton.button >= 4 || release_count == 32) continue;
         const int64_t age_ms = static_cast<int32_t>(ticks_now - event.jbutton.timestamp);
-        releases[release_count++] = {JOY_BUTTON1CHG << event.jbutton.button,
-                                     ResponseStamp::At(now_ns - (age_ms > 0 ? age_ms : 0) *
-                                                                    1'000'000)};
+        releases[release_count++] = {
+            JOY_BUTTON1CHG << event.jbutton.button,
+            ResponseStamp::At(now_ns - (age_ms > 0 ? age_ms : 0) * 1'000'000)};
       } else if (event.type == SDL_JOYDEVICEREMOVED && event.jdevice.which == instance_) {
         CloseJoystickLocked();
       }

@@ -83,8 +83,10 @@ void StopSignals::SetSecondSignalStatus(int status) {
 void StopSignals::SetSecondSignalAction(std::function<void()> action) {
   if (second_pipe_fds[0] >= 0 || !action) return;
   if (::pipe2(second_pipe_fds, O_CLOEXEC) != 0) {
-    std::fprintf(stderr, "dualtask: a second stop signal will end the program without lowering "
-                 "its flags: %s\n", std::strerror(errno));
+    std::fprintf(stderr,
+                 "dualtask: a second stop signal will end the program without lowering "
+                 "its flags: %s\n",
+                 std::strerror(errno));
     return;
   }
   std::thread([action = std::move(action)] {

@@ -26,11 +26,9 @@ std::shared_ptr<PpdevCalls> SystemPpdevCalls();
 class ParallelTriggerOutput final : public TriggerOutput {
  public:
   // nullptr and the reason (naming the device and the step) when the port cannot be had.
-  static std::unique_ptr<ParallelTriggerOutput> Open(const std::string& device,
-                                                     std::chrono::milliseconds pulse,
-                                                     std::string* reason,
-                                                     std::shared_ptr<PpdevCalls> calls =
-                                                         SystemPpdevCalls());
+  static std::unique_ptr<ParallelTriggerOutput> Open(
+      const std::string& device, std::chrono::milliseconds pulse, std::string* reason,
+      std::shared_ptr<PpdevCalls> calls = SystemPpdevCalls());
   ~ParallelTriggerOutput() override;
 
   WriteResult Write(uint8_t code) noexcept override;

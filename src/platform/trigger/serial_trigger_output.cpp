@@ -13,18 +13,41 @@ namespace {
 
 bool SpeedFor(int baud, speed_t* speed) {
   switch (baud) {
-    case 1200: *speed = B1200; return true;
-    case 2400: *speed = B2400; return true;
-    case 4800: *speed = B4800; return true;
-    case 9600: *speed = B9600; return true;
-    case 19200: *speed = B19200; return true;
-    case 38400: *speed = B38400; return true;
-    case 57600: *speed = B57600; return true;
-    case 115200: *speed = B115200; return true;
-    case 230400: *speed = B230400; return true;
-    case 460800: *speed = B460800; return true;
-    case 921600: *speed = B921600; return true;
-    default: return false;
+    case 1200:
+      *speed = B1200;
+      return true;
+    case 2400:
+      *speed = B2400;
+      return true;
+    case 4800:
+      *speed = B4800;
+      return true;
+    case 9600:
+      *speed = B9600;
+      return true;
+    case 19200:
+      *speed = B19200;
+      return true;
+    case 38400:
+      *speed = B38400;
+      return true;
+    case 57600:
+      *speed = B57600;
+      return true;
+    case 115200:
+      *speed = B115200;
+      return true;
+    case 230400:
+      *speed = B230400;
+      return true;
+    case 460800:
+      *speed = B460800;
+      return true;
+    case 921600:
+      *speed = B921600;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -57,8 +80,8 @@ std::unique_ptr<SerialTriggerOutput> SerialTriggerOutput::Open(const std::string
   ::cfsetispeed(&settings, speed);
   ::cfsetospeed(&settings, speed);
   if (::tcsetattr(fd, TCSANOW, &settings) != 0) {
-    *reason = path + " did not take 8N1 at " + std::to_string(baud) +
-              " baud: " + std::strerror(errno);
+    *reason =
+        path + " did not take 8N1 at " + std::to_string(baud) + " baud: " + std::strerror(errno);
     return nullptr;
   }
   return output;

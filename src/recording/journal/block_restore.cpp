@@ -27,8 +27,8 @@ bool ReadRange(const std::string& path, uint64_t offset, std::size_t length, std
   if (fd < 0) return false;
   std::size_t done = 0;
   while (done < length) {
-    const ssize_t n = ::pread(fd, out.data() + done, length - done,
-                              static_cast<off_t>(offset + done));
+    const ssize_t n =
+        ::pread(fd, out.data() + done, length - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
@@ -80,8 +80,7 @@ bool AppendToFile(const std::string& path, const std::string& bytes, Host* host)
 
 BlockOutcome RestoreBlock(const std::string& path, const std::string& block,
                           const std::optional<OutputBegun>& begun,
-                          const std::optional<OutputDone>& done, bool cut_back_freely,
-                          Host* host) {
+                          const std::optional<OutputDone>& done, bool cut_back_freely, Host* host) {
   using Kind = BlockOutcome::Kind;
   std::error_code error;
   const bool exists = std::filesystem::exists(path, error);
@@ -95,8 +94,8 @@ BlockOutcome RestoreBlock(const std::string& path, const std::string& block,
     std::string bytes;
     const uint64_t length = done->end_size - done->start_size;
     const bool whole = exists && size >= done->end_size && length <= (uint64_t{1} << 30) &&
-                       ReadRange(path, done->start_size, length, bytes) &&
-                       bytes.size() == length && Crc32(bytes.data(), bytes.size()) == done->crc;
+                       ReadRange(path, done->start_size, length, bytes) && bytes.size() == length &&
+                       Crc32(bytes.data(), bytes.size()) == done->crc;
     return {whole ? Kind::Found : Kind::FoundChanged, {}};
   }
 
@@ -121,7 +120,8 @@ BlockOutcome RestoreBlock(const std::string& path, const std::string& block,
                                                      : BlockOutcome{Kind::Failed, {}};
   }
   std::string tail;
-  const std::size_t look = static_cast<std::size_t>(std::min<uint64_t>(size - start, expected.size()));
+  const std::size_t look =
+      static_cast<std::size_t>(std::min<uint64_t>(size - start, expected.size()));
   if (!ReadRange(path, start, look, tail) || tail.size() != look) {
     ShowWriteError(path, EIO, host);
     return {Kind::Failed, {}};
@@ -129,7 +129,8 @@ BlockOutcome RestoreBlock(const std::string& path, const std::string& block,
   if (tail.size() == expected.size() && tail == expected) return {Kind::Found, {}};
   // The end stopped part-way through the block, and nothing came after it: that part is the
   // run's own, and the whole block replaces it.
-  const bool own_part = size - start < expected.size() && expected.compare(0, tail.size(), tail) == 0;
+  const bool own_part =
+      size - start < expected.size() && expected.compare(0, tail.size(), tail) == 0;
   if (own_part || cut_back_freely) {
     return WriteAt(path, start, expected, host) ? written(Kind::Rewrote, start, expected)
                                                 : BlockOutcome{Kind::Failed, {}};

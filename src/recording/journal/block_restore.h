@@ -34,8 +34,7 @@ struct BlockOutcome {
 // after `begun.start_size` are the end's own, whatever they are.
 BlockOutcome RestoreBlock(const std::string& path, const std::string& block,
                           const std::optional<OutputBegun>& begun,
-                          const std::optional<OutputDone>& done, bool cut_back_freely,
-                          Host* host);
+                          const std::optional<OutputDone>& done, bool cut_back_freely, Host* host);
 
 // Appends `bytes` to the file at `path` (made when missing, its folders too) and hands them to
 // the disk; on failure a box names the file and the reason, and what was appended is taken back.

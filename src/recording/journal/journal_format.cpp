@@ -111,8 +111,7 @@ std::string FloatText(long double value) {
 // Floating values travel in hexadecimal notation: exact, whatever the locale's decimal mark.
 template <auto at>
 Field Float(const char* key) {
-  return {key,
-          [](const ResultSources& s) { return FloatText(static_cast<long double>(at(s))); },
+  return {key, [](const ResultSources& s) { return FloatText(static_cast<long double>(at(s))); },
           [](ResultSources& s, const std::string& v) {
             using T = std::remove_cvref_t<decltype(at(s))>;
             long double value = 0;

@@ -96,7 +96,9 @@ std::size_t NextIntactFrame(std::string_view bytes, std::size_t from) {
   return std::string_view::npos;
 }
 
-bool Finite(Extended value) { return std::isfinite(value); }
+bool Finite(Extended value) {
+  return std::isfinite(value);
+}
 
 // Why a record is no event a run records; empty when it is one.
 std::string EventProblem(const char* raw) {
@@ -122,8 +124,8 @@ std::string EventProblem(const char* raw) {
     case 'U': {
       TrackingPayload t;
       std::memcpy(&t, raw + offsetof(EventRecord, tracking), sizeof t);
-      const bool ok = std::isfinite(t.wall_clock) && Finite(t.sum) && Finite(t.abs_sum) &&
-                      Finite(t.square_sum);
+      const bool ok =
+          std::isfinite(t.wall_clock) && Finite(t.sum) && Finite(t.abs_sum) && Finite(t.square_sum);
       return ok ? "" : "tracking sums that are no numbers";
     }
     case 'R': {
@@ -143,10 +145,9 @@ std::string EventProblem(const char* raw) {
 // Why the parameters cannot be those of a run this program played; empty when they can.
 std::string SourcesProblem(const ResultSources& s) {
   if (!IsPlainFolderName(s.user_id)) return "its user id is no plain folder name";
-  const bool run_tag_ok =
-      s.run_tag.empty() ||
-      (s.run_tag.size() >= 2 && s.run_tag.size() <= 11 && s.run_tag[0] == 'T' &&
-       s.run_tag.find_first_not_of("0123456789", 1) == std::string::npos);
+  const bool run_tag_ok = s.run_tag.empty() ||
+                          (s.run_tag.size() >= 2 && s.run_tag.size() <= 11 && s.run_tag[0] == 'T' &&
+                           s.run_tag.find_first_not_of("0123456789", 1) == std::string::npos);
   if (!run_tag_ok) return "its run tag is no run number";
   if (!s.score_tag.empty() && s.score_tag != "DL") return "its score tag is none the program uses";
   return {};
@@ -264,12 +265,13 @@ Contents ParseJournal(std::string_view bytes) {
         Extended first_time;
         std::memcpy(&first_time, records + offsetof(EventRecord, time), sizeof first_time);
         if (first != last_number + 1 || damage_pending) {
-          contents.lost.push_back({last_number, last_time, true, first_time, first - last_number - 1});
+          contents.lost.push_back(
+              {last_number, last_time, true, first_time, first - last_number - 1});
         }
-        std::memcpy(&last_time,
-                    records + std::size_t{count - 1} * sizeof(EventRecord) +
-                        offsetof(EventRecord, time),
-                    sizeof last_time);
+        std::memcpy(
+            &last_time,
+            records + std::size_t{count - 1} * sizeof(EventRecord) + offsetof(EventRecord, time),
+            sizeof last_time);
         batches.push_back({first, count, records});
         counters = frame_counters;
         have_counters = true;

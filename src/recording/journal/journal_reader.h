@@ -47,7 +47,7 @@ struct Contents {
   bool outputs_begun = false;
   OutputsBegun begun;
   std::vector<OutputDone> done;
-  std::vector<OutputPlace> places;  // in the order taken: the last of an output's counts
+  std::vector<OutputPlace> places;        // in the order taken: the last of an output's counts
   std::vector<ResultFileRecord> written;  // an earlier build's ledger of the end ('W')
   // Damage: stretches skipped to the next intact frame, and the events they held.
   uint32_t frames_skipped = 0;

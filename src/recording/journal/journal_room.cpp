@@ -21,8 +21,8 @@ JournalRoom::JournalRoom(const std::string& folder, off_t bytes) : folder_(folde
     if (fd_ < 0) named_.clear();
   }
   if (fd_ < 0) {
-    problem_ = "the run journal's room cannot be taken in \"" + folder_ +
-               "\": " + SystemReason(errno);
+    problem_ =
+        "the run journal's room cannot be taken in \"" + folder_ + "\": " + SystemReason(errno);
     return;
   }
   // Taken past the file's end: the file stays empty, the journal appends into the room.
@@ -37,9 +37,13 @@ JournalRoom::JournalRoom(const std::string& folder, off_t bytes) : folder_(folde
   Release();
 }
 
-JournalRoom::~JournalRoom() { Release(); }
+JournalRoom::~JournalRoom() {
+  Release();
+}
 
-JournalRoom::JournalRoom(JournalRoom&& other) noexcept { *this = std::move(other); }
+JournalRoom::JournalRoom(JournalRoom&& other) noexcept {
+  *this = std::move(other);
+}
 
 JournalRoom& JournalRoom::operator=(JournalRoom&& other) noexcept {
   if (this != &other) {

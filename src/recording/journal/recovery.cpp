@@ -103,8 +103,8 @@ std::string FileText(const std::string& path) {
 DateTime LastEventWallClock(const Contents& contents) {
   if (contents.events.empty() || contents.events[0].kind != 'S') return 0;
   const EventRecord& start = contents.events[0];
-  const DateTime when = start.wall.wall_clock +
-                        static_cast<double>(contents.last_event_time - start.time) / 86400.0;
+  const DateTime when =
+      start.wall.wall_clock + static_cast<double>(contents.last_event_time - start.time) / 86400.0;
   return when >= 0 && when < 3e6 ? when : 0;
 }
 
@@ -225,7 +225,8 @@ std::vector<std::string> UnfinishedJournals(const std::string& program_folder) {
 }
 
 RecoveryOutcome RecoverJournal(const std::string& path, const std::string& program_folder,
-                               DateTime now, Host* host, const std::vector<PostRunOutput>& outputs) {
+                               DateTime now, Host* host,
+                               const std::vector<PostRunOutput>& outputs) {
   using Kind = RecoveryOutcome::Kind;
   // Held to the end: a program or a second recovery cannot take the journal meanwhile.
   const LockedFile file(path, O_RDWR, LOCK_EX);
@@ -243,10 +244,9 @@ RecoveryOutcome RecoverJournal(const std::string& path, const std::string& progr
   if (folder.empty() || folder.back() != '/') folder += '/';
   const auto refuse = [&path](const std::string& problem) -> RecoveryOutcome {
     const std::string kept = KeepAsDamaged(path);
-    return {Kind::Unreadable,
-            path + ": " + problem + "; refused, nothing written" +
-                (kept.empty() ? ", the journal is left where it is."
-                              : ", the journal is kept as \"" + kept + "\".")};
+    return {Kind::Unreadable, path + ": " + problem + "; refused, nothing written" +
+                                  (kept.empty() ? ", the journal is left where it is."
+                                                : ", the journal is kept as \"" + kept + "\".")};
   };
   if (!contents.readable) {
     // Another build may read it: it stays where that build looks.
@@ -264,8 +264,8 @@ RecoveryOutcome RecoverJournal(const std::string& path, const std::string& progr
   const std::vector<std::string> file_names = ResultFileNames(sources);
   const std::string log_name = LogFileName(sources);
   const auto own = [&](const std::string& name) {
-    if (name == log_name || std::find(file_names.begin(), file_names.end(), name) !=
-                                file_names.end()) {
+    if (name == log_name ||
+        std::find(file_names.begin(), file_names.end(), name) != file_names.end()) {
       return true;
     }
     for (const PostRunOutput& output : outputs) {
@@ -368,8 +368,8 @@ RecoveryOutcome RecoverJournal(const std::string& path, const std::string& progr
       }
     }
     if (!found.empty() && found.back() == name) continue;
-    const BlockOutcome outcome = RestoreBlock(folder + name, FileText(scratch.path() + name),
-                                              begun, done, cut_back_freely, host);
+    const BlockOutcome outcome = RestoreBlock(folder + name, FileText(scratch.path() + name), begun,
+                                              done, cut_back_freely, host);
     switch (outcome.kind) {
       case BlockOutcome::Kind::Wrote:
         wrote.push_back(name);
@@ -436,15 +436,16 @@ RecoveryOutcome RecoverJournal(const std::string& path, const std::string& progr
       std::to_string(count) + " events were kept, up to " + Seconds(contents.last_event_time) +
       " s of the run.");
   if (!damage.empty()) recovered_lines.push_back(damage);
-  recovered_lines.push_back("Written now: " + List(wrote) + ". Found already written: " +
-                            List(found) + ".");
+  recovered_lines.push_back("Written now: " + List(wrote) +
+                            ". Found already written: " + List(found) + ".");
   for (const std::string& note : notes) recovered_lines.push_back(note);
 
   // Lines the outputs logged while they were written (a dataset that failed) come after.
   std::vector<std::string> output_lines;
   {
     const std::string text = LogText();
-    for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos;
+         at = end + 2) {
       output_lines.push_back(text.substr(at, end - at));
     }
   }

@@ -151,8 +151,7 @@ void RunJournal::WriterLoop() {
   // first: a journal whose name a power cut took would be no journal.
   const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
   const std::filesystem::path participant = folder.parent_path();
-  if (::fdatasync(fd_) != 0 || !SyncFolder(folder.string()) ||
-      !SyncFolder(participant.string())) {
+  if (::fdatasync(fd_) != 0 || !SyncFolder(folder.string()) || !SyncFolder(participant.string())) {
     SetFailure("The run journal \"" + path_ +
                "\" cannot be written to the disk: " + SystemReason(errno) + ".");
   }
@@ -165,16 +164,15 @@ void RunJournal::WriterLoop() {
   std::unique_lock<std::mutex> lock(wake_mutex_);
   for (;;) {
     const bool woken = wake_.wait_for(lock, kWritePeriod, [this] {
-      return stop_ || head_.load(std::memory_order_acquire) -
-                              tail_.load(std::memory_order_relaxed) >=
-                          kWakeBacklog;
+      return stop_ ||
+             head_.load(std::memory_order_acquire) - tail_.load(std::memory_order_relaxed) >=
+                 kWakeBacklog;
     });
     const bool stopping = stop_;
     lock.unlock();
     // Woken by the backlog before a period has passed since the last sync: only a session that
     // outpaces the clock on the wall gets here, and its next due batch syncs this one too.
-    WriteBatch(stopping || !woken ||
-               std::chrono::steady_clock::now() - last_sync_ >= kWritePeriod);
+    WriteBatch(stopping || !woken || std::chrono::steady_clock::now() - last_sync_ >= kWritePeriod);
     if (stopping) return;
     lock.lock();
   }
@@ -225,8 +223,8 @@ void RunJournal::WriteBatch(bool sync) {
     // The first frame names the output even before a marker settled: a recovered run has its
     // event file whenever the run had one.
     if (!markers_begun_) {
-      journal::AppendFrame(batch_, journal::EncodeMarkers(true, markers->Output(),
-                                                          markers->ExerciseRows()));
+      journal::AppendFrame(
+          batch_, journal::EncodeMarkers(true, markers->Output(), markers->ExerciseRows()));
     }
     marker_rows_.clear();
     markers->TakeSettled(marker_rows_);

@@ -123,8 +123,7 @@ class RunJournal {
 
  private:
   // A whole list of events and the frames of ten batches a second for the longest run.
-  static constexpr off_t kReservedBytes =
-      off_t{kEventListSlots} * sizeof(EventRecord) + (8 << 20);
+  static constexpr off_t kReservedBytes = off_t{kEventListSlots} * sizeof(EventRecord) + (8 << 20);
 
   void WriterLoop();
   // Writer thread: takes the ring's new entries and the pending log lines and appends them; with
@@ -142,9 +141,7 @@ class RunJournal {
   // kRingSize entries, left uninitialised: nothing is written to the ring before the run's
   // events, so the run's start does not wait for megabytes to be cleared.
   std::unique_ptr<std::byte[]> ring_;
-  Entry& Slot(uint32_t index) {
-    return reinterpret_cast<Entry*>(ring_.get())[index % kRingSize];
-  }
+  Entry& Slot(uint32_t index) { return reinterpret_cast<Entry*>(ring_.get())[index % kRingSize]; }
   // Writer thread (and Finish, once it has stopped): when the journal was last synced, and
   // whether bytes were appended since without a sync.
   std::chrono::steady_clock::time_point last_sync_{};
@@ -153,7 +150,7 @@ class RunJournal {
   std::atomic<uint32_t> tail_{0};  // written by the writer
   uint16_t last_number_ = 0;       // main thread
   std::atomic<bool> warned_{false};
-  std::atomic<uint32_t> left_out_{0};  // events a full ring could not take
+  std::atomic<uint32_t> left_out_{0};      // events a full ring could not take
   std::atomic<uint32_t> most_waiting_{0};  // the largest backlog the writer found
 
   std::mutex log_mutex_;

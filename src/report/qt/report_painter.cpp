@@ -199,10 +199,11 @@ void PaintTracking(QPainter& p, const SessionReport& r, const ReportLayout& l, d
     }
     p.setPen(kInk);
     const QString label =
-        partial ? QString("%1 in the last %2 s")
-                      .arg(r.errors_per_minute[i])
-                      .arg(QString::number(std::max(last_seconds, 0.0), 'f', last_seconds < 10 ? 1 : 0))
-                : QString::number(r.errors_per_minute[i]);
+        partial
+            ? QString("%1 in the last %2 s")
+                  .arg(r.errors_per_minute[i])
+                  .arg(QString::number(std::max(last_seconds, 0.0), 'f', last_seconds < 10 ? 1 : 0))
+            : QString::number(r.errors_per_minute[i]);
     p.drawText(QRectF(left - 60, top - 16, right - left + 120, 14),
                Qt::AlignHCenter | Qt::AlignBottom, label);
   }

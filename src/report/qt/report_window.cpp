@@ -4,11 +4,11 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QWheelEvent>
-#include <QScreen>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -132,8 +132,8 @@ void SessionReportWindow::FitWidth() {
 void SessionReportWindow::ShowAtZoom(double zoom) {
   zoom_ = std::clamp(zoom, kSmallestZoom, kLargestZoom);
   const QSize size = (QSizeF(page_.size()) * zoom_).toSize();
-  picture_->setPixmap(QPixmap::fromImage(
-      page_.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  picture_->setPixmap(
+      QPixmap::fromImage(page_.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
   picture_->resize(size);
   zoom_label_->setText(QString("%1 %").arg(std::lround(zoom_ * 100)));
 }
@@ -183,7 +183,8 @@ void QtReportOutput::ShowSaved() {
   window_->show();
   window_->raise();
   // The log control stays reachable when the report had to cover it.
-  if (next != nullptr && next->isVisible() && window_->frameGeometry().intersects(next->frameGeometry())) {
+  if (next != nullptr && next->isVisible() &&
+      window_->frameGeometry().intersects(next->frameGeometry())) {
     next->raise();
   }
 }

@@ -2,8 +2,8 @@
 
 #include <QImage>
 #include <QLabel>
-#include <QScrollArea>
 #include <QPointer>
+#include <QScrollArea>
 #include <QWidget>
 #include <functional>
 #include <memory>

@@ -276,15 +276,15 @@ QImage RenderTimingCheckPlot(const TimingCheckPlotData& data) {
       if (f.refreshes_late > 0) ++late_frames;
     }
   }
-  const QString figures =
-      QString("%1 — %2 back end, %3 ms nominal interval, %4 s, %5 gaps over 1.5 "
-              "refreshes, %6 late updates")
-          .arg(VerdictMeaning(data.verdict, data.presented))
-          .arg(QString::fromStdString(data.backend))
-          .arg(plot::Number(data.nominal_ms, 2))
-          .arg(plot::Number(end - start, 1))
-          .arg(missed.size())
-          .arg(data.late_update_times.size());
+  const QString figures = QString(
+                              "%1 — %2 back end, %3 ms nominal interval, %4 s, %5 gaps over 1.5 "
+                              "refreshes, %6 late updates")
+                              .arg(VerdictMeaning(data.verdict, data.presented))
+                              .arg(QString::fromStdString(data.backend))
+                              .arg(plot::Number(data.nominal_ms, 2))
+                              .arg(plot::Number(end - start, 1))
+                              .arg(missed.size())
+                              .arg(data.late_update_times.size());
 
   QFont figures_font = font;
   while (figures_font.pixelSize() > 9 &&

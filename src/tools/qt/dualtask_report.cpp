@@ -89,8 +89,8 @@ int main(int argc, char** argv) {
     }
   }
   std::error_code error;
-  const bool out_is_folder =
-      !out.empty() && (event_files.size() > 1 || fs::is_directory(out, error) || out.ends_with("/"));
+  const bool out_is_folder = !out.empty() && (event_files.size() > 1 ||
+                                              fs::is_directory(out, error) || out.ends_with("/"));
   if (out_is_folder && !fs::create_directories(out, error) && !fs::is_directory(out)) {
     fail("cannot make the folder " + out + ": " + error.message());
     return 1;

@@ -44,8 +44,8 @@
 #include "report/qt/timing_check_plot.h"
 #include "timing/hp_video_timer.h"
 #include "timing/hp_video_timer_thread.h"
-#include "timing/timer_platform.h"
 #include "timing/time_stamp_counter.h"
+#include "timing/timer_platform.h"
 #include "timing/timing_check_report.h"
 
 namespace {
@@ -122,8 +122,8 @@ class CheckWindow final : public QWidget {
 
 // Frames handed over at the check's end are waited for, a few refreshes at most.
 void AwaitLastFrames(timing::TimingCheckFrames& frames, double period_s) {
-  const uint64_t until = timing::TimeStampCounter::MonotonicNanoseconds() +
-                         static_cast<uint64_t>(period_s * 4 * 1e9);
+  const uint64_t until =
+      timing::TimeStampCounter::MonotonicNanoseconds() + static_cast<uint64_t>(period_s * 4 * 1e9);
   frames.TakeCompletions();
   while (frames.waiting() > 0) {
     const uint64_t now = timing::TimeStampCounter::MonotonicNanoseconds();
@@ -173,8 +173,8 @@ int main(int argc, char** argv) {
         return cli::UsageError(kName, "--plot needs a PNG file name");
       }
     } else {
-      return cli::UsageError(kName, (arg.starts_with("-") ? "unknown option \"" : "unexpected \"") +
-                                        arg + "\"");
+      return cli::UsageError(
+          kName, (arg.starts_with("-") ? "unknown option \"" : "unexpected \"") + arg + "\"");
     }
   }
 
@@ -316,8 +316,8 @@ int main(int argc, char** argv) {
       times.push_back(static_cast<double>(s));
     };
     // Marked on the plot by when the handler ran, on the same time line as the intervals.
-    timer.OnHighPrecisionUpdate = [&](uint32_t, uint32_t, int32_t periods_left, Extended,
-                                      Extended, Extended) {
+    timer.OnHighPrecisionUpdate = [&](uint32_t, uint32_t, int32_t periods_left, Extended, Extended,
+                                      Extended) {
       if (counting && periods_left < 0) {
         late_update_times.push_back(static_cast<double>(timer.ElapsedSeconds()));
       }
@@ -396,7 +396,8 @@ int main(int argc, char** argv) {
       // On the check's time line: the timer's clock, from the monotonic clock's.
       for (const timing::PresentedFrame& frame : presented->answered()) {
         report::PresentedPlotFrame point;
-        point.time = first.elapsed + static_cast<double>(frame.requested_ns) / 1e9 - first.monotonic;
+        point.time =
+            first.elapsed + static_cast<double>(frame.requested_ns) / 1e9 - first.monotonic;
         point.skipped = frame.mode == timing::PresentMode::kSkip;
         if (!point.skipped && frame.ust_ns > frame.requested_ns) {
           point.latency_ms = static_cast<double>(frame.ust_ns - frame.requested_ns) / 1e6;

@@ -68,9 +68,7 @@ class PresentedProbes final : public dualtask::OnsetObserver {
     ledger_.ProbeFramePresented(ticket, completion);
   }
   dualtask::RunMarkers FinishRun() override { return {}; }
-  dualtask::PresentedOnsets TakePresentedOnsets() override {
-    return ledger_.TakePresentedOnsets();
-  }
+  dualtask::PresentedOnsets TakePresentedOnsets() override { return ledger_.TakePresentedOnsets(); }
 
  private:
   dualtask::OnsetLedger ledger_;
@@ -91,9 +89,8 @@ bool Play(const std::string& folder, const std::string& user, const std::string&
   settings.scripted_start = true;
   settings.program_folder = folder;
   settings.seed = seed;
-  dualtask::trigger::MarkerLink link([](const auto&, std::string*) {
-    return std::make_unique<UnpluggedOutput>(40);
-  });
+  dualtask::trigger::MarkerLink link(
+      [](const auto&, std::string*) { return std::make_unique<UnpluggedOutput>(40); });
   if (markers) settings.onsets = &link;
   PresentedProbes presenter;
   if (presented) settings.onsets = &presenter;
@@ -107,7 +104,8 @@ bool Play(const std::string& folder, const std::string& user, const std::string&
   for (uint64_t r = 25; r < 2000; r += 97) {
     const int32_t key = (r / 97) % 3 == 0 ? 37 : 40;
     session.Schedule({run, r, HeadlessInput::Kind::KeyDown, key});
-    session.Schedule({run, r + 5, HeadlessInput::Kind::MouseX, static_cast<int32_t>(300 + r % 200)});
+    session.Schedule(
+        {run, r + 5, HeadlessInput::Kind::MouseX, static_cast<int32_t>(300 + r % 200)});
   }
   session.Schedule({run, 700, HeadlessInput::Kind::KeyPress, '.'});
   session.Schedule({run, 930, HeadlessInput::Kind::KeyPress, ' '});
@@ -124,8 +122,8 @@ int main(int argc, char** argv) {
   }
   std::string folder = argv[1];
   if (folder.back() != '/') folder.push_back('/');
-  const bool ok = Play(folder, "07", "1", true, 11, false, true) && Play(folder, "07", "1", true, 12, true) &&
-                  Play(folder, "pp 12", "", false, 13);
+  const bool ok = Play(folder, "07", "1", true, 11, false, true) &&
+                  Play(folder, "07", "1", true, 12, true) && Play(folder, "pp 12", "", false, 13);
   if (!ok) std::fprintf(stderr, "a session did not end\n");
   return ok ? 0 : 1;
 }

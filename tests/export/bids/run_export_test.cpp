@@ -222,9 +222,9 @@ TEST(BidsRunExportTest, ProbeOnsetsFromPresentedFramesOrTheReasonTheyAreNot) {
        false,
        header + "\trefreshes_late\n" + "1\t0.267500\t5\t1\tyes\t0.632500\tHIT\t>\t0\t1\t0\t0\n" +
            "2\t2.584000\t3\t0\tn/a\tn/a\tMISS2\tn/a\t1\t0\t0\t1\n",
-       {"\"ProbeOnsets\": \"presented frame completions\"", "\"RunStartMonotonicClock\": 1234.567890123",
-        "\"refreshes_late\": {", "the completion of the first presented frame",
-        "From the probe's presented onset"},
+       {"\"ProbeOnsets\": \"presented frame completions\"",
+        "\"RunStartMonotonicClock\": 1234.567890123", "\"refreshes_late\": {",
+        "the completion of the first presented frame", "From the probe's presented onset"},
        {"ProbeOnsetsNote"}},
       {"presented for part of the run",
        presented({both[0]}, "1 of the run's 2 probes had no completion"),
@@ -239,10 +239,17 @@ TEST(BidsRunExportTest, ProbeOnsetsFromPresentedFramesOrTheReasonTheyAreNot) {
        header + "\n" + refresh_rows,
        {"\"ProbeOnsets\": \"refresh events\"", "presented onset 1 is not the run's probe 1"},
        {"refreshes_late"}},
-      {"recovered", PresentedOnsets{}, true, header + "\n" + refresh_rows,
+      {"recovered",
+       PresentedOnsets{},
+       true,
+       header + "\n" + refresh_rows,
        {"\"ProbeOnsets\": \"refresh events\"", "recovered from its journal"},
        {"refreshes_late"}},
-      {"painted", PresentedOnsets{}, false, header + "\n" + refresh_rows, {},
+      {"painted",
+       PresentedOnsets{},
+       false,
+       header + "\n" + refresh_rows,
+       {},
        {"ProbeOnsets", "refreshes_late", "RunStartMonotonicClock"}},
   };
   for (const Case& c : cases) {
@@ -266,7 +273,6 @@ TEST(BidsRunExportTest, ProbeOnsetsFromPresentedFramesOrTheReasonTheyAreNot) {
     }
   }
 }
-
 
 TEST(BidsRunExportTest, DisplayFactsFromTheBackEndsDescription) {
   struct Case {

@@ -37,10 +37,8 @@ TEST(DevicesTriggerTest, SendsThePatternAndPrintsEachCode) {
   EXPECT_EQ(run.status, 0) << run.output;
   const std::vector<int> expected(kTestPattern.begin(), kTestPattern.end());
   EXPECT_EQ(pty.Read(expected.size()), expected);
-  EXPECT_NE(run.output.find(pty.slave_path() + " at 115200 baud"), std::string::npos)
-      << run.output;
-  EXPECT_NE(run.output.find("128  data line D7 (parallel pin 9)"), std::string::npos)
-      << run.output;
+  EXPECT_NE(run.output.find(pty.slave_path() + " at 115200 baud"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("128  data line D7 (parallel pin 9)"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("9 of 9 codes sent."), std::string::npos) << run.output;
 }
 

@@ -1,9 +1,8 @@
 #include "platform/trigger/parallel_trigger_output.h"
 
+#include <gtest/gtest.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <map>
@@ -71,15 +70,27 @@ TEST(ParallelTriggerOutputTest, OpeningClaimsThePortAndEveryFailureReleasesWhatI
   };
   const std::vector<Case> cases = {
       {"opened", true, {}, {"open", "EXCL", "CLAIM", "DIR 0", "DATA 0"}, nullptr},
-      {"shared with a driver", true, {{"EXCL", EBUSY}},
-       {"open", "EXCL", "CLAIM", "DIR 0", "DATA 0"}, nullptr},
+      {"shared with a driver",
+       true,
+       {{"EXCL", EBUSY}},
+       {"open", "EXCL", "CLAIM", "DIR 0", "DATA 0"},
+       nullptr},
       {"no port", false, {}, {"open"}, "No such file or directory"},
-      {"claimed elsewhere", true, {{"CLAIM", EBUSY}}, {"open", "EXCL", "CLAIM", "close"},
+      {"claimed elsewhere",
+       true,
+       {{"CLAIM", EBUSY}},
+       {"open", "EXCL", "CLAIM", "close"},
        "could not be claimed"},
-      {"no output direction", true, {{"DIR", EINVAL}},
-       {"open", "EXCL", "CLAIM", "DIR 0", "RELEASE", "close"}, "set to output"},
-      {"data refused", true, {{"DATA", EIO}},
-       {"open", "EXCL", "CLAIM", "DIR 0", "DATA 0", "RELEASE", "close"}, "could not be written"},
+      {"no output direction",
+       true,
+       {{"DIR", EINVAL}},
+       {"open", "EXCL", "CLAIM", "DIR 0", "RELEASE", "close"},
+       "set to output"},
+      {"data refused",
+       true,
+       {{"DATA", EIO}},
+       {"open", "EXCL", "CLAIM", "DIR 0", "DATA 0", "RELEASE", "close"},
+       "could not be written"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,8 +98,8 @@ TEST(ParallelTriggerOutputTest, OpeningClaimsThePortAndEveryFailureReleasesWhatI
     fake->port_exists = c.port_exists;
     fake->fail = c.fail;
     std::string reason;
-    auto output = ParallelTriggerOutput::Open("/dev/parport0", std::chrono::milliseconds(5),
-                                              &reason, fake);
+    auto output =
+        ParallelTriggerOutput::Open("/dev/parport0", std::chrono::milliseconds(5), &reason, fake);
     EXPECT_EQ(fake->calls, c.calls);
     if (c.reason == nullptr) {
       EXPECT_NE(output, nullptr);

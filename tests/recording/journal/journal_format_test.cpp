@@ -142,8 +142,8 @@ TEST(JournalFormatTest, OutputRecordsRoundTripAndMalformedOnesAreRefused) {
   EXPECT_EQ(done_back.end_size, done.end_size);
   EXPECT_EQ(done_back.crc, done.crc);
 
-  for (const char* payload : {"O10 5 0 x\n", "O-1 5 0 x\n", "O1 5 4294967296 x\n",
-                              "O1 5 0 \n", "O1 5 0 x", "O1 5\n", "O"}) {
+  for (const char* payload : {"O10 5 0 x\n", "O-1 5 0 x\n", "O1 5 4294967296 x\n", "O1 5 0 \n",
+                              "O1 5 0 x", "O1 5\n", "O"}) {
     SCOPED_TRACE(payload);
     EXPECT_FALSE(DecodeOutputDone(payload, done_back));
   }
@@ -152,8 +152,8 @@ TEST(JournalFormatTest, OutputRecordsRoundTripAndMalformedOnesAreRefused) {
   ASSERT_TRUE(DecodeOutputPlace(EncodeOutputPlace(place), place_back));
   EXPECT_EQ(place_back.name, place.name);
   EXPECT_EQ(place_back.place, place.place);
-  for (const char* payload : {"C0 BIDS dataset\n", "C2147483648 BIDS dataset\n", "C-1 x\n",
-                              "C1 \n", "C1 x", "C1\n", "C"}) {
+  for (const char* payload : {"C0 BIDS dataset\n", "C2147483648 BIDS dataset\n", "C-1 x\n", "C1 \n",
+                              "C1 x", "C1\n", "C"}) {
     SCOPED_TRACE(payload);
     EXPECT_FALSE(DecodeOutputPlace(payload, place_back));
   }

@@ -50,8 +50,8 @@ TEST(JournalReaderTest, DamagedFramesCostOnlyTheirOwnEvents) {
     for (const std::size_t index : candidates) {
       const std::size_t frame = event_frames[index];
       const std::size_t start = intact.starts[frame];
-      const std::size_t end = frame + 1 < intact.starts.size() ? intact.starts[frame + 1]
-                                                               : intact.bytes.size();
+      const std::size_t end =
+          frame + 1 < intact.starts.size() ? intact.starts[frame + 1] : intact.bytes.size();
       const std::size_t at = start + random() % (end - start);
       bytes[at] = static_cast<char>(bytes[at] ^ (1 << random() % 8));
       const uint32_t first = static_cast<uint32_t>(index) * batch + 1;
@@ -155,21 +155,21 @@ TEST(JournalReaderTest, ForgedFieldsRefuseTheJournal) {
       {"a user id that is the parent", {header([](ResultSources& s) { s.user_id = ".."; })}},
       {"a run tag that is a path", {header([](ResultSources& s) { s.run_tag = "T1/../../x"; })}},
       {"a score tag no run has", {header([](ResultSources& s) { s.score_tag = "DL/.."; })}},
-      {"a key flag that is no bool",
-       {plain_header, changed_event([](EventRecord& e) {
-          e.kind = 'K';
-          std::memset(&e.key.valid, 2, 1);
-        })}},
-      {"a time that is no number",
-       {plain_header,
-        changed_event([](EventRecord& e) { e.time = std::numeric_limits<Extended>::quiet_NaN(); })}},
+      {"a key flag that is no bool", {plain_header, changed_event([](EventRecord& e) {
+                                        e.kind = 'K';
+                                        std::memset(&e.key.valid, 2, 1);
+                                      })}},
+      {"a time that is no number", {plain_header, changed_event([](EventRecord& e) {
+                                      e.time = std::numeric_limits<Extended>::quiet_NaN();
+                                    })}},
       {"a negative time", {plain_header, changed_event([](EventRecord& e) { e.time = -1; })}},
-      {"an unknown event kind", {plain_header, changed_event([](EventRecord& e) { e.kind = 'X'; })}},
-      {"tracking sums that are infinite",
-       {plain_header, changed_event([](EventRecord& e) {
-          e.kind = 'U';
-          e.tracking.sum = std::numeric_limits<Extended>::infinity();
-        })}},
+      {"an unknown event kind",
+       {plain_header, changed_event([](EventRecord& e) { e.kind = 'X'; })}},
+      {"tracking sums that are infinite", {plain_header, changed_event([](EventRecord& e) {
+                                             e.kind = 'U';
+                                             e.tracking.sum =
+                                                 std::numeric_limits<Extended>::infinity();
+                                           })}},
       {"a second header", {plain_header, events(1, 10), plain_header}},
       {"an output record out of range", {plain_header, std::string("O9 5 0 07/07Track.txt\n")}},
       {"a list of outputs begun without a time", {plain_header, std::string("P\n1 0 x\n")}},
@@ -187,9 +187,8 @@ TEST(JournalReaderTest, ForgedFieldsRefuseTheJournal) {
   JournalBytes damaged_header;
   damaged_header.Add(plain_header);
   damaged_header.bytes[damaged_header.bytes.size() - 3] ^= 1;
-  for (const std::string& bytes :
-       {std::string(), std::string("DTJRNL0"), std::string("not a journal at all"),
-        damaged_header.bytes}) {
+  for (const std::string& bytes : {std::string(), std::string("DTJRNL0"),
+                                   std::string("not a journal at all"), damaged_header.bytes}) {
     EXPECT_FALSE(ParseJournal(bytes).readable);
   }
 }

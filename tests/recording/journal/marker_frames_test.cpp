@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "recording/journal/journal_builder.h"
@@ -83,7 +83,8 @@ TEST(MarkerFramesTest, FramesReadBackExactlyIntoTheirParts) {
 }
 
 TEST(MarkerFramesTest, MalformedFramesAreRefusedAndChangeNothing) {
-  const std::string good = EncodeMarkers(false, "serial /dev/ttyUSB1", {Sent(31, "probe_in_set", 1, 1e-5)});
+  const std::string good =
+      EncodeMarkers(false, "serial /dev/ttyUSB1", {Sent(31, "probe_in_set", 1, 1e-5)});
   const std::string row = good.substr(good.find('\n', good.find('\n') + 1) + 1);
   const std::string head = "Mrun\nserial /dev/ttyUSB1\n";
   const struct {
@@ -144,7 +145,8 @@ TEST(MarkerFramesTest, TheJournalKeepsEveryMarkerAsItSettles) {
     SCOPED_TRACE(count);
     test::TempFolder folder;
     auto feed = std::make_shared<SettlingFeed>();
-    feed->exercise = {Sent(11, "exercise_start", 0, 2e-5), Lost(12, "exercise_end", 4, "device busy")};
+    feed->exercise = {Sent(11, "exercise_start", 0, 2e-5),
+                      Lost(12, "exercise_end", 4, "device busy")};
     std::vector<MarkerRow> all;
     for (std::size_t i = 0; i < count; ++i) {
       const double onset = 0.5 * static_cast<double>(i);
@@ -158,7 +160,8 @@ TEST(MarkerFramesTest, TheJournalKeepsEveryMarkerAsItSettles) {
       for (std::size_t i = 0; i < all.size(); ++i) {
         feed->Add(all[i]);
         // A round of the writer between the markers.
-        if (i == 4) std::this_thread::sleep_for(RunJournal::kWritePeriod + RunJournal::kWritePeriod / 2);
+        if (i == 4)
+          std::this_thread::sleep_for(RunJournal::kWritePeriod + RunJournal::kWritePeriod / 2);
       }
       ASSERT_TRUE(journal.Finish());
       journal.Keep();

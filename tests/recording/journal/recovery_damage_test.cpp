@@ -111,19 +111,22 @@ TEST(RecoveryDamageTest, JournalNamingOtherFilesIsRefusedAndTouchesNothing) {
     std::string user_folder;  // where the journal lies
     std::vector<std::string> frames;
   } cases[] = {
-      {"a plan naming another participant's file", "07",
+      {"a plan naming another participant's file",
+       "07",
        {header, events, EncodeOutputsBegun(foreign_plan)}},
       {"a completed output naming a path outside",
        {"07"},
        {header, events, EncodeOutputDone({"../../outside.txt", 0, 0, 0})}},
-      {"a place taken by an output the run has not", "07",
+      {"a place taken by an output the run has not",
+       "07",
        {header, events, EncodeOutputPlace({"../../bids", 1})}},
-      {"an earlier build's ledger naming another participant's file", "07",
+      {"an earlier build's ledger naming another participant's file",
+       "07",
        {header, events, EncodeWritten(foreign_ledger)}},
-      {"an earlier build's ledger naming a system file", "07",
+      {"an earlier build's ledger naming a system file",
+       "07",
        {header, events, EncodeWritten(outside_ledger)}},
-      {"a journal in another participant's folder", "07",
-       {EncodeHeader(other_user, {}), events}},
+      {"a journal in another participant's folder", "07", {EncodeHeader(other_user, {}), events}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -135,7 +138,7 @@ TEST(RecoveryDamageTest, JournalNamingOtherFilesIsRefusedAndTouchesNothing) {
     before.erase(path);
 
     const RecoveryOutcome outcome =
-      RecoverJournal(path, folder.path(), kRecoveryTime, nullptr, StandardPostRunOutputs());
+        RecoverJournal(path, folder.path(), kRecoveryTime, nullptr, StandardPostRunOutputs());
     EXPECT_EQ(outcome.kind, RecoveryOutcome::Kind::Unreadable) << outcome.summary;
     EXPECT_NE(outcome.summary.find("refused"), std::string::npos) << outcome.summary;
     std::map<std::string, std::string> after = Snapshot(folder.path());

@@ -151,7 +151,8 @@ TEST(RecoveryAfterEndTest, KillAtEachMomentOfTheEndRecoversEachOutputOnce) {
   TempFolder earlier;
   PlayToEnd(earlier.path(), 3);
   const auto copy_earlier = [&earlier](const std::string& to) {
-    fs::copy(earlier.path(), to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy(earlier.path(), to,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   };
   for (const bool earlier_run : {false, true}) {
     // The same session played whole, into the same files.
