@@ -120,27 +120,32 @@ std::vector<Row> TaskRows(const RunEventSources& s) {
 }  // namespace
 
 std::string RunEventTable(const RunEventSources& s) {
-  std::vector<Row> rows;
   const bool with_markers = s.markers != nullptr && s.markers->in_use;
+  std::vector<Row> task = TaskRows(s);
+  std::stable_sort(task.begin(), task.end(),
+                   [](const Row& a, const Row& b) { return a.onset < b.onset; });
+  // The markers keep the order they were due in (an answer's marker counts from its press, which
+  // may precede the refresh before it); each goes before the task's rows at or after its onset.
+  std::vector<Row> rows;
+  std::size_t next_task = 0;
   if (with_markers) {
     for (const MarkerRow& m : s.markers->rows) {
+      while (next_task < task.size() && task[next_task].onset < m.onset_s) {
+        rows.push_back(task[next_task++]);
+      }
       Row row = MakeRow(m.onset_s, m.what, std::to_string(m.code));
       row.marker = &m;
       rows.push_back(row);
     }
   }
-  // Markers first where a marker and what it marks share their onset: a marker goes out as the
-  // thing happens.
-  std::vector<Row> task = TaskRows(s);
-  rows.insert(rows.end(), task.begin(), task.end());
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const Row& a, const Row& b) { return a.onset < b.onset; });
+  rows.insert(rows.end(), task.begin() + static_cast<std::ptrdiff_t>(next_task), task.end());
 
   std::string text = "onset\tduration\tvalue\ttrial_type";
   text += with_markers ? "\tsent\twrite_time\twrite_clock\tdelay\ttrial\n" : "\ttrial\n";
   for (const Row& r : rows) {
     text += FixedText(r.onset, kTimeDecimals);
-    text += '\t' + FixedText(r.duration, kTimeDecimals);
+    // A marker's row reads as in the exercise's table of markers alone.
+    text += '\t' + (r.marker != nullptr ? std::string("0") : FixedText(r.duration, kTimeDecimals));
     text += '\t' + r.value;
     text += '\t' + r.trial_type;
     if (with_markers) {

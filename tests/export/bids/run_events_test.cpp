@@ -72,9 +72,9 @@ TEST(RunEventTable, MarkersJoinAsRowsWithTheirWrites) {
   const std::string table = RunEventTable(sources);
   EXPECT_EQ(table.substr(0, table.find('\n', table.find('\n') + 1) + 1),
             "onset\tduration\tvalue\ttrial_type\tsent\twrite_time\twrite_clock\tdelay\ttrial\n"
-            "0.000000\t0.000000\t1\trun_start\t1\t0.000400\t12.500000000\t0.000400\tn/a\n");
+            "0.000000\t0\t1\trun_start\t1\t0.000400\t12.500000000\t0.000400\tn/a\n");
   EXPECT_NE(table.find("0.000000\t0.500000\t5\tprobe\tn/a\tn/a\tn/a\tn/a\t1\n"), std::string::npos);
-  EXPECT_NE(table.find("1.250000\t0.000000\t9\tboundary_error\t0\tn/a\tn/a\tn/a\tn/a\n"
+  EXPECT_NE(table.find("1.250000\t0\t9\tboundary_error\t0\tn/a\tn/a\tn/a\tn/a\n"
                        "1.250000\t0.000000\tn/a\tboundary\tn/a\tn/a\tn/a\tn/a\tn/a\n"),
             std::string::npos)
       << table;
