@@ -64,6 +64,17 @@ TEST(WaylandFeedbackTimeline, HardwareFlagsAndFrameCounterAsTheCompositorSendsTh
   }
 }
 
+TEST(WaylandFeedbackTimeline, ACompositorPaintingSlowerThanItsRefreshIsMeasuredAtItsPace) {
+  // A headless compositor claims 60 Hz but paints every 25 ms (its frame timer plus its repaint
+  // window), and keeps no counter: one frame per report, at the pace it paints.
+  WaylandFeedbackTimeline timeline(k60Hz, 1000);
+  constexpr uint64_t kPaint = 25'100'000;
+  for (int i = 0; i < 80; ++i) timeline.Presented(kT0 + i * kPaint + (i % 3) * 40'000, k60Hz, 0, 0);
+  EXPECT_EQ(timeline.msc(), 79u);
+  EXPECT_NEAR(static_cast<double>(timeline.period_ns()), kPaint, 100'000.0);
+  EXPECT_TRUE(Has(timeline.TakeNotes(), "while its output's refresh is 60.000 Hz"));
+}
+
 TEST(WaylandFeedbackTimeline, DiscardedFramesAreCountedNotShown) {
   WaylandFeedbackTimeline timeline(k60Hz, 1000);
   timeline.Presented(kT0, k60Hz, 10, kHardware);

@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -41,6 +42,12 @@ std::string Hz(uint64_t period_ns) {
   return text;
 }
 
+std::string Milliseconds(uint64_t ns) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f ms", static_cast<double>(ns) / 1e6);
+  return text;
+}
+
 std::string Seconds(uint64_t ns) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(ns) / 1e9);
@@ -50,6 +57,9 @@ std::string Seconds(uint64_t ns) {
 // The output's period is taken as changed when the compositor's refresh moves by more than this:
 // a compositor may round its mode's rate differently from one frame to the next.
 constexpr double kRefreshChange = 0.005;
+
+// Intervals seen before the shortest of them stands for the compositor's pace.
+constexpr std::size_t kEnoughIntervals = 8;
 
 }  // namespace
 
@@ -125,6 +135,7 @@ void WaylandFeedbackTimeline::Presented(uint64_t monotonic_ns, uint32_t refresh_
       }
       timeline_.SetNominalPeriod(refresh_ns);
       refresh_ns_ = refresh_ns;
+      paced_ns_ = 0;
     }
   }
   if (started_ && hardware != hardware_) {
@@ -142,9 +153,29 @@ void WaylandFeedbackTimeline::Presented(uint64_t monotonic_ns, uint32_t refresh_
   } else if (seq > raw_seq_) {
     msc_ += seq - raw_seq_;
   } else {
-    const uint64_t period = timeline_.period_ns();
-    const uint64_t frames = (monotonic_ns - latest_ns_ + period / 2) / (period > 0 ? period : 1);
+    // Frames are counted by the shortest recent interval, the compositor's own frame length as it
+    // paints: the period measured from this very count would feed back into it (a cadence of
+    // one and a half refreshes, as a headless compositor's, would round to two refreshes each and
+    // stay there), and the refresh it claims may not be what it paints at.
+    const uint64_t interval = monotonic_ns - latest_ns_;
+    intervals_[next_interval_] = interval;
+    next_interval_ = (next_interval_ + 1) % kIntervals;
+    if (intervals_held_ < kIntervals) ++intervals_held_;
+    uint64_t shortest = interval;
+    for (std::size_t i = 0; i < intervals_held_; ++i) shortest = std::min(shortest, intervals_[i]);
+    const uint64_t frames = (interval + shortest / 2) / std::max<uint64_t>(shortest, 1);
     msc_ += frames > 0 ? frames : 1;
+    // Painting far from the refresh it claims: its pace is the frame length to measure from.
+    const uint64_t nominal = paced_ns_ > 0 ? paced_ns_ : (refresh_ns_ > 0 ? refresh_ns_ : 0);
+    if (intervals_held_ >= kEnoughIntervals && nominal > 0 &&
+        (shortest * 5 > nominal * 6 || shortest * 6 < nominal * 5)) {
+      paced_ns_ = shortest;
+      timeline_.SetNominalPeriod(shortest);
+      if (pace_notes_held_ < kChanges) {
+        pace_notes_[pace_notes_held_++] = {monotonic_ns, refresh_ns_,
+                                           static_cast<uint32_t>(shortest)};
+      }
+    }
   }
   if (seq != 0) counter_seen_ = true;
   raw_seq_ = seq;
@@ -168,6 +199,13 @@ std::vector<std::string> WaylandFeedbackTimeline::TakeNotes() {
                     "; the period is measured again");
   }
   refresh_changes_held_ = 0;
+  for (std::size_t i = 0; i < pace_notes_held_; ++i) {
+    const Change& pace = pace_notes_[i];
+    notes.push_back("Display: the compositor presents the surface every " + Milliseconds(pace.to) +
+                    " (" + Hz(pace.to) + ") while its output's refresh is " + Hz(pace.from) +
+                    " and it keeps no frame counter; frames are counted at its pace");
+  }
+  pace_notes_held_ = 0;
   for (std::size_t i = 0; i < flag_changes_held_; ++i) {
     const Change& change = flag_changes_[i];
     if (HardwareTimed(change.to)) {

@@ -89,8 +89,11 @@ class WaylandFeedbackTimeline {
     return timeline_.WithoutVblankInAllNs(now_ns);
   }
 
+  // The compositor's pace when it paints far from its refresh without a counter; 0 otherwise.
+  uint64_t paced_ns() const { return paced_ns_; }
   // The frame counter of the latest presented frame, as this timeline numbers it: the
-  // compositor's when it keeps one, else counted from the times.
+  // compositor's when it keeps one, else counted from the times by the shortest recent interval
+  // between presented frames (the compositor's own frame length as it paints).
   uint64_t msc() const { return msc_; }
   uint64_t latest_ns() const { return latest_ns_; }
   // True while the latest presented frame's time was the hardware's.
@@ -113,6 +116,11 @@ class WaylandFeedbackTimeline {
   bool hardware_ = false;
   uint32_t latest_flags_ = 0;
   bool counter_seen_ = false;
+  // The latest intervals between presented frames, for counting frames without a counter.
+  static constexpr std::size_t kIntervals = 32;
+  uint64_t intervals_[kIntervals] = {};
+  std::size_t intervals_held_ = 0;
+  std::size_t next_interval_ = 0;
   WaylandFeedbackCounts counts_;
   // What changed since the notes were last taken; a few of each kind, with the latest kept.
   struct Change {
@@ -124,6 +132,9 @@ class WaylandFeedbackTimeline {
   Change refresh_changes_[kChanges] = {};
   std::size_t refresh_changes_held_ = 0;
   Change flag_changes_[kChanges] = {};
+  Change pace_notes_[kChanges] = {};
+  std::size_t pace_notes_held_ = 0;
+  uint64_t paced_ns_ = 0;  // the pace frames are counted at, when not the refresh
   std::size_t flag_changes_held_ = 0;
   uint64_t flag_changes_more_ = 0;
   uint64_t discarded_noted_ = 0;
