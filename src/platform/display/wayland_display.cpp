@@ -69,6 +69,11 @@ class WaylandDisplay final : public DisplayBackEnd {
     return notes;
   }
 
+  std::optional<ServerVblankCounts> ServerVblanks() const override {
+    return surface_->ServerVblanks();
+  }
+  void RestartServerVblanks() override { surface_->RestartServerVblanks(); }
+
   WaylandSurface& surface() { return *surface_; }
   void SetDescription(std::string description) { description_ = std::move(description); }
 

@@ -143,6 +143,14 @@ class WaylandSurfaceImpl final : public WaylandSurface,
     return timeline_->WithoutVblankInAllNs(Now());
   }
   std::unique_ptr<PresentedFrames> TakeFrames(std::string& why) override;
+  ServerVblankCounts ServerVblanks() const override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return server_vblanks_.Read();
+  }
+  void RestartServerVblanks() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    server_vblanks_.Restart();
+  }
 
   // For the frames (main thread).
   uint8_t* NextBuffer(int& stride);
@@ -229,6 +237,7 @@ class WaylandSurfaceImpl final : public WaylandSurface,
   mutable std::mutex mutex_;
   std::condition_variable primed_;
   std::unique_ptr<PresentationClock> clock_;
+  ServerVblankCounter server_vblanks_;
   std::unique_ptr<WaylandFeedbackTimeline> timeline_;
   std::array<Feedback, kFeedbacks> feedbacks_{};
   uint64_t last_feedback_ns_ = 0;
@@ -514,7 +523,9 @@ void WaylandSurfaceImpl::FeedbackPresented(void* data, struct wp_presentation_fe
   const uint64_t now = Now();
   const uint64_t at = self->clock_->ToMonotonic(seconds * 1'000'000'000ULL + tv_nsec, now);
   const uint64_t seq = (static_cast<uint64_t>(seq_hi) << 32) | seq_lo;
+  const bool after_stretch_without = self->timeline_->without_vblank();
   self->timeline_->Presented(at, refresh, seq, flags);
+  self->server_vblanks_.Reported(self->timeline_->msc(), at, after_stretch_without);
   self->last_feedback_ns_ = now;
   // Whoever presents the participant's frames counts refreshes from here, as from an X vblank.
   PublishPresentVblank(

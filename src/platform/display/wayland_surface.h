@@ -18,6 +18,7 @@
 
 #include "platform/display/present_frames.h"
 #include "platform/display/screen_facts.h"
+#include "timing/server_vblank_counts.h"
 #include "timing/timer_platform.h"
 
 namespace dualtask::timing {
@@ -69,6 +70,10 @@ class WaylandSurface {
   virtual uint64_t WithoutVblankNs() const = 0;
   virtual void RestartWithoutVblank() = 0;
   virtual uint64_t WithoutVblankInAllNs() const = 0;
+  // The compositor's presented frames of this surface as vblank reports: where its counter (or
+  // the count from its times) jumped.
+  virtual ServerVblankCounts ServerVblanks() const = 0;
+  virtual void RestartServerVblanks() = 0;
 
   // The frames of this surface for whoever draws the participant's pictures (one at a time; the
   // surface must outlive them). nullptr with the reason when another holds them.
