@@ -18,7 +18,7 @@
 #include "core/log.h"
 #include "experiment/headless_session.h"
 #include "experiment/result_sources.h"
-#include "export/post_run_outputs.h"
+#include "export/standard_outputs.h"
 #include "recording/journal/journal_format.h"
 #include "recording/journal/run_journal.h"
 #include "recording/result_files.h"
