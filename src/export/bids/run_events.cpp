@@ -9,8 +9,8 @@
 #include "export/bids/marker_events.h"
 #include "export/bids/sidecar_column.h"
 #include "export/bids/text_cells.h"
-#include "memsearch/answer_classes.h"
-#include "memsearch/phase_lengths.h"
+#include "recording/answer_classes.h"
+#include "timing/phase_lengths.h"
 #include "trigger/marker_table.h"
 
 namespace dualtask::bids {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "memsearch/answer_classes.h"
+#include "recording/answer_classes.h"
 #include "recording/result_files_fixture.h"
 
 namespace dualtask::bids {
