@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
+#include "core/command_line.h"
 #include "simulation/session_workers.h"
 #include "simulation/simulation_options.h"
 #include "simulation/simulation_run.h"
@@ -17,13 +17,17 @@
 
 int main(int argc, char** argv) {
   using namespace dualtask::simulation;
-  if (argc > 1 && std::string(argv[1]) == "merge") {
-    return MergeSweepPartsCommand(std::vector<std::string>(argv + 2, argv + argc), std::cout,
-                                  std::cerr);
-  }
   namespace cli = dualtask::cli;
-  const std::vector<std::string> args(argv + 1, argv + argc);
   const std::string usage = SimulationUsage();
+  if (argc > 1 && std::string(argv[1]) == "merge") {
+    const cli::OptionParser::Outcome parts =
+        cli::OptionParser({"dualtask-sim", usage})
+            .Parse(std::vector<std::string>(argv + 2, argv + argc));
+    if (parts.exit_status) return *parts.exit_status;
+    if (parts.operands.empty()) return cli::UsageError("dualtask-sim", "merge needs PART files");
+    return MergeSweepPartsCommand(parts.operands, std::cout, std::cerr);
+  }
+  const std::vector<std::string> args(argv + 1, argv + argc);
   if (const auto status = cli::AnswerHelpOrVersion({"dualtask-sim", usage}, args)) return *status;
   const SimulationCommand command = ParseSimulationCommand(args);
   if (!command.error.empty()) return cli::UsageError("dualtask-sim", command.error);
