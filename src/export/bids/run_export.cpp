@@ -19,7 +19,7 @@
 #include "export/bids/scans_file.h"
 #include "export/bids/sidecar_column.h"
 #include "export/bids/text_cells.h"
-#include "memsearch/phase_lengths.h"
+#include "timing/phase_lengths.h"
 
 namespace dualtask::bids {
 namespace {
