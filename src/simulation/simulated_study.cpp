@@ -5,8 +5,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include "core/build_version.h"
 #include "export/bids/dataset_files.h"
-#include "export/bids/run_export.h"
 #include "report/folder_runs.h"
 
 namespace dualtask::simulation {
@@ -53,7 +53,7 @@ bool DescribeSimulatedDataset(const SimulationSettings& settings,
     }
   }
   bids::DatasetIdentity identity;
-  identity.program_version = std::string(bids::ProgramVersion());
+  identity.program_version = ProgramBuild();
   identity.simulation = "seed " + std::to_string(settings.seed) + ", called as \"" + call + "\".";
   const std::string root = HomeWithSlash(settings.home) + "bids/";
   std::error_code error;
