@@ -76,7 +76,7 @@ void OnsetLedger::Release() {
 void OnsetLedger::HandOn(const OnsetFacts& facts, const Slot* presented) noexcept {
   if (presented == nullptr) {
     if (facts.kind == OnsetKind::kProbe && run_presented_) ++refresh_only_;
-    NoteOnset(next_, facts);
+    NoteOnset(next_, OnMonotonicClock(facts));
     return;
   }
   // The completion is milliseconds old: carried into the run clock by its age, the two clocks'
@@ -107,6 +107,20 @@ void OnsetLedger::HandOn(const OnsetFacts& facts, const Slot* presented) noexcep
   shown.seconds = onset;
   shown.monotonic_ns = static_cast<int64_t>(c.ust_ns);
   NoteOnset(next_, shown);
+}
+
+OnsetFacts OnsetLedger::OnMonotonicClock(const OnsetFacts& facts) const noexcept {
+  if (facts.monotonic_ns != 0 || !run_seconds_) return facts;
+  // The moment the onset's run time names, not the moment it is handed on: a refresh handled
+  // late, or an onset that waited for its frame, was still recorded at its own time, and a
+  // marker's delay counts from there.
+  double run_now = 0;
+  int64_t monotonic_now = 0;
+  ReadBoth(run_seconds_, &run_now, &monotonic_now);
+  OnsetFacts timed = facts;
+  timed.monotonic_ns =
+      monotonic_now - std::llround((run_now - static_cast<double>(facts.seconds)) * 1e9);
+  return timed;
 }
 
 void OnsetLedger::PresentingStarted() {

@@ -5,8 +5,9 @@
 // one or more refreshes after the refresh event the session recorded it at. The ledger stands
 // between the session and the next onset observer (the trigger markers): it holds each probe's
 // onset until its frame's completion is known, then hands it on with the presented time, so the
-// probe's marker leaves at that completion; every other onset goes on at once. At the real run's
-// end it gives the run's presented onsets for the exports.
+// probe's marker leaves at that completion; every other onset goes on at once, with the moment its
+// run time names on the monotonic clock, so that every marker's delay counts from the onset the
+// event file gives it. At the real run's end it gives the run's presented onsets for the exports.
 //
 // Main thread only: the session's handlers and the presenter's completions both run there.
 
@@ -87,6 +88,9 @@ class OnsetLedger final : public OnsetObserver {
   // Hands on the onsets whose frame is settled, oldest first.
   void Release();
   void HandOn(const OnsetFacts& facts, const Slot* presented) noexcept;
+  // The onset with its moment on CLOCK_MONOTONIC: an answer's stamp as it came, any other onset's
+  // run time carried over from a pairing of both clocks now.
+  OnsetFacts OnMonotonicClock(const OnsetFacts& facts) const noexcept;
   // Onsets whose frame can no longer come, and frames whose onset can no longer come.
   void DropStale(int64_t now_ns);
 

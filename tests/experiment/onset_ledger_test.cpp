@@ -96,6 +96,26 @@ TEST_F(OnsetLedgerTest, AProbeGoesOnAtItsFramesCompletionWithThePresentedTime) {
   EXPECT_EQ(onsets.probes[1].refresh_onset_s, 3.5);
 }
 
+// A marker's delay counts from the moment the event file gives its onset: an onset without a
+// stamp goes on with its run time carried onto the monotonic clock (a refresh handled late keeps
+// its refresh's moment), a stamped answer with its stamp, in every run whether presented or not.
+TEST_F(OnsetLedgerTest, EveryOnsetGoesOnWithTheMomentItsRunTimeNames) {
+  ledger_.Onset(Facts(OnsetKind::kRunStart, 0.0));
+  ledger_.Onset(Facts(OnsetKind::kFeedbackStart, 1.5));  // handled half a second late
+  ledger_.Onset(Facts(OnsetKind::kProbe, 1.75, 4));      // frames not presented: at once
+  OnsetFacts answer = Facts(OnsetKind::kAnswer, 1.8);
+  answer.monotonic_ns = start_ns_ + 1'800'000'000;
+  ledger_.Onset(answer);
+  ASSERT_EQ(next_.seen.size(), 4u);
+  const double expected_s[] = {0.0, 1.5, 1.75, 1.8};
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(static_cast<double>(next_.seen[i].monotonic_ns - start_ns_) / 1e9, expected_s[i],
+                1e-4);
+  }
+  EXPECT_EQ(next_.seen[3].monotonic_ns, answer.monotonic_ns);
+}
+
 // Whatever keeps a probe from its presented onset: it goes on with its refresh onset (never
 // lost, never held past the run's end), and the run's onsets are the refresh events', with why.
 TEST_F(OnsetLedgerTest, AProbeWithoutAPresentedFrameKeepsItsRefreshOnsetAndTheRunSaysWhy) {
@@ -127,7 +147,8 @@ TEST_F(OnsetLedgerTest, AProbeWithoutAPresentedFrameKeepsItsRefreshOnsetAndTheRu
     ASSERT_EQ(next.seen.size(), 4u);
     EXPECT_EQ(next.seen[2].digit, 3);
     EXPECT_EQ(next.seen[2].seconds, 2.0);
-    EXPECT_EQ(next.seen[2].monotonic_ns, 0);
+    // Its moment is its refresh time's, a second after the run clock's fixed "now".
+    EXPECT_NEAR(static_cast<double>(next.seen[2].monotonic_ns - MonotonicNowNs()), 1e9, 1e7);
     EXPECT_EQ(next.seen[3].kind, OnsetKind::kRunEnd);
     const PresentedOnsets onsets = ledger.TakePresentedOnsets();
     EXPECT_FALSE(onsets.presented);
