@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "recording/frame_rows.h"
 #include "recording/onset_observer.h"
 #include "recording/presented_onsets.h"
 
@@ -36,7 +37,9 @@ class OnsetLedger final : public OnsetObserver {
  public:
   // `next` learns of every onset (may be null); `run_seconds` reads the session's run clock now
   // (seconds since the run's start, the clock of the run's events).
-  OnsetLedger(OnsetObserver* next, std::function<double()> run_seconds);
+  // `frame_room`: the frames a run's record keeps (taken once).
+  OnsetLedger(OnsetObserver* next, std::function<double()> run_seconds,
+              std::size_t frame_room = kFrameRoom);
   ~OnsetLedger() override;
 
   // The presenter's side. Frames start (or stop) being presented; a frame that shows a new probe
@@ -47,6 +50,9 @@ class OnsetLedger final : public OnsetObserver {
   uint64_t ProbeFrameQueued(int32_t digit);
   void ProbeFramePresented(uint64_t ticket, const ProbeFrameCompletion& completion);
   void ProbeFrameLost(uint64_t ticket);
+  // Any frame of the participant's window completed (or was skipped), in the order presented;
+  // its run time is filled in here. Never allocates.
+  void FrameCompleted(const FrameRow& frame) noexcept;
 
   // The run clock and CLOCK_MONOTONIC (ns) read as close together as the machine allows: the
   // tightest of a few readings of the monotonic clock around one of the run clock.
@@ -77,6 +83,9 @@ class OnsetLedger final : public OnsetObserver {
     ProbeFrameCompletion completion;
   };
   static constexpr std::size_t kSlots = 16;
+  // A frame at every refresh of a run of 36 minutes at 60 Hz (15 at 144 Hz); a frame at every
+  // tracking step, twice that. About 7 MB.
+  static constexpr std::size_t kFrameRoom = std::size_t{1} << 17;
   // A frame and an onset that came further apart than this are not the same probe's: probes
   // come more than two seconds apart, and a frame that waits for a free buffer on a starved
   // server may take a good part of a second.
@@ -91,6 +100,8 @@ class OnsetLedger final : public OnsetObserver {
   // The onset with its moment on CLOCK_MONOTONIC: an answer's stamp as it came, any other onset's
   // run time carried over from a pairing of both clocks now.
   OnsetFacts OnMonotonicClock(const OnsetFacts& facts) const noexcept;
+  // A completion's time stamp on the run clock.
+  double RunTimeOf(uint64_t ust_ns) noexcept;
   // Onsets whose frame can no longer come, and frames whose onset can no longer come.
   void DropStale(int64_t now_ns);
 
@@ -110,6 +121,13 @@ class OnsetLedger final : public OnsetObserver {
   uint32_t refresh_only_ = 0;
   int64_t run_start_ns_ = 0;
   std::vector<PresentedProbe> probes_;
+  FrameRowRecord frames_;
+  struct Mapped {
+    uint64_t ust_ns = 0;
+    double run_s = 0;
+  };
+  std::array<Mapped, 8> mapped_{};
+  std::size_t next_mapped_ = 0;
 };
 
 }  // namespace dualtask
