@@ -21,6 +21,7 @@ constexpr ChangeName kChangeNames[] = {
     {kFrameBanner, "banner"},
     {kFrameScoreBar, "score_bar"},
     {kFrameLayout, "layout"},
+    {kFrameTestSquare, "test_square"},
 };
 
 }  // namespace

@@ -24,6 +24,7 @@ enum FrameChange : uint16_t {
   kFrameBanner = 1 << 7,       // the exercise banner
   kFrameScoreBar = 1 << 8,     // the score bar
   kFrameLayout = 1 << 9,       // the boundaries or the marks moved
+  kFrameTestSquare = 1 << 10,  // the timing check's corner square, lit or dark in turn
 };
 
 // How a frame completed, in the numbers of the X Present protocol.

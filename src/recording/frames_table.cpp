@@ -85,7 +85,8 @@ std::string FramesSidecarText(const std::string& what, uint64_t not_kept) {
        "What the frame changed of the picture before it, comma-separated: probe_on, probe_off, "
        "cursor (a tracking step), feedback_on, feedback_off, banner, score_bar, layout "
        "(boundaries or marks), first (the first frame shown), again (the same picture after the "
-       "window was exposed); refresh for a refresh event of a back end that presents no frames.",
+       "window was exposed), test_square (the timing check's corner square); refresh for a "
+       "refresh event of a back end that presents no frames.",
        nullptr},
       {"target_msc",
        "The refresh (the display's vblank counter) the frame was meant for: the one after the "
