@@ -2,7 +2,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "memsearch/answer_classes.h"
+#include "recording/answer_classes.h"
 #include "recording/number_format.h"
 #include "recording/result_files.h"
 
@@ -181,6 +181,9 @@ void WriteMemoryTable(ResultFile& file, const TableEvents& table_events) {
       "Trial\tClock time\tStim\tKey\tRT\tRC\tNom\tScore\tDiff\tRight\tWrong\tTrack "
       "errors\tKeyType\tIndex\tDev\tStart");
   int32_t stim = 0;
+  // Whether a probe came before is kept apart from its time: a run's first probe starts at 0 s,
+  // and its answer has a reaction time like any other.
+  bool has_onset = false;
   Extended onset = 0;
   Extended interval = 0;
   bool has_key = false;
@@ -194,6 +197,7 @@ void WriteMemoryTable(ResultFile& file, const TableEvents& table_events) {
         interval = e.time - onset;
         if (rows > 0) interval -= kNominalTrialSeconds;
         onset = e.time;
+        has_onset = true;
       }
     } else if (e.kind == 'K') {
       validity = e.key.valid ? "VALID" : "INVALID";
@@ -211,7 +215,7 @@ void WriteMemoryTable(ResultFile& file, const TableEvents& table_events) {
       *t++ = '\t';
       if (has_key) *t++ = key == '.' || key == '>' ? 'y' : 'n';
       *t++ = '\t';
-      if (onset == 0 || r.answer_class == kMiss2) {
+      if (!has_onset || r.answer_class == kMiss2) {
         *t++ = '?';
       } else {
         t = WriteInteger(t, FloorToInteger((e.time - onset) * 1000));
@@ -253,6 +257,7 @@ void WriteMemoryCheckTable(ResultFile& file, const TableEvents& table_events) {
   // The interval of a row is the time from the previous probe onset to this trial's probe onset,
   // 0 for the run's first probe: a direct check that trials follow each other at their nominal
   // length. The second field is the time from the onset to the trial's result.
+  bool has_onset = false;
   Extended onset = 0;
   Extended previous_onset = 0;
   bool has_previous_onset = false;
@@ -264,8 +269,9 @@ void WriteMemoryCheckTable(ResultFile& file, const TableEvents& table_events) {
       previous_onset = e.time;
       has_previous_onset = true;
       onset = e.time;
+      has_onset = true;
     } else if (e.kind == 'R') {
-      if (onset != 0) {
+      if (has_onset) {
         rows += 1;
         const Extended response_time = e.time - onset;
         char* t = file.LineStart();
@@ -276,7 +282,7 @@ void WriteMemoryCheckTable(ResultFile& file, const TableEvents& table_events) {
         t = WriteGeneral(t, response_time);
         file.EndLine(t);
       }
-      onset = 0;
+      has_onset = false;
     }
   }
 }

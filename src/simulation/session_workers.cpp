@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -170,16 +171,24 @@ class WorkerPool {
 
 }  // namespace
 
-int DefaultJobs() {
-  // The processors this process may run on: a cluster's job or taskset may allow fewer than the
-  // machine has.
+int DefaultJobs(const std::function<const char*(const char*)>& environment) {
+  int jobs = 0;
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
-  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
-    return CPU_COUNT(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) jobs = CPU_COUNT(&allowed);
+  if (jobs <= 0) jobs = static_cast<int>(std::thread::hardware_concurrency());
+  if (const char* given = environment("SLURM_CPUS_PER_TASK")) {
+    char* end = nullptr;
+    const long cpus = std::strtol(given, &end, 10);
+    if (end != given && *end == '\0' && cpus > 0 && (jobs <= 0 || cpus < jobs)) {
+      jobs = static_cast<int>(cpus);
+    }
   }
-  const unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : static_cast<int>(n);
+  return jobs <= 0 ? 1 : jobs;
+}
+
+int DefaultJobs() {
+  return DefaultJobs([](const char* name) -> const char* { return std::getenv(name); });
 }
 
 void PlayOnWorkers(int count, int jobs, const std::function<SessionMeasures(int)>& play,

@@ -6,7 +6,10 @@
 
 namespace dualtask::simulation {
 
-// How many sessions a sweep plays at once when the user does not say: one per processor.
+// How many sessions a sweep plays at once when the user does not say: one per processor this
+// process may run on, and no more than a Slurm task was given (SLURM_CPUS_PER_TASK): without CPU
+// binding a task's affinity is the whole machine, shared with the other tasks on it.
+int DefaultJobs(const std::function<const char*(const char*)>& environment);
 int DefaultJobs();
 
 // Plays sessions 0 .. count-1 with `play` on up to `jobs` worker processes and hands each

@@ -101,9 +101,12 @@ Piloting:
   --sweep NAME=FROM:TO:STEP
                      NAME lambda, gain or delay: plays the sessions at each value, keeps no
                      files and prints one CSV line per value with the means over the sessions
-  --jobs N           sessions of a sweep played at once (default: one per processor)
+  --jobs N           sessions of a sweep played at once (default: one per processor, at
+                     most SLURM_CPUS_PER_TASK)
   --shard K/N        play only part K of N of the sweep and write it to a part file; "slurm":
-                     the part of this task of a Slurm job array
+                     the part of this task of a Slurm job array (by its bounds and step);
+                     "slurm/N": part SLURM_ARRAY_TASK_ID of N (an array 1-N, whose tasks can
+                     be rerun alone)
   --part FILE        the part file (default sweep-part-K-of-N.txt)
 
 Usage: dualtask-sim merge PART...

@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
   try {
     const int jobs = command.jobs > 0 ? command.jobs : DefaultJobs();
     if (command.sweep && command.shard) {
-      RunSweepShard(command.settings, *command.sweep, *command.shard, jobs, command.sweep_arguments,
-                    command.part_path);
+      RunSweepShard(command.settings, *command.sweep, *command.shard, jobs,
+                    "dualtask-sim " + std::string(cli::ProgramVersion()), command.part_path);
       std::cerr << "Part " << command.shard->index << " of " << command.shard->count
                 << " written to " << command.part_path << "\n";
       return 0;

@@ -134,6 +134,25 @@ TEST(MemoryTable, ResultBeforeAnyProbeHasNoReactionTime) {
   EXPECT_EQ(row[15], "0");
 }
 
+// A run's first probe starts at 0 s: its answer is timed like any other, in both tables.
+TEST(MemoryTables, AnswerToAProbeAtZeroSecondsHasItsReactionTime) {
+  test::EventListBuilder b;
+  b.Probe(0, 3)
+      .Key(0.6L, '.', true)
+      .Result(0.6L, Clock(9, 0, 0.6), 1, kHit, 1, 1, 1, 0, 0)
+      .Probe(1.5L, 0)
+      .Probe(2.3L, 5)
+      .Result(2.9L, Clock(9, 0, 2.9), 2, kCorrectRejection, 2, 2, 2, 0, 0);
+  const auto memory = BlockLines([&](ResultFile& f) { WriteMemoryTable(f, b.list()); });
+  ASSERT_EQ(memory.size(), 3u);
+  EXPECT_EQ(Fields(memory[1])[4], "600");
+  EXPECT_EQ(Fields(memory[1])[15], "0");
+  EXPECT_EQ(Fields(memory[2])[4], "600");
+  const auto check = BlockLines([&](ResultFile& f) { WriteMemoryCheckTable(f, b.list()); });
+  const std::vector<std::vector<std::string>> expected = {{"1", "0", "0.6"}, {"2", "2.3", "0.6"}};
+  EXPECT_EQ(TableRows(check, 0), expected);
+}
+
 TEST(MemoryCheckTable, IntervalRunsFromThePreviousOnsetToThisOnset) {
   test::EventListBuilder b;
   b.Probe(0.75L, 4)

@@ -17,6 +17,7 @@
 #include "simulation/session_workers.h"
 #include "simulation/simulation_options.h"
 #include "simulation/simulation_run.h"
+#include "simulation/sweep_identity.h"
 #include "simulation/sweep_shards.h"
 
 namespace dualtask::simulation {
@@ -45,6 +46,8 @@ class TempFolder {
 const std::vector<std::string> kSweepArguments = {
     "--sweep", "lambda=4:5.5:0.5", "--sessions", "3", "--duration", "8", "--exercise", "0"};
 
+const std::string kProgram = "dualtask-sim 1.0 test";
+
 SimulationCommand Parse(std::vector<std::string> arguments) {
   SimulationCommand command = ParseSimulationCommand(arguments);
   EXPECT_EQ(command.error, "");
@@ -72,13 +75,17 @@ TEST(SweepParallelTest, ThreePartsJoinIntoTheUnshardedTable) {
   // Joined in another order than played: the order of the files must not matter.
   for (const int k : {3, 1, 2}) {
     std::vector<std::string> arguments = kSweepArguments;
+    // A part typed another way (options in another order, a default written out) is still a
+    // part of the same sweep.
+    if (k == 2) {
+      arguments = {"--exercise", "0",          "--seed", "1",       "--duration",
+                   "8",          "--sessions", "3",      "--sweep", "lambda=4:5.5:0.5"};
+    }
     arguments.insert(arguments.end(), {"--shard", std::to_string(k) + "/3", "--jobs", "2", "--part",
                                        folder / ("part" + std::to_string(k))});
     const SimulationCommand part = Parse(arguments);
     ASSERT_TRUE(part.shard);
-    EXPECT_EQ(part.sweep_arguments, kSweepArguments);
-    RunSweepShard(part.settings, *part.sweep, *part.shard, part.jobs, part.sweep_arguments,
-                  part.part_path);
+    RunSweepShard(part.settings, *part.sweep, *part.shard, part.jobs, kProgram, part.part_path);
     parts.push_back(part.part_path);
   }
   std::ostringstream merged;
@@ -88,18 +95,26 @@ TEST(SweepParallelTest, ThreePartsJoinIntoTheUnshardedTable) {
   EXPECT_NE(note.str().find("stops being stable at lambda"), std::string::npos) << note.str();
 }
 
-// Writes a part of a tiny sweep (one value, four sessions) by hand.
+// Writes a part of a tiny sweep (one value, four sessions) by hand, with a true checksum.
 std::string PartText(int k, int n, const std::vector<int>& sessions, int total = 4,
-                     const std::string& lambda = "2:2:1", bool complete = true) {
+                     const std::string& lambda = "2:2:1", bool complete = true,
+                     const std::string& program = kProgram) {
   std::string text = "dualtask-sim sweep part " + std::to_string(k) + "/" + std::to_string(n) +
-                     "\nargument --sweep\nargument lambda=" + lambda + "\nsessions " +
-                     std::to_string(total) + "\n";
+                     "\nprogram " + program + "\nargument --sweep\nargument lambda=" + lambda +
+                     "\nsessions " + std::to_string(total) + "\n";
   for (const int t : sessions) {
     text += "session " + std::to_string(t) + " 0x1p+5 0x0p+0 0x1p-1 0x1p-1 10 9 0x1p-1 0x1p-1 " +
             "0x1.5p+9 7 8\n";
   }
-  if (complete) text += "end of part\n";
+  if (complete) text += "checksum " + TextChecksum(text) + "\nend of part\n";
   return text;
+}
+
+// The same part with one character of its rows changed, the checksum left as it was.
+std::string Tampered(std::string text, const std::string& from, const std::string& to) {
+  const auto at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return text.replace(at, from.size(), to);
 }
 
 TEST(SweepParallelTest, JoiningRefusesPartsThatDoNotMakeOneWholeSweep) {
@@ -119,6 +134,22 @@ TEST(SweepParallelTest, JoiningRefusesPartsThatDoNotMakeOneWholeSweep) {
       {"a part cut short",
        {PartText(1, 2, {0, 1}), PartText(2, 2, {2, 3}, 4, "2:2:1", false)},
        "ends early"},
+      {"a changed digit",
+       {PartText(1, 2, {0, 1}), Tampered(PartText(2, 2, {2, 3}), "0x1.5p+9", "0x1.6p+9")},
+       "p1: its rows do not match its checksum"},
+      {"a changed session number",
+       {Tampered(PartText(1, 2, {0, 1}), "session 1 ", "session 2 "), PartText(2, 2, {2, 3})},
+       "p0: its rows do not match its checksum"},
+      {"another build",
+       {PartText(1, 2, {0, 1}), PartText(2, 2, {2, 3}, 4, "2:2:1", true, "dualtask-sim 1.1 abc")},
+       "p1 was played by dualtask-sim 1.1 abc"},
+      {"a part of an older program",
+       {"dualtask-sim sweep part 1/1\nargument --sweep\nargument lambda=2:2:1\nsessions 1\n"
+        "end of part\n"},
+       "no checksum"},
+      {"parts 2 and 4 of 4 missing",
+       {PartText(1, 4, {0}), PartText(3, 4, {2})},
+       "session 2 of 4 are in none of the parts: parts 2, 4 of 4 are missing"},
       {"not a part", {"value,errors_per_minute\n"}, "no part header"},
       {"a session outside", {PartText(1, 1, {0, 1, 2, 3, 4})}, "outside the sweep"},
   };
@@ -152,38 +183,128 @@ TEST(SweepParallelTest, JoiningRefusesPartsThatDoNotMakeOneWholeSweep) {
   EXPECT_NE(err.str().find("cannot be read"), std::string::npos) << err.str();
 }
 
+using Environment = std::map<std::string, std::string>;
+
+// What sbatch sets in each task of --array=FIRST-LAST:STEP.
+Environment ArrayTask(int id, int first, int last, int step = 1) {
+  return {{"SLURM_ARRAY_TASK_ID", std::to_string(id)},
+          {"SLURM_ARRAY_TASK_MIN", std::to_string(first)},
+          {"SLURM_ARRAY_TASK_MAX", std::to_string(last)},
+          {"SLURM_ARRAY_TASK_STEP", std::to_string(step)},
+          {"SLURM_ARRAY_TASK_COUNT", std::to_string((last - first) / step + 1)}};
+}
+
 TEST(SweepParallelTest, ShardsAreReadFromTheCommandLineOrTheJobArray) {
-  const std::map<std::string, std::string> array = {{"SLURM_ARRAY_TASK_ID", "11"},
-                                                    {"SLURM_ARRAY_TASK_MIN", "10"},
-                                                    {"SLURM_ARRAY_TASK_COUNT", "3"}};
-  const auto in_array = [&](const char* name) -> const char* {
-    const auto it = array.find(name);
-    return it == array.end() ? nullptr : it->second.c_str();
-  };
-  const auto outside = [](const char*) -> const char* { return nullptr; };
+  const Environment none;
+  Environment list = ArrayTask(9, 7, 9, 2);  // --array=7,9,12: bounds and step do not say it
+  list["SLURM_ARRAY_TASK_COUNT"] = "3";
+  Environment no_step = ArrayTask(11, 10, 12);
+  no_step.erase("SLURM_ARRAY_TASK_STEP");
   const struct {
     const char* text;
-    bool in_job_array;
+    Environment environment;
     int index;  // 0: refused
     int count;
   } cases[] = {
-      {"2/3", false, 2, 3},  {"1/1", false, 1, 1},   {"3/3", false, 3, 3}, {"0/3", false, 0, 0},
-      {"4/3", false, 0, 0},  {"3", false, 0, 0},     {"a/b", false, 0, 0}, {"2/3x", false, 0, 0},
-      {"slurm", true, 2, 3}, {"slurm", false, 0, 0},
+      {"2/3", none, 2, 3},
+      {"1/1", none, 1, 1},
+      {"3/3", none, 3, 3},
+      {"0/3", none, 0, 0},
+      {"4/3", none, 0, 0},
+      {"3", none, 0, 0},
+      {"a/b", none, 0, 0},
+      {"2/3x", none, 0, 0},
+      {"slurm", none, 0, 0},
+      {"slurm/4", none, 0, 0},
+      // Bounds and step, 1- and 0-based.
+      {"slurm", ArrayTask(1, 1, 20), 1, 20},
+      {"slurm", ArrayTask(20, 1, 20), 20, 20},
+      {"slurm", ArrayTask(0, 0, 19), 1, 20},
+      {"slurm", ArrayTask(19, 0, 19), 20, 20},
+      {"slurm", no_step, 2, 3},
+      {"slurm", ArrayTask(3, 1, 20, 2), 2, 10},
+      {"slurm", ArrayTask(19, 1, 20, 2), 10, 10},
+      {"slurm", ArrayTask(4, 1, 20, 2), 0, 0},
+      {"slurm", list, 0, 0},
+      // A rerun of task 7 alone cannot say that the sweep had 20 parts...
+      {"slurm", ArrayTask(7, 7, 7), 0, 0},
+      // ...but with the count given it plays the part its first run played.
+      {"slurm/20", ArrayTask(7, 1, 20), 7, 20},
+      {"slurm/20", ArrayTask(7, 7, 7), 7, 20},
+      {"slurm/20", ArrayTask(0, 0, 19), 0, 0},
+      {"slurm/20", ArrayTask(21, 21, 21), 0, 0},
+      {"slurm/0", ArrayTask(1, 1, 1), 0, 0},
+      {"slurm/x", ArrayTask(1, 1, 1), 0, 0},
   };
   for (const auto& c : cases) {
+    const auto environment = [&](const char* name) -> const char* {
+      const auto it = c.environment.find(name);
+      return it == c.environment.end() ? nullptr : it->second.c_str();
+    };
+    const std::string id =
+        c.environment.count("SLURM_ARRAY_TASK_ID") ? c.environment.at("SLURM_ARRAY_TASK_ID") : "-";
     std::string error;
-    const std::optional<Shard> shard =
-        c.in_job_array ? ParseShard(c.text, &error, in_array) : ParseShard(c.text, &error, outside);
+    const std::optional<Shard> shard = ParseShard(c.text, &error, environment);
     if (c.index == 0) {
-      EXPECT_FALSE(shard) << c.text;
+      EXPECT_FALSE(shard) << c.text << " in task " << id;
       EXPECT_NE(error, "") << c.text;
     } else {
-      ASSERT_TRUE(shard.has_value()) << c.text << ": " << error;
-      EXPECT_EQ(shard->index, c.index) << c.text;
-      EXPECT_EQ(shard->count, c.count) << c.text;
+      ASSERT_TRUE(shard.has_value()) << c.text << " in task " << id << ": " << error;
+      EXPECT_EQ(shard->index, c.index) << c.text << " in task " << id;
+      EXPECT_EQ(shard->count, c.count) << c.text << " in task " << id;
     }
   }
+}
+
+TEST(SweepParallelTest, JobsFollowTheSlurmTasksCpusButNeverExceedTheAffinity) {
+  const auto with = [](const char* cpus) {
+    return [cpus](const char* name) -> const char* {
+      return std::string(name) == "SLURM_CPUS_PER_TASK" ? cpus : nullptr;
+    };
+  };
+  const int affinity = DefaultJobs(with(nullptr));
+  ASSERT_GE(affinity, 1);
+  EXPECT_EQ(DefaultJobs(with("1")), 1);
+  EXPECT_EQ(DefaultJobs(with(std::to_string(affinity + 8).c_str())), affinity);
+  for (const char* unusable : {"", "0", "-2", "2x"}) {
+    EXPECT_EQ(DefaultJobs(with(unusable)), affinity) << '"' << unusable << '"';
+  }
+}
+
+TEST(SweepParallelTest, ASweepsIdentityIgnoresOrderAndWrittenOutDefaults) {
+  const auto identity = [](std::vector<std::string> arguments) {
+    const SimulationCommand command = Parse(arguments);
+    return CanonicalSweepArguments(command.settings, *command.sweep);
+  };
+  const auto base = identity({"--sweep", "lambda=4:5:0.5", "--sessions", "3", "--noise", "25"});
+  EXPECT_EQ(identity({"--noise=25.0", "--seed", "1", "--sessions", "3", "--lambda", "2.5",
+                      "--sweep", "lambda=4.0:5:0.50"}),
+            base);
+  EXPECT_EQ(identity({"--sweep", "lambda=4:5:0.5", "--sessions", "3", "--noise", "25", "--jobs",
+                      "3", "--shard", "1/2"}),
+            base)
+      << "how a sweep is played is not what it is";
+  for (const std::vector<std::string>& other :
+       std::vector<std::vector<std::string>>{{"--seed", "2"},
+                                             {"--noise", "25.5"},
+                                             {"--sessions", "4"},
+                                             {"--delay", "0.2"},
+                                             {"--scores"},
+                                             {"--device", "serial"},
+                                             {"--rt-tau", "181"}}) {
+    std::vector<std::string> arguments = {"--sweep", "lambda=4:5:0.5", "--sessions",
+                                          "3",       "--noise",        "25"};
+    arguments.insert(arguments.end(), other.begin(), other.end());
+    EXPECT_NE(identity(arguments), base) << other[0];
+  }
+  // Read back, the normal form is the same sweep.
+  const SimulationCommand command = Parse({"--sweep", "delay=0.1:0.3:0.1", "--noise", "0.1"});
+  const std::vector<std::string> canonical =
+      CanonicalSweepArguments(command.settings, *command.sweep);
+  const SimulationCommand again = Parse(canonical);
+  EXPECT_EQ(CanonicalSweepArguments(again.settings, *again.sweep), canonical);
+  EXPECT_EQ(again.settings.participant.tracking.noise_pixels, 0.1);
+  EXPECT_EQ(SweepValues(*again.sweep), SweepValues(*command.sweep));
 }
 
 TEST(SweepParallelTest, ShardsCoverEverySessionOnce) {

@@ -46,8 +46,8 @@ sweep=(--sweep lambda=4:5:0.5 --sessions 2 --duration 20 --exercise 0)
 "$sim" "${sweep[@]}" --jobs 2 > parallel.csv 2> parallel.txt
 cmp serial.csv parallel.csv && cmp serial.txt parallel.txt
 for k in 1 2 3; do "$sim" "${sweep[@]}" --shard "$k/3" 2> /dev/null; done
-SLURM_ARRAY_TASK_ID=2 SLURM_ARRAY_TASK_MIN=0 SLURM_ARRAY_TASK_COUNT=3 \
-  "$sim" "${sweep[@]}" --shard slurm --part slurm-part.txt 2> /dev/null
+SLURM_ARRAY_TASK_ID=2 SLURM_ARRAY_TASK_MIN=0 SLURM_ARRAY_TASK_MAX=2 SLURM_ARRAY_TASK_STEP=1 \
+  SLURM_ARRAY_TASK_COUNT=3 "$sim" "${sweep[@]}" --shard slurm --part slurm-part.txt 2> /dev/null
 cmp slurm-part.txt sweep-part-3-of-3.txt
 "$sim" merge sweep-part-2-of-3.txt sweep-part-3-of-3.txt sweep-part-1-of-3.txt \
   > merged.csv 2> merged.txt
@@ -55,7 +55,7 @@ cmp serial.csv merged.csv && cmp serial.txt merged.txt
 if "$sim" merge sweep-part-1-of-3.txt sweep-part-3-of-3.txt > /dev/null 2> missing.txt; then
   echo "a sweep with a missing part was merged"; exit 1
 fi
-grep -q "in none of the parts" missing.txt
+grep -q "in none of the parts: part 2 of 3 is missing" missing.txt
 rm -f ./*.csv ./*.txt
 
 # Files that cannot be written are found before the run is played, named, and the run fails.

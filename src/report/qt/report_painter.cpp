@@ -229,7 +229,7 @@ void PaintMemory(QPainter& p, const SessionReport& r, const ReportLayout& l, dou
   p.setPen(Qt::NoPen);
   for (const TrialMark& t : r.trials) {
     const double y = t.reaction_ms ? *t.reaction_ms : r.answer_deadline_ms;
-    const int x = a.Column(t.onset > 0 ? t.onset : t.result_time);
+    const int x = a.Column(t.probe > 0 ? t.onset : t.result_time);
     const int py = a.Row(y);
     p.setBrush(AnswerClassColour(t.answer_class));
     if (t.answer_class == kMiss2) {
