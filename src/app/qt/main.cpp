@@ -18,6 +18,7 @@
 #include "app/qt/participant_screen_qt.h"
 #include "app/qt/program_windows.h"
 #include "app/qt/qt_host.h"
+#include "app/qt/window_system_start.h"
 #include "core/log.h"
 #include "devices/joystick_input.h"
 #include "experiment/program_end.h"
@@ -118,6 +119,12 @@ int main(int argc, char** argv) {
 
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   if (const auto status = AnswerProgramOptions(arguments)) return *status;
+  // Before anything is written: a desktop the task cannot run on ends the program here.
+  if (const WindowSystemChoice window_system = ChooseProgramWindowSystem();
+      window_system.kind == WindowSystemChoice::Kind::kRefuse) {
+    std::fprintf(stderr, "dualtask: %s\n", window_system.note.c_str());
+    return static_cast<int>(ExitStatus::kCouldNotStart);
+  }
   // Before anything else: the time base's calibration runs while the program starts.
   timing::BeginTimeBaseCalibration();
   // SDL must not take over SIGINT and SIGTERM when its audio or joystick part starts.
@@ -192,6 +199,7 @@ int main(int argc, char** argv) {
     return static_cast<int>(ExitStatus::kCouldNotStart);
   }
   host.SetParticipantScreen(participant.screen);
+  std::fprintf(stderr, "dualtask: %s\n", ProgramWindowSystemNote().c_str());
   // Also on standard error: the operator log is emptied at run start.
   std::fprintf(stderr, "%s\n", participant.log_line.c_str());
   AddLogLine(participant.log_line);
