@@ -58,6 +58,10 @@ WindowSystemChoice ChooseWindowSystem(const WindowSystemFacts& f) {
   const std::string x_part = f.x_display.empty()
                                  ? "no X display is set (DISPLAY)"
                                  : "the X display '" + f.x_display + "' cannot be opened";
+  if (!f.wayland_display.empty() && asked != "xcb" && !f.pointer_needed) {
+    return {WindowSystemChoice::Kind::kWayland, "wayland",
+            "Window system: native Wayland on '" + f.wayland_display + "' (" + x_part + ")"};
+  }
   if (!f.wayland_display.empty() && asked != "xcb") {
     return Refuse("Only a Wayland session is available ('" + f.wayland_display + "'), and " +
                   x_part +

@@ -16,6 +16,9 @@ struct WindowSystemFacts {
   bool x_reachable = false;  // a connection to that display opened
   bool x_is_xwayland = false;
   std::string wayland_display;  // WAYLAND_DISPLAY
+  // The program places and confines the pointer; a tool that needs neither (the timing check)
+  // may run on native Wayland when nothing else is there.
+  bool pointer_needed = true;
 };
 
 struct WindowSystemChoice {

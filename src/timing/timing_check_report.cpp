@@ -149,6 +149,12 @@ std::string FormatTimingCheckText(const TimingCheckResult& r) {
         out += std::string("UNLOCKED (the pacing") +
                (r.presented ? " and the presented frames are" : " is") + " within limits, but " +
                r.unlocked_because + ")\n";
+      } else if (r.backend == "wayland") {
+        out +=
+            "UNLOCKED (the pacing and the presented frames are within limits, but the Wayland "
+            "compositor's presentation times are not the hardware's: its feedback lacks vsync, "
+            "hw_clock or hw_completion, so this check cannot see the monitor's timing; run it "
+            "under the lab's compositor on the lab's monitor)\n";
       } else if (r.presented) {
         out +=
             "UNLOCKED (the pacing and the presented frames are within limits, but this X "

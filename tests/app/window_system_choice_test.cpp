@@ -67,6 +67,21 @@ TEST(WindowSystemChoice, AnXDisplayThatOpensWinsOverAWaylandSession) {
        "WAYLAND_DISPLAY is not set"},
       {"a misspelt request", {"x11", "", ":0", true, false, ""}, Kind::kRefuse, "", "'x11'"},
   };
+  // A tool that moves no pointer runs on native Wayland when nothing else is there; X still wins.
+  WindowSystemFacts no_pointer{"", "", "", false, false, "wayland-0"};
+  no_pointer.pointer_needed = false;
+  const Case tool_cases[] = {
+      {"a tool on Wayland alone", no_pointer, Kind::kWayland, "wayland", "native Wayland"},
+  };
+  for (const Case& c : tool_cases) {
+    const WindowSystemChoice choice = ChooseWindowSystem(c.facts);
+    EXPECT_EQ(choice.kind, c.kind) << c.what;
+    EXPECT_NE(choice.note.find(c.note_holds), std::string::npos) << c.what;
+  }
+  no_pointer.x_display = ":0";
+  no_pointer.x_reachable = true;
+  EXPECT_EQ(ChooseWindowSystem(no_pointer).kind, Kind::kXcb);
+
   for (const Case& c : cases) {
     const WindowSystemChoice choice = ChooseWindowSystem(c.facts);
     EXPECT_EQ(choice.kind, c.kind) << c.what;

@@ -15,8 +15,9 @@ std::string& Note() {
 
 }  // namespace
 
-WindowSystemChoice ChooseProgramWindowSystem() {
+WindowSystemChoice ChooseProgramWindowSystem(bool pointer_needed) {
   WindowSystemFacts facts = WindowSystemEnvironment();
+  facts.pointer_needed = pointer_needed;
   const timing::XDisplayProbe x = timing::ProbeXDisplay();
   facts.x_reachable = x.reachable;
   facts.x_is_xwayland = x.xwayland;
