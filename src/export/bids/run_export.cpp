@@ -20,6 +20,7 @@
 #include "export/bids/scans_file.h"
 #include "export/bids/sidecar_column.h"
 #include "export/bids/text_cells.h"
+#include "recording/frames_table.h"
 #include "timing/phase_lengths.h"
 
 namespace dualtask::bids {
@@ -60,10 +61,14 @@ std::string TrialTable(const std::vector<TrialRow>& rows, bool presented) {
 struct ProbeOnsetSource {
   const PresentedOnsets* presented = nullptr;
   std::string refresh_because;
+  bool through_compositor = false;
+  std::string compositor;
 };
 
 ProbeOnsetSource ProbeOnsetSourceOf(const ResultSources& s, const EventList& events) {
   ProbeOnsetSource source;
+  source.through_compositor = s.through_compositor;
+  source.compositor = s.compositor;
   if (s.presented.presented) {
     source.refresh_because = PresentedOnsetsMismatch(events, s.presented);
     if (source.refresh_because.empty()) source.presented = &s.presented;
@@ -80,7 +85,15 @@ ProbeOnsetSource ProbeOnsetSourceOf(const ResultSources& s, const EventList& eve
 }
 
 void AddProbeOnsetSource(const ProbeOnsetSource& source, JsonValue& d) {
-  if (source.presented != nullptr) {
+  if (source.presented != nullptr && source.through_compositor) {
+    d.Add("ProbeOnsets", "presented frame completions at the compositor");
+    d.Add("ProbeOnsetsNote",
+          "The participant's frames went through a compositor (" + source.compositor +
+              "): each completion is when the frame reached the compositor's copy, not the "
+              "screen, which shows it later by the compositor's own delay.");
+    d.Add("RunStartMonotonicClock",
+          static_cast<double>(source.presented->run_start_monotonic_ns) / 1e9);
+  } else if (source.presented != nullptr) {
     d.Add("ProbeOnsets", "presented frame completions");
     d.Add("RunStartMonotonicClock",
           static_cast<double>(source.presented->run_start_monotonic_ns) / 1e9);
@@ -304,6 +317,7 @@ JsonValue RunSidecar(const ResultSources& s, const BidsRunInfo& info,
   } else {
     d.Add("Refreshes", JsonValue(nullptr));
   }
+  if (!s.compositor.empty()) d.Add("Compositor", s.compositor);
   if (s.server_vblanks) {
     const timing::ServerVblankCounts& v = *s.server_vblanks;
     JsonValue server = JsonValue::MakeObject();
@@ -320,6 +334,16 @@ JsonValue RunSidecar(const ResultSources& s, const BidsRunInfo& info,
   }
   d.Add("SoftwareVersion", info.program_version.empty() ? ProgramBuild() : info.program_version);
   AddProbeOnsetSource(onsets, d);
+  if (!s.presented.frames.empty()) {
+    // The lab's own record of the run's frames lies outside the dataset: named, not linked, so
+    // nothing in the dataset points at a file the validator would look for.
+    d.Add("FramesTable", FramesTableName(s));
+    d.Add("FramesTableNote",
+          "Every frame of the participant's window that completed during the run (its refresh, "
+          "time stamp, mode and what it changed) is listed in the program folder's file "
+          "FramesTable, beside the run's log; a probe's onset here is its frame's run_time "
+          "there.");
+  }
   AddTrialColumns(d, onsets.presented != nullptr);
   return d;
 }
