@@ -27,6 +27,7 @@ LAYERS = [
     ("records", ["recording"]),
     ("markers", ["trigger"]),
     ("outputs", ["report", "export", "platform"]),
+    ("analysis", ["analysis"]),
     ("session", ["experiment"]),
     ("drivers", ["simulation"]),
     ("screens", ["screens"]),
