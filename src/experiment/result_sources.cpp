@@ -57,6 +57,7 @@ ResultSources CollectResultSources(const Session& session) {
           ResultSources::RefreshCounts{summary.refreshes - summary.caught_up, summary.caught_up,
                                        summary.missed, summary.largest_lateness_s};
     }
+    s.server_vblanks = summary.server_vblanks;
   }
   s.now = session.env.now ? session.env.now() : 0;
   s.host = session.env.host;

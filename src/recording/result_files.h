@@ -19,6 +19,7 @@
 #include "recording/folder_syncs.h"
 #include "recording/onset_observer.h"
 #include "recording/presented_onsets.h"
+#include "timing/server_vblank_counts.h"
 
 namespace dualtask {
 
@@ -74,6 +75,9 @@ struct ResultSources {
     double largest_lateness_s = 0;
   };
   std::optional<RefreshCounts> refreshes;
+  // The display server's own vblank reports during the run, when the back end reads them (X
+  // Present): where its counter jumped is what the refresh counts above cannot see.
+  std::optional<timing::ServerVblankCounts> server_vblanks;
   // The markers sent to a recorder during the run; not in use when no marker output was open.
   RunMarkers markers;
   // The probes' presented onsets, when the participant's frames were presented.

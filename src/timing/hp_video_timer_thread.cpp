@@ -106,6 +106,7 @@ void THPVideoTimerThread::SetRunning(bool on) {
     }
     summary_.Reset();
     lost_.store(0, std::memory_order_relaxed);
+    if (display_) display_->RestartServerVblanks();
     index_known_ = false;
     epoch_.fetch_add(1, std::memory_order_acq_rel);
     running_.store(true, std::memory_order_release);
@@ -240,6 +241,7 @@ TimingSummary THPVideoTimerThread::Summary() const {
   if (display_) {
     s.backend = display_->Name();
     s.locked = display_->LockedToMonitor();
+    s.server_vblanks = display_->ServerVblanks();
   }
   return s;
 }

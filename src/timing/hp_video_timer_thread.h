@@ -137,6 +137,7 @@ class THPVideoTimerThread {
   void RestartSummary() {
     summary_.RestartCounts();
     lost_.store(0, std::memory_order_relaxed);
+    if (display_) display_->RestartServerVblanks();
   }
   // The polling thread's operating-system id; 0 on a synchronous platform.
   int64_t PollingThreadId() const { return thread_id_; }

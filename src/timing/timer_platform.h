@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "timing/hp_video_timer.h"
+#include "timing/server_vblank_counts.h"
 #include "timing/time_stamp_counter.h"
 
 namespace dualtask {
@@ -68,6 +69,10 @@ class DisplayBackEnd {
   // Operator-log lines about the refresh source that changed while the timer ran (its vblank
   // stopped or came back), each returned once. Main thread, while the polling thread reads.
   virtual std::vector<std::string> TakeNotes() { return {}; }
+  // The server's own vblank reports since the latest restart; nullopt for a back end that has
+  // none (a model of the beam, the kernel's vblank). Main thread.
+  virtual std::optional<ServerVblankCounts> ServerVblanks() const { return std::nullopt; }
+  virtual void RestartServerVblanks() {}
 };
 
 // Runs a routine on the main thread while the polling thread waits for it: the only hand-off

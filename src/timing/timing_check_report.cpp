@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/json_string.h"
+#include "timing/timing_summary.h"
 
 namespace dualtask::timing {
 
@@ -18,7 +19,26 @@ std::string JsonNumber(double value, int decimals) {
   return text;
 }
 
+std::string ServerVblanksJson(const ServerVblankCounts& v) {
+  std::string out = "{\"reports\": " + std::to_string(v.reports);
+  out += ", \"counter_jumps\": " + std::to_string(v.jumps);
+  out += ", \"unreported\": " + std::to_string(v.unreported);
+  out += ", \"jump_ms\": " + JsonNumber(static_cast<double>(v.jump_ns) / 1e6, 3);
+  out += ", \"interval_mean_ms\": " + JsonNumber(v.interval_mean_ms, 4);
+  out += ", \"interval_sd_ms\": " + JsonNumber(v.interval_sd_ms, 4);
+  out += ", \"interval_max_ms\": " + JsonNumber(v.interval_max_ms, 4);
+  return out + "}";
+}
+
 }  // namespace
+
+void UseServerIntervals(TimingCheckResult& r) {
+  if (!r.presented || !r.server_vblanks || r.server_vblanks->intervals == 0) return;
+  r.interval_mean_ms = r.server_vblanks->interval_mean_ms;
+  r.interval_sd_ms = r.server_vblanks->interval_sd_ms;
+  r.interval_max_ms = r.server_vblanks->interval_max_ms;
+  r.intervals_from_server = true;
+}
 
 void FillIntervalStatistics(const std::vector<double>& t, TimingCheckResult& r) {
   r.interval_mean_ms = r.interval_sd_ms = r.interval_max_ms = 0;
@@ -47,7 +67,8 @@ bool WithinLimits(const TimingCheckResult& r) {
   if (!paced || !r.presented) return paced;
   const PresentedCheckFigures& p = *r.presented;
   return p.presented > 0 && p.late == 0 && p.skipped == 0 && p.held_back == 0 &&
-         p.unanswered == 0 && p.without_vblank_s <= 0;
+         p.unanswered == 0 && p.without_vblank_s <= 0 &&
+         (!r.server_vblanks || r.server_vblanks->jumps == 0);
 }
 
 TimingVerdict Verdict(const TimingCheckResult& r) {
@@ -89,7 +110,7 @@ std::string FormatTimingCheckText(const TimingCheckResult& r) {
                 "Display back end:   %s, %s\n"
                 "Refresh rate:       %.0f Hz nominal, %.3f Hz measured\n"
                 "Checked for:        %.1f s, %lld video events\n"
-                "Video intervals:    mean %.3f ms, SD %.3f ms, largest %.3f ms\n"
+                "Video intervals:    mean %.3f ms, SD %.3f ms, largest %.3f ms%s\n"
                 "Missed boundaries:  %lld\n"
                 "Caught up late:     %lld (largest lateness %.1f ms)\n"
                 "Late updates:       %lld\n"
@@ -98,8 +119,10 @@ std::string FormatTimingCheckText(const TimingCheckResult& r) {
                 "Clock agreement:    %+.1f ppm against the monotonic clock\n",
                 r.backend.c_str(), r.locked ? "locked to the monitor" : "NOT locked to the monitor",
                 r.nominal_hz, r.measured_hz, r.seconds, r.video_events, r.interval_mean_ms,
-                r.interval_sd_ms, r.interval_max_ms, r.missed, r.caught_up, r.largest_lateness_ms,
-                r.late_updates, r.poll_cpu * 100, r.scheduling.c_str(), r.clock_ppm);
+                r.interval_sd_ms, r.interval_max_ms,
+                r.intervals_from_server ? " (between the server's vblank time stamps)" : "",
+                r.missed, r.caught_up, r.largest_lateness_ms, r.late_updates, r.poll_cpu * 100,
+                r.scheduling.c_str(), r.clock_ppm);
   std::string out = text;
   if (r.presented) {
     const PresentedCheckFigures& p = *r.presented;
@@ -111,6 +134,9 @@ std::string FormatTimingCheckText(const TimingCheckResult& r) {
                   p.presented, p.requested, p.late, p.most_late, p.skipped, p.held_back,
                   p.unanswered, p.latency_median_ms, p.latency_max_ms, p.without_vblank_s);
     out += text;
+  }
+  if (r.server_vblanks) {
+    out += "Server vblanks:     " + FormatServerVblanks(*r.server_vblanks) + "\n";
   }
   switch (Verdict(r)) {
     case TimingVerdict::kPass:
@@ -132,7 +158,8 @@ std::string FormatTimingCheckText(const TimingCheckResult& r) {
     case TimingVerdict::kFail:
       out += r.presented
                  ? "FAIL (a pass needs 0 missed, 0 late, an interval SD of at most 1 ms, every "
-                   "presented frame shown at its refresh and vblank throughout)\n"
+                   "presented frame shown at its refresh, vblank throughout and no jump of the "
+                   "server's counter)\n"
                  : "FAIL (a pass needs 0 missed, 0 late and an interval SD of at most 1 ms)\n";
       break;
   }
@@ -169,6 +196,7 @@ std::string FormatTimingCheckJson(const TimingCheckResult& r) {
     out += ", \"latency_max_ms\": " + JsonNumber(p.latency_max_ms, 3) + "}";
     out += ", \"without_vblank_s\": " + JsonNumber(p.without_vblank_s, 3);
   }
+  if (r.server_vblanks) out += ", \"server_vblanks\": " + ServerVblanksJson(*r.server_vblanks);
   out += ", \"verdict\": \"" + std::string(VerdictName(Verdict(r))) + "\"";
   out += ", \"pass\": " + std::string(Passes(r) ? "true" : "false");
   return out + "}\n";

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "timing/server_vblank_counts.h"
+
 namespace dualtask::timing {
 
 // What the check's own presented frames showed (the X Present back end only): a test picture
@@ -43,7 +45,16 @@ struct TimingCheckResult {
   double clock_ppm = 0;            // the time base against the monotonic clock over the check
   std::vector<std::string> notes;  // the run's log lines on its timing
   std::optional<PresentedCheckFigures> presented;  // only when the check presented frames
+  // The display server's own vblank reports over the check (the X Present back end only). When
+  // the check presented frames, the interval figures above are these reports' intervals.
+  std::optional<ServerVblankCounts> server_vblanks;
+  bool intervals_from_server = false;  // set by UseServerIntervals
 };
+
+// The interval figures from the server's own time stamps, when the check presented frames and the
+// server's reports are known: what the participant's frames were shown at, rather than when the
+// check's handler ran.
+void UseServerIntervals(TimingCheckResult& result);
 
 // Interval statistics of successive event times (seconds): mean, sample standard deviation and
 // maximum, in milliseconds; all 0 with fewer than two events (the SD needs three).
@@ -51,8 +62,8 @@ void FillIntervalStatistics(const std::vector<double>& event_seconds, TimingChec
 
 // The pacing is within limits: no missed boundary, no late update, the interval SD at most 1 ms,
 // and events seen at all; when the check presented frames, also every frame shown at the refresh
-// it was meant for (none late, skipped, held back or unanswered, some shown) and vblank reports
-// throughout.
+// it was meant for (none late, skipped, held back or unanswered, some shown), vblank reports
+// throughout and no jump of the server's own counter.
 bool WithinLimits(const TimingCheckResult& result);
 
 // What the check proved. PASS needs refreshes locked to the monitor and the pacing within limits.
@@ -70,7 +81,9 @@ std::string FormatTimingCheckText(const TimingCheckResult& result);
 // largest_lateness_ms, late_updates, interval_mean_ms, interval_sd_ms, interval_max_ms, poll_cpu,
 // scheduling, clock_ppm, verdict, pass (true for PASS only); when the check presented frames also
 // presented (an object: requested, frames, late, most_late_refreshes, skipped, held_back,
-// unanswered, latency_median_ms, latency_max_ms) and without_vblank_s, before verdict.
+// unanswered, latency_median_ms, latency_max_ms) and without_vblank_s, and when the server's own
+// vblanks are known server_vblanks (an object: reports, counter_jumps, unreported, jump_ms,
+// interval_mean_ms, interval_sd_ms, interval_max_ms), before verdict.
 std::string FormatTimingCheckJson(const TimingCheckResult& result);
 
 }  // namespace dualtask::timing

@@ -5,6 +5,17 @@
 
 namespace dualtask::timing {
 
+std::string FormatServerVblanks(const ServerVblankCounts& c) {
+  char text[200];
+  std::snprintf(
+      text, sizeof text,
+      "the display server reported %llu vblanks, its counter jumped %llu times (%llu "
+      "refreshes it skipped or did not report, over %.1f ms)",
+      static_cast<unsigned long long>(c.reports), static_cast<unsigned long long>(c.jumps),
+      static_cast<unsigned long long>(c.unreported), static_cast<double>(c.jump_ns) / 1e6);
+  return text;
+}
+
 std::string FormatTimingSummary(const TimingSummary& s, double run_seconds,
                                 double nominal_seconds) {
   char text[400];
@@ -19,7 +30,9 @@ std::string FormatTimingSummary(const TimingSummary& s, double run_seconds,
       static_cast<unsigned long long>(s.caught_up), s.largest_lateness_s * 1000.0,
       static_cast<unsigned long long>(s.late_updates), static_cast<unsigned long long>(s.updates),
       s.largest_update_gap_s * 1000.0, run_seconds, nominal_seconds);
-  return text;
+  std::string line = text;
+  if (s.server_vblanks) line += "; " + FormatServerVblanks(*s.server_vblanks);
+  return line;
 }
 
 void TimingSummaryCounter::RestartCounts() {

@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/extended.h"
+#include "timing/server_vblank_counts.h"
 
 namespace dualtask::timing {
 
@@ -25,9 +27,15 @@ struct TimingSummary {
   uint64_t updates = 0;
   uint64_t late_updates = 0;        // updates that came one or more periods after they were due
   double largest_update_gap_s = 0;  // longest time between two update handlers starting
+  // The display server's own vblank reports over the same span, when the back end reads them.
+  std::optional<ServerVblankCounts> server_vblanks;
 };
 
-// The closing line of a run's operator log.
+// "the display server reported N vblanks, its counter jumped J times (U refreshes it skipped or
+// did not report, over X ms)": the run's summary line and the timing check share it.
+std::string FormatServerVblanks(const ServerVblankCounts& counts);
+
+// The closing line of a run's operator log; the server's own vblanks close it when known.
 std::string FormatTimingSummary(const TimingSummary& summary, double run_seconds,
                                 double nominal_seconds);
 

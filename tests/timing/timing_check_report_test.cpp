@@ -107,6 +107,42 @@ TEST(TimingCheckReport, PresentedFramesMustEachBeShownAtTheirRefreshWithVblankTh
     c.change(*r.presented);
     EXPECT_EQ(Verdict(r), c.verdict) << c.what;
   }
+  // The server's own counter jumped: a refresh the participant's frames could not be shown at.
+  TimingCheckResult jumped = good;
+  ServerVblankCounts server;
+  server.reports = 600;
+  server.jumps = 1;
+  server.unreported = 1;
+  server.jump_ns = 33'300'000;
+  server.intervals = 599;
+  server.interval_sd_ms = 0.9;
+  server.interval_max_ms = 33.3;
+  jumped.server_vblanks = server;
+  EXPECT_EQ(Verdict(jumped), TimingVerdict::kFail);
+  // Its intervals replace the handler's: the largest is the jump's, not the handler's 17 ms.
+  jumped.interval_max_ms = 17.0;
+  UseServerIntervals(jumped);
+  EXPECT_EQ(jumped.interval_max_ms, 33.3);
+  const std::string text = FormatTimingCheckText(jumped);
+  EXPECT_NE(text.find("largest 33.300 ms (between the server's vblank time stamps)"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Server vblanks:     the display server reported 600 vblanks, its counter "
+                      "jumped 1 times"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(FormatTimingCheckJson(jumped).find(
+                "\"server_vblanks\": {\"reports\": 600, \"counter_jumps\": 1, \"unreported\": 1, "
+                "\"jump_ms\": 33.300, \"interval_mean_ms\": 0.0000, \"interval_sd_ms\": 0.9000, "
+                "\"interval_max_ms\": 33.3000}, \"verdict\": \"FAIL\""),
+            std::string::npos)
+      << FormatTimingCheckJson(jumped);
+  // Without presented frames the handler's intervals stay.
+  TimingCheckResult painted = jumped;
+  painted.presented.reset();
+  painted.interval_max_ms = 17.0;
+  UseServerIntervals(painted);
+  EXPECT_EQ(painted.interval_max_ms, 17.0);
   // Under Xvfb the vblank is simulated: within limits it is UNLOCKED, and says why.
   TimingCheckResult xvfb = good;
   xvfb.locked = false;

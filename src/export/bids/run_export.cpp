@@ -301,6 +301,20 @@ JsonValue RunSidecar(const ResultSources& s, const BidsRunInfo& info,
   } else {
     d.Add("Refreshes", JsonValue(nullptr));
   }
+  if (s.server_vblanks) {
+    const timing::ServerVblankCounts& v = *s.server_vblanks;
+    JsonValue server = JsonValue::MakeObject();
+    server.Add("Reports", static_cast<int64_t>(v.reports));
+    server.Add("CounterJumps", static_cast<int64_t>(v.jumps));
+    server.Add("Unreported", static_cast<int64_t>(v.unreported));
+    server.Add("JumpDuration", static_cast<double>(v.jump_ns) / 1e9);
+    server.Add("Description",
+               "The display server's own vblank reports during the run: where its frame counter "
+               "rose by more than one between two reports (refreshes it skipped or did not "
+               "report), how many refreshes those jumps passed over, and the time between the "
+               "reports on either side of them (s).");
+    d.Add("ServerVblanks", server);
+  }
   d.Add("SoftwareVersion",
         info.program_version.empty() ? std::string(ProgramVersion()) : info.program_version);
   AddProbeOnsetSource(onsets, d);

@@ -10,6 +10,7 @@
 #include "platform/display/present_timeline.h"
 #include "platform/display/present_vblank.h"
 #include "platform/display/xcb_freed.h"
+#include "timing/server_vblank_counts.h"
 
 #ifdef DUALTASK_HAVE_PRESENT
 #include <poll.h>
@@ -197,6 +198,15 @@ class PresentDisplay final : public DisplayBackEnd {
     return notes;
   }
 
+  std::optional<ServerVblankCounts> ServerVblanks() const override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return server_vblanks_.Read();
+  }
+  void RestartServerVblanks() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    server_vblanks_.Restart();
+  }
+
   uint64_t WithoutVblankInAllNs() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return timeline_.WithoutVblankInAllNs(TimeStampCounter::MonotonicNanoseconds());
@@ -241,6 +251,8 @@ class PresentDisplay final : public DisplayBackEnd {
           const bool on_its_vblank =
               complete->serial == 0 || complete->serial == static_cast<uint32_t>(complete->msc);
           if (on_its_vblank) {
+            server_vblanks_.Reported(complete->msc, complete->ust * 1000ULL,
+                                     timeline_.without_vblank());
             timeline_.Reported(complete->msc, complete->ust * 1000ULL);
             PublishPresentVblank({complete->msc, complete->ust * 1000ULL, timeline_.period_ns()});
             ++reports;
@@ -258,6 +270,7 @@ class PresentDisplay final : public DisplayBackEnd {
   uint32_t event_id_;
   mutable std::mutex mutex_;
   PresentTimeline timeline_;
+  ServerVblankCounter server_vblanks_;
   uint64_t requested_up_to_ = 0;
   uint64_t next_rearm_ns_ = 0;
   uint64_t last_read_ns_ = 0;

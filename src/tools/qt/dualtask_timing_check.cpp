@@ -356,6 +356,7 @@ int main(int argc, char** argv) {
     result.caught_up = static_cast<long long>(summary.caught_up);
     result.largest_lateness_ms = summary.largest_lateness_s * 1000;
     result.late_updates = static_cast<long long>(summary.late_updates);
+    result.server_vblanks = summary.server_vblanks;
     result.notes = timer.TimingReport();
     if (presented) {
       // The watchdog's stretches without vblank, as a run's log has them.
@@ -372,6 +373,7 @@ int main(int argc, char** argv) {
     result.measured_hz = static_cast<double>(times.size() - 1) / (times.back() - times.front());
   }
   timing::FillIntervalStatistics(times, result);
+  timing::UseServerIntervals(result);
   result.poll_cpu = cpu;
   const double mono_span = last.monotonic - first.monotonic;
   if (mono_span > 0) result.clock_ppm = ((last.elapsed - first.elapsed) / mono_span - 1) * 1e6;
