@@ -39,8 +39,8 @@
 #include <thread>
 #include <vector>
 
-#include "input/response_stamp.h"
-#include "input/server_time_mapping.h"
+#include "core/response_stamp.h"
+#include "platform/input/server_time_mapping.h"
 
 namespace {
 

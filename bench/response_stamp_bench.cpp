@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/response_stamp.h"
 #include "core/serial_lines.h"
 #include "experiment/posted_calls.h"
-#include "input/response_stamp.h"
 
 namespace {
 

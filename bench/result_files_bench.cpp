@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "export/bids/run_export.h"
-#include "memsearch/answer_classes.h"
+#include "recording/answer_classes.h"
 #include "recording/event_list.h"
 #include "recording/result_files.h"
 

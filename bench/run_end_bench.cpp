@@ -19,7 +19,7 @@
 #include "experiment/headless_session.h"
 #include "experiment/result_sources.h"
 #include "experiment/session.h"
-#include "export/post_run_outputs.h"
+#include "export/standard_outputs.h"
 #include "recording/log_file.h"
 #include "recording/post_run_outputs.h"
 #include "recording/result_files.h"

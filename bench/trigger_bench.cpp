@@ -32,9 +32,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/response_stamp.h"
 #include "experiment/onset_ledger.h"
 #include "experiment/posted_calls.h"
-#include "input/response_stamp.h"
 #include "params/memory_store_backend.h"
 #include "params/parameter_store.h"
 #include "platform/trigger/serial_trigger_output.h"

@@ -22,14 +22,13 @@ from collections import defaultdict
 
 # Lowest first. docs/architecture.md draws the same table; change both together.
 LAYERS = [
-    ("stamps", ["input"]),
     ("core", ["core"]),
-    ("rules", ["timing", "params", "sound", "memsearch"]),
+    ("rules", ["timing", "params", "sound"]),
     ("records", ["recording"]),
     ("markers", ["trigger"]),
     ("outputs", ["report", "export", "platform"]),
     ("session", ["experiment"]),
-    ("drivers", ["simulation", "devices"]),
+    ("drivers", ["simulation"]),
     ("screens", ["screens"]),
     ("program", ["app"]),
     ("tools", ["tools"]),

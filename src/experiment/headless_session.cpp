@@ -7,7 +7,7 @@
 
 #include "core/log.h"
 #include "experiment/program_end.h"
-#include "export/post_run_outputs.h"
+#include "export/standard_outputs.h"
 #include "params/memory_store_backend.h"
 #include "params/parameter_store.h"
 #include "timing/headless_timer_rig.h"

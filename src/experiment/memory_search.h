@@ -6,12 +6,12 @@
 
 #include "core/extended.h"
 #include "core/host.h"
+#include "core/response_stamp.h"
 #include "experiment/answer_counts.h"
+#include "experiment/answer_window.h"
 #include "experiment/event_recorder.h"
 #include "experiment/task_random.h"
 #include "experiment/task_view.h"
-#include "input/response_stamp.h"
-#include "memsearch/answer_window.h"
 #include "recording/onset_observer.h"
 
 namespace dualtask {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "input/response_stamp.h"
+#include "core/response_stamp.h"
 
 namespace dualtask {
 

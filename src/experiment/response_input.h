@@ -4,7 +4,7 @@
 #include <functional>
 #include <utility>
 
-#include "input/response_stamp.h"
+#include "core/response_stamp.h"
 
 namespace dualtask {
 

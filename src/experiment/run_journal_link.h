@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "recording/journal/journal_room.h"
+#include "recording/onset_observer.h"
 #include "recording/post_run_outputs.h"
 #include "recording/result_files.h"
 

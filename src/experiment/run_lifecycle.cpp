@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/information_texts.h"
 #include "core/log.h"
 #include "experiment/program_end.h"
 #include "experiment/result_sources.h"
@@ -9,8 +10,6 @@
 #include "experiment/session.h"
 #include "experiment/session_start_check.h"
 #include "experiment/tracking_math.h"
-#include "memsearch/information_texts.h"
-#include "memsearch/phase_lengths.h"
 #include "params/parameter_store.h"
 #include "recording/log_file.h"
 #include "recording/post_run_outputs.h"
@@ -18,6 +17,7 @@
 #include "recording/run_end_writes.h"
 #include "report/run_report.h"
 #include "timing/hp_video_timer.h"
+#include "timing/phase_lengths.h"
 #include "timing/run_timing_log.h"
 #include "timing/timing_summary.h"
 

@@ -57,7 +57,7 @@ struct ExperimentEnvironment {
   std::function<uint32_t()> clock_seed;
   // Journal the real run into the participant's folder while it goes on (see RunJournal).
   bool journal = true;
-  // Made from the real run after its result files, in this order (export/post_run_outputs.h).
+  // Made from the real run after its result files, in this order (export/standard_outputs.h).
   std::vector<PostRunOutput> post_run_outputs;
   // Learns of every onset of a run (the trigger markers); none: nobody.
   OnsetObserver* onsets = nullptr;

@@ -1,6 +1,6 @@
+#include "core/response_stamp.h"
 #include "experiment/handler_guard.h"
 #include "experiment/session.h"
-#include "input/response_stamp.h"
 #include "recording/journal/journal_format.h"
 
 namespace dualtask {

@@ -27,7 +27,7 @@ struct OutputProgress {
 // An output made from a finished run after its result files are on disk (an export, a summary).
 // The outputs live in layers above the recording, so the program that writes runs hands them in:
 // the experiment at the end of the real run and dualtask-recover for a run it recovers take the
-// same list (export/post_run_outputs.h), so an output added there is never missing from a
+// same list (export/standard_outputs.h), so an output added there is never missing from a
 // recovered run.
 struct PostRunOutput {
   const char* name;

@@ -17,8 +17,8 @@
 #include "core/host.h"
 #include "recording/event_list.h"
 #include "recording/folder_syncs.h"
-#include "recording/onset_observer.h"
 #include "recording/presented_onsets.h"
+#include "recording/run_markers.h"
 #include "timing/server_vblank_counts.h"
 
 namespace dualtask {

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "memsearch/answer_classes.h"
+#include "recording/answer_classes.h"
 #include "recording/number_format.h"
 #include "recording/result_files.h"
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "memsearch/phase_lengths.h"
 #include "recording/number_format.h"
+#include "timing/phase_lengths.h"
 
 namespace dualtask::report {
 

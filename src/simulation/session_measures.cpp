@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "experiment/session.h"
-#include "memsearch/answer_classes.h"
+#include "recording/answer_classes.h"
 
 namespace dualtask::simulation {
 

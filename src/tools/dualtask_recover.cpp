@@ -19,7 +19,7 @@
 #include "app/command_line.h"
 #include "app/console_host.h"
 #include "core/log.h"
-#include "export/post_run_outputs.h"
+#include "export/standard_outputs.h"
 #include "platform/system/program_folder.h"
 #include "platform/system/wall_clock.h"
 #include "recording/journal/recovery.h"

@@ -9,7 +9,7 @@
 
 #include "core/log.h"
 #include "experiment/headless_host.h"
-#include "memsearch/answer_classes.h"
+#include "recording/answer_classes.h"
 
 namespace dualtask {
 namespace {

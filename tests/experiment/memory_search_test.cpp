@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "experiment/component_rig.h"
-#include "memsearch/answer_classes.h"
-#include "memsearch/phase_lengths.h"
+#include "recording/answer_classes.h"
+#include "timing/phase_lengths.h"
 
 namespace dualtask {
 namespace {

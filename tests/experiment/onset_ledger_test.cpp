@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "input/response_stamp.h"
+#include "core/response_stamp.h"
 
 namespace dualtask {
 namespace {

@@ -8,7 +8,7 @@
 #include "core/log.h"
 #include "experiment/headless_session.h"
 #include "experiment/program_end.h"
-#include "export/post_run_outputs.h"
+#include "export/standard_outputs.h"
 #include "params/parameter_store.h"
 #include "recording/journal/recovery.h"
 #include "report/run_report.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/information_texts.h"
 #include "core/log.h"
 #include "experiment/headless_session.h"
 #include "experiment/program_end.h"
-#include "memsearch/information_texts.h"
 #include "params/parameter_store.h"
 
 namespace dualtask {

@@ -11,8 +11,8 @@
 
 #include "core/log.h"
 #include "experiment/headless_session.h"
-#include "memsearch/answer_classes.h"
 #include "qt/qt_test_application.h"
+#include "recording/answer_classes.h"
 #include "report/qt/report_painter.h"
 #include "report/qt/report_window.h"
 

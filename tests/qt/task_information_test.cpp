@@ -4,7 +4,7 @@
 
 #include <QTimer>
 
-#include "memsearch/information_texts.h"
+#include "core/information_texts.h"
 #include "qt/qt_test_application.h"
 
 namespace dualtask::screens {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "memsearch/answer_classes.h"
+#include "recording/answer_classes.h"
 #include "recording/event_list.h"
 #include "recording/result_files.h"
 #include "support/fake_host.h"

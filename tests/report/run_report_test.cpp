@@ -8,7 +8,7 @@
 
 #include "experiment/headless_session.h"
 #include "experiment/result_sources.h"
-#include "memsearch/answer_classes.h"
+#include "recording/answer_classes.h"
 #include "recording/result_files.h"
 #include "report/legacy_result_reader.h"
 

@@ -8,7 +8,7 @@
 #include "experiment/qt/experiment_window.h"
 #include "experiment/session_start_check.h"
 #include "experiment/signal_stop.h"
-#include "export/post_run_outputs.h"
+#include "export/standard_outputs.h"
 #include "platform/qt/pointer_confinement.h"
 #include "platform/serial/serial_port_list.h"
 #include "platform/system/wall_clock.h"

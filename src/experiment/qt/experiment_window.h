@@ -9,7 +9,7 @@
 #include "experiment/qt/experiment_picture.h"
 #include "experiment/qt/experiment_presenter.h"
 #include "experiment/session.h"
-#include "input/qt/input_event_stamps.h"
+#include "platform/qt/input_event_stamps.h"
 
 namespace dualtask {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "export/bids/json_text.h"
-#include "recording/onset_observer.h"
+#include "recording/run_markers.h"
 
 namespace dualtask::bids {
 

@@ -18,7 +18,7 @@
 #include "export/bids/scans_file.h"
 #include "export/bids/sidecar_column.h"
 #include "export/bids/text_cells.h"
-#include "memsearch/phase_lengths.h"
+#include "timing/phase_lengths.h"
 
 #ifndef DUALTASK_VERSION
 #define DUALTASK_VERSION "unknown"

@@ -1,9 +1,9 @@
 #include <string>
 
+#include "core/information_texts.h"
 #include "core/log.h"
 #include "core/standard_error.h"
 #include "export/bids/run_export.h"
-#include "memsearch/information_texts.h"
 
 namespace dualtask::bids {
 

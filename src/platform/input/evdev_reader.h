@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "input/response_stamp.h"
+#include "core/response_stamp.h"
 
 namespace dualtask::input {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "recording/onset_observer.h"
+#include "recording/run_markers.h"
 
 namespace dualtask::journal {
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "core/response_stamp.h"
 #include "experiment/headless_session.h"
 #include "experiment/onset_ledger.h"
-#include "input/response_stamp.h"
 #include "params/parameter_store.h"
 #include "trigger/marker_link.h"
 

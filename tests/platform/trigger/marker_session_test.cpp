@@ -12,7 +12,7 @@
 #include "core/log.h"
 #include "experiment/headless_session.h"
 #include "export/bids/marker_events.h"
-#include "export/post_run_outputs.h"
+#include "export/standard_outputs.h"
 #include "params/parameter_store.h"
 #include "platform/trigger/pty_pair.h"
 #include "platform/trigger/trigger_output_factory.h"

@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "export/post_run_outputs.h"
+#include "export/standard_outputs.h"
 #include "recording/journal/journal_builder.h"
 #include "recording/journal/recovery.h"
 #include "recording/result_files_fixture.h"

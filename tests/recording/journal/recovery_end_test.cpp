@@ -16,7 +16,7 @@
 
 #include "experiment/headless_session.h"
 #include "experiment/run_journal_link.h"
-#include "export/post_run_outputs.h"
+#include "export/standard_outputs.h"
 #include "recording/journal/recovery.h"
 #include "recording/result_files_fixture.h"
 

@@ -18,7 +18,7 @@
 #include "core/log.h"
 #include "experiment/headless_session.h"
 #include "experiment/result_sources.h"
-#include "export/post_run_outputs.h"
+#include "export/standard_outputs.h"
 #include "recording/journal/journal_format.h"
 #include "recording/journal/run_journal.h"
 #include "recording/result_files.h"
@@ -241,6 +241,23 @@ TEST(RunRecoveryTest, TornJournalKeepsEveryWholeFrame) {
   const journal::Contents broken = journal::ReadJournal(journals[0]);
   EXPECT_TRUE(broken.readable);
   EXPECT_LT(broken.events.size(), full.events.size());
+}
+
+// A start names the journals left unfinished from their last bytes alone: a journal that ends
+// with its completion mark is not named, and a large hand-made one is named without being read.
+TEST(RunRecoveryTest, StartNamesUnfinishedJournalsWithoutReadingThem) {
+  TempFolder folder;
+  fs::create_directories(folder.path() + "07/Journal");
+  const std::string crafted = folder.path() + "07/Journal/07DL-20240101-090000.journal";
+  { std::ofstream(crafted, std::ios::binary) << std::string(16 << 20, 'V'); }
+  std::string complete_bytes(journal::kMark);
+  journal::AppendFrame(complete_bytes, "Hlayout=0\n");
+  journal::AppendFrame(complete_bytes, std::string(1, journal::kCompleteFrame));
+  const std::string complete = folder.path() + "07/Journal/07DL-20240101-100000.journal";
+  { std::ofstream(complete, std::ios::binary) << complete_bytes; }
+  EXPECT_TRUE(journal::EndsComplete(complete));
+  EXPECT_FALSE(journal::EndsComplete(crafted));
+  EXPECT_EQ(journal::UnfinishedJournals(folder.path()), std::vector<std::string>{crafted});
 }
 
 // The real thing: a session playing in real time in a child process is killed at a random

@@ -1,4 +1,4 @@
-#include "devices/joystick_input.h"
+#include "platform/joystick/joystick_input.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -3,8 +3,8 @@
 #include <QInputEvent>
 #include <string>
 
-#include "input/response_stamp.h"
-#include "input/server_time_mapping.h"
+#include "core/response_stamp.h"
+#include "platform/input/server_time_mapping.h"
 
 namespace dualtask {
 

@@ -1,4 +1,4 @@
-#include "input/qt/input_event_stamps.h"
+#include "platform/qt/input_event_stamps.h"
 
 #include <QGuiApplication>
 #include <utility>

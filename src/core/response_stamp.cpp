@@ -1,4 +1,4 @@
-#include "input/response_stamp.h"
+#include "core/response_stamp.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "export/post_run_outputs.h"
+#include "export/standard_outputs.h"
 
 #include "export/bids/run_export.h"
 

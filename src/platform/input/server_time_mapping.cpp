@@ -1,4 +1,4 @@
-#include "input/server_time_mapping.h"
+#include "platform/input/server_time_mapping.h"
 
 namespace dualtask {
 

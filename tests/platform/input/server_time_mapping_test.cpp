@@ -1,11 +1,11 @@
-#include "input/server_time_mapping.h"
+#include "platform/input/server_time_mapping.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "input/response_stamp.h"
+#include "core/response_stamp.h"
 
 namespace dualtask {
 namespace {

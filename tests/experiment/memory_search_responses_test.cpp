@@ -2,10 +2,10 @@
 
 #include <vector>
 
+#include "core/response_stamp.h"
+#include "experiment/answer_window.h"
 #include "experiment/headless_session.h"
-#include "input/response_stamp.h"
-#include "memsearch/answer_classes.h"
-#include "memsearch/answer_window.h"
+#include "recording/answer_classes.h"
 
 namespace dualtask {
 namespace {
