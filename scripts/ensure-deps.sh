@@ -9,6 +9,8 @@ packages=(
   libxcb-shm0-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick fonts-liberation locales python3 clang-format
+  # The cluster recipes' test: a one-node Slurm of its own, and GNU parallel.
+  slurm-wlm munge parallel
 )
 
 as_root() {

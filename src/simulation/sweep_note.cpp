@@ -26,18 +26,21 @@ std::optional<TrackingOnset> TrackingErrorOnset(const std::vector<SweepRow>& row
     high = std::max(high, row.mean.aae);
   }
   if (!(low > 0) || high < kOnsetAaeGrowth * low) return std::nullopt;
-  const double threshold = std::sqrt(low * high);
+  // Near the edge a stable loop already amplifies the noise more with every step of λ (the more
+  // so the noisier the hand), so no fixed level marks the loss; the step where the error grows by
+  // the largest factor does.
+  std::size_t steepest = 0;
+  double largest = 0;
   for (std::size_t i = 1; i < rows.size(); ++i) {
-    const SweepRow& below = rows[i - 1];
-    const SweepRow& above = rows[i];
-    if (below.mean.aae < threshold && above.mean.aae >= threshold) {
-      // The error grows by a factor per step of λ near the edge: the log scale reads it evenly.
-      const double share = std::log(threshold / std::max(below.mean.aae, low)) /
-                           std::log(above.mean.aae / std::max(below.mean.aae, low));
-      return TrackingOnset{below.value + share * (above.value - below.value), &below, &above};
+    const double growth = rows[i].mean.aae / std::max(rows[i - 1].mean.aae, low);
+    if (growth > largest) {
+      largest = growth;
+      steepest = i;
     }
   }
-  return std::nullopt;
+  const SweepRow& below = rows[steepest - 1];
+  const SweepRow& above = rows[steepest];
+  return TrackingOnset{(below.value + above.value) / 2, &below, &above};
 }
 
 namespace {
@@ -69,13 +72,12 @@ std::string LambdaSweepNote(const SimulationSettings& settings, const std::vecto
   note += text;
   const std::optional<TrackingOnset> onset = TrackingErrorOnset(rows);
   if (onset) {
-    std::snprintf(text, sizeof text, "# tracking error: leaves its stable range at lambda %.3f",
-                  onset->lambda);
-    note += text + OfTheory(onset->lambda, theory);
-    std::snprintf(text, sizeof text, ", AAE %.2f px at %g and %.2f px at %g\n",
-                  onset->below->mean.aae, onset->below->value, onset->above->mean.aae,
-                  onset->above->value);
-    note += text;
+    std::snprintf(text, sizeof text,
+                  "# tracking error: leaves its stable range between lambda %g and %g (AAE %.2f "
+                  "to %.2f px): onset %.3f",
+                  onset->below->value, onset->above->value, onset->below->mean.aae,
+                  onset->above->mean.aae, onset->lambda);
+    note += text + OfTheory(onset->lambda, theory) + "\n";
   } else {
     note +=
         "# tracking error: no onset of instability in the sweep (the AAE never grows tenfold)\n";

@@ -18,10 +18,10 @@ LoopSettings LoopOf(const SimulationSettings& settings);
 
 // Where the tracking error itself shows the loss of control: a stiff participant can lose the
 // cursor in swings that never reach the boundaries, so the error count comes late or never. The
-// mean absolute error grows slowly while the loop is stable and jumps by an order of magnitude
-// once it is not; the onset is where the AAE first reaches the geometric mean of the sweep's
-// smallest and largest AAE, interpolated on a log scale between the two values around it. Nothing
-// when the AAE never grows tenfold over the sweep (control is kept, or lost from its start).
+// mean absolute error grows slowly while the loop is stable and jumps once it is not: the onset is
+// the middle of the step of λ over which the AAE grows by the largest factor (the sweep's own
+// resolution). Nothing when the AAE never grows tenfold over the sweep (control is kept, or lost
+// from its start).
 inline constexpr double kOnsetAaeGrowth = 10.0;
 struct TrackingOnset {
   double lambda = 0;

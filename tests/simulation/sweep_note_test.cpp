@@ -30,10 +30,9 @@ TEST(SweepNoteTest, TheOnsetIsWhereTheTrackingErrorLeavesItsStableRange) {
     std::vector<std::vector<double>> table;  // λ, AAE, errors per minute
     double onset;                            // NAN: none
   } cases[] = {
-      // AAE from 1 to 1000: the threshold, about 31.6, lies half-way (log) from 4 to 5.
       {"a jump", {{3, 1, 0}, {4, 1, 0}, {5, 1000, 9}, {6, 100, 12}}, 4.5},
-      // Past the threshold by interpolation, not at the next row.
-      {"a rise before the jump", {{3, 1, 0}, {4, 10, 0}, {5, 1000, 9}}, 4.25},
+      // A noisy hand: the error already grows near the edge, the loss is the steepest step.
+      {"a rise before the jump", {{2, 1, 0}, {3, 3, 0}, {4, 9, 0}, {5, 40, 9}, {6, 45, 9}}, 4.5},
       {"a stable sweep", {{2, 1, 0}, {3, 1.5, 0}, {4, 3, 0}}, NAN},
       {"lost from the start", {{5, 50, 5}, {6, 60, 8}}, NAN},
       {"one value", {{4, 1, 0}}, NAN},
@@ -63,9 +62,11 @@ TEST(SweepNoteTest, TheTheoryIsComparedWithTheOnsetAndNeverAsAShareOfZero) {
   const std::vector<SweepRow> swings =
       Rows({{2, 0.5, 0}, {2.5, 0.7, 0}, {3, 120, 0.1}, {3.5, 150, 0.4}});
   const std::string note = LambdaSweepNote(stiff, swings);
-  EXPECT_NE(note.find("# tracking error: leaves its stable range at lambda 2."), std::string::npos)
+  EXPECT_NE(note.find("# tracking error: leaves its stable range between lambda 2.5 and 3 (AAE "
+                      "0.70 to 120.00 px): onset 2.750 (-13.2 % of theory)"),
+            std::string::npos)
       << note;
-  EXPECT_NE(note.find(" px at 3\n# errors: the error rate never crosses 2 per minute"),
+  EXPECT_NE(note.find("of theory)\n# errors: the error rate never crosses 2 per minute"),
             std::string::npos)
       << note;
   EXPECT_NE(note.find("compared with the tracking error's onset"), std::string::npos) << note;
