@@ -32,6 +32,10 @@ struct SimulationSettings {
   // The timer reads the simulated beam as a polling thread does instead of jumping from one due
   // event to the next: the same files, at several times the processor time (for comparisons).
   bool emulate_polling = false;
+  // The first session's start; 0: SeriesWallClockStart(). The tool starts at the clock of its
+  // call, so that a participant's runs from calls one after the other follow each other.
+  DateTime start = 0;
+  bool mix = false;  // play into a folder that holds a person's runs
 };
 
 struct SessionOutcome {
