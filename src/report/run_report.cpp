@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/build_version.h"
 #include "core/log.h"
 #include "recording/number_format.h"
 #include "recording/run_names.h"
@@ -98,6 +99,7 @@ std::string MakeRunReport(const ResultSources& sources, SessionReportOutput* out
     }
     report.header.display_back_end = extras.display_back_end;
     report.header.display_locked = extras.display_locked;
+    report.header.program_build = ProgramBuild();
     // Without the timer's own counts, its registered timing errors are the run's account.
     report.timing = extras.timing ? *extras.timing : TimingFactsFromLog(LogText());
     if (!output->Save(report, path)) return {};

@@ -30,14 +30,15 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
 #include "app/console_host.h"
 #include "app/qt/participant_screen_qt.h"
+#include "core/command_line.h"
 #include "core/log.h"
 #include "platform/display/present_display.h"
 #include "platform/display/present_vblank.h"
 #include "platform/display/program_timer_platform.h"
 #include "platform/display/timing_check_frames.h"
+#include "platform/display/wayland_display.h"
 #include "platform/qt/main_thread_dispatcher.h"
 #include "platform/system/realtime_scheduling.h"
 #include "platform/system/thread_cpu_time.h"
@@ -63,12 +64,15 @@ constexpr const char* kUsage =
     "  PASS      refreshes locked to the monitor, none missed, no late update, interval SD\n"
     "            at most 1 ms\n"
     "  UNLOCKED  the same limits met, but the refreshes are modelled from the clock (the clock\n"
-    "            back end) or the X server's vblank is simulated (present under Xvfb), so the\n"
-    "            monitor's own timing was not seen\n"
+    "            back end), the X server's vblank is simulated (present under Xvfb) or the\n"
+    "            Wayland compositor's presentation times are not the hardware's (wayland\n"
+    "            without vsync, hw_clock and hw_completion), so the monitor's own timing was\n"
+    "            not seen\n"
     "  FAIL      a missed refresh, a late update or an interval SD over 1 ms\n"
-    "With DUALTASK_DISPLAY=present (or auto choosing it) a test picture is presented at every\n"
-    "refresh: frames presented, late, skipped, the request to completion latency and the time\n"
-    "without vblank are reported too, and a pass needs every frame shown at its refresh.\n"
+    "With DUALTASK_DISPLAY=present or wayland (or auto choosing either) a test picture is\n"
+    "presented at every refresh: frames presented, late, skipped (discarded, on Wayland), the\n"
+    "request to completion latency and the time without vblank are reported too, and a pass\n"
+    "needs every frame shown at its refresh.\n"
     "--plot draws the intervals with the nominal one, missed refreshes and late updates (and the\n"
     "presented frames' latency).\n"
     "--verbose shows every gap of more than 1.5 refreshes on standard error.\n"
@@ -120,6 +124,12 @@ class CheckWindow final : public QWidget {
   bool presenting_ = false;
 };
 
+// The running back end's time without vblank reports (X Present) or feedback (Wayland).
+uint64_t TimeWithoutVblankNs() {
+  if (const auto x11 = timing::PresentTimeWithoutVblankNs()) return *x11;
+  return timing::WaylandTimeWithoutVblankNs().value_or(0);
+}
+
 // Frames handed over at the check's end are waited for, a few refreshes at most.
 void AwaitLastFrames(timing::TimingCheckFrames& frames, double period_s) {
   const uint64_t until =
@@ -137,45 +147,20 @@ void AwaitLastFrames(timing::TimingCheckFrames& frames, double period_s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  if (const auto status = cli::AnswerHelpOrVersion({kName, kUsage}, args)) return *status;
   double seconds = 10;
   bool json = false;
   bool verbose = false;
   std::string plot;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    // "--name=value" and "--name value" alike.
-    const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string::npos;
-    const std::string name = arg.substr(0, equals);
-    auto value = [&](std::string& text) {
-      if (equals != std::string::npos) {
-        text = arg.substr(equals + 1);
-        return true;
-      }
-      if (i + 1 >= args.size()) return false;
-      text = args[++i];
-      return true;
-    };
-    if (arg == "--json") {
-      json = true;
-    } else if (arg == "--verbose") {
-      verbose = true;
-    } else if (name == "--seconds") {
-      std::string text;
-      if (!value(text)) return cli::UsageError(kName, "--seconds needs a number of seconds");
-      std::string problem;
-      const auto parsed = cli::NumberOption("--seconds", text, 0.001, 24 * 3600, problem);
-      if (!parsed) return cli::UsageError(kName, problem);
-      seconds = *parsed;
-    } else if (name == "--plot") {
-      if (!value(plot) || plot.empty()) {
-        return cli::UsageError(kName, "--plot needs a PNG file name");
-      }
-    } else {
-      return cli::UsageError(
-          kName, (arg.starts_with("-") ? "unknown option \"" : "unexpected \"") + arg + "\"");
-    }
+  const cli::OptionParser::Outcome outcome =
+      cli::OptionParser({kName, kUsage})
+          .Number("--seconds", seconds, 0.001, 24 * 3600)
+          .Flag("--json", json)
+          .Text("--plot", "a PNG file name", plot)
+          .Flag("--verbose", verbose)
+          .Parse(std::vector<std::string>(argv + 1, argv + argc));
+  if (outcome.exit_status) return *outcome.exit_status;
+  if (!outcome.operands.empty()) {
+    return cli::UsageError(kName, "unexpected \"" + outcome.operands.front() + "\"");
   }
 
   ApplyMainThreadScheduling();
@@ -213,6 +198,7 @@ int main(int argc, char** argv) {
   timing::TimingCheckResult result;
   std::unique_ptr<timing::TimingCheckFrames> presented;
   std::unique_ptr<QSocketNotifier> completions;
+  bool on_wayland = false;
   uint64_t without_vblank_before_ns = 0;
   std::vector<double> times;
   std::vector<double> late_update_times;
@@ -232,7 +218,14 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "dualtask-timing-check: the display reports no refresh rate\n");
       return kCannotRun;
     }
-    if (timing::LatestPresentVblank()) {
+    std::string why;
+    if (auto own = timing::OpenWaylandFrames(why)) {
+      // The Wayland back end runs: its own surface on the participant's output shows the check's
+      // frames, and Qt's window would only stand in front of it.
+      window.hide();
+      on_wayland = true;
+      presented = std::make_unique<timing::TimingCheckFrames>(std::move(own));
+    } else if (timing::LatestPresentVblank()) {
       // The X Present back end runs: the window shows the check's own presented frames, made
       // at the size the window has once it is on the screen (full screen by then).
       const auto exposed_by = std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -241,7 +234,6 @@ int main(int argc, char** argv) {
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
       }
       QApplication::processEvents();
-      std::string why;
       const qreal ratio = window.devicePixelRatio();
       auto frames = timing::PresentedFrames::Open(static_cast<uint32_t>(window.winId()),
                                                   static_cast<int>(window.width() * ratio),
@@ -253,6 +245,8 @@ int main(int argc, char** argv) {
       }
       window.SetPresenting(true);
       presented = std::make_unique<timing::TimingCheckFrames>(std::move(frames));
+    }
+    if (presented) {
       completions =
           std::make_unique<QSocketNotifier>(presented->frames().fd(), QSocketNotifier::Read);
       QObject::connect(completions.get(), &QSocketNotifier::activated,
@@ -279,7 +273,7 @@ int main(int argc, char** argv) {
       first = ReadClockPair(timer);
       if (presented) {
         presented->Restart();
-        without_vblank_before_ns = timing::PresentTimeWithoutVblankNs().value_or(0);
+        without_vblank_before_ns = TimeWithoutVblankNs();
         timer.TakeSchedulingWarnings();  // the warm-up's
       }
       QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, &loop,
@@ -294,7 +288,8 @@ int main(int argc, char** argv) {
       }
       if (!counting) {
         constexpr int kFirstEvents = 3;
-        const bool shown = window.windowHandle() != nullptr && window.windowHandle()->isExposed();
+        const bool shown =
+            on_wayland || (window.windowHandle() != nullptr && window.windowHandle()->isExposed());
         // A window system that never says the window is exposed does not hold the check up.
         if (++handled >= kFirstEvents &&
             (shown || std::chrono::steady_clock::now() >= warm_up_ends)) {
@@ -333,8 +328,7 @@ int main(int argc, char** argv) {
     last = ReadClockPair(timer);
     uint64_t without_vblank_ns = 0;
     if (presented) {
-      without_vblank_ns =
-          timing::PresentTimeWithoutVblankNs().value_or(0) - without_vblank_before_ns;
+      without_vblank_ns = TimeWithoutVblankNs() - without_vblank_before_ns;
     }
     if (verbose) {
       std::fprintf(stderr, "wake-up margin %llu ns, latest wake-up %llu ns after its time\n",
