@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "recording/result_files.h"
 
@@ -74,18 +76,47 @@ bool WriteAt(const std::string& path, std::optional<uint64_t> cut_to, const std:
 }
 
 // The text without its lines that give the time of writing, which a recovery cannot always make
-// as the run's end made it (its list of outputs begun lost).
-std::string WithoutWritingTime(std::string_view text) {
+// as the run's end made it (its list of outputs begun lost); those lines go to `times`.
+std::string WithoutWritingTime(std::string_view text, std::vector<std::string_view>& times) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
     std::size_t end = text.find('\n', at);
     end = end == std::string_view::npos ? text.size() : end + 1;
     const std::string_view line = text.substr(at, end - at);
-    if (line.rfind("  Date and time", 0) != 0) out.append(line);
+    if (line.rfind("  Date and time", 0) == 0) {
+      times.push_back(line);
+    } else {
+      out.append(line);
+    }
     at = end;
   }
   return out;
+}
+
+// The milliseconds of the day of a time-of-writing line ("..., 9:00:05.810"); -1 when it holds
+// none.
+int64_t ClockOf(std::string_view line) {
+  const std::size_t comma = line.rfind(", ");
+  if (comma == std::string_view::npos) return -1;
+  int h = 0, m = 0, sec = 0, ms = 0;
+  const std::string clock(line.substr(comma + 2));
+  if (std::sscanf(clock.c_str(), "%d:%d:%d.%d", &h, &m, &sec, &ms) != 4) return -1;
+  return ((int64_t{h} * 60 + m) * 60 + sec) * 1000 + ms;
+}
+
+// Whether two times of writing can be those of one run's end: the same date, and clocks a few
+// seconds apart at most (the end writes its files right after the run's last event). Two runs
+// are never that close, and their blocks may differ in nothing else (one killed early, before
+// any trial, with the same parameters).
+bool SameWriting(std::string_view ours, std::string_view theirs) {
+  const std::size_t comma = ours.rfind(", ");
+  if (comma == std::string_view::npos || theirs.substr(0, comma) != ours.substr(0, comma)) {
+    return false;
+  }
+  const int64_t a = ClockOf(ours);
+  const int64_t b = ClockOf(theirs);
+  return a >= 0 && b >= 0 && (a > b ? a - b : b - a) <= 5000;
 }
 
 // Whether the file of `size` bytes at `path` ends with `block`, its times of writing aside.
@@ -94,11 +125,19 @@ bool EndsWithBlock(const std::string& path, uint64_t size, const std::string& bl
   const uint64_t look = std::min<uint64_t>(size, block.size() + 256);
   std::string tail;
   if (!ReadRange(path, size - look, static_cast<std::size_t>(look), tail)) return false;
-  const std::string ours = WithoutWritingTime(block);
-  const std::string theirs = WithoutWritingTime(tail);
+  std::vector<std::string_view> our_times;
+  std::vector<std::string_view> their_times;
+  const std::string ours = WithoutWritingTime(block, our_times);
+  const std::string theirs = WithoutWritingTime(tail, their_times);
   if (theirs.size() < ours.size() ||
-      theirs.compare(theirs.size() - ours.size(), ours.size(), ours) != 0) {
+      theirs.compare(theirs.size() - ours.size(), ours.size(), ours) != 0 ||
+      their_times.size() < our_times.size()) {
     return false;
+  }
+  // The block's own times are the tail's last ones.
+  const std::size_t skip = their_times.size() - our_times.size();
+  for (std::size_t i = 0; i < our_times.size(); ++i) {
+    if (!SameWriting(our_times[i], their_times[skip + i])) return false;
   }
   // The block begins the file or follows a line's end.
   const std::size_t before = theirs.size() - ours.size();

@@ -175,12 +175,22 @@ std::string Seconds(Extended value) {
 
 // What the damage cost, in words; empty without damage.
 std::string DamageText(const Contents& contents) {
-  if (contents.frames_skipped == 0 && contents.lost.empty() && contents.search_cut_at == 0)
+  if (contents.frames_skipped == 0 && contents.lost.empty() && contents.search_cut_at == 0 &&
+      contents.frames_duplicated == 0 && contents.frames_reordered == 0) {
     return {};
+  }
   const uint32_t skipped = contents.frames_skipped;
   std::string text = "The journal was damaged: " + std::to_string(skipped) +
                      (skipped == 1 ? " damaged frame was" : " damaged frames were") +
                      " skipped to the next intact one.";
+  if (contents.frames_duplicated > 0) {
+    text += " " + std::to_string(contents.frames_duplicated) +
+            " frame(s) of events found twice: the copies were dropped.";
+  }
+  if (contents.frames_reordered > 0) {
+    text += " " + std::to_string(contents.frames_reordered) +
+            " frame(s) of events found out of order: put back by their numbers.";
+  }
   if (contents.search_cut_at != 0) {
     text += " The search for intact frames gave up at byte " +
             std::to_string(contents.search_cut_at) +
