@@ -21,6 +21,7 @@
 #include "recording/log_file.h"
 #include "recording/number_format.h"
 #include "recording/post_run_outputs.h"
+#include "recording/presented_event_times.h"
 #include "recording/run_names.h"
 
 namespace dualtask::journal {
@@ -305,6 +306,8 @@ RecoveryOutcome RecoverJournal(const std::string& path, const std::string& progr
   // Every output the journal names must be one of its own run's.
   ResultSources sources = contents.sources;
   const std::unique_ptr<EventList> events = contents.MakeEventList();
+  // As the run's end would have: its probes at their presented onsets.
+  PutPresentedOnsetsIntoEvents(*events, sources.presented);
   sources.events = events.get();
   const std::vector<std::string> file_names = ResultFileNames(sources);
   // The run's own log is named after its start; a journal that lost its first events still has
