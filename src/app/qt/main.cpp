@@ -18,6 +18,7 @@
 #include "app/qt/participant_screen_qt.h"
 #include "app/qt/program_windows.h"
 #include "app/qt/qt_host.h"
+#include "app/qt/window_system_start.h"
 #include "core/log.h"
 #include "experiment/program_end.h"
 #include "params/parameter_store.h"
@@ -34,6 +35,7 @@
 #include "recording/event_list.h"
 #include "recording/journal/recovery.h"
 #include "recording/qt/log_window.h"
+#include "report/folder_runs.h"
 
 namespace {
 
@@ -120,6 +122,12 @@ int main(int argc, char** argv) {
       ParseProgramOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (options.exit_status) return *options.exit_status;
   const std::vector<std::string>& arguments = options.operands;
+  // Before anything is written: a desktop the task cannot run on ends the program here.
+  if (const WindowSystemChoice window_system = ChooseProgramWindowSystem();
+      window_system.kind == WindowSystemChoice::Kind::kRefuse) {
+    std::fprintf(stderr, "dualtask: %s\n", window_system.note.c_str());
+    return static_cast<int>(ExitStatus::kCouldNotStart);
+  }
   // Before anything else: the time base's calibration runs while the program starts.
   timing::BeginTimeBaseCalibration();
   // SDL must not take over SIGINT and SIGTERM when its audio or joystick part starts.
@@ -165,6 +173,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "dualtask: %s\n", notice.c_str());
     AddLogLine(notice);
   }
+  // A person's session is never refused for a pilot left in the folder; the operator is told, and
+  // every run is marked in the dataset as a person's or not.
+  if (report::DatasetHoldsSimulatedParticipants(program_folder)) {
+    const std::string notice =
+        "The program folder holds simulated participants' runs (dualtask-sim, see "
+        "bids/participants.tsv): keep them in a folder of their own (dualtask-sim --home).";
+    std::fprintf(stderr, "dualtask: %s\n", notice.c_str());
+    AddLogLine(notice);
+  }
 
   // The main thread runs every handler; the threads started later do not inherit a real-time
   // policy (the polling thread is given its own).
@@ -194,6 +211,7 @@ int main(int argc, char** argv) {
     return static_cast<int>(ExitStatus::kCouldNotStart);
   }
   host.SetParticipantScreen(participant.screen);
+  std::fprintf(stderr, "dualtask: %s\n", ProgramWindowSystemNote().c_str());
   // Also on standard error: the operator log is emptied at run start.
   std::fprintf(stderr, "%s\n", participant.log_line.c_str());
   AddLogLine(participant.log_line);
