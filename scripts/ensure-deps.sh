@@ -11,6 +11,8 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick fonts-liberation locales python3 python3-pandas
   clang-format
   xcompmgr weston xwayland qt6-wayland
+  # The cluster recipes' test: a one-node Slurm of its own, and GNU parallel.
+  slurm-wlm munge parallel
 )
 
 as_root() {
