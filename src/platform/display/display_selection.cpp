@@ -100,10 +100,11 @@ DisplayChoice ParseDisplayChoice(std::string_view text) {
 }
 
 std::unique_ptr<DisplayBackEnd> CreateChosenDisplay(const DisplayChoice& choice,
-                                                    const ScreenFacts& screen) {
+                                                    const ScreenFacts& screen,
+                                                    PresentChannel* presenting) {
   switch (choice.kind) {
     case DisplayChoice::Kind::kPresent:
-      return MakePresentDisplay(screen);
+      return MakePresentDisplay(screen, presenting);
     case DisplayChoice::Kind::kDrm:
       return MakeDrmDisplay(screen);
     case DisplayChoice::Kind::kClock:
@@ -113,7 +114,7 @@ std::unique_ptr<DisplayBackEnd> CreateChosenDisplay(const DisplayChoice& choice,
   }
   std::string present_refused;
   try {
-    return MakePresentDisplay(screen);
+    return MakePresentDisplay(screen, presenting);
   } catch (const DisplayError& error) {
     present_refused = error.what();
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/display/present_channel.h"
 #include "platform/display/screen_facts.h"
 #include "timing/timer_platform.h"
 
@@ -26,8 +27,9 @@ DisplayChoice ParseDisplayChoice(std::string_view text);
 // of the CRTC that shows it, drm locks to the output that shows it, the clock model takes its
 // reported rate; auto tries them in that order. The description it logs says which one runs, on
 // which monitor, and for the clock model that refresh events are not locked to the monitor. Throws
-// DisplayError.
+// DisplayError. `presenting` (may be null) is handed to the X Present back end.
 std::unique_ptr<DisplayBackEnd> CreateChosenDisplay(const DisplayChoice& choice,
-                                                    const ScreenFacts& screen);
+                                                    const ScreenFacts& screen,
+                                                    PresentChannel* presenting = nullptr);
 
 }  // namespace dualtask::timing

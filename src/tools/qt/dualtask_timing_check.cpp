@@ -34,8 +34,7 @@
 #include "app/console_host.h"
 #include "app/qt/participant_screen_qt.h"
 #include "core/log.h"
-#include "platform/display/present_display.h"
-#include "platform/display/present_vblank.h"
+#include "platform/display/present_channel.h"
 #include "platform/display/program_timer_platform.h"
 #include "platform/display/timing_check_frames.h"
 #include "platform/qt/main_thread_dispatcher.h"
@@ -208,7 +207,8 @@ int main(int argc, char** argv) {
   const timing::ScreenFacts screen = FactsOf(*participant.screen);
   const int height = screen.height > 0 ? screen.height : 768;
   QtMainThreadDispatcher dispatcher;
-  auto platform = timing::MakeProgramTimerPlatform(host, dispatcher, screen);
+  timing::PresentChannel presenting;
+  auto platform = timing::MakeProgramTimerPlatform(host, dispatcher, screen, &presenting);
 
   timing::TimingCheckResult result;
   std::unique_ptr<timing::TimingCheckFrames> presented;
@@ -232,7 +232,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "dualtask-timing-check: the display reports no refresh rate\n");
       return kCannotRun;
     }
-    if (timing::LatestPresentVblank()) {
+    if (presenting.LatestVblank()) {
       // The X Present back end runs: the window shows the check's own presented frames, made
       // at the size the window has once it is on the screen (full screen by then).
       const auto exposed_by = std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -243,9 +243,9 @@ int main(int argc, char** argv) {
       QApplication::processEvents();
       std::string why;
       const qreal ratio = window.devicePixelRatio();
-      auto frames = timing::PresentedFrames::Open(static_cast<uint32_t>(window.winId()),
-                                                  static_cast<int>(window.width() * ratio),
-                                                  static_cast<int>(window.height() * ratio), why);
+      auto frames = presenting.OpenFrames(static_cast<uint32_t>(window.winId()),
+                                          static_cast<int>(window.width() * ratio),
+                                          static_cast<int>(window.height() * ratio), why);
       if (!frames) {
         std::fprintf(stderr, "dualtask-timing-check: the check cannot present frames: %s\n",
                      why.c_str());
@@ -279,7 +279,7 @@ int main(int argc, char** argv) {
       first = ReadClockPair(timer);
       if (presented) {
         presented->Restart();
-        without_vblank_before_ns = timing::PresentTimeWithoutVblankNs().value_or(0);
+        without_vblank_before_ns = presenting.TimeWithoutVblankNs().value_or(0);
         timer.TakeSchedulingWarnings();  // the warm-up's
       }
       QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, &loop,
@@ -288,7 +288,7 @@ int main(int argc, char** argv) {
     timer.OnHighPrecisionVideoTimer = [&](uint32_t pl, uint32_t l, Extended, int64_t sc, int64_t,
                                           Extended sss, int64_t, int64_t, Extended msd, int64_t) {
       if (presented) {
-        if (const auto vblank = timing::LatestPresentVblank()) {
+        if (const auto vblank = presenting.LatestVblank()) {
           presented->PresentNext(*vblank, timing::TimeStampCounter::MonotonicNanoseconds());
         }
       }
@@ -333,8 +333,7 @@ int main(int argc, char** argv) {
     last = ReadClockPair(timer);
     uint64_t without_vblank_ns = 0;
     if (presented) {
-      without_vblank_ns =
-          timing::PresentTimeWithoutVblankNs().value_or(0) - without_vblank_before_ns;
+      without_vblank_ns = presenting.TimeWithoutVblankNs().value_or(0) - without_vblank_before_ns;
     }
     if (verbose) {
       std::fprintf(stderr, "wake-up margin %llu ns, latest wake-up %llu ns after its time\n",
@@ -396,11 +395,11 @@ int main(int argc, char** argv) {
       data.presented = true;
       data.without_vblank_s = result.presented->without_vblank_s;
       // On the check's time line: the timer's clock, from the monotonic clock's.
-      for (const timing::PresentedFrame& frame : presented->answered()) {
+      for (const PresentedFrame& frame : presented->answered()) {
         report::PresentedPlotFrame point;
         point.time =
             first.elapsed + static_cast<double>(frame.requested_ns) / 1e9 - first.monotonic;
-        point.skipped = frame.mode == timing::PresentMode::kSkip;
+        point.skipped = frame.mode == PresentMode::kSkip;
         if (!point.skipped && frame.ust_ns > frame.requested_ns) {
           point.latency_ms = static_cast<double>(frame.ust_ns - frame.requested_ns) / 1e6;
         }
