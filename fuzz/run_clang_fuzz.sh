@@ -11,5 +11,6 @@ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER="$c
   -DCMAKE_C_COMPILER="${clangxx%++}" "${launcher[@]}" >/dev/null
 cmake --build "$build" --target fuzz_journal_parser -j 2 >/dev/null
 mkdir -p "$build/corpus"
-"$build/fuzz_journal_parser" -max_total_time="$seconds" -print_final_stats=0 \
+# No input may take longer than two seconds: a hand-made journal must never hold up a start.
+"$build/fuzz_journal_parser" -max_total_time="$seconds" -timeout=2 -print_final_stats=0 \
   "$build/corpus" "$here/journal_corpus"

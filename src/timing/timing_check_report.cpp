@@ -143,7 +143,13 @@ std::string FormatTimingCheckText(const TimingCheckResult& r) {
       out += "PASS\n";
       break;
     case TimingVerdict::kUnlocked:
-      if (r.presented) {
+      if (r.backend == "wayland") {
+        out +=
+            "UNLOCKED (the pacing and the presented frames are within limits, but the Wayland "
+            "compositor's presentation times are not the hardware's: its feedback lacks vsync, "
+            "hw_clock or hw_completion, so this check cannot see the monitor's timing; run it "
+            "under the lab's compositor on the lab's monitor)\n";
+      } else if (r.presented) {
         out +=
             "UNLOCKED (the pacing and the presented frames are within limits, but this X "
             "server's vblank is simulated, not locked to a monitor: this check cannot see the "

@@ -28,6 +28,7 @@ TEST(DisplayChoice, ParsesTheAcceptedFormsAndRefusesTheRest) {
       {"drm", true, K::kDrm, 0, 0},
       {"present", true, K::kPresent, 0, 0},
       {"presents", false, K::kAuto, 0, 0},
+      {"wayland", true, K::kWayland, 0, 0},
       {"clock", true, K::kClock, 0, 0},
       {"clock:100", true, K::kClock, 100, 0},
       {"clock:59.94:525", true, K::kClock, 59.94, 525},
@@ -203,6 +204,49 @@ TEST(DisplaySelection, ForcedPresentIsRefusedWithTheReason) {
     setenv("DISPLAY", kept.c_str(), 1);
   } else {
     unsetenv("DISPLAY");
+  }
+}
+
+TEST(DisplaySelection, ForcedWaylandIsRefusedWithTheReason) {
+  struct Case {
+    const char* socket;  // nullptr: unset
+    const char* reason;
+  };
+  const Case cases[] = {
+      {nullptr, "no Wayland compositor (WAYLAND_DISPLAY is not set)"},
+      {"dualtask-no-such-compositor",
+       "no Wayland compositor answers on "
+       "'dualtask-no-such-compositor'"},
+  };
+  const char* saved = std::getenv("WAYLAND_DISPLAY");
+  const std::string kept = saved != nullptr ? saved : "";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    if (c.socket != nullptr) {
+      setenv("WAYLAND_DISPLAY", c.socket, 1);
+    } else {
+      unsetenv("WAYLAND_DISPLAY");
+    }
+    try {
+      CreateChosenDisplay(
+          ParseDisplayChoice("wayland"),
+          {.name = "", .height = 768, .reported_hz = 60.0, .window_system = "wayland"});
+      ADD_FAILURE() << "wayland started";
+    } catch (const DisplayError& error) {
+      const std::string what = error.what();
+#ifdef DUALTASK_HAVE_WAYLAND
+      EXPECT_NE(what.find("The Wayland display timing cannot start: " + std::string(c.reason)),
+                std::string::npos)
+          << what;
+#else
+      EXPECT_NE(what.find("built without Wayland support"), std::string::npos) << what;
+#endif
+    }
+  }
+  if (saved != nullptr) {
+    setenv("WAYLAND_DISPLAY", kept.c_str(), 1);
+  } else {
+    unsetenv("WAYLAND_DISPLAY");
   }
 }
 

@@ -9,14 +9,16 @@
 #include "platform/display/clock_display.h"
 #include "platform/display/drm_display.h"
 #include "platform/display/present_display.h"
+#include "platform/display/wayland_display.h"
 
 namespace dualtask::timing {
 
 namespace {
 
 [[noreturn]] void Refuse(std::string_view text, const std::string& detail) {
-  throw DisplayError("DUALTASK_DISPLAY='" + std::string(text) + "' is not understood (" + detail +
-                     "); use auto, present, drm, or clock[:HZ[:LINES]] such as clock:60:806.");
+  throw DisplayError(
+      "DUALTASK_DISPLAY='" + std::string(text) + "' is not understood (" + detail +
+      "); use auto, present, drm, wayland, or clock[:HZ[:LINES]] such as clock:60:806.");
 }
 
 std::string HzText(double hz) {
@@ -67,6 +69,10 @@ DisplayChoice ParseDisplayChoice(std::string_view text) {
     choice.kind = DisplayChoice::Kind::kPresent;
     return choice;
   }
+  if (text == "wayland") {
+    choice.kind = DisplayChoice::Kind::kWayland;
+    return choice;
+  }
   if (text.substr(0, 5) != "clock" || (text.size() > 5 && text[5] != ':')) {
     Refuse(text, "unknown back end");
   }
@@ -109,14 +115,23 @@ std::unique_ptr<DisplayBackEnd> CreateChosenDisplay(const DisplayChoice& choice,
       return MakeDrmDisplay(screen);
     case DisplayChoice::Kind::kClock:
       return MakeClock(choice.hz, choice.lines, screen, " (DUALTASK_DISPLAY=clock)");
+    case DisplayChoice::Kind::kWayland:
+      return MakeWaylandDisplay(screen, presenting);
     case DisplayChoice::Kind::kAuto:
       break;
   }
   std::string present_refused;
+  if (screen.window_system.starts_with("wayland") && WaylandSessionNamed()) {
+    try {
+      return MakeWaylandDisplay(screen, presenting);
+    } catch (const DisplayError& error) {
+      present_refused = std::string(error.what()) + " ";
+    }
+  }
   try {
     return MakePresentDisplay(screen, presenting);
   } catch (const DisplayError& error) {
-    present_refused = error.what();
+    present_refused += error.what();
   }
   try {
     return MakeDrmDisplay(screen);

@@ -27,6 +27,8 @@ class FrameNumbering {
   uint64_t Predicted(uint64_t start_ns);
 
   uint64_t index() const { return index_; }
+  // The mode changed: frames are counted by times at the new length from now on.
+  void SetPeriod(uint64_t period_ns) { period_ns_ = period_ns > 0 ? period_ns : 1; }
 
  private:
   // Whole frames from `from_ns` to `to_ns` (rounded).

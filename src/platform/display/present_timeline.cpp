@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "platform/display/drm_display.h"
 
@@ -144,6 +145,20 @@ FrameTiming PresentTimeline::Frame() const {
   return FrameTiming{frame_start_ns_, period_ns_, lines_, numbering_.index(), true, read_ns_};
 }
 
+void PresentTimeline::SetNominalPeriod(uint64_t nominal_period_ns) {
+  if (nominal_period_ns == 0 || nominal_period_ns == nominal_period_ns_) return;
+  nominal_period_ns_ = nominal_period_ns;
+  period_ns_ = nominal_period_ns;
+  numbering_.SetPeriod(nominal_period_ns);
+  measured_ = 0;
+  next_ = 0;
+}
+
+void PresentTimeline::SetSource(std::string source, std::string causes) {
+  source_ = std::move(source);
+  causes_ = std::move(causes);
+}
+
 uint64_t PresentTimeline::WithoutVblankNs(uint64_t now_ns) const {
   uint64_t total = without_total_ns_;
   if (without_vblank_ && now_ns > without_since_ns_) total += now_ns - without_since_ns_;
@@ -166,18 +181,18 @@ std::vector<std::string> PresentTimeline::TakeNotes() {
   for (std::size_t i = 0; i < notes_held_; ++i) {
     const Note& note = notes_[i];
     if (note.stopped) {
-      lines.push_back("Display: no vblank from the X server for " + Milliseconds(note.length_ns) +
-                      " (window unmapped, monitor off or server stalled); refreshes go on from "
-                      "the clock at the last measured " +
+      lines.push_back("Display: no vblank from " + source_ + " for " +
+                      Milliseconds(note.length_ns) + " (" + causes_ +
+                      "); refreshes go on from the clock at the last measured " +
                       Hz(note.period_ns) + ", not locked to the monitor");
     } else {
-      lines.push_back("Display: vblank from the X server back after " +
+      lines.push_back("Display: vblank from " + source_ + " back after " +
                       Milliseconds(note.length_ns) + " without");
     }
   }
   if (stretches_ > kNotedStretches) {
     lines.push_back("Display: " + std::to_string(stretches_ - kNotedStretches) +
-                    " more stretches without vblank from the X server");
+                    " more stretches without vblank from " + source_);
   }
   notes_held_ = 0;
   stretches_ = 0;

@@ -36,6 +36,13 @@ class PresentTimeline {
   // The frame of the latest LineAt reading.
   FrameTiming Frame() const;
 
+  // The monitor's mode changed (a compositor's feedback tells its new refresh): the measurement
+  // starts again from `nominal_period_ns`, and the frames keep their numbers.
+  void SetNominalPeriod(uint64_t nominal_period_ns);
+  // Who reports the vblank and why it may stop, for the watchdog's notes ("the X server" and
+  // "window unmapped, monitor off or server stalled" unless told).
+  void SetSource(std::string source, std::string causes);
+
   // The period measured over the latest reports (the nominal one until there are enough).
   uint64_t period_ns() const { return period_ns_; }
   bool started() const { return started_; }
@@ -60,6 +67,8 @@ class PresentTimeline {
   uint64_t period_ns_;
   uint32_t lines_;
   uint32_t watchdog_frames_;
+  std::string source_ = "the X server";
+  std::string causes_ = "window unmapped, monitor off or server stalled";
   FrameNumbering numbering_;
   bool started_ = false;
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "recording/journal/frame_scan.h"
 #include "recording/journal/marker_frames.h"
 #include "recording/journal/presented_frames.h"
 
@@ -21,79 +22,6 @@ uint32_t U32(const char* p) {
   uint32_t value;
   std::memcpy(&value, p, 4);
   return value;
-}
-
-constexpr std::size_t kEventsFrameFixed = 9 + sizeof(Counters);
-
-// Whether a payload could be one this build writes, before its checksum is computed: while the
-// reader looks for the next intact frame after damage, almost every offset fails here.
-bool Plausible(std::string_view payload) {
-  switch (payload[0]) {
-    case kEventsFrame: {
-      if (payload.size() < kEventsFrameFixed) return false;
-      const uint64_t count = U32(&payload[5]);
-      return count <= kMaximumEventCount &&
-             payload.size() == kEventsFrameFixed + count * sizeof(EventRecord);
-    }
-    case kCompleteFrame:
-      return payload.size() == 1;
-    case kHeaderFrame:
-    case kLogFrame:
-    case kWrittenFrame:
-    case kOutputsBegunFrame:
-    case kOutputDoneFrame:
-    case kOutputPlaceFrame:
-    case kMarkersFrame:
-    case kPresentedFrame:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// The payload of the whole, intact frame at `at`; empty when there is none.
-std::string_view IntactFrame(std::string_view bytes, std::size_t at) {
-  if (at > bytes.size() || bytes.size() - at < 8) return {};
-  const uint32_t size = U32(&bytes[at]);
-  if (size == 0 || size > bytes.size() - at - 8) return {};
-  const std::string_view payload = bytes.substr(at + 8, size);
-  if (!Plausible(payload)) return {};
-  if (Crc32(payload.data(), payload.size()) != U32(&bytes[at + 4])) return {};
-  return payload;
-}
-
-// Frames between damage at `from` and the next intact frame at `to`, each counted as a frame
-// skipped of its own: one whose length leads exactly to the next frame's start (its payload is
-// damaged), or one whose checksum and payload are intact up to there (its length is damaged).
-// Found from the end back, within a bounded amount of checksumming, so a hostile file cannot make
-// this slow. A frame damaged in its length and its payload both cannot be told from the bytes
-// around it.
-uint32_t DamagedLengthsBetween(std::string_view bytes, std::size_t from, std::size_t to) {
-  uint32_t found = 0;
-  std::size_t budget = std::size_t{64} << 20;  // bytes checksummed
-  std::size_t end = to;
-  for (std::size_t at = end >= 9 ? end - 9 : 0; at > from; --at) {
-    const std::string_view payload = bytes.substr(at + 8, end - at - 8);
-    if (!Plausible(payload)) continue;
-    if (U32(&bytes[at]) != payload.size()) {
-      if (payload.size() > budget) break;
-      budget -= payload.size();
-      if (Crc32(payload.data(), payload.size()) != U32(&bytes[at + 4])) continue;
-    }
-    ++found;
-    end = at;
-    if (end < from + 9) break;
-    at = end - 9 + 1;  // the loop's step takes it to end - 9
-  }
-  return found;
-}
-
-// The offset of the next intact frame after damage at `from`; npos when none follows.
-std::size_t NextIntactFrame(std::string_view bytes, std::size_t from) {
-  for (std::size_t at = from + 1; at + 8 < bytes.size(); ++at) {
-    if (!IntactFrame(bytes, at).empty()) return at;
-  }
-  return std::string_view::npos;
 }
 
 bool Finite(Extended value) {
@@ -160,6 +88,11 @@ void Refuse(Contents& contents, std::string problem) {
 
 }  // namespace
 
+std::string TooLargeProblem(uint64_t size) {
+  return "larger than any run journal (" + std::to_string(size) + " bytes; a run writes at most " +
+         std::to_string(kMaximumJournalBytes) + ")";
+}
+
 bool IsPlainFolderName(std::string_view name) {
   return name != "." && name != ".." && name.size() <= 255 &&
          name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
@@ -168,15 +101,16 @@ bool IsPlainFolderName(std::string_view name) {
 Contents ParseJournal(std::string_view bytes) {
   Contents contents;
   if (bytes.size() > kMaximumJournalBytes) {
-    contents.problem = "larger than any run journal";
+    contents.problem = TooLargeProblem(bytes.size());
     return contents;
   }
   if (bytes.substr(0, kMark.size()) != kMark) {
     contents.problem = "not a run journal";
     return contents;
   }
+  FrameScan scan(bytes);
   std::size_t at = kMark.size();
-  const std::string_view header = IntactFrame(bytes, at);
+  const std::string_view header = scan.IntactFrame(at);
   if (header.empty() || header[0] != kHeaderFrame) {
     contents.problem = "its header is missing or damaged";
     return contents;
@@ -208,7 +142,7 @@ Contents ParseJournal(std::string_view bytes) {
   const auto frame_place = [&at] { return "the frame at byte " + std::to_string(at) + " holds "; };
 
   while (at < bytes.size()) {
-    const std::string_view payload = IntactFrame(bytes, at);
+    const std::string_view payload = scan.IntactFrame(at);
     if (payload.empty()) {
       ++contents.frames_skipped;
       damage_pending = true;
@@ -217,14 +151,17 @@ Contents ParseJournal(std::string_view bytes) {
       const uint64_t size = bytes.size() - at >= 8 ? U32(&bytes[at]) : 0;
       const uint64_t next = at + 8 + size;
       if (size > 0 && next == bytes.size()) break;
-      if (size > 0 && next < bytes.size() && !IntactFrame(bytes, next).empty()) {
+      if (size > 0 && next < bytes.size() && !scan.IntactFrame(next).empty()) {
         at = static_cast<std::size_t>(next);
         continue;
       }
       // Its length is damaged too: the frames up to the next intact one are counted as well.
-      const std::size_t found = NextIntactFrame(bytes, at);
-      contents.frames_skipped +=
-          DamagedLengthsBetween(bytes, at, found == std::string_view::npos ? bytes.size() : found);
+      const std::size_t found = scan.NextIntactFrame(at);
+      // Where the search gave up, what follows is not read, its frames not counted either.
+      if (scan.cut_short() == 0) {
+        contents.frames_skipped +=
+            scan.DamagedLengthsBetween(at, found == std::string_view::npos ? bytes.size() : found);
+      }
       at = found;
       if (at == std::string_view::npos) break;
       continue;
@@ -337,6 +274,7 @@ Contents ParseJournal(std::string_view bytes) {
     at += 8 + payload.size();
   }
   if (damage_pending) contents.lost.push_back({last_number, last_time, false, 0, 0});
+  contents.search_cut_at = scan.cut_short();
 
   // Numbers only grow and end at 65,535 at most, so the batches fit the list.
   uint32_t count = 0;
@@ -373,7 +311,7 @@ Contents ReadJournal(const std::string& path) {
   struct stat status {};
   std::string bytes;
   if (::fstat(fd, &status) != 0 || static_cast<uint64_t>(status.st_size) > kMaximumJournalBytes) {
-    contents.problem = "larger than any run journal";
+    contents.problem = TooLargeProblem(static_cast<uint64_t>(status.st_size));
     ::close(fd);
     return contents;
   }

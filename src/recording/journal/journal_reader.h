@@ -18,9 +18,14 @@
 
 namespace dualtask::journal {
 
-// The largest journal read: a run's longest list and its log many times over. A larger file is
-// no journal this program wrote.
-inline constexpr std::size_t kMaximumJournalBytes = std::size_t{256} << 20;
+// The largest journal read. The longest run writes every event once (a list's 65,535 of them,
+// 4 MiB) in frames of at least one event each (their framing at most 6 MiB more), a marker row
+// and a log line for at most every event (about 15 MiB together) and its parameters: a file
+// past this is no journal this program wrote, and is refused before it is read.
+inline constexpr std::size_t kMaximumJournalBytes = std::size_t{64} << 20;
+
+// Why a file of `size` bytes is refused as too large.
+std::string TooLargeProblem(uint64_t size);
 
 // Events missing between two intact stretches of the journal (or after the last one).
 struct LostSpan {
@@ -52,6 +57,9 @@ struct Contents {
   // Damage: stretches skipped to the next intact frame, and the events they held.
   uint32_t frames_skipped = 0;
   std::vector<LostSpan> lost;
+  // Where the search for an intact frame gave up (0: it never did): bytes made by hand can make
+  // every offset look like a frame, and the search is bounded by the file's size.
+  std::size_t search_cut_at = 0;
   std::string problem;  // why it is not readable
 };
 

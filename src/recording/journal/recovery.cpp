@@ -162,11 +162,17 @@ std::string Seconds(Extended value) {
 
 // What the damage cost, in words; empty without damage.
 std::string DamageText(const Contents& contents) {
-  if (contents.frames_skipped == 0 && contents.lost.empty()) return {};
+  if (contents.frames_skipped == 0 && contents.lost.empty() && contents.search_cut_at == 0)
+    return {};
   const uint32_t skipped = contents.frames_skipped;
   std::string text = "The journal was damaged: " + std::to_string(skipped) +
                      (skipped == 1 ? " damaged frame was" : " damaged frames were") +
                      " skipped to the next intact one.";
+  if (contents.search_cut_at != 0) {
+    text += " The search for intact frames gave up at byte " +
+            std::to_string(contents.search_cut_at) +
+            ": what follows was made by no run and is not read.";
+  }
   for (const LostSpan& span : contents.lost) {
     if (span.to_known) {
       text += " " + std::to_string(span.events) + (span.events == 1 ? " event" : " events") +
@@ -214,12 +220,26 @@ bool JournalInUse(const std::string& path) {
   return file.busy();
 }
 
+bool EndsComplete(const std::string& path) {
+  std::string mark;
+  AppendFrame(mark, std::string(1, kCompleteFrame));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat status {};
+  std::string tail(mark.size(), '\0');
+  const bool read =
+      ::fstat(fd, &status) == 0 && static_cast<uint64_t>(status.st_size) >= mark.size() &&
+      ::pread(fd, tail.data(), tail.size(), status.st_size - static_cast<off_t>(mark.size())) ==
+          static_cast<ssize_t>(tail.size());
+  ::close(fd);
+  return read && tail == mark;
+}
+
 std::vector<std::string> UnfinishedJournals(const std::string& program_folder) {
   std::vector<std::string> unfinished;
   for (const std::string& path : FindJournals(program_folder)) {
-    if (JournalInUse(path)) continue;
-    const Contents contents = ReadJournal(path);
-    if (!contents.complete) unfinished.push_back(path);
+    if (JournalInUse(path) || EndsComplete(path)) continue;
+    unfinished.push_back(path);
   }
   return unfinished;
 }

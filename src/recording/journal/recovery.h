@@ -18,7 +18,12 @@ std::vector<std::string> FindJournals(const std::string& program_folder);
 // True while a running program writes the journal (it holds the journal's lock).
 bool JournalInUse(const std::string& path);
 
-// The journals below the program folder that no program is writing and whose run did not finish.
+// Whether the journal's last frame is the mark of its run's results on the disk. Only its last
+// bytes are read: a program's start never waits for a journal, however large or damaged.
+bool EndsComplete(const std::string& path);
+
+// The journals below the program folder that no program is writing and that do not end complete.
+// Each costs a lock and a read of its last bytes; none is parsed.
 std::vector<std::string> UnfinishedJournals(const std::string& program_folder);
 
 struct RecoveryOutcome {

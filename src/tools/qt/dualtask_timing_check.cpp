@@ -37,6 +37,7 @@
 #include "platform/display/present_channel.h"
 #include "platform/display/program_timer_platform.h"
 #include "platform/display/timing_check_frames.h"
+#include "platform/display/wayland_display.h"
 #include "platform/qt/main_thread_dispatcher.h"
 #include "platform/system/realtime_scheduling.h"
 #include "platform/system/thread_cpu_time.h"
@@ -62,12 +63,15 @@ constexpr const char* kUsage =
     "  PASS      refreshes locked to the monitor, none missed, no late update, interval SD\n"
     "            at most 1 ms\n"
     "  UNLOCKED  the same limits met, but the refreshes are modelled from the clock (the clock\n"
-    "            back end) or the X server's vblank is simulated (present under Xvfb), so the\n"
-    "            monitor's own timing was not seen\n"
+    "            back end), the X server's vblank is simulated (present under Xvfb) or the\n"
+    "            Wayland compositor's presentation times are not the hardware's (wayland\n"
+    "            without vsync, hw_clock and hw_completion), so the monitor's own timing was\n"
+    "            not seen\n"
     "  FAIL      a missed refresh, a late update or an interval SD over 1 ms\n"
-    "With DUALTASK_DISPLAY=present (or auto choosing it) a test picture is presented at every\n"
-    "refresh: frames presented, late, skipped, the request to completion latency and the time\n"
-    "without vblank are reported too, and a pass needs every frame shown at its refresh.\n"
+    "With DUALTASK_DISPLAY=present or wayland (or auto choosing either) a test picture is\n"
+    "presented at every refresh: frames presented, late, skipped (discarded, on Wayland), the\n"
+    "request to completion latency and the time without vblank are reported too, and a pass\n"
+    "needs every frame shown at its refresh.\n"
     "--plot draws the intervals with the nominal one, missed refreshes and late updates (and the\n"
     "presented frames' latency).\n"
     "--verbose shows every gap of more than 1.5 refreshes on standard error.\n"
@@ -118,6 +122,7 @@ class CheckWindow final : public QWidget {
  private:
   bool presenting_ = false;
 };
+
 
 // Frames handed over at the check's end are waited for, a few refreshes at most.
 void AwaitLastFrames(timing::TimingCheckFrames& frames, double period_s) {
@@ -213,6 +218,7 @@ int main(int argc, char** argv) {
   timing::TimingCheckResult result;
   std::unique_ptr<timing::TimingCheckFrames> presented;
   std::unique_ptr<QSocketNotifier> completions;
+  bool on_wayland = false;
   uint64_t without_vblank_before_ns = 0;
   std::vector<double> times;
   std::vector<double> late_update_times;
@@ -232,7 +238,14 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "dualtask-timing-check: the display reports no refresh rate\n");
       return kCannotRun;
     }
-    if (presenting.LatestVblank()) {
+    std::string why;
+    if (auto own = timing::OpenWaylandFrames(why)) {
+      // The Wayland back end runs: its own surface on the participant's output shows the check's
+      // frames, and Qt's window would only stand in front of it.
+      window.hide();
+      on_wayland = true;
+      presented = std::make_unique<timing::TimingCheckFrames>(std::move(own));
+    } else if (presenting.LatestVblank()) {
       // The X Present back end runs: the window shows the check's own presented frames, made
       // at the size the window has once it is on the screen (full screen by then).
       const auto exposed_by = std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -241,7 +254,6 @@ int main(int argc, char** argv) {
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
       }
       QApplication::processEvents();
-      std::string why;
       const qreal ratio = window.devicePixelRatio();
       auto frames = presenting.OpenFrames(static_cast<uint32_t>(window.winId()),
                                           static_cast<int>(window.width() * ratio),
@@ -253,6 +265,8 @@ int main(int argc, char** argv) {
       }
       window.SetPresenting(true);
       presented = std::make_unique<timing::TimingCheckFrames>(std::move(frames));
+    }
+    if (presented) {
       completions =
           std::make_unique<QSocketNotifier>(presented->frames().fd(), QSocketNotifier::Read);
       QObject::connect(completions.get(), &QSocketNotifier::activated,
@@ -294,7 +308,8 @@ int main(int argc, char** argv) {
       }
       if (!counting) {
         constexpr int kFirstEvents = 3;
-        const bool shown = window.windowHandle() != nullptr && window.windowHandle()->isExposed();
+        const bool shown =
+            on_wayland || (window.windowHandle() != nullptr && window.windowHandle()->isExposed());
         // A window system that never says the window is exposed does not hold the check up.
         if (++handled >= kFirstEvents &&
             (shown || std::chrono::steady_clock::now() >= warm_up_ends)) {

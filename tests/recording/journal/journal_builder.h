@@ -87,6 +87,20 @@ inline JournalBytes RunJournalBytes(const ResultSources& sources, const EventLis
   return journal;
 }
 
+// A run's header, then `size` bytes made so that a quarter of their offsets pass every check but
+// the checksum as the start of a text frame of 68 KiB: the worst a hand-made file can do to
+// a search for the next intact frame.
+inline std::string CraftedJournal(const ResultSources& sources, std::size_t size) {
+  JournalBytes journal;
+  journal.Add(journal::EncodeHeader(sources, {}));
+  // At every fourth offset: the length 0x01'0A56 (even, so its payload's last byte falls on the
+  // pattern's '\n'), and the kind 'V' in the byte after the checksum.
+  static constexpr char kPattern[4] = {'V', '\n', 0x01, 0x00};
+  while (journal.bytes.size() < size) journal.bytes += std::string_view(kPattern, 4);
+  journal.bytes.resize(size);
+  return journal.bytes;
+}
+
 // A scripted session of `seconds` played to its end without a journal: its sources and events.
 struct PlayedRun {
   ResultSources sources;

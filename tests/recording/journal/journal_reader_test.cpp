@@ -193,5 +193,37 @@ TEST(JournalReaderTest, ForgedFieldsRefuseTheJournal) {
   }
 }
 
+// Bytes made by hand cannot hold the reader up: the search for an intact frame after damage is
+// bounded by the file's size, gives up where the bound is reached, and says where. A file larger
+// than any run's journal is refused unread.
+TEST(JournalReaderTest, CraftedBytesAreSearchedInBoundedTime) {
+  const test::PlayedRun& run = PlayedOnce();
+  for (const std::size_t size : {std::size_t{1} << 20, std::size_t{16} << 20}) {
+    SCOPED_TRACE(size);
+    const std::string bytes = test::CraftedJournal(run.sources, size);
+    const Contents contents = ParseJournal(bytes);
+    ASSERT_TRUE(contents.readable) << contents.problem;
+    EXPECT_TRUE(contents.events.empty());
+    EXPECT_GE(contents.frames_skipped, 1u);
+    EXPECT_GT(contents.search_cut_at, 0u);
+    EXPECT_LT(contents.search_cut_at, size);
+  }
+
+  // A real frame after a little damage is still found: the bound is far above what damage costs.
+  JournalBytes damaged;
+  damaged.Add(EncodeHeader(run.sources, {}));
+  damaged.bytes += std::string(5000, 'V');
+  damaged.Add(EventsPayload(1, 10, &run.events->records[1]));
+  const Contents found = ParseJournal(damaged.bytes);
+  ASSERT_TRUE(found.readable) << found.problem;
+  EXPECT_EQ(found.events.size(), 10u);
+  EXPECT_EQ(found.search_cut_at, 0u);
+
+  std::string too_large = test::CraftedJournal(run.sources, kMaximumJournalBytes + 1);
+  const Contents refused = ParseJournal(too_large);
+  EXPECT_FALSE(refused.readable);
+  EXPECT_NE(refused.problem.find("larger than any run journal"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace dualtask::journal

@@ -243,6 +243,23 @@ TEST(RunRecoveryTest, TornJournalKeepsEveryWholeFrame) {
   EXPECT_LT(broken.events.size(), full.events.size());
 }
 
+// A start names the journals left unfinished from their last bytes alone: a journal that ends
+// with its completion mark is not named, and a large hand-made one is named without being read.
+TEST(RunRecoveryTest, StartNamesUnfinishedJournalsWithoutReadingThem) {
+  TempFolder folder;
+  fs::create_directories(folder.path() + "07/Journal");
+  const std::string crafted = folder.path() + "07/Journal/07DL-20240101-090000.journal";
+  { std::ofstream(crafted, std::ios::binary) << std::string(16 << 20, 'V'); }
+  std::string complete_bytes(journal::kMark);
+  journal::AppendFrame(complete_bytes, "Hlayout=0\n");
+  journal::AppendFrame(complete_bytes, std::string(1, journal::kCompleteFrame));
+  const std::string complete = folder.path() + "07/Journal/07DL-20240101-100000.journal";
+  { std::ofstream(complete, std::ios::binary) << complete_bytes; }
+  EXPECT_TRUE(journal::EndsComplete(complete));
+  EXPECT_FALSE(journal::EndsComplete(crafted));
+  EXPECT_EQ(journal::UnfinishedJournals(folder.path()), std::vector<std::string>{crafted});
+}
+
 // The real thing: a session playing in real time in a child process is killed at a random
 // moment. Its recovered event file holds every event the child had recorded one second before the
 // kill, and nothing that the same session would not have recorded.

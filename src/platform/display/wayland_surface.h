@@ -1,0 +1,85 @@
+#pragma once
+
+// The participant's surface on a Wayland compositor, on a connection of the program's own (Qt
+// keeps its own connection for the other windows): a full-screen xdg toplevel on the participant's
+// output whose frames are drawn into shared-memory buffers and committed with a presentation
+// feedback request each. Between the frames it is given, it commits again at every refresh (the
+// same picture, a pixel damaged), so that the feedback is a report of every refresh: the refresh
+// events of the Wayland display back end.
+//
+// A thread of its own reads the connection; the polling thread reads the beam, the main thread
+// hands frames over. No Wayland types in this header.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/display/present_channel.h"
+#include "platform/display/present_frames.h"
+#include "platform/display/screen_facts.h"
+#include "timing/server_vblank_counts.h"
+#include "timing/timer_platform.h"
+
+namespace dualtask::timing {
+
+// What the compositor told of itself and the output the surface follows.
+struct WaylandFacts {
+  std::string socket;      // WAYLAND_DISPLAY
+  std::string compositor;  // the process on the other end of the socket ("weston"), if known
+  std::string output;      // wl_output's name ("HDMI-A-1"), or its make and model
+  std::string output_description;
+  int32_t mode_width = 0;
+  int32_t mode_height = 0;
+  int32_t mode_refresh_mhz = 0;
+  uint32_t clock_id = 0;  // wp_presentation's
+  std::string clock_name;
+  int32_t width = 0;  // the surface as configured
+  int32_t height = 0;
+  bool pointer_constraints = false;
+  bool relative_pointer = false;
+};
+
+// The surface's beam and counts as of now, for the back end.
+struct WaylandBeam {
+  uint32_t line = 0;
+  FrameTiming frame;
+};
+
+class WaylandSurface {
+ public:
+  // Connects to the compositor of WAYLAND_DISPLAY and puts a black full-screen surface on the
+  // output `screen` names (the first one when none matches). Throws DisplayError with the reason.
+  // Every presentation is published to `channel` (may be null) as a vblank.
+  static std::shared_ptr<WaylandSurface> Open(const ScreenFacts& screen, PresentChannel* channel);
+  virtual ~WaylandSurface() = default;
+
+  virtual const WaylandFacts& facts() const = 0;
+
+  // Waits (at most `timeout_ms`) for `reports` presented frames; false when none came.
+  virtual bool Prime(int reports, int timeout_ms) = 0;
+
+  // The beam at now (polling thread).
+  virtual WaylandBeam ReadBeam() = 0;
+  virtual FrameTiming Frame() const = 0;
+  virtual uint64_t period_ns() const = 0;
+  // True while the latest presented frame's time was the hardware's.
+  virtual bool hardware() const = 0;
+  virtual uint32_t latest_flags() const = 0;
+  virtual bool counter_seen() const = 0;
+  virtual std::vector<std::string> TakeNotes() = 0;
+  virtual uint64_t WithoutVblankNs() const = 0;
+  virtual void RestartWithoutVblank() = 0;
+  virtual uint64_t WithoutVblankInAllNs() const = 0;
+  // The compositor's presented frames of this surface as vblank reports: where its counter (or
+  // the count from its times) jumped.
+  virtual ServerVblankCounts ServerVblanks() const = 0;
+  virtual void RestartServerVblanks() = 0;
+
+  // The frames of this surface for whoever draws the participant's pictures (one at a time; the
+  // surface must outlive them). nullptr with the reason when another holds them.
+  virtual std::unique_ptr<PresentedFrames> TakeFrames(std::string& why) = 0;
+};
+
+}  // namespace dualtask::timing

@@ -1,0 +1,33 @@
+# Sourced after common.sh by the scripts that need a Wayland compositor: weston 10 on a socket and
+# a runtime folder of the script's own, headless or as a window of the script's Xvfb. Without
+# weston the script is skipped (status 77).
+
+weston_pid=""
+weston_cleanup() {
+  [ -n "$weston_pid" ] && kill "$weston_pid" 2>/dev/null || true
+  e2e_cleanup
+}
+trap weston_cleanup EXIT
+
+# start_weston headless|x11 [weston options]: exports XDG_RUNTIME_DIR and WAYLAND_DISPLAY.
+start_weston() {
+  local backend="$1"
+  shift
+  if ! command -v weston >/dev/null 2>&1; then
+    echo "SKIP: weston is not installed (Debian weston)"
+    exit 77
+  fi
+  export XDG_RUNTIME_DIR="$work/runtime"
+  mkdir -p "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  export WAYLAND_DISPLAY="dualtask-wayland-$$"
+  weston --backend="$backend-backend.so" --socket="$WAYLAND_DISPLAY" --idle-time=0 "$@" \
+    >"$work/weston.log" 2>&1 &
+  weston_pid=$!
+  for _ in $(seq 1 100); do
+    [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ] && return 0
+    kill -0 "$weston_pid" 2>/dev/null || fail "weston ended at its start"
+    sleep 0.05
+  done
+  fail "weston's socket never appeared"
+}
