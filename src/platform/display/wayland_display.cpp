@@ -153,5 +153,4 @@ std::unique_ptr<PresentedFrames> OpenWaylandFrames(std::string& why) {
   return Live()->surface().TakeFrames(why);
 }
 
-
 }  // namespace dualtask::timing

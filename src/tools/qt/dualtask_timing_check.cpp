@@ -123,7 +123,6 @@ class CheckWindow final : public QWidget {
   bool presenting_ = false;
 };
 
-
 // Frames handed over at the check's end are waited for, a few refreshes at most.
 void AwaitLastFrames(timing::TimingCheckFrames& frames, double period_s) {
   const uint64_t until =
