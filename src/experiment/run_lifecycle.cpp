@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/build_version.h"
 #include "core/information_texts.h"
 #include "core/log.h"
 #include "experiment/program_end.h"
@@ -159,6 +160,8 @@ void Session::StartRun() {
   env.host->ShowPointer(false);
 
   ClearLog();
+  // A saved log names the build that recorded its run, whoever reads it later.
+  AddLogLine("Program: dualtask " + ProgramBuild());
   if (!serial_port_note_.empty()) AddLogLine(serial_port_note_);
   for (const std::string& note : start_notes_) AddLogLine(note);
   // How this run is timed outlives the clear: a saved log must tell a locked run from a modelled

@@ -258,13 +258,16 @@ TEST(RunLifecycleTest, ASerialPortThatWillNotOpenLeavesTheOtherAnswers) {
   const std::string note =
       "Serial port /dev/ttyUSB7 could not be opened: Cannot open /dev/ttyUSB7: no such device; "
       "answers come from the keyboard and joystick only.\r\n";
-  EXPECT_EQ(LogText().find(note), 0u) << LogText();
+  // Right after the line that names the build, which every run's log begins with.
+  const std::size_t after_build = LogText().find("\r\n") + 2;
+  EXPECT_EQ(LogText().rfind("Program: dualtask ", 0), 0u) << LogText();
+  EXPECT_EQ(LogText().find(note), after_build) << LogText();
   session.Refreshes(30);
   session.experiment().Input.KeyPress('.');
   EXPECT_EQ(session.experiment().MemoryTask.counts.trials_done, 1);
   session.Refreshes(500);
   ASSERT_EQ(session.RunsStarted(), 2);
-  EXPECT_EQ(LogText().find(note), 0u);  // every run's log says so
+  EXPECT_EQ(LogText().find(note), after_build);  // every run's log says so
   EXPECT_TRUE(session.RunToEnd());
 }
 

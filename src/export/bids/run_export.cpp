@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/build_version.h"
 #include "export/bids/dataset_files.h"
 #include "export/bids/json_text.h"
 #include "export/bids/labels.h"
@@ -19,10 +20,6 @@
 #include "export/bids/sidecar_column.h"
 #include "export/bids/text_cells.h"
 #include "timing/phase_lengths.h"
-
-#ifndef DUALTASK_VERSION
-#define DUALTASK_VERSION "unknown"
-#endif
 
 namespace dualtask::bids {
 namespace {
@@ -315,8 +312,7 @@ JsonValue RunSidecar(const ResultSources& s, const BidsRunInfo& info,
                "reports on either side of them (s).");
     d.Add("ServerVblanks", server);
   }
-  d.Add("SoftwareVersion",
-        info.program_version.empty() ? std::string(ProgramVersion()) : info.program_version);
+  d.Add("SoftwareVersion", info.program_version.empty() ? ProgramBuild() : info.program_version);
   AddProbeOnsetSource(onsets, d);
   AddTrialColumns(d, onsets.presented != nullptr);
   return d;
@@ -329,10 +325,6 @@ BidsRunResult Fail(std::string error) {
 }
 
 }  // namespace
-
-std::string_view ProgramVersion() {
-  return DUALTASK_VERSION;
-}
 
 BidsRunResult ExportBidsRun(const ResultSources& sources, const BidsRunInfo& info,
                             OutputProgress* progress) {
@@ -351,8 +343,8 @@ BidsRunResult ExportBidsRun(const ResultSources& sources, const BidsRunInfo& inf
   std::error_code error;
   std::filesystem::create_directories(beh, error);
   if (error) return Fail("cannot create folder \"" + beh + "\": " + error.message());
-  if (!EnsureDatasetFiles(root, {info.program_version.empty() ? std::string(ProgramVersion())
-                                                              : info.program_version})) {
+  if (!EnsureDatasetFiles(root,
+                          {info.program_version.empty() ? ProgramBuild() : info.program_version})) {
     return Fail("cannot write the dataset's description files in \"" + root + "\"");
   }
   if (!EnsureParticipantRow(root, subject, sources.user_id)) {

@@ -30,9 +30,9 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
 #include "app/console_host.h"
 #include "app/qt/participant_screen_qt.h"
+#include "core/command_line.h"
 #include "core/log.h"
 #include "platform/display/present_channel.h"
 #include "platform/display/program_timer_platform.h"
@@ -140,45 +140,20 @@ void AwaitLastFrames(timing::TimingCheckFrames& frames, double period_s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  if (const auto status = cli::AnswerHelpOrVersion({kName, kUsage}, args)) return *status;
   double seconds = 10;
   bool json = false;
   bool verbose = false;
   std::string plot;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    // "--name=value" and "--name value" alike.
-    const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string::npos;
-    const std::string name = arg.substr(0, equals);
-    auto value = [&](std::string& text) {
-      if (equals != std::string::npos) {
-        text = arg.substr(equals + 1);
-        return true;
-      }
-      if (i + 1 >= args.size()) return false;
-      text = args[++i];
-      return true;
-    };
-    if (arg == "--json") {
-      json = true;
-    } else if (arg == "--verbose") {
-      verbose = true;
-    } else if (name == "--seconds") {
-      std::string text;
-      if (!value(text)) return cli::UsageError(kName, "--seconds needs a number of seconds");
-      std::string problem;
-      const auto parsed = cli::NumberOption("--seconds", text, 0.001, 24 * 3600, problem);
-      if (!parsed) return cli::UsageError(kName, problem);
-      seconds = *parsed;
-    } else if (name == "--plot") {
-      if (!value(plot) || plot.empty()) {
-        return cli::UsageError(kName, "--plot needs a PNG file name");
-      }
-    } else {
-      return cli::UsageError(
-          kName, (arg.starts_with("-") ? "unknown option \"" : "unexpected \"") + arg + "\"");
-    }
+  const cli::OptionParser::Outcome outcome =
+      cli::OptionParser({kName, kUsage})
+          .Number("--seconds", seconds, 0.001, 24 * 3600)
+          .Flag("--json", json)
+          .Text("--plot", "a PNG file name", plot)
+          .Flag("--verbose", verbose)
+          .Parse(std::vector<std::string>(argv + 1, argv + argc));
+  if (outcome.exit_status) return *outcome.exit_status;
+  if (!outcome.operands.empty()) {
+    return cli::UsageError(kName, "unexpected \"" + outcome.operands.front() + "\"");
   }
 
   ApplyMainThreadScheduling();
