@@ -35,6 +35,9 @@ class ExperimentWindow final : public QWidget {
   // (may be null: Qt paints them).
   void SetFramePresenter(FramePresenter* presenter) { frame_presenter_ = presenter; }
 
+  // The window's pictures are presented at the refresh (see ExperimentPresenter).
+  bool Presenting() const { return presenter_ != nullptr; }
+
   // How key answers are timed, for the log.
   std::string KeySource() const { return key_stamps_->Description(); }
 
