@@ -10,6 +10,7 @@
 #include "experiment/signal_stop.h"
 #include "export/standard_outputs.h"
 #include "platform/qt/pointer_confinement.h"
+#include "platform/qt/wayland_participant_input.h"
 #include "platform/serial/serial_port_list.h"
 #include "platform/system/wall_clock.h"
 #include "platform/trigger/trigger_output_factory.h"
@@ -145,7 +146,8 @@ bool ProgramWindows::SessionCanStart() {
     EndSessionThatCouldNotStart(host_, true);  // nothing more when the box's end did it
     return false;
   }
-  const std::string problem = SessionStartProblem(*session_);
+  std::string problem = SessionStartProblem(*session_);
+  if (problem.empty()) problem = WaylandParticipantInput::StartProblem();
   if (problem.empty()) return true;
   host_.ShowMessage(problem, "Dual task error", MessageKind::Error, MessageButtons::Ok);
   EndSessionThatCouldNotStart(host_, true);

@@ -2,10 +2,12 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <cstdio>
 
 #include "platform/display/present_tally.h"
 #include "platform/display/present_vblank.h"
+#include "platform/display/wayland_display.h"
 #include "timing/time_stamp_counter.h"
 
 namespace dualtask {
@@ -13,6 +15,14 @@ namespace dualtask {
 std::unique_ptr<ExperimentPresenter> ExperimentPresenter::Start(QWidget& window,
                                                                 OnsetLedger* ledger,
                                                                 std::string& why) {
+  // The Wayland back end's own surface on the participant's output takes the frames: the Qt
+  // window is never shown there.
+  if (auto own = timing::OpenWaylandFrames(why)) {
+    auto presenter = std::unique_ptr<ExperimentPresenter>(
+        new ExperimentPresenter(window, ledger, std::move(own)));
+    presenter->on_own_surface_ = true;
+    return presenter;
+  }
   if (!timing::LatestPresentVblank()) {
     why = "the X Present display back end does not run";
     return nullptr;
@@ -42,6 +52,8 @@ ExperimentPresenter::~ExperimentPresenter() {
 }
 
 bool ExperimentPresenter::Fits(const QSize& size) const {
+  // The surface is the whole output whatever the window's size.
+  if (on_own_surface_) return true;
   const qreal ratio = window_.devicePixelRatio();
   return frames_->width() == static_cast<int>(size.width() * ratio) &&
          frames_->height() == static_cast<int>(size.height() * ratio);
@@ -70,7 +82,16 @@ void ExperimentPresenter::Show(const Session& model, const ExperimentFonts& font
     pending.probe = ++probes_;
     pending.digit = model.View.digit.caption;
   }
-  {
+  if (on_own_surface_) {
+    // The whole output: the window's picture where the window would stand on its screen.
+    QImage image(pixels, frames_->width(), frames_->height(), stride, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    const QPoint origin =
+        window_.screen() != nullptr ? window_.screen()->geometry().topLeft() : QPoint();
+    painter.translate(window_.geometry().topLeft() - origin);
+    PaintExperiment(painter, QRect(QPoint(0, 0), window_.size()), model, fonts);
+  } else {
     QImage image(pixels, frames_->width(), frames_->height(), stride, QImage::Format_RGB32);
     image.setDevicePixelRatio(window_.devicePixelRatio());
     QPainter painter(&image);

@@ -12,6 +12,7 @@
 
 #include "core/log.h"
 #include "experiment/qt/key_characters.h"
+#include "platform/qt/pointer_confinement.h"
 
 namespace dualtask {
 namespace {
@@ -88,8 +89,31 @@ void ExperimentWindow::ApplyPlacement() {
   }
 }
 
+void ExperimentWindow::TakeOwnSurfaceInput() {
+  if (wayland_input_ || isVisible()) return;
+  wayland_input_ = WaylandParticipantInput::Start();
+  if (!wayland_input_) return;
+  // The Wayland back end's surface shows the participant's frames and takes the keys and the
+  // hand; Qt's window stays a model of the placement that nobody sees.
+  setAttribute(Qt::WA_DontShowOnScreen, true);
+  wayland_input_->key_pressed = [this](int qt_key, Qt::KeyboardModifiers modifiers,
+                                       const QString& text, ResponseStamp stamp) {
+    if (wayland_input_->KeySourceChanged()) AddLogLine(wayland_input_->KeySource());
+    HandleKey(qt_key, modifiers, text, stamp);
+  };
+  wayland_input_->pointer_moved = [this](int32_t x) {
+    if (model_ != nullptr) model_->TrackingTask.PointerMovedTo(x - geometry().left());
+  };
+  if (auto* pointer = findChild<PointerConfinement*>()) pointer->UseWayland(wayland_input_.get());
+}
+
+std::string ExperimentWindow::KeySource() const {
+  return wayland_input_ ? wayland_input_->KeySource() : key_stamps_.Description();
+}
+
 void ExperimentWindow::SyncFromModel() {
   if (model_ == nullptr) return;
+  TakeOwnSurfaceInput();
   ApplyPlacement();
   if (presenter_ && presenter_->Failed()) {
     std::fprintf(stderr,
@@ -125,8 +149,14 @@ void ExperimentWindow::StartPresenting() {
   }
   setAttribute(Qt::WA_PaintOnScreen, true);
   presenter_->buffer_freed = [this] { SyncFromModel(); };
-  std::fprintf(stderr, "dualtask: the participant's window is presented through X Present (%s)\n",
-               presenter_->shared_memory() ? "shared memory" : "copied over the socket");
+  if (presenter_->on_own_surface()) {
+    std::fprintf(stderr,
+                 "dualtask: the participant's window is presented through the Wayland compositor "
+                 "(shared memory)\n");
+  } else {
+    std::fprintf(stderr, "dualtask: the participant's window is presented through X Present (%s)\n",
+                 presenter_->shared_memory() ? "shared memory" : "copied over the socket");
+  }
   presenter_->Show(*model_, fonts_, true);
 }
 
@@ -162,9 +192,15 @@ void ExperimentWindow::keyPressEvent(QKeyEvent* event) {
   if (model_ == nullptr) return;
   const ResponseStamp stamp = key_stamps_.Stamp(*event);
   if (key_stamps_.Changed()) AddLogLine(key_stamps_.Description());
-  const uint16_t vk = VirtualKey(event->key());
+  HandleKey(event->key(), event->modifiers(), event->text(), stamp);
+}
+
+void ExperimentWindow::HandleKey(int qt_key, Qt::KeyboardModifiers modifiers, const QString& text,
+                                 ResponseStamp stamp) {
+  if (model_ == nullptr) return;
+  const uint16_t vk = VirtualKey(qt_key);
   if (vk != 0) model_->Input.KeyDown(vk, stamp);
-  if (const auto character = TypedCharacter(event->key(), event->modifiers(), event->text())) {
+  if (const auto character = TypedCharacter(qt_key, modifiers, text)) {
     model_->Input.KeyPress(*character, stamp);
   }
   if (key_handler_delay_ms_ > 0) {

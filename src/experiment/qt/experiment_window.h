@@ -10,6 +10,7 @@
 #include "experiment/qt/experiment_presenter.h"
 #include "experiment/session.h"
 #include "platform/qt/input_event_stamps.h"
+#include "platform/qt/wayland_participant_input.h"
 
 namespace dualtask {
 
@@ -31,7 +32,7 @@ class ExperimentWindow final : public QWidget {
   void SetOnsetLedger(OnsetLedger* ledger) { ledger_ = ledger; }
 
   // How key answers are timed, for the log.
-  std::string KeySource() const { return key_stamps_.Description(); }
+  std::string KeySource() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -45,6 +46,11 @@ class ExperimentWindow final : public QWidget {
 
  private:
   void ApplyPlacement();
+  // While the Wayland back end runs, its surface takes the participant's input (and shows the
+  // frames); set up before the window is first shown.
+  void TakeOwnSurfaceInput();
+  void HandleKey(int qt_key, Qt::KeyboardModifiers modifiers, const QString& text,
+                 ResponseStamp stamp);
   void StartPresenting();
   void StopPresenting();
 
@@ -52,6 +58,7 @@ class ExperimentWindow final : public QWidget {
   ExperimentFonts fonts_;
   OnsetLedger* ledger_ = nullptr;
   std::unique_ptr<ExperimentPresenter> presenter_;
+  std::unique_ptr<WaylandParticipantInput> wayland_input_;
   QPointer<QScreen> participant_screen_;
   QRect applied_geometry_;
   WindowBorder applied_border_ = WindowBorder::Single;

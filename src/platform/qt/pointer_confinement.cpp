@@ -9,6 +9,9 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "core/log.h"
+#include "platform/qt/wayland_participant_input.h"
+
 namespace dualtask {
 namespace {
 
@@ -27,12 +30,26 @@ PointerConfinement::~PointerConfinement() {
   ReleaseX11();
 }
 
+void PointerConfinement::UseWayland(WaylandParticipantInput* input) {
+  wayland_ = input;
+}
+
 void PointerConfinement::SetVisible(bool visible) {
   hidden_ = !visible;
+  if (wayland_ != nullptr) wayland_->SetVisible(visible);
   window_->setCursor(visible ? Qt::ArrowCursor : Qt::BlankCursor);
 }
 
 void PointerConfinement::Confine(const ScreenRect* rect) {
+  if (wayland_ != nullptr) {
+    std::string why;
+    if (!wayland_->Confine(rect, why) && why != fault_) {
+      fault_ = why;
+      AddLogLine("Pointer: not confined: " + why);
+    }
+    clip_ = rect != nullptr ? std::optional<ScreenRect>(*rect) : std::nullopt;
+    return;
+  }
   ReleaseX11();
   if (rect == nullptr) {
     clip_.reset();
@@ -43,6 +60,10 @@ void PointerConfinement::Confine(const ScreenRect* rect) {
 }
 
 void PointerConfinement::MoveTo(int32_t x, int32_t y) {
+  if (wayland_ != nullptr) {
+    wayland_->MoveTo(x, y);
+    return;
+  }
   QCursor::setPos(window_->screen(), x, y);
 }
 
@@ -93,7 +114,7 @@ void PointerConfinement::ReleaseX11() {
 }
 
 bool PointerConfinement::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window_ && clip_) {
+  if (watched == window_ && clip_ && wayland_ == nullptr) {
     if (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate) {
       if (!x11_grabbed_) GrabOnX11(*clip_);
     } else if (event->type() == QEvent::MouseMove && !x11_grabbed_) {
