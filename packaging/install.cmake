@@ -65,4 +65,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation")
 # gzip: quick to make in every test run, and every dpkg reads it.
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
 set(CPACK_STRIP_FILES ON)
+# The version and revision are those of the build that is packed, found when cpack runs.
+set(CPACK_DUALTASK_BUILD_VERSION_FILE ${DUALTASK_BUILD_VERSION_DIR}/build_version.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_build_version.cmake)
 include(CPack)

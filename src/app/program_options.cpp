@@ -4,15 +4,13 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/command_line.h"
-
 namespace dualtask {
 namespace {
 
 constexpr std::string_view kUsage = R"(Usage:
   dualtask                      operator start: the operator dialog comes up
   dualtask SCORES [RUN [STORE]] scripted start: straight to the participant's instruction
-  dualtask --help | --version
+  dualtask -h | --help | --version
 
 SCORES  a first letter t or T shows the score bar and adds DL to the result file names
 RUN     the run number (decimal, or hexadecimal after $, x or 0x); above 0 it adds T<RUN>
@@ -32,16 +30,21 @@ DUALTASK_DISPLAY (auto, present, drm, wayland, clock[:HZ[:LINES]]), DUALTASK_SCR
 
 }  // namespace
 
-std::optional<int> AnswerProgramOptions(const std::vector<std::string>& arguments, std::FILE* out,
-                                        std::FILE* err) {
-  const cli::ToolText tool{"dualtask", kUsage, false};
-  if (const auto status = cli::AnswerHelpOrVersion(tool, arguments, out)) return status;
-  for (const std::string& arg : arguments) {
-    if (arg.starts_with("--")) {
-      return cli::UsageError(tool.name, "unknown option \"" + arg + "\"", err);
+cli::OptionParser::Outcome ParseProgramOptions(const std::vector<std::string>& arguments,
+                                               std::FILE* out, std::FILE* err) {
+  cli::OptionParser parser({"dualtask", kUsage});
+  // A negative RUN is the start's to judge; only the SCORES place never takes a "-".
+  parser.NegativeNumbersAreOperands();
+  cli::OptionParser::Outcome outcome = parser.Parse(arguments, out, err);
+  // Nor does a "--": what followed it could only be a SCORES that begins with "-".
+  for (std::size_t i = 0; !outcome.exit_status && i < arguments.size(); ++i) {
+    if ((i == 0 && arguments[i].starts_with("-")) || arguments[i] == "--") {
+      outcome.exit_status =
+          cli::UsageError(parser.name(), "unknown option \"" + arguments[i] + "\"", err);
+      outcome.operands.clear();
     }
   }
-  return std::nullopt;
+  return outcome;
 }
 
 int UnattendedBoxSeconds() {

@@ -80,6 +80,14 @@ std::string RoomProblem(const std::string& folder) {
   return problem;
 }
 
+// The file as the operator finds it: its path below the program folder.
+std::string Named(const PlannedFile& file, const std::string& program_folder) {
+  const std::string folder = file.folder.starts_with(program_folder)
+                                 ? file.folder.substr(program_folder.size())
+                                 : file.folder;
+  return folder + Shortened(file.name);
+}
+
 }  // namespace
 
 std::vector<PlannedFile> PlannedRunFiles(const ResultSources& s) {
@@ -128,12 +136,13 @@ std::string RunOutputProblem(const ResultSources& sources) {
   std::map<std::string, ExistingAncestor> ancestors;
   std::map<std::string, std::string> write_problems;
   for (const PlannedFile& file : PlannedRunFiles(sources)) {
+    const std::string named = Named(file, sources.program_folder);
     auto [place, fresh] = ancestors.try_emplace(file.folder);
     if (fresh) place->second = NearestExisting(file.folder);
     const ExistingAncestor& existing = place->second;
     if (!existing.blocker.empty()) {
-      return "The " + file.what + " \"" + Shortened(file.name) + "\" cannot be written: \"" +
-             existing.blocker + "\" is in the way of its folder " + file.folder + ".";
+      return "The " + file.what + " \"" + named + "\" cannot be written: \"" + existing.blocker +
+             "\" is in the way of its folder " + file.folder + ".";
     }
     const long name_max = NameMax(existing.path);
     if (static_cast<long>(file.name.size()) > name_max) {
@@ -149,9 +158,9 @@ std::string RunOutputProblem(const ResultSources& sources) {
     auto [known, untested] = write_problems.try_emplace(existing.path);
     if (untested) known->second = WriteProblem(existing.path);
     if (!known->second.empty()) {
-      return "The " + file.what + " \"" + Shortened(file.name) +
-             "\" cannot be written: the folder " + existing.path + " does not take new files (" +
-             known->second + "). The run's results could not be kept.";
+      return "The " + file.what + " \"" + named + "\" cannot be written: the folder " +
+             existing.path + " does not take new files (" + known->second +
+             "). The run's results could not be kept.";
     }
   }
   const std::string journal_folder =

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "core/build_version.h"
 #include "core/log.h"
 #include "recording/number_format.h"
 
@@ -54,6 +55,7 @@ std::string MakeRunReport(const ResultSources& sources, SessionReportOutput* out
     }
     report.header.display_back_end = extras.display_back_end;
     report.header.display_locked = extras.display_locked;
+    report.header.program_build = ProgramBuild();
     // Without the timer's own counts, its registered timing errors are the run's account.
     report.timing = extras.timing ? *extras.timing : TimingFactsFromLog(LogText());
     return output->Save(report, path) ? path : std::string();

@@ -46,6 +46,9 @@ struct ReportHeader {
   std::optional<bool> display_locked;
   // A simulated participant played the run, not a person: the page says so above everything.
   bool simulated = false;
+  // The build of the program that recorded the run ("1.0-57 (commit 1a2b3c4d5e6f)"); empty when
+  // not known.
+  std::string program_build;
   // Why the page may not show the whole run (a file cut short, a run without its end): each is
   // shown on the page under the title.
   std::vector<std::string> warnings;

@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 
+#include "core/command_line.h"
 #include "params/value_ranges.h"
 
 namespace dualtask::simulation {
@@ -195,47 +196,31 @@ SimulationCommand ParseSimulationCommand(const std::vector<std::string>& argumen
     return option != "--jobs" && option != "--shard" && option != "--part";
   };
 
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    std::string name = arguments[i];
-    if (name == "--help" || name == "-h") {
-      command.help = true;
-      return command;
-    }
-    if (name == "--scores") {
-      s.scores = true;
-      command.sweep_arguments.push_back(name);
-      continue;
-    }
-    if (name == "--movements") {
-      s.movements = true;
-      continue;
-    }
-    std::optional<std::string> value;
-    if (const auto equals = name.find('=');
-        name.rfind("--", 0) == 0 && equals != std::string::npos) {
-      value = name.substr(equals + 1);
-      name.resize(equals);
-    }
-    const auto reader = readers.find(name);
-    if (reader == readers.end()) {
-      command.error = "unknown option \"" + name + "\"";
-      return command;
-    }
-    if (!value) {
-      if (i + 1 >= arguments.size()) {
-        command.error = name + " needs a value";
-        return command;
+  cli::OptionParser parser({"dualtask-sim", ""});
+  parser.Flag("--scores", [&] {
+    s.scores = true;
+    command.sweep_arguments.push_back("--scores");
+  });
+  parser.Flag("--movements", [&] { s.movements = true; });
+  for (const auto& [name, reader] : readers) {
+    parser.Value(name, "a value", [&, name, reader](const std::string& value) -> std::string {
+      if (std::string error = reader(value); !error.empty()) return error;
+      if (shapes_results(name)) {
+        command.sweep_arguments.push_back(name);
+        command.sweep_arguments.push_back(value);
       }
-      value = arguments[++i];
-    }
-    if (std::string error = reader->second(*value); !error.empty()) {
-      command.error = error;
-      return command;
-    }
-    if (shapes_results(name)) {
-      command.sweep_arguments.push_back(name);
-      command.sweep_arguments.push_back(*value);
-    }
+      return "";
+    });
+  }
+  // Help and version are the tool's to answer; here they are options it does not know.
+  const cli::OptionParser::Outcome outcome = parser.Parse(arguments, nullptr, nullptr);
+  if (outcome.exit_status) {
+    command.error = outcome.error;
+    return command;
+  }
+  if (!outcome.operands.empty()) {
+    command.error = "unexpected \"" + outcome.operands.front() + "\"";
+    return command;
   }
   command.jobs = jobs;
 

@@ -21,7 +21,6 @@ struct SimulationCommand {
   // The arguments that shape the sweep's results (all but --jobs, --shard and --part), which a
   // part file keeps so that its parts can be joined without being told the settings again.
   std::vector<std::string> sweep_arguments;
-  bool help = false;
   std::string error;  // non-empty: the line was refused, for this reason
 };
 

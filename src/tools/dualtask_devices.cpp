@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/command_line.h"
+#include "core/command_line.h"
 #include "core/joystick_buttons.h"
 #include "core/log.h"
 #include "core/response_stamp.h"
@@ -46,42 +46,49 @@ constexpr const char* kUsage =
 
 constexpr const char* kName = "dualtask-devices";
 
-// The marker wiring check: arguments after "--trigger".
-int SendTriggerPattern(const std::vector<std::string>& args) {
+// What the command line asked for.
+struct DevicesCommand {
+  std::string port_name;
+  bool list_only = false;
+  double seconds = 0;
+  // The marker wiring check: --trigger and its device.
+  std::string trigger_kind;
+  dualtask::trigger::TriggerSettings trigger;
+  long long gap_ms = 500;
+};
+
+// The marker port's own checks, worded for the options that set what the store's keys set.
+std::string TriggerProblem(DevicesCommand& command, bool baud_given, bool pulse_given) {
   using namespace dualtask::trigger;
-  TriggerSettings settings;
-  std::string problem;
-  std::chrono::milliseconds gap(500);
-  if (args.size() < 2) {
-    std::fputs(kUsage, stderr);
-    return 2;
+  TriggerSettings& settings = command.trigger;
+  if (command.trigger_kind.empty()) {
+    if (baud_given || pulse_given) return "--baud and --pulse-ms go with --trigger only";
+    return "";
   }
-  problem = OutputProblem(args[0], &settings.output);
-  settings.port = args[1];
-  for (std::size_t i = 2; problem.empty() && i < args.size(); ++i) {
-    const bool has_value = i + 1 < args.size();
-    if (args[i] == "--baud" && has_value) {
-      settings.baud = std::atoi(args[++i].c_str());
-    } else if (args[i] == "--pulse-ms" && has_value) {
-      settings.pulse_ms = std::atoi(args[++i].c_str());
-    } else if (args[i] == "--gap-ms" && has_value) {
-      gap = std::chrono::milliseconds(std::max(0, std::atoi(args[++i].c_str())));
-    } else {
-      std::fputs(kUsage, stderr);
-      return 2;
+  if (OutputProblem(command.trigger_kind, &settings.output) != "" ||
+      settings.output == OutputKind::kNone) {
+    return "--trigger: \"" + command.trigger_kind + "\" is not serial or parallel";
+  }
+  if (command.port_name.empty()) {
+    return "--trigger " + command.trigger_kind + " needs the DEVICE to send to";
+  }
+  settings.port = command.port_name;
+  if (settings.output == OutputKind::kSerial) {
+    if (const std::string problem = BaudProblem(settings.baud); !problem.empty()) {
+      return "--baud " + std::to_string(settings.baud) + ": " + problem;
+    }
+  } else {
+    if (const std::string problem = PulseProblem(settings.pulse_ms); !problem.empty()) {
+      return "--pulse-ms " + std::to_string(settings.pulse_ms) + ": " + problem;
     }
   }
-  if (problem.empty() && settings.output == OutputKind::kNone) {
-    problem = "TRIGGER/OUTPUT none sends nothing; name serial or parallel.";
-  }
-  if (problem.empty()) {
-    problem = settings.output == OutputKind::kSerial ? BaudProblem(settings.baud)
-                                                     : PulseProblem(settings.pulse_ms);
-  }
-  if (!problem.empty()) {
-    std::fprintf(stderr, "dualtask-devices: %s\n", problem.c_str());
-    return 2;
-  }
+  return "";
+}
+
+int SendTriggerPattern(const DevicesCommand& command) {
+  using namespace dualtask::trigger;
+  const TriggerSettings& settings = command.trigger;
+  const std::chrono::milliseconds gap(command.gap_ms);
   std::string reason;
   std::unique_ptr<TriggerOutput> output = OpenTriggerOutput(settings, &reason);
   if (output == nullptr) {
@@ -110,39 +117,43 @@ const char* Meaning(char code) {
 
 int main(int argc, char** argv) {
   using namespace dualtask;
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  if (const auto status = cli::AnswerHelpOrVersion({kName, kUsage}, args)) return *status;
-  std::string port_name;
-  bool list_only = false;
-  double seconds = 0;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--trigger") {
-      return SendTriggerPattern(std::vector<std::string>(args.begin() + i + 1, args.end()));
-    }
-    if (arg == "--list") {
-      list_only = true;
-    } else if (arg == "--seconds" || arg.starts_with("--seconds=")) {
-      std::string value;
-      if (arg != "--seconds") {
-        value = arg.substr(10);
-      } else if (i + 1 < args.size()) {
-        value = args[++i];
-      } else {
-        return cli::UsageError(kName, "--seconds needs a number of seconds");
-      }
+  DevicesCommand command;
+  bool baud_given = false;
+  bool pulse_given = false;
+  // A value that is a whole number but no rate or pulse a port takes is judged with the others.
+  const auto whole = [](const char* option, bool& given, int32_t& target) {
+    return [option, &given, &target](const std::string& text) {
       std::string problem;
-      const auto parsed = cli::NumberOption("--seconds", value, 0, 365.0 * 24 * 3600, problem);
-      if (!parsed) return cli::UsageError(kName, problem);
-      seconds = *parsed;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return cli::UsageError(kName, "unknown option \"" + arg + "\"");
-    } else if (port_name.empty()) {
-      port_name = arg;
-    } else {
-      return cli::UsageError(kName, "one PORT at most, not \"" + arg + "\"");
-    }
+      if (const auto value = cli::IntegerOption(option, text, 0, 1'000'000'000, problem)) {
+        given = true;
+        target = static_cast<int32_t>(*value);
+      }
+      return problem;
+    };
+  };
+  cli::OptionParser parser({kName, kUsage});
+  parser.Flag("--list", command.list_only)
+      .Number("--seconds", command.seconds, 0, 365.0 * 24 * 3600)
+      .Text("--trigger", "serial or parallel", command.trigger_kind)
+      .Value("--baud", "a baud rate", whole("--baud", baud_given, command.trigger.baud))
+      .Value("--pulse-ms", "milliseconds",
+             whole("--pulse-ms", pulse_given, command.trigger.pulse_ms))
+      .Integer("--gap-ms", command.gap_ms, 0, 60'000);
+  const cli::OptionParser::Outcome outcome =
+      parser.Parse(std::vector<std::string>(argv + 1, argv + argc));
+  if (outcome.exit_status) return *outcome.exit_status;
+  if (outcome.operands.size() > 1) {
+    return cli::UsageError(kName, "one PORT at most, not \"" + outcome.operands[1] + "\"");
   }
+  if (!outcome.operands.empty()) command.port_name = outcome.operands[0];
+  if (const std::string problem = TriggerProblem(command, baud_given, pulse_given);
+      !problem.empty()) {
+    return cli::UsageError(kName, problem);
+  }
+  if (!command.trigger_kind.empty()) return SendTriggerPattern(command);
+  const std::string& port_name = command.port_name;
+  const double seconds = command.seconds;
+  const bool list_only = command.list_only;
 
   try {
     const std::vector<std::string> ports = serial::EnumerateSerialPorts();

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command_line.h"
 #include "app/console_host.h"
+#include "core/command_line.h"
 #include "core/log.h"
 #include "export/standard_outputs.h"
 #include "platform/system/program_folder.h"
@@ -28,28 +28,18 @@ using namespace dualtask;
 
 constexpr const char* kUsage =
     "Usage: dualtask-recover [FOLDER]\n"
-    "       dualtask-recover --help | --version\n"
+    "       dualtask-recover -h | --help | --version\n"
     "Writes the result files and the log of every run below the program folder FOLDER\n"
     "(default: $DUALTASK_HOME, else the program's own folder) whose journal shows that it did\n"
     "not end. Exit status: 0 nothing is left to recover; 1 a run could not be recovered (its\n"
     "journal is kept) or FOLDER is no folder; 2 wrong usage.\n";
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  if (const auto status = cli::AnswerHelpOrVersion({"dualtask-recover", kUsage}, args)) {
-    return *status;
-  }
-  std::vector<std::string> operands;
-  bool options_done = false;
-  for (const std::string& arg : args) {
-    if (!options_done && arg == "--") {
-      options_done = true;
-    } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
-      return cli::UsageError("dualtask-recover", "unknown option \"" + arg + "\"");
-    } else {
-      operands.push_back(arg);
-    }
-  }
+  const cli::OptionParser::Outcome outcome =
+      cli::OptionParser({"dualtask-recover", kUsage})
+          .Parse(std::vector<std::string>(argv + 1, argv + argc));
+  if (outcome.exit_status) return *outcome.exit_status;
+  const std::vector<std::string>& operands = outcome.operands;
   if (operands.size() > 1) {
     return cli::UsageError("dualtask-recover", "one FOLDER at most, not \"" + operands[1] + "\"");
   }

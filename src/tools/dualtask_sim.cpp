@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
+#include "core/build_version.h"
+#include "core/command_line.h"
 #include "simulation/session_workers.h"
 #include "simulation/simulation_options.h"
 #include "simulation/simulation_run.h"
@@ -17,13 +18,17 @@
 
 int main(int argc, char** argv) {
   using namespace dualtask::simulation;
-  if (argc > 1 && std::string(argv[1]) == "merge") {
-    return MergeSweepPartsCommand(std::vector<std::string>(argv + 2, argv + argc), std::cout,
-                                  std::cerr);
-  }
   namespace cli = dualtask::cli;
-  const std::vector<std::string> args(argv + 1, argv + argc);
   const std::string usage = SimulationUsage();
+  if (argc > 1 && std::string(argv[1]) == "merge") {
+    const cli::OptionParser::Outcome parts =
+        cli::OptionParser({"dualtask-sim", usage})
+            .Parse(std::vector<std::string>(argv + 2, argv + argc));
+    if (parts.exit_status) return *parts.exit_status;
+    if (parts.operands.empty()) return cli::UsageError("dualtask-sim", "merge needs PART files");
+    return MergeSweepPartsCommand(parts.operands, std::cout, std::cerr);
+  }
+  const std::vector<std::string> args(argv + 1, argv + argc);
   if (const auto status = cli::AnswerHelpOrVersion({"dualtask-sim", usage}, args)) return *status;
   const SimulationCommand command = ParseSimulationCommand(args);
   if (!command.error.empty()) return cli::UsageError("dualtask-sim", command.error);
@@ -31,7 +36,7 @@ int main(int argc, char** argv) {
     const int jobs = command.jobs > 0 ? command.jobs : DefaultJobs();
     if (command.sweep && command.shard) {
       RunSweepShard(command.settings, *command.sweep, *command.shard, jobs,
-                    "dualtask-sim " + std::string(cli::ProgramVersion()), command.part_path);
+                    "dualtask-sim " + dualtask::ProgramBuild(), command.part_path);
       std::cerr << "Part " << command.shard->index << " of " << command.shard->count
                 << " written to " << command.part_path << "\n";
       return 0;

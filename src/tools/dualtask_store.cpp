@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
+#include "core/command_line.h"
 #include "params/key_text.h"
 #include "params/parameter_store.h"
 #include "params/reg_value_text.h"
@@ -19,14 +19,13 @@ namespace {
 using namespace dualtask;
 
 constexpr int kExitStoreError = 1;
-constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage = R"(Usage:
   dualtask-store get STORE SECTION KEY
   dualtask-store set [--type dword|sz|binary] STORE SECTION KEY VALUE
   dualtask-store query STORE
   dualtask-store delete STORE [SECTION [KEY]]
-  dualtask-store --help | --version
+  dualtask-store -h | --help | --version
 
 Reads and writes the dual task program's parameter store. STORE is the store's name as the
 program's third argument gives it (the default store is QAV; a name may hold backslashes, as in
@@ -60,45 +59,34 @@ struct Arguments {
   std::string command;
   std::vector<std::string> operands;
   std::optional<params::RegType> raw_type;
-  bool help = false;
 };
 
-Arguments Parse(int argc, char** argv) {
+// Nothing when the command line was answered or refused: the status is in `exit_status`.
+std::optional<Arguments> Parse(int argc, char** argv, std::optional<int>& exit_status) {
   Arguments args;
-  bool options_done = false;
-  std::vector<std::string> positional;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (!options_done && arg == "--") {
-      options_done = true;
-    } else if (!options_done && (arg == "--help" || arg == "-h")) {
-      args.help = true;
-    } else if (!options_done && (arg == "--type" || arg.rfind("--type=", 0) == 0)) {
-      std::string name;
-      if (arg == "--type") {
-        if (i + 1 >= argc) throw UsageError{"--type needs dword, sz or binary"};
-        name = argv[++i];
-      } else {
-        name = arg.substr(7);
-      }
-      args.raw_type = params::RegTypeFromName(name);
-      if (!args.raw_type) throw UsageError{"Unknown value type '" + name + "' (dword, sz, binary)"};
-    } else if (!options_done && arg.size() > 2 && arg.rfind("--", 0) == 0) {
-      throw UsageError{"Unknown option '" + arg + "'"};
-    } else {
-      positional.push_back(arg);
-    }
+  cli::OptionParser parser({"dualtask-store", kUsage});
+  // A value to set may be a negative number.
+  parser.NegativeNumbersAreOperands();
+  parser.Value("--type", "dword, sz or binary", [&args](const std::string& name) -> std::string {
+    args.raw_type = params::RegTypeFromName(name);
+    if (!args.raw_type) return "--type: unknown value type \"" + name + "\" (dword, sz, binary)";
+    return "";
+  });
+  cli::OptionParser::Outcome outcome =
+      parser.Parse(std::vector<std::string>(argv + 1, argv + argc));
+  if (outcome.exit_status) {
+    exit_status = outcome.exit_status;
+    return std::nullopt;
   }
-  if (args.help) return args;
-  if (positional.empty()) throw UsageError{"No command given"};
-  args.command = positional.front();
-  args.operands.assign(positional.begin() + 1, positional.end());
+  if (outcome.operands.empty()) throw UsageError{"no command given"};
+  args.command = outcome.operands.front();
+  args.operands.assign(outcome.operands.begin() + 1, outcome.operands.end());
   return args;
 }
 
 void ExpectOperands(const Arguments& args, size_t least, size_t most, const char* form) {
   if (args.operands.size() < least || args.operands.size() > most) {
-    throw UsageError{std::string(args.operands.size() < least ? "Missing" : "Too many") +
+    throw UsageError{std::string(args.operands.size() < least ? "missing" : "too many") +
                      " arguments: dualtask-store " + form};
   }
   if (args.raw_type && args.command != "set") {
@@ -110,13 +98,13 @@ void CheckStoreName(const std::string& name) {
   try {
     params::SplitKeyPath(name);
   } catch (const params::StoreError&) {
-    throw UsageError{"Invalid store name '" + name + "'"};
+    throw UsageError{"invalid store name '" + name + "'"};
   }
 }
 
 const params::AnyKey& TableKey(const std::string& section, const std::string& key) {
   const params::AnyKey* found = params::FindKey(section, key);
-  if (found == nullptr) throw UsageError{"Unknown key " + section + "/" + key};
+  if (found == nullptr) throw UsageError{"unknown key " + section + "/" + key};
   return *found;
 }
 
@@ -205,25 +193,20 @@ int Delete(const Arguments& args) {
 }
 
 int Run(int argc, char** argv) {
-  const Arguments args = Parse(argc, argv);
-  if (args.help) {
-    std::cout << kUsage;
-    return 0;
-  }
+  std::optional<int> answered;
+  const std::optional<Arguments> parsed = Parse(argc, argv, answered);
+  if (!parsed) return *answered;
+  const Arguments& args = *parsed;
   if (args.command == "get") return Get(args);
   if (args.command == "set") return Set(args);
   if (args.command == "query") return Query(args);
   if (args.command == "delete") return Delete(args);
-  throw UsageError{"Unknown command '" + args.command + "'"};
+  throw UsageError{"unknown command \"" + args.command + "\""};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const auto status = cli::AnswerHelpOrVersion(
-          {"dualtask-store", kUsage}, std::vector<std::string>(argv + 1, argv + argc))) {
-    return *status;
-  }
   try {
     const int status = Run(argc, argv);
     std::cout.flush();
@@ -231,8 +214,7 @@ int main(int argc, char** argv) {
   } catch (const UsageError& e) {
     return cli::UsageError("dualtask-store", e.message);
   } catch (const params::ValueSyntaxError& e) {
-    std::cerr << "dualtask-store: " << e.what() << '\n';
-    return kExitUsage;
+    return cli::UsageError("dualtask-store", e.what());
   } catch (const std::exception& e) {
     std::cerr << "dualtask-store: " << e.what() << '\n';
     return kExitStoreError;

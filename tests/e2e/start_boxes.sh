@@ -135,7 +135,7 @@ if mount -t tmpfs -o size=4m tmpfs "$DUALTASK_HOME/07" 2>/dev/null; then
   refused no_room_for_journal start "no room for the run's journal"
   umount "$mounted"
   mount -t tmpfs -o ro,size=4m tmpfs "$DUALTASK_HOME/07"
-  refused read_only_user_folder start "does not take new files"
+  refused read_only_user_folder start "07/Events/07T3EventsDL.txt\" cannot be written: the folder .* does not take new files"
   umount "$mounted"; mounted=""
 else
   echo "participant's folder on its own file system: skipped (no permission to mount one)"

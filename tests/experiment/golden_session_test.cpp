@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "core/build_version.h"
 #include "experiment/headless_session.h"
 #include "experiment/program_end.h"
 #include "params/parameter_store.h"
@@ -197,16 +198,23 @@ std::vector<HeadlessInput> ScriptedInputs() {
   return inputs;
 }
 
+void ReplaceAll(std::string& bytes, const std::string& text, const std::string& by) {
+  for (std::size_t at = bytes.find(text); at != std::string::npos;
+       at = bytes.find(text, at + by.size())) {
+    bytes.replace(at, text.size(), by);
+  }
+}
+
 // Every file below `folder`, by relative path, with the program folder's own path (a fresh
-// temporary folder each time) replaced by a fixed mark wherever a file names it.
+// temporary folder each time) replaced by a fixed mark wherever a file names it, and so is the
+// build (its commit changes with every one).
 std::map<std::string, std::string> FilesBelow(const fs::path& folder, const std::string& mark) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     if (!entry.is_regular_file()) continue;
     std::string bytes = ReadBytes(entry.path());
-    for (std::size_t at = bytes.find(mark); at != std::string::npos; at = bytes.find(mark, at)) {
-      bytes.replace(at, mark.size(), "<program folder>/");
-    }
+    ReplaceAll(bytes, mark, "<program folder>/");
+    ReplaceAll(bytes, ProgramBuild(), "<build>");
     files[fs::relative(entry.path(), folder).generic_string()] = bytes;
   }
   return files;
@@ -268,7 +276,10 @@ std::map<std::string, std::string> PlayGoldenSession() {
     }
     outputs["session.txt"] = host.str();
   }
-  for (auto& [name, text] : capture.journals) outputs["journal/" + name + ".txt"] = text;
+  for (auto& [name, text] : capture.journals) {
+    ReplaceAll(text, ProgramBuild(), "<build>");
+    outputs["journal/" + name + ".txt"] = text;
+  }
   for (auto& [name, bytes] : FilesBelow(folder, folder)) outputs["files/" + name] = bytes;
   std::error_code ignored;
   fs::remove_all(folder, ignored);

@@ -106,10 +106,13 @@ TEST_F(RunOutputCheckTest, FoldersThatTakeNoFilesAreNamed) {
   }
   {
     // A folder of the kernel's, which takes no files whoever asks.
-    ResultSources s = Sources("07", "", false, "");
+    ResultSources s = Sources("07", "T3", false, "DL");
     s.program_folder = "/proc/dualtask-check/";
     const std::string problem = RunOutputProblem(s);
     EXPECT_NE(problem.find("/proc"), std::string::npos) << problem;
+    // The first file the run would lose, as the operator finds it below the program folder.
+    EXPECT_NE(problem.find("\"07/Events/07T3EventsDL.txt\" cannot be written"), std::string::npos)
+        << problem;
     EXPECT_NE(problem.find("does not take new files"), std::string::npos) << problem;
   }
   EXPECT_EQ(RunOutputProblem(Sources("07", "T3", false, "DL", "2")), "");

@@ -9,6 +9,10 @@ build="$1" version="$2"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# What the build says it is: the package's version with its revision, and the commit.
+build_value() { sed -n "s/^set($1 \"\(.*\)\")\$/\1/p" "$build/build_version/build_version.cmake"; }
+package_version="$version-$(build_value DUALTASK_BUILD_REVISION)"
+build_text="$package_version (commit $(build_value DUALTASK_BUILD_COMMIT))"
 
 DESTDIR="$work/root" cmake --install "$build" --prefix /usr >"$work/install.log" ||
   { cat "$work/install.log"; fail "cmake --install"; }
@@ -40,7 +44,7 @@ fi
 unset DUALTASK_HOME XDG_DATA_HOME
 export HOME="$work/home" QT_QPA_PLATFORM=offscreen
 mkdir -p "$HOME"
-[ "$("$root/bin/dualtask-sim" --version)" = "dualtask-sim $version" ] || fail "installed --version"
+[ "$("$root/bin/dualtask-sim" --version)" = "dualtask-sim $build_text" ] || fail "installed --version"
 check_folder() {  # expected program folder, then the environment to run with
   local folder="$1"; shift
   local out
@@ -62,10 +66,10 @@ check_folder "$work/lab/" DUALTASK_HOME="$work/lab" XDG_DATA_HOME="$work/xdg"
 # The Debian package: the same files, and every dependency a Debian package this system knows.
 (cd "$build" && cpack -G DEB -B "$work/package" >"$work/cpack.log" 2>&1) ||
   { cat "$work/cpack.log"; fail "cpack"; }
-deb="$(ls "$work/package/"dualtask_"$version"_*.deb)"
+deb="$(ls "$work/package/"dualtask_"$package_version"_*.deb)"
 dpkg-deb --info "$deb" >"$work/info"
 grep -q "^ Package: dualtask$" "$work/info" || fail "package name"
-grep -q "^ Version: $version$" "$work/info" || fail "package version"
+grep -q "^ Version: $package_version$" "$work/info" || fail "package version"
 depends="$(sed -n 's/^ Depends: //p' "$work/info")"
 for needed in libc6 libqt6widgets6 libsdl2-2.0-0 libsqlite3-0 zlib1g fonts-liberation; do
   echo "$depends" | grep -q "\b$needed\b" || fail "Depends lacks $needed: $depends"
@@ -79,5 +83,5 @@ for f in "${expected[@]}"; do grep -qx "usr/$f" "$work/contents" || fail "packag
 
 # The package unpacked into a throw-away root runs as installed.
 dpkg-deb -x "$deb" "$work/unpacked"
-[ "$("$work/unpacked/usr/bin/dualtask" --version)" = "dualtask $version" ] || fail "unpacked dualtask"
+[ "$("$work/unpacked/usr/bin/dualtask" --version)" = "dualtask $build_text" ] || fail "unpacked dualtask"
 echo ok

@@ -103,11 +103,5 @@ TEST(SimulationOptionsTest, SweepValuesIncludeTheEndWithoutDrift) {
   EXPECT_EQ(SweepValues({"gain", 2, 2, 1}), std::vector<double>{2});
 }
 
-TEST(SimulationOptionsTest, HelpAfterOtherOptionsStillShowsHelp) {
-  const SimulationCommand c = ParseSimulationCommand({"--seed", "3", "--help", "--duration", "0"});
-  EXPECT_TRUE(c.help);
-  EXPECT_EQ(c.error, "");
-}
-
 }  // namespace
 }  // namespace dualtask::simulation

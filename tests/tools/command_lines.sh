@@ -7,6 +7,8 @@
 #   command_lines.sh VERSION DUALTASK STORE RECOVER DEVICES SIM TIMING_CHECK REPORT
 set -uo pipefail
 version="$1"; shift
+# The version, the package revision and the commit the build was made from.
+version_form="${version//./\\.}-[0-9]+ \(commit ([0-9a-f]{7,40}(-dirty)?|unknown)\)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export DUALTASK_REGISTRY="$work/registry.sqlite" DUALTASK_HOME="$work/home"
@@ -35,7 +37,7 @@ check_tool() {
 
   run "$exe" --version
   [ "$status" = 0 ] || fail "$name --version: status $status"
-  [ "$(cat "$work/out")" = "$name $version" ] || fail "$name --version printed '$(cat "$work/out")'"
+  grep -Eqx "$name $version_form" "$work/out" || fail "$name --version printed '$(cat "$work/out")'"
 
   run "$exe" --no-such-option
   [ "$status" = 2 ] || fail "$name --no-such-option: status $status"
@@ -62,7 +64,7 @@ name=dualtask
 run "$dualtask" --help
 [ "$status" = 0 ] && grep -q "Usage:" "$work/out" || fail "dualtask --help: status $status"
 run "$dualtask" --version
-[ "$status" = 0 ] && [ "$(cat "$work/out")" = "dualtask $version" ] || fail "dualtask --version: status $status, '$(cat "$work/out")'"
+[ "$status" = 0 ] && grep -Eqx "dualtask $version_form" "$work/out" || fail "dualtask --version: status $status, '$(cat "$work/out")'"
 for option in --no-such-option --run=3 --; do
   run "$dualtask" t 3 "$option"
   [ "$status" = 2 ] || fail "dualtask t 3 $option: status $status"

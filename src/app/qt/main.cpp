@@ -116,8 +116,10 @@ std::string TakeInstanceLocks(InstanceLocks& locks, const std::string& store_nam
 int main(int argc, char** argv) {
   using namespace dualtask;
 
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (const auto status = AnswerProgramOptions(arguments)) return *status;
+  const cli::OptionParser::Outcome options =
+      ParseProgramOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (options.exit_status) return *options.exit_status;
+  const std::vector<std::string>& arguments = options.operands;
   // Before anything else: the time base's calibration runs while the program starts.
   timing::BeginTimeBaseCalibration();
   // SDL must not take over SIGINT and SIGTERM when its audio or joystick part starts.

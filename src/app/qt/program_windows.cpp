@@ -126,6 +126,8 @@ void ProgramWindows::SetRunNumber(int32_t run_number) {
 
 void ProgramWindows::SetInstructionShowScores(bool show_scores) {
   user_instruction_->SetShowScores(show_scores);
+  // The start's checks name the result files as this run will name them ("DL").
+  if (session_ != nullptr) session_->settings.show_scores = show_scores;
 }
 
 void ProgramWindows::ShowOperatorDialog() {

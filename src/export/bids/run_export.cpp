@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/build_version.h"
 #include "export/bids/dataset_files.h"
 #include "export/bids/json_text.h"
 #include "export/bids/labels.h"
@@ -18,11 +19,8 @@
 #include "export/bids/scans_file.h"
 #include "export/bids/sidecar_column.h"
 #include "export/bids/text_cells.h"
+#include "recording/frames_table.h"
 #include "timing/phase_lengths.h"
-
-#ifndef DUALTASK_VERSION
-#define DUALTASK_VERSION "unknown"
-#endif
 
 namespace dualtask::bids {
 namespace {
@@ -315,9 +313,18 @@ JsonValue RunSidecar(const ResultSources& s, const BidsRunInfo& info,
                "reports on either side of them (s).");
     d.Add("ServerVblanks", server);
   }
-  d.Add("SoftwareVersion",
-        info.program_version.empty() ? std::string(ProgramVersion()) : info.program_version);
+  d.Add("SoftwareVersion", info.program_version.empty() ? ProgramBuild() : info.program_version);
   AddProbeOnsetSource(onsets, d);
+  if (!s.presented.frames.empty()) {
+    // The lab's own record of the run's frames lies outside the dataset: named, not linked, so
+    // nothing in the dataset points at a file the validator would look for.
+    d.Add("FramesTable", FramesTableName(s));
+    d.Add("FramesTableNote",
+          "Every frame of the participant's window that completed during the run (its refresh, "
+          "time stamp, mode and what it changed) is listed in the program folder's file "
+          "FramesTable, beside the run's log; a probe's onset here is its frame's run_time "
+          "there.");
+  }
   AddTrialColumns(d, onsets.presented != nullptr);
   return d;
 }
@@ -329,10 +336,6 @@ BidsRunResult Fail(std::string error) {
 }
 
 }  // namespace
-
-std::string_view ProgramVersion() {
-  return DUALTASK_VERSION;
-}
 
 BidsRunResult ExportBidsRun(const ResultSources& sources, const BidsRunInfo& info,
                             OutputProgress* progress) {
@@ -351,8 +354,8 @@ BidsRunResult ExportBidsRun(const ResultSources& sources, const BidsRunInfo& inf
   std::error_code error;
   std::filesystem::create_directories(beh, error);
   if (error) return Fail("cannot create folder \"" + beh + "\": " + error.message());
-  if (!EnsureDatasetFiles(root, {info.program_version.empty() ? std::string(ProgramVersion())
-                                                              : info.program_version})) {
+  if (!EnsureDatasetFiles(root,
+                          {info.program_version.empty() ? ProgramBuild() : info.program_version})) {
     return Fail("cannot write the dataset's description files in \"" + root + "\"");
   }
   if (!EnsureParticipantRow(root, subject, sources.user_id)) {

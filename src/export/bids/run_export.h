@@ -41,9 +41,6 @@ struct BidsRunResult {
   bool completed = false;
 };
 
-// This build's version, as the dataset names it.
-std::string_view ProgramVersion();
-
 // With `progress`: the run index is told before it is taken and each file once it is complete; a
 // `progress->taken` index whose trial table is this run's own is completed instead of a new one
 // being taken (a recovery after the export was cut off). Files are only ever added, never replaced.

@@ -420,6 +420,19 @@ void PaintSessionReport(QPainter& p, const SessionReport& r, QSize page) {
   PaintTracking(p, r, l, run_end);
   PaintMemory(p, r, l, run_end);
   PaintTiming(p, r, l, run_end);
+  if (!r.header.program_build.empty()) {
+    // Which build recorded the run, where a lab comparing pages from several stations looks.
+    p.save();
+    QFont small = p.font();
+    small.setPixelSize(12);
+    p.setFont(small);
+    p.setPen(kFaint);
+    p.drawText(QRect(l.header.left(), page.height() - 20 * page.height() / kReportPageSize.height(),
+                     l.header.width(), 16 * page.height() / kReportPageSize.height()),
+               Qt::AlignRight | Qt::AlignVCenter,
+               QString::fromStdString("Recorded by dualtask " + r.header.program_build));
+    p.restore();
+  }
 }
 
 QImage RenderSessionReport(const SessionReport& report) {
@@ -432,6 +445,9 @@ QImage RenderSessionReport(const SessionReport& report) {
     image.setText(QString::fromStdString(field.label), QString::fromStdString(field.value));
   }
   if (report.header.simulated) image.setText("Simulated", "yes");
+  if (!report.header.program_build.empty()) {
+    image.setText("Program", QString::fromStdString("dualtask " + report.header.program_build));
+  }
   QStringList warnings;
   for (const std::string& warning : report.header.warnings) {
     warnings << QString::fromStdString(warning);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
+#include "core/command_line.h"
 #include "report/legacy_result_reader.h"
 #include "report/qt/report_painter.h"
 
@@ -35,35 +35,16 @@ int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   using namespace dualtask::report;
   namespace cli = dualtask::cli;
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  if (const auto status = cli::AnswerHelpOrVersion({kName, kUsage}, args)) return *status;
-  std::vector<std::string> files;
   std::string out;
-  bool with_pdf = true;
-  bool options_done = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (options_done) {
-      files.push_back(arg);
-    } else if (arg == "--") {
-      options_done = true;
-    } else if (arg == "--out" || arg.starts_with("--out=")) {
-      if (arg != "--out") {
-        out = arg.substr(6);
-      } else if (i + 1 < args.size()) {
-        out = args[++i];
-      } else {
-        return cli::UsageError(kName, "--out needs a PNG file or a folder");
-      }
-      if (out.empty()) return cli::UsageError(kName, "--out needs a PNG file or a folder");
-    } else if (arg == "--no-pdf") {
-      with_pdf = false;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return cli::UsageError(kName, "unknown option \"" + arg + "\"");
-    } else {
-      files.push_back(arg);
-    }
-  }
+  bool no_pdf = false;
+  const cli::OptionParser::Outcome outcome =
+      cli::OptionParser({kName, kUsage})
+          .Text("--out", "a PNG file or a folder", out)
+          .Flag("--no-pdf", no_pdf)
+          .Parse(std::vector<std::string>(argv + 1, argv + argc));
+  if (outcome.exit_status) return *outcome.exit_status;
+  const std::vector<std::string>& files = outcome.operands;
+  const bool with_pdf = !no_pdf;
   if (files.empty()) return cli::UsageError(kName, "no FILE given");
 
   // Drawing text needs a GUI application object, never a window: no display is needed.

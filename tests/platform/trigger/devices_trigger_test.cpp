@@ -52,13 +52,25 @@ TEST(DevicesTriggerTest, RefusesWhatItCannotSendWithTheReason) {
       {"--trigger serial /dev/ttyUSB-no-such-port", 1, "No such file or directory"},
       {"--trigger serial /dev/ttyS0 --baud 7", 2, "TRIGGER/BAUD"},
       {"--trigger parallel /dev/parport0 --pulse-ms 500", 2, "TRIGGER/PULSE_MS"},
-      {"--trigger usb /dev/ttyS0", 2, "TRIGGER/OUTPUT"},
+      {"--trigger usb /dev/ttyS0", 2, "\"usb\" is not serial or parallel"},
+      {"--trigger serial", 2, "--trigger serial needs the DEVICE"},
+      {"--trigger serial /dev/ttyS0 --gap-ms -1", 2, "--gap-ms: -1 is outside 0 to 60000"},
+      {"--trigger serial /dev/ttyS0 --gap-ms abc", 2, "--gap-ms: \"abc\" is not a whole number"},
+      {"--trigger serial /dev/ttyS0 --gap-ms 1e99", 2, "--gap-ms: \"1e99\" is not a whole"},
+      {"--trigger serial /dev/ttyS0 --baud 115200x", 2, "--baud: \"115200x\" is not a whole"},
+      {"--trigger serial /dev/ttyS0 --baud abc", 2, "--baud: \"abc\" is not a whole number"},
+      {"--trigger=parallel /dev/parport0 --pulse-ms=abc", 2, "--pulse-ms: \"abc\" is not"},
+      {"--baud 9600", 2, "go with --trigger only"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
     const ToolRun run = RunDevicesTool(c.arguments);
     EXPECT_EQ(run.status, c.status) << run.output;
     EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
+    // Wrong usage is one line, as in every tool.
+    if (c.status == 2) {
+      EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
+    }
   }
 }
 
