@@ -6,10 +6,10 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
   libsqlite3-dev libsdl2-dev libdrm-dev libxcb-present-dev libxcb-randr0-dev libxcb-xfixes0-dev
-  libxcb-shm0-dev zlib1g-dev libwayland-dev wayland-protocols libxkbcommon-dev
+  libxcb-shm0-dev libxcb-composite0-dev zlib1g-dev libwayland-dev wayland-protocols libxkbcommon-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick fonts-liberation locales python3 clang-format
-  weston qt6-wayland
+  xcompmgr weston xwayland qt6-wayland
 )
 
 as_root() {

@@ -18,6 +18,7 @@
 #include "app/qt/participant_screen_qt.h"
 #include "app/qt/program_windows.h"
 #include "app/qt/qt_host.h"
+#include "app/qt/window_system_start.h"
 #include "core/log.h"
 #include "experiment/program_end.h"
 #include "params/parameter_store.h"
@@ -120,6 +121,12 @@ int main(int argc, char** argv) {
       ParseProgramOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (options.exit_status) return *options.exit_status;
   const std::vector<std::string>& arguments = options.operands;
+  // Before anything is written: a desktop the task cannot run on ends the program here.
+  if (const WindowSystemChoice window_system = ChooseProgramWindowSystem();
+      window_system.kind == WindowSystemChoice::Kind::kRefuse) {
+    std::fprintf(stderr, "dualtask: %s\n", window_system.note.c_str());
+    return static_cast<int>(ExitStatus::kCouldNotStart);
+  }
   // Before anything else: the time base's calibration runs while the program starts.
   timing::BeginTimeBaseCalibration();
   // SDL must not take over SIGINT and SIGTERM when its audio or joystick part starts.
@@ -194,6 +201,7 @@ int main(int argc, char** argv) {
     return static_cast<int>(ExitStatus::kCouldNotStart);
   }
   host.SetParticipantScreen(participant.screen);
+  std::fprintf(stderr, "dualtask: %s\n", ProgramWindowSystemNote().c_str());
   // Also on standard error: the operator log is emptied at run start.
   std::fprintf(stderr, "%s\n", participant.log_line.c_str());
   AddLogLine(participant.log_line);

@@ -9,7 +9,6 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "core/log.h"
 #include "platform/qt/wayland_participant_input.h"
 
 namespace dualtask {
@@ -43,14 +42,12 @@ void PointerConfinement::SetVisible(bool visible) {
 void PointerConfinement::Confine(const ScreenRect* rect) {
   if (wayland_ != nullptr) {
     std::string why;
-    if (!wayland_->Confine(rect, why) && why != fault_) {
-      fault_ = why;
-      AddLogLine("Pointer: not confined: " + why);
-    }
+    wayland_fault_ = wayland_->Confine(rect, why) ? std::string() : why;
     clip_ = rect != nullptr ? std::optional<ScreenRect>(*rect) : std::nullopt;
     return;
   }
   ReleaseX11();
+  grab_refused_ = false;
   if (rect == nullptr) {
     clip_.reset();
     return;
@@ -65,6 +62,29 @@ void PointerConfinement::MoveTo(int32_t x, int32_t y) {
     return;
   }
   QCursor::setPos(window_->screen(), x, y);
+  // A window system that cannot place the pointer (Wayland) leaves it where it was.
+  placed_ = QCursor::pos(window_->screen()) == QPoint(x, y);
+}
+
+std::string PointerConfinement::Fault() const {
+  if (wayland_ != nullptr) {
+    if (!clip_ || wayland_fault_.empty()) return {};
+    return "Pointer: the Wayland compositor did not lock the pointer to the participant's "
+           "surface (" +
+           wayland_fault_ + "): the run's tracking is not the task's";
+  }
+  if (!clip_ || x11_grabbed_) return {};
+  const std::string platform = QGuiApplication::platformName().toStdString();
+  if (!placed_) {
+    return "Pointer: the window system (Qt platform '" + platform +
+           "') cannot place the pointer, so the tracking task's pointer is neither placed nor "
+           "held on the cursor's line: the run's tracking is not the task's";
+  }
+  if (grab_refused_) {
+    return "Pointer: the X server refused to confine the pointer (another program holds a "
+           "grab); it is put back on the cursor's line at every move instead";
+  }
+  return {};
 }
 
 bool PointerConfinement::GrabOnX11(const ScreenRect& rect) {
@@ -94,6 +114,7 @@ bool PointerConfinement::GrabOnX11(const ScreenRect& rect) {
       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, line_window_, XCB_NONE, XCB_CURRENT_TIME);
   xcb_grab_pointer_reply_t* reply = xcb_grab_pointer_reply(connection, cookie, nullptr);
   x11_grabbed_ = reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS;
+  grab_refused_ = !x11_grabbed_;
   free(reply);
   if (!x11_grabbed_) {
     xcb_destroy_window(connection, line_window_);

@@ -28,8 +28,10 @@ class PointerConfinement final : public QObject {
   // there and moved along the line by its relative motion (`input` outlives this).
   void UseWayland(WaylandParticipantInput* input);
   bool on_wayland() const { return wayland_ != nullptr; }
-  // Why the pointer cannot be confined where the window system cannot do it; empty otherwise.
-  const std::string& fault() const { return fault_; }
+  // Why the pointer is not held on its line, once it was confined and placed; empty when it is
+  // (an X11 grab or the Wayland compositor's lock holds it, or the window system placed it where
+  // it was put and puts it back).
+  std::string Fault() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -42,9 +44,11 @@ class PointerConfinement final : public QObject {
   std::optional<ScreenRect> clip_;
   bool hidden_ = false;
   bool x11_grabbed_ = false;
+  bool grab_refused_ = false;  // an X11 grab was asked for and refused
+  bool placed_ = true;         // the latest MoveTo put the pointer where it was asked to
   uint32_t line_window_ = 0;
   WaylandParticipantInput* wayland_ = nullptr;
-  std::string fault_;
+  std::string wayland_fault_;  // why the compositor did not lock it
 };
 
 }  // namespace dualtask
