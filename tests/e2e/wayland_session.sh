@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A scripted session as a native Wayland client: weston's X11 back end runs as a window of an Xvfb
-# (xdotool moves the X pointer over it and types into it), the program runs on Qt's Wayland
-# platform, and auto chooses the Wayland back end: the participant's frames go to its own
+# (xdotool moves the X pointer over it and types into it); weston has what the task needs, so the
+# program runs on Qt's Wayland platform although the Xvfb is reachable too, and auto chooses the
+# Wayland display back end: the participant's frames go to its own
 # full-screen surface, each probe's onset is its frame's presented time, the hand's pointer is
 # locked there and its relative motion steers the cursor, the keys answer, and the log says the
 # compositor's times are not the hardware's.
@@ -17,7 +18,8 @@ command -v weston >/dev/null 2>&1 || { echo "SKIP: weston is not installed (Debi
 start_xvfb -screen 0 1280x1024x24
 start_weston x11 --width=1200 --height=950
 prepare_program_folder
-export DUALTASK_DISPLAY=auto QT_QPA_PLATFORM=wayland
+export DUALTASK_DISPLAY=auto
+unset QT_QPA_PLATFORM DUALTASK_PLATFORM
 "$store_tool" set "$store" DURATION DUAL_TASK 8
 
 start_program program
@@ -61,6 +63,8 @@ wait_for_end
 [ -n "$shot" ] || fail "no screenshot shows a probe digit"
 
 log="$DUALTASK_HOME/07/Logs/07DualTaskLog.txt"
+grep -q "^Window system: native Wayland on '$WAYLAND_DISPLAY' (the compositor has presentation feedback, pointer constraints and relative pointer)" "$log" ||
+  fail "the log does not say the program chose native Wayland and why: $(grep '^Window system' "$log")"
 grep -q "^Display back end: Wayland presentation feedback of output .* from the compositor 'weston'" "$log" ||
   fail "auto did not choose the Wayland back end: $(grep '^Display back end' "$log")"
 grep -q "presentation times are not the hardware's (flags: none" "$log" ||
