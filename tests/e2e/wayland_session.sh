@@ -20,7 +20,7 @@ start_weston x11 --width=1200 --height=950
 prepare_program_folder
 export DUALTASK_DISPLAY=auto
 unset QT_QPA_PLATFORM DUALTASK_PLATFORM
-"$store_tool" set "$store" DURATION DUAL_TASK 8
+"$store_tool" set "$store" DURATION DUAL_TASK 12
 
 start_program program
 for _ in $(seq 1 200); do
@@ -50,7 +50,7 @@ for probe in 2 3 4; do
   if [ "$(lit "$work/probe$probe.png")" = 11 ]; then shot="$work/probe$probe.png"; break; fi
 done
 # The hand: a second to the right, a second to the left, answering as it goes.
-for round in 1 2; do
+for round in 1 2 3; do
   for _ in $(seq 1 25); do xdotool mousemove_relative -- 8 0; sleep 0.02; done
   xdotool key Down
   sleep 0.3

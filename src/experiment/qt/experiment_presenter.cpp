@@ -8,6 +8,7 @@
 #include "platform/display/present_tally.h"
 #include "platform/display/present_vblank.h"
 #include "platform/display/wayland_display.h"
+#include "platform/display/wayland_surface.h"
 #include "timing/time_stamp_counter.h"
 
 namespace dualtask {
@@ -18,6 +19,7 @@ std::unique_ptr<ExperimentPresenter> ExperimentPresenter::Start(QWidget& window,
   // The Wayland back end's own surface on the participant's output takes the frames: the Qt
   // window is never shown there.
   if (auto own = timing::OpenWaylandFrames(why)) {
+    if (const auto surface = timing::RunningWaylandSurface()) surface->Raise();
     auto presenter = std::unique_ptr<ExperimentPresenter>(
         new ExperimentPresenter(window, ledger, std::move(own)));
     presenter->on_own_surface_ = true;

@@ -144,6 +144,7 @@ class WaylandSurfaceImpl final : public WaylandSurface,
     return timeline_->WithoutVblankInAllNs(Now());
   }
   std::unique_ptr<PresentedFrames> TakeFrames(std::string& why) override;
+  void Raise() override;
   int input_fd() const override { return input_fd_; }
   std::vector<WaylandInput> TakeInput() override;
   bool LockPointer(std::string& why) override;
@@ -181,6 +182,14 @@ class WaylandSurfaceImpl final : public WaylandSurface,
     auto* self = static_cast<WaylandSurfaceImpl*>(data);
     xdg_surface_ack_configure(surface, serial);
     self->configured_ = true;
+    if (self->remapping_) {
+      // Mapped again: the picture it showed, whole.
+      self->remapping_ = false;
+      wl_surface_attach(self->surface_, self->buffers_[self->shown_].proxy, 0, 0);
+      wl_surface_damage_buffer(self->surface_, 0, 0, self->width_, self->height_);
+      self->CommitRefresh(Now());
+      self->remapped_.notify_all();
+    }
   }
   static void ToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height,
                                 wl_array*) {
@@ -221,7 +230,8 @@ class WaylandSurfaceImpl final : public WaylandSurface,
   Feedback* NewFeedback(uint32_t serial, uint64_t now);
   void Release(Feedback& feedback);
   void CommitRefresh(uint64_t now);  // mutex held
-  void RequestFrame();               // mutex held
+  void MakeToplevel();
+  void RequestFrame();  // mutex held
   void Signal();
   void Run();
 
@@ -239,6 +249,10 @@ class WaylandSurfaceImpl final : public WaylandSurface,
   xdg_surface* xdg_surface_ = nullptr;
   xdg_toplevel* toplevel_ = nullptr;
   bool configured_ = false;
+  bool remapping_ = false;
+  std::condition_variable remapped_;
+  wl_output* output_ = nullptr;
+  int shown_ = 0;  // the buffer attached last
   int32_t configured_width_ = 0;
   int32_t configured_height_ = 0;
   uint32_t clock_id_ = CLOCK_MONOTONIC;
@@ -615,13 +629,8 @@ void WaylandSurfaceImpl::Connect(const ScreenFacts& screen) {
   facts_.mode_refresh_mhz = chosen->refresh_mhz;
 
   surface_ = wl_compositor_create_surface(compositor_);
-  xdg_surface_ = xdg_wm_base_get_xdg_surface(wm_base_, surface_);
-  xdg_surface_add_listener(xdg_surface_, &kXdgSurfaceListener, this);
-  toplevel_ = xdg_surface_get_toplevel(xdg_surface_);
-  xdg_toplevel_add_listener(toplevel_, &kToplevelListener, this);
-  xdg_toplevel_set_title(toplevel_, "Dual task");
-  xdg_toplevel_set_app_id(toplevel_, "dualtask");
-  xdg_toplevel_set_fullscreen(toplevel_, chosen->proxy);
+  output_ = chosen->proxy;
+  MakeToplevel();
   wl_surface_commit(surface_);
   for (int i = 0; i < 20 && !configured_; ++i) Roundtrip();
   if (!configured_) Refuse("the compositor never configured the participant's surface");
@@ -652,6 +661,33 @@ void WaylandSurfaceImpl::Connect(const ScreenFacts& screen) {
     CommitRefresh(Now());
   }
   thread_ = std::thread([this] { Run(); });
+}
+
+void WaylandSurfaceImpl::MakeToplevel() {
+  xdg_surface_ = xdg_wm_base_get_xdg_surface(wm_base_, surface_);
+  xdg_surface_add_listener(xdg_surface_, &kXdgSurfaceListener, this);
+  toplevel_ = xdg_surface_get_toplevel(xdg_surface_);
+  xdg_toplevel_add_listener(toplevel_, &kToplevelListener, this);
+  xdg_toplevel_set_title(toplevel_, "Dual task");
+  xdg_toplevel_set_app_id(toplevel_, "dualtask");
+  xdg_toplevel_set_fullscreen(toplevel_, output_);
+}
+
+void WaylandSurfaceImpl::Raise() {
+  // A client cannot raise or focus its own surface; a compositor puts a newly mapped toplevel on
+  // top and gives it the keyboard. The surface was mapped when the back end started, and the
+  // program's other windows came over it since.
+  std::unique_lock<std::mutex> lock(mutex_);
+  xdg_toplevel_destroy(toplevel_);
+  xdg_surface_destroy(xdg_surface_);
+  wl_surface_attach(surface_, nullptr, 0, 0);
+  wl_surface_commit(surface_);
+  configured_ = false;
+  remapping_ = true;
+  MakeToplevel();
+  wl_surface_commit(surface_);
+  wl_display_flush(display_);
+  remapped_.wait_for(lock, std::chrono::milliseconds(500), [this] { return !remapping_; });
 }
 
 void WaylandSurfaceImpl::MakeBuffers() {
@@ -892,10 +928,12 @@ uint8_t* WaylandSurfaceImpl::NextBuffer(int& stride) {
 
 uint32_t WaylandSurfaceImpl::Present() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (handed_ < 0) return 0;
+  // Not configured after being mapped again: no buffer may be attached yet.
+  if (handed_ < 0 || remapping_) return 0;
   Buffer& b = buffers_[handed_];
   if (++serial_ == 0) serial_ = 1;
   wl_surface_attach(surface_, b.proxy, 0, 0);
+  shown_ = handed_;
   wl_surface_damage_buffer(surface_, 0, 0, width_, height_);
   RequestFrame();
   NewFeedback(serial_, Now());

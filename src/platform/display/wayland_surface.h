@@ -99,6 +99,9 @@ class WaylandSurface {
   virtual bool LockPointer(std::string& why) = 0;
   virtual void UnlockPointer() = 0;
   virtual void ShowCursor(bool visible) = 0;
+  // Maps the surface anew, so that the compositor puts it on top and gives it the keyboard (the
+  // program's other windows came over it since it was mapped). Waits a moment for the compositor.
+  virtual void Raise() = 0;
 
   // The frames of this surface for whoever draws the participant's pictures (one at a time; the
   // surface must outlive them). nullptr with the reason when another holds them.
