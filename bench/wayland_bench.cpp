@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "core/frame_presenter.h"
 #include "frame_scene.h"
-#include "platform/display/present_frames.h"
+#include "platform/display/present_channel.h"
 #include "platform/display/wayland_display.h"
 #include "timing/time_stamp_counter.h"
 
@@ -22,14 +23,15 @@ namespace dualtask {
 namespace {
 
 struct WaylandRig {
+  timing::PresentChannel channel;
   std::unique_ptr<timing::DisplayBackEnd> display;
-  std::unique_ptr<timing::PresentedFrames> frames;
+  std::unique_ptr<PresentedFrames> frames;
   std::string why;
 
   WaylandRig() {
     try {
       display = timing::MakeWaylandDisplay(
-          {.name = "", .width = kWidth, .height = kHeight, .window_system = "wayland"});
+          {.name = "", .width = kWidth, .height = kHeight, .window_system = "wayland"}, &channel);
     } catch (const std::exception& error) {
       why = error.what();
       return;
@@ -38,7 +40,7 @@ struct WaylandRig {
   }
 };
 
-uint8_t* FreeWaylandBuffer(timing::PresentedFrames& frames, int& stride) {
+uint8_t* FreeWaylandBuffer(PresentedFrames& frames, int& stride) {
   for (;;) {
     if (uint8_t* pixels = frames.NextBuffer(stride)) return pixels;
     pollfd fd{frames.fd(), POLLIN, 0};
@@ -100,7 +102,7 @@ void BM_WaylandCommitToPresented(benchmark::State& state) {
       for (const auto& completion : rig.frames->TakeCompletions()) {
         if (completion.serial != serial) continue;
         done = true;
-        if (completion.mode != timing::PresentMode::kSkip) {
+        if (completion.mode != PresentMode::kSkip) {
           latencies_ms.push_back(static_cast<double>(completion.ust_ns - committed) / 1e6);
         }
       }

@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "core/log.h"
 #include "experiment/qt/key_characters.h"
-#include "platform/qt/pointer_confinement.h"
 
 namespace dualtask {
 namespace {
@@ -45,8 +45,11 @@ uint16_t VirtualKey(int qt_key) {
 
 }  // namespace
 
-ExperimentWindow::ExperimentWindow(Session*& model)
-    : QWidget(nullptr), model_(model), fonts_(ExperimentFonts::Standard()) {
+ExperimentWindow::ExperimentWindow(Session*& model, std::unique_ptr<InputEventTimes> key_stamps)
+    : QWidget(nullptr),
+      model_(model),
+      fonts_(ExperimentFonts::Standard()),
+      key_stamps_(std::move(key_stamps)) {
   setWindowTitle("Dual task");
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
@@ -90,25 +93,24 @@ void ExperimentWindow::ApplyPlacement() {
 }
 
 void ExperimentWindow::TakeOwnSurfaceInput() {
-  if (wayland_input_ || isVisible()) return;
-  wayland_input_ = WaylandParticipantInput::Start();
-  if (!wayland_input_) return;
-  // The Wayland back end's surface shows the participant's frames and takes the keys and the
+  if (surface_input_ || isVisible() || !surface_input_source_) return;
+  surface_input_ = surface_input_source_();
+  if (!surface_input_) return;
+  // The display back end's surface shows the participant's frames and takes the keys and the
   // hand; Qt's window stays a model of the placement that nobody sees.
   setAttribute(Qt::WA_DontShowOnScreen, true);
-  wayland_input_->key_pressed = [this](int qt_key, Qt::KeyboardModifiers modifiers,
-                                       const QString& text, ResponseStamp stamp) {
-    if (wayland_input_->KeySourceChanged()) AddLogLine(wayland_input_->KeySource());
-    HandleKey(qt_key, modifiers, text, stamp);
+  surface_input_->key_pressed = [this](int qt_key, int modifiers, const std::string& text,
+                                       ResponseStamp stamp) {
+    if (surface_input_->KeySourceChanged()) AddLogLine(surface_input_->KeySource());
+    HandleKey(qt_key, Qt::KeyboardModifiers(modifiers), QString::fromStdString(text), stamp);
   };
-  wayland_input_->pointer_moved = [this](int32_t x) {
+  surface_input_->pointer_moved = [this](int32_t x) {
     if (model_ != nullptr) model_->TrackingTask.PointerMovedTo(x - geometry().left());
   };
-  if (auto* pointer = findChild<PointerConfinement*>()) pointer->UseWayland(wayland_input_.get());
 }
 
 std::string ExperimentWindow::KeySource() const {
-  return wayland_input_ ? wayland_input_->KeySource() : key_stamps_.Description();
+  return surface_input_ ? surface_input_->KeySource() : key_stamps_->Description();
 }
 
 void ExperimentWindow::SyncFromModel() {
@@ -139,7 +141,7 @@ QPaintEngine* ExperimentWindow::paintEngine() const {
 void ExperimentWindow::StartPresenting() {
   if (presenter_ || model_ == nullptr) return;
   std::string why;
-  presenter_ = ExperimentPresenter::Start(*this, ledger_, why);
+  presenter_ = ExperimentPresenter::Start(*this, frame_presenter_, ledger_, why);
   if (!presenter_) {
     if (why.find("does not run") == std::string::npos) {
       std::fprintf(stderr, "dualtask: the participant's window is painted by Qt: %s\n",
@@ -190,8 +192,8 @@ void ExperimentWindow::paintEvent(QPaintEvent*) {
 
 void ExperimentWindow::keyPressEvent(QKeyEvent* event) {
   if (model_ == nullptr) return;
-  const ResponseStamp stamp = key_stamps_.Stamp(*event);
-  if (key_stamps_.Changed()) AddLogLine(key_stamps_.Description());
+  const ResponseStamp stamp = key_stamps_->Stamp(event->timestamp());
+  if (key_stamps_->Changed()) AddLogLine(key_stamps_->Description());
   HandleKey(event->key(), event->modifiers(), event->text(), stamp);
 }
 

@@ -4,13 +4,15 @@
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
+#include "core/frame_presenter.h"
+#include "core/input_event_times.h"
+#include "core/surface_input.h"
 #include "experiment/qt/experiment_picture.h"
 #include "experiment/qt/experiment_presenter.h"
 #include "experiment/session.h"
-#include "platform/qt/input_event_stamps.h"
-#include "platform/qt/wayland_participant_input.h"
 
 namespace dualtask {
 
@@ -20,7 +22,8 @@ namespace dualtask {
 // are presented at the refresh instead (ExperimentPresenter) and Qt paints nothing into it.
 class ExperimentWindow final : public QWidget {
  public:
-  explicit ExperimentWindow(Session*& model);
+  // `key_stamps` times the key answers.
+  ExperimentWindow(Session*& model, std::unique_ptr<InputEventTimes> key_stamps);
 
   // Applies the model's placement and border when they changed, and schedules a repaint.
   void SyncFromModel();
@@ -30,6 +33,15 @@ class ExperimentWindow final : public QWidget {
 
   // Learns of the presented probe frames and their completions (may be null).
   void SetOnsetLedger(OnsetLedger* ledger) { ledger_ = ledger; }
+  // Presents the pictures at the refresh while a display back end that presents runs behind it
+  // (may be null: Qt paints them).
+  void SetFramePresenter(FramePresenter* presenter) { frame_presenter_ = presenter; }
+  // Where the participant's input comes from while a display back end shows the task on a surface
+  // of its own (the Wayland back end): asked before the window is first shown; nullptr from it
+  // when no such back end runs.
+  void SetSurfaceInputSource(std::function<std::unique_ptr<SurfaceInput>()> source) {
+    surface_input_source_ = std::move(source);
+  }
 
   // The window's pictures are presented at the refresh (see ExperimentPresenter).
   bool Presenting() const { return presenter_ != nullptr; }
@@ -60,12 +72,14 @@ class ExperimentWindow final : public QWidget {
   Session*& model_;
   ExperimentFonts fonts_;
   OnsetLedger* ledger_ = nullptr;
+  FramePresenter* frame_presenter_ = nullptr;
   std::unique_ptr<ExperimentPresenter> presenter_;
-  std::unique_ptr<WaylandParticipantInput> wayland_input_;
+  std::function<std::unique_ptr<SurfaceInput>()> surface_input_source_;
+  std::unique_ptr<SurfaceInput> surface_input_;
   QPointer<QScreen> participant_screen_;
   QRect applied_geometry_;
   WindowBorder applied_border_ = WindowBorder::Single;
-  InputEventStamps key_stamps_{"keyboard"};
+  std::unique_ptr<InputEventTimes> key_stamps_;
   // A test hook: every key's handling takes this long, as on a busy machine.
   int key_handler_delay_ms_ = 0;
 };

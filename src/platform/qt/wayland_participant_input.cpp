@@ -104,7 +104,7 @@ void WaylandParticipantInput::TakeInput() {
         if ((input.modifiers & timing::WaylandInput::kAlt) != 0) modifiers |= Qt::AltModifier;
         if ((input.modifiers & timing::WaylandInput::kLogo) != 0) modifiers |= Qt::MetaModifier;
         if (key_pressed) {
-          key_pressed(QtKey(input.keysym), modifiers, QString::fromUtf8(input.text), stamp);
+          key_pressed(QtKey(input.keysym), static_cast<int>(modifiers.toInt()), input.text, stamp);
         }
         break;
       }

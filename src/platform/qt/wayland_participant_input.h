@@ -11,6 +11,7 @@
 
 #include "core/host.h"
 #include "core/response_stamp.h"
+#include "core/surface_input.h"
 #include "platform/input/server_time_mapping.h"
 
 namespace dualtask {
@@ -25,7 +26,7 @@ class WaylandSurface;
 // hand's pointer is locked to the surface and its relative motion moves a pointer of ours along
 // the confinement line, as the X server moves its pointer along the one-line window there: the
 // same positions reach the task. Main thread only.
-class WaylandParticipantInput final : public QObject {
+class WaylandParticipantInput final : public QObject, public SurfaceInput {
  public:
   // nullptr when no Wayland display back end runs.
   static std::unique_ptr<WaylandParticipantInput> Start();
@@ -33,13 +34,6 @@ class WaylandParticipantInput final : public QObject {
   // pointer, so the hand would move a free pointer); empty when it can or no such back end runs.
   static std::string StartProblem();
   ~WaylandParticipantInput() override;
-
-  // A key went down: Qt's key code and modifiers for it, the text it types, its stamp.
-  std::function<void(int qt_key, Qt::KeyboardModifiers modifiers, const QString& text,
-                     ResponseStamp stamp)>
-      key_pressed;
-  // The pointer moved to `x` of the surface (the participant's screen).
-  std::function<void(int32_t x)> pointer_moved;
 
   // Keeps the pointer on the line `rect` (the screen's coordinates, right exclusive) and locks the
   // compositor's pointer; nullptr frees it. False with the reason when the compositor cannot lock
@@ -49,8 +43,8 @@ class WaylandParticipantInput final : public QObject {
   void SetVisible(bool visible);
 
   // How the keys are timed, for the log, and whether that changed with the latest key.
-  std::string KeySource() const { return key_times_.Description("keyboard"); }
-  bool KeySourceChanged() const { return key_times_.Changed(); }
+  std::string KeySource() const override { return key_times_.Description("keyboard"); }
+  bool KeySourceChanged() const override { return key_times_.Changed(); }
 
   // Qt's key code for an xkbcommon key symbol, for the keys the task acts on; 0 for others.
   static int QtKey(uint32_t keysym);
