@@ -30,6 +30,24 @@ std::string ServerVblanksJson(const ServerVblankCounts& v) {
   return out + "}";
 }
 
+// How irregular the compositor's own clock was, which its times being its own do not judge.
+std::string CompositorCadence(const TimingCheckResult& r) {
+  const bool within = WithinLimits(r);
+  char text[256];
+  std::snprintf(text, sizeof text, "its repaints came %s: interval SD %.3f ms, largest %.3f ms",
+                within ? "within the limits" : "irregularly", r.interval_sd_ms, r.interval_max_ms);
+  std::string out = text;
+  if (r.presented) {
+    const PresentedCheckFigures& p = *r.presented;
+    std::snprintf(text, sizeof text, ", %lld frames late, %lld discarded", p.late, p.skipped);
+    out += text;
+  }
+  if (r.server_vblanks) {
+    out += ", " + std::to_string(r.server_vblanks->jumps) + " counter jumps";
+  }
+  return out;
+}
+
 }  // namespace
 
 void UseServerIntervals(TimingCheckResult& r) {
@@ -73,7 +91,21 @@ bool WithinLimits(const TimingCheckResult& r) {
          (!r.server_vblanks || r.server_vblanks->jumps == 0);
 }
 
+bool CompositorTimed(const TimingCheckResult& r) {
+  return !r.locked && !r.presentation_flags.empty();
+}
+
+bool SurvivesCompositorClock(const TimingCheckResult& r) {
+  const bool paced = r.video_events > 1 && r.missed == 0 && r.late_updates == 0;
+  if (!paced || !r.presented) return paced;
+  const PresentedCheckFigures& p = *r.presented;
+  return p.presented > 0 && p.unanswered == 0 && p.without_vblank_s <= 0;
+}
+
 TimingVerdict Verdict(const TimingCheckResult& r) {
+  if (CompositorTimed(r)) {
+    return SurvivesCompositorClock(r) ? TimingVerdict::kUnlocked : TimingVerdict::kFail;
+  }
   if (!WithinLimits(r)) return TimingVerdict::kFail;
   return r.locked && r.unlocked_because.empty() ? TimingVerdict::kPass : TimingVerdict::kUnlocked;
 }
@@ -140,21 +172,26 @@ std::string FormatTimingCheckText(const TimingCheckResult& r) {
   if (r.server_vblanks) {
     out += "Server vblanks:     " + FormatServerVblanks(*r.server_vblanks) + "\n";
   }
+  if (!r.presentation_flags.empty()) {
+    out += "Feedback flags:     " + r.presentation_flags + "\n";
+  }
   switch (Verdict(r)) {
     case TimingVerdict::kPass:
       out += "PASS\n";
       break;
     case TimingVerdict::kUnlocked:
-      if (!r.unlocked_because.empty()) {
+      if (CompositorTimed(r)) {
+        out +=
+            "UNLOCKED (the Wayland compositor's presentation times are not the hardware's: "
+            "its feedback has flags " +
+            r.presentation_flags +
+            ", lacking vsync, hw_clock or hw_completion, so this check cannot see the "
+            "monitor's timing; " +
+            CompositorCadence(r) + "; run it under the lab's compositor on the lab's monitor)\n";
+      } else if (!r.unlocked_because.empty()) {
         out += std::string("UNLOCKED (the pacing") +
                (r.presented ? " and the presented frames are" : " is") + " within limits, but " +
                r.unlocked_because + ")\n";
-      } else if (r.backend == "wayland") {
-        out +=
-            "UNLOCKED (the pacing and the presented frames are within limits, but the Wayland "
-            "compositor's presentation times are not the hardware's: its feedback lacks vsync, "
-            "hw_clock or hw_completion, so this check cannot see the monitor's timing; run it "
-            "under the lab's compositor on the lab's monitor)\n";
       } else if (r.presented) {
         out +=
             "UNLOCKED (the pacing and the presented frames are within limits, but this X "
@@ -168,6 +205,13 @@ std::string FormatTimingCheckText(const TimingCheckResult& r) {
       }
       break;
     case TimingVerdict::kFail:
+      if (CompositorTimed(r)) {
+        out +=
+            "FAIL (even on a compositor's own clock a run needs 0 missed, 0 late updates, "
+            "frames shown, every one answered and feedback throughout; " +
+            CompositorCadence(r) + ")\n";
+        break;
+      }
       out += r.presented
                  ? "FAIL (a pass needs 0 missed, 0 late, an interval SD of at most 1 ms, every "
                    "presented frame shown at its refresh, vblank throughout and no jump of the "
@@ -210,6 +254,9 @@ std::string FormatTimingCheckJson(const TimingCheckResult& r) {
   }
   if (r.server_vblanks) out += ", \"server_vblanks\": " + ServerVblanksJson(*r.server_vblanks);
   if (!r.compositor.empty()) out += ", \"compositor\": " + JsonString(r.compositor);
+  if (!r.presentation_flags.empty()) {
+    out += ", \"presentation_flags\": " + JsonString(r.presentation_flags);
+  }
   if (!r.unlocked_because.empty()) {
     out += ", \"unlocked_because\": " + JsonString(r.unlocked_because);
   }

@@ -54,6 +54,9 @@ struct TimingCheckResult {
   // the check cannot PASS. Empty: nothing known to stand between.
   std::string unlocked_because;
   std::string compositor;  // the compositing manager's name; empty: none known
+  // The Wayland compositor's presentation feedback flags of the latest presented frame ("vsync,
+  // hw_clock, ..." or "none"); empty: the frames did not come through a Wayland compositor.
+  std::string presentation_flags;
 };
 
 // The interval figures from the server's own time stamps, when the check presented frames, the
@@ -71,10 +74,20 @@ void FillIntervalStatistics(const std::vector<double>& event_seconds, TimingChec
 // throughout and no jump of the server's own counter.
 bool WithinLimits(const TimingCheckResult& result);
 
+// The frames' times are a Wayland compositor's own repaint clock (its feedback lacks vsync,
+// hw_clock or hw_completion): their intervals, late and discarded frames and counter jumps are its
+// timer's cadence, not the monitor's nor the program's.
+bool CompositorTimed(const TimingCheckResult& result);
+// What a run under such a compositor still must have: events and no missed boundary or late update
+// (the program's own pacing), frames shown, every one answered, feedback throughout.
+bool SurvivesCompositorClock(const TimingCheckResult& result);
+
 // What the check proved. PASS needs refreshes locked to the monitor, nothing known to stand
 // between the frames and the screen, and the pacing within limits.
 // Refreshes that only a clock models (not locked) cannot show the monitor's timing: within limits
-// they are UNLOCKED, never PASS. Pacing outside the limits is FAIL either way.
+// they are UNLOCKED, never PASS. Pacing outside the limits is FAIL either way, except where the
+// times are a compositor's own clock: UNLOCKED whenever the run survives it, its irregularity
+// reported, since the limits would only measure the compositor's timer.
 enum class TimingVerdict { kPass, kFail, kUnlocked };
 TimingVerdict Verdict(const TimingCheckResult& result);
 bool Passes(const TimingCheckResult& result);    // the verdict is PASS
@@ -89,8 +102,8 @@ std::string FormatTimingCheckText(const TimingCheckResult& result);
 // presented (an object: requested, frames, late, most_late_refreshes, skipped, held_back,
 // unanswered, latency_median_ms, latency_max_ms) and without_vblank_s, and when the server's own
 // vblanks are known server_vblanks (an object: reports, counter_jumps, unreported, jump_ms,
-// interval_mean_ms, interval_sd_ms, interval_max_ms), compositor and unlocked_because when known,
-// before verdict.
+// interval_mean_ms, interval_sd_ms, interval_max_ms), compositor, presentation_flags and
+// unlocked_because when known, before verdict.
 std::string FormatTimingCheckJson(const TimingCheckResult& result);
 
 }  // namespace dualtask::timing

@@ -2,7 +2,8 @@
 # The timing check on the Wayland back end under weston's headless compositor: it presents its
 # test picture on the participant's own surface through the compositor, stamped by the
 # presentation feedback, names the compositor, its output and its clock, and, the headless
-# compositor's times not being the hardware's, never says it is locked to the monitor or PASS.
+# compositor's times not being the hardware's, says UNLOCKED (status 3) with the reason however
+# irregular its repaint clock is.
 set -euo pipefail
 
 dualtask="$1"
@@ -16,7 +17,9 @@ export QT_QPA_PLATFORM=wayland
 
 status=0
 DUALTASK_DISPLAY=wayland "$check" --seconds 2 >"$work/text.out" 2>"$work/text.log" || status=$?
-[ "$status" = 1 ] || [ "$status" = 3 ] || fail "the check ended with status $status: $(cat "$work/text.out")"
+[ "$status" = 3 ] || fail "the check ended with status $status: $(cat "$work/text.out")"
+grep -q "^UNLOCKED (the Wayland compositor's presentation times are not the hardware's: its feedback has flags none" "$work/text.out" ||
+  fail "the verdict does not give the reason: $(cat "$work/text.out")"
 grep -q "^Display back end:   wayland, NOT locked to the monitor$" "$work/text.out" ||
   fail "the report does not name the unlocked wayland back end: $(cat "$work/text.out")"
 grep -q "^Presented frames:   [1-9][0-9]* of [1-9][0-9]* handed over" "$work/text.out" ||
@@ -29,17 +32,18 @@ grep -q "not the hardware's (flags: none" "$work/text.log" ||
 # auto takes the compositor's feedback when the program is a native Wayland client.
 status=0
 "$check" --seconds 1 --json >"$work/check.json" 2>"$work/check.log" || status=$?
-[ "$status" = 1 ] || [ "$status" = 3 ] || fail "the check with auto ended with status $status"
-python3 - "$work/check.json" "$status" <<'PY' || fail "the figures are not sane: $(cat "$work/check.json")"
+[ "$status" = 3 ] || fail "the check with auto ended with status $status"
+python3 - "$work/check.json" <<'PY' || fail "the figures are not sane: $(cat "$work/check.json")"
 import json, sys
 r = json.load(open(sys.argv[1]))
-status = int(sys.argv[2])
 p = r["presented"]
 problems = []
 if r["backend"] != "wayland" or r["locked"]:
     problems.append("auto did not choose the unlocked wayland back end")
-if r["verdict"] != {1: "FAIL", 3: "UNLOCKED"}[status]:
-    problems.append("verdict and status disagree")
+if r["verdict"] != "UNLOCKED" or r["pass"]:
+    problems.append("the verdict is not UNLOCKED")
+if r.get("presentation_flags") != "none":
+    problems.append("the feedback's flags are not reported as none")
 if p["frames"] < 1:
     problems.append("no frame shown")
 if p["frames"] + p["skipped"] + p["unanswered"] != p["requested"]:

@@ -173,6 +173,90 @@ TEST(TimingCheckReport, PresentedFramesMustEachBeShownAtTheirRefreshWithVblankTh
   EXPECT_NE(FormatTimingCheckText(xvfb).find("vblank is simulated"), std::string::npos);
 }
 
+// A compositor's own repaint clock (a headless compositor's timer) says nothing of the monitor or
+// of the program: its irregular cadence makes the run UNLOCKED, reported, never FAIL; what the run
+// cannot survive still fails it. With hardware flags the ordinary limits hold.
+TEST(TimingCheckReport, CompositorTimedFramesAreUnlockedUnlessTheRunCannotSurvive) {
+  TimingCheckResult irregular;
+  irregular.backend = "wayland";
+  irregular.locked = false;
+  irregular.presentation_flags = "none";
+  irregular.video_events = 70;
+  irregular.interval_sd_ms = 4.7;
+  irregular.interval_max_ms = 37.4;
+  PresentedCheckFigures shown;
+  shown.requested = 70;
+  shown.presented = 69;
+  shown.late = shown.most_late = 2;
+  shown.skipped = 1;
+  irregular.presented = shown;
+  ServerVblankCounts server;
+  server.reports = 69;
+  server.jumps = 1;
+  irregular.server_vblanks = server;
+  struct Case {
+    const char* what;
+    void (*change)(TimingCheckResult&);
+    TimingVerdict verdict;
+  };
+  const Case cases[] = {
+      {"irregular repaints, late and discarded frames", [](TimingCheckResult&) {},
+       TimingVerdict::kUnlocked},
+      {"a missed boundary", [](TimingCheckResult& r) { r.missed = 1; }, TimingVerdict::kFail},
+      {"a late update", [](TimingCheckResult& r) { r.late_updates = 1; }, TimingVerdict::kFail},
+      {"no events", [](TimingCheckResult& r) { r.video_events = 1; }, TimingVerdict::kFail},
+      {"none shown", [](TimingCheckResult& r) { r.presented->presented = 0; },
+       TimingVerdict::kFail},
+      {"one unanswered", [](TimingCheckResult& r) { r.presented->unanswered = 1; },
+       TimingVerdict::kFail},
+      {"a stretch without feedback",
+       [](TimingCheckResult& r) { r.presented->without_vblank_s = 0.2; }, TimingVerdict::kFail},
+      {"hardware flags: the ordinary limits",
+       [](TimingCheckResult& r) {
+         r.locked = true;
+         r.presentation_flags = "vsync, hw_clock, hw_completion";
+       },
+       TimingVerdict::kFail},
+      {"an X server's simulated vblank keeps its limits",
+       [](TimingCheckResult& r) {
+         r.backend = "present";
+         r.presentation_flags.clear();
+       },
+       TimingVerdict::kFail},
+  };
+  for (const Case& c : cases) {
+    TimingCheckResult r = irregular;
+    c.change(r);
+    EXPECT_EQ(Verdict(r), c.verdict) << c.what;
+  }
+  const std::string text = FormatTimingCheckText(irregular);
+  EXPECT_NE(text.find("Feedback flags:     none\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("UNLOCKED (the Wayland compositor's presentation times are not the "
+                      "hardware's: its feedback has flags none"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("its repaints came irregularly: interval SD 4.700 ms, largest 37.400 ms, 2 "
+                      "frames late, 1 discarded, 1 counter jumps"),
+            std::string::npos)
+      << text;
+  const std::string json = FormatTimingCheckJson(irregular);
+  EXPECT_NE(
+      json.find("\"presentation_flags\": \"none\", \"verdict\": \"UNLOCKED\", \"pass\": false"),
+      std::string::npos)
+      << json;
+  TimingCheckResult hardware = irregular;
+  hardware.locked = true;
+  hardware.presentation_flags = "vsync, hw_clock, hw_completion, zero_copy";
+  hardware.interval_sd_ms = 0.1;
+  hardware.presented->late = hardware.presented->skipped = 0;
+  hardware.presented->presented = 70;
+  hardware.server_vblanks->jumps = 0;
+  EXPECT_EQ(Verdict(hardware), TimingVerdict::kPass);
+  EXPECT_NE(FormatTimingCheckJson(hardware).find(
+                "\"presentation_flags\": \"vsync, hw_clock, hw_completion, zero_copy\""),
+            std::string::npos);
+}
+
 TEST(TimingCheckReport, PresentedFiguresAppearOnlyWhenFramesWerePresented) {
   TimingCheckResult r;
   r.backend = "present";

@@ -42,6 +42,8 @@
 #include "platform/display/program_timer_platform.h"
 #include "platform/display/timing_check_frames.h"
 #include "platform/display/wayland_display.h"
+#include "platform/display/wayland_feedback.h"
+#include "platform/display/wayland_surface.h"
 #include "platform/display/x_compositing.h"
 #include "platform/qt/main_thread_dispatcher.h"
 #include "platform/system/realtime_scheduling.h"
@@ -72,8 +74,11 @@ constexpr const char* kUsage =
     "            back end), the X server's vblank is simulated (present under Xvfb) or the\n"
     "            Wayland compositor's presentation times are not the hardware's (wayland\n"
     "            without vsync, hw_clock and hw_completion), so the monitor's own timing was\n"
-    "            not seen\n"
-    "  FAIL      a missed refresh, a late update or an interval SD over 1 ms\n"
+    "            not seen; on such a compositor its own irregular repaints (interval SD,\n"
+    "            late or discarded frames) are reported but do not fail the check\n"
+    "  FAIL      a missed refresh, a late update or an interval SD over 1 ms (on a\n"
+    "            compositor's own clock: a missed refresh, a late update, no frame shown, a\n"
+    "            frame never answered or time without feedback)\n"
     "With DUALTASK_DISPLAY=present or wayland (or auto choosing either) a test picture is\n"
     "presented at every refresh: frames presented, late, skipped (discarded, on Wayland), the\n"
     "request to completion latency and the time without vblank are reported too, and a pass\n"
@@ -398,6 +403,11 @@ int main(int argc, char** argv) {
     result.late_updates = static_cast<long long>(summary.late_updates);
     result.server_vblanks = summary.server_vblanks;
     result.notes = timer.TimingReport();
+    if (on_wayland) {
+      if (const auto surface = timing::RunningWaylandSurface()) {
+        result.presentation_flags = timing::FeedbackFlagsText(surface->latest_flags());
+      }
+    }
     if (!compositing.empty()) result.notes.push_back(compositing);
     if (presented) {
       // The watchdog's stretches without vblank, as a run's log has them.
