@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # A Wayland desktop (weston with XWayland, nested in an Xvfb so that its seat has a pointer and a
-# keyboard): with WAYLAND_DISPLAY set and Qt's Wayland plugin installed, a scripted run still goes
-# through XWayland, its log says so and never calls XWayland's vblank locked to the monitor, and the
-# timing check there is not PASS, with XWayland as the reason. With only Wayland reachable a
-# scripted start ends at once with status 2 and one line, having written nothing.
+# keyboard), its windows sent through XWayland (DUALTASK_PLATFORM=xcb; weston would host the task
+# natively): with WAYLAND_DISPLAY set and Qt's Wayland plugin installed a scripted run goes through
+# XWayland, its log says so and never calls XWayland's vblank locked to the monitor, and the timing
+# check there is not PASS, with XWayland as the reason.
 set -euo pipefail
 
 dualtask="$1"
@@ -32,7 +32,7 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 [ -n "$xwayland" ] || fail "weston started no XWayland"
-export WAYLAND_DISPLAY="$socket" DISPLAY="$xwayland"
+export WAYLAND_DISPLAY="$socket" DISPLAY="$xwayland" DUALTASK_PLATFORM=xcb
 unset QT_QPA_PLATFORM
 
 status=0
@@ -62,17 +62,3 @@ grep -q "^Window system: X11 through XWayland on '$xwayland' (Wayland compositor
 grep -q "^Refresh events are not locked to a monitor: this X server is XWayland" "$log" ||
   fail "the log does not say XWayland's vblank is not the monitor's"
 grep -q "^Timing: present (not locked to the monitor)" "$log" || fail "XWayland's timing was called locked"
-
-# Wayland alone: the task's pointer could be neither placed nor confined.
-rm -rf "$DUALTASK_HOME/07"
-before="$(find "$DUALTASK_HOME" "$DUALTASK_REGISTRY" -newer "$work/check.json" | sort)"
-status=0
-env -u DISPLAY "$dualtask" t 3 "$store" >"$work/refused.out" 2>"$work/refused.log" || status=$?
-[ "$status" = 2 ] || fail "a Wayland-only scripted start ended with status $status"
-[ "$(wc -l <"$work/refused.log")" = 1 ] && grep -q "^dualtask: Only a Wayland session is available ('$socket')" "$work/refused.log" ||
-  fail "the refusal is not one clear line: $(cat "$work/refused.log")"
-[ ! -s "$work/refused.out" ] || fail "the refused start wrote to standard output"
-[ ! -e "$DUALTASK_HOME/07" ] || fail "the refused start wrote the participant's folder"
-[ "$(find "$DUALTASK_HOME" "$DUALTASK_REGISTRY" -newer "$work/check.json" | sort)" = "$before" ] ||
-  fail "the refused start wrote something"
-[ "$("$store_tool" get "$store" RUNNING DUAL_TASK)" = 0 ] || fail "the refused start set RUNNING/DUAL_TASK"
