@@ -98,5 +98,65 @@ TEST(WindowSystemChoice, AWaylandCompositorThatHostsTheTaskRunsItNativelyElseXWi
   }
 }
 
+// The probe's answer decides: a compositor without pointer constraints or relative pointer never
+// hosts the task natively. With only that compositor the session is refused, naming what it lacks;
+// with X beside it the task goes to X; forced onto it, the choice notes what it lacks (and the
+// participant's input then refuses the session, see wayland_participant_input_test.cpp).
+TEST(WindowSystemChoice, ACompositorThatCannotLockThePointerNeverRunsTheTaskNatively) {
+  timing::WaylandCompositorProbe full;
+  full.reachable = full.presentation = full.pointer_constraints = full.relative_pointer =
+      full.xdg_shell = true;
+  struct ProbeCase {
+    const char* what;
+    void (*change)(timing::WaylandCompositorProbe&);
+    const char* lacks;
+  };
+  const ProbeCase probes[] = {
+      {"no pointer constraints",
+       [](timing::WaylandCompositorProbe& p) { p.pointer_constraints = false; },
+       "pointer constraints (zwp_pointer_constraints_v1)"},
+      {"no relative pointer", [](timing::WaylandCompositorProbe& p) { p.relative_pointer = false; },
+       "relative pointer (zwp_relative_pointer_manager_v1)"},
+      {"neither",
+       [](timing::WaylandCompositorProbe& p) {
+         p.pointer_constraints = p.relative_pointer = false;
+       },
+       "pointer constraints (zwp_pointer_constraints_v1), relative pointer "
+       "(zwp_relative_pointer_manager_v1)"},
+      {"no answer", [](timing::WaylandCompositorProbe& p) { p.reachable = false; },
+       "no answer from the compositor"},
+  };
+  for (const ProbeCase& c : probes) {
+    timing::WaylandCompositorProbe probe = full;
+    c.change(probe);
+    WindowSystemFacts alone = Env("", "", "", false, false, "wayland-0");
+    TakeWaylandProbe(probe, alone);
+    const WindowSystemChoice refused = ChooseWindowSystem(alone);
+    EXPECT_EQ(refused.kind, Kind::kRefuse) << c.what;
+    EXPECT_NE(refused.note.find(std::string("the compositor lacks ") + c.lacks +
+                                ": the task's pointer could not be held on its line"),
+              std::string::npos)
+        << c.what << ": " << refused.note;
+
+    WindowSystemFacts beside_x = Env("", "", ":1", true, true, "wayland-0");
+    TakeWaylandProbe(probe, beside_x);
+    const WindowSystemChoice x = ChooseWindowSystem(beside_x);
+    EXPECT_EQ(x.kind, Kind::kXcb) << c.what;
+    EXPECT_NE(x.note.find(std::string("not native Wayland: the compositor lacks ") + c.lacks),
+              std::string::npos)
+        << c.what << ": " << x.note;
+
+    WindowSystemFacts forced = Env("wayland", "", "", false, false, "wayland-0");
+    TakeWaylandProbe(probe, forced);
+    const WindowSystemChoice native = ChooseWindowSystem(forced);
+    EXPECT_EQ(native.kind, Kind::kWayland) << c.what;
+    EXPECT_NE(native.note.find(std::string("the compositor lacks ") + c.lacks), std::string::npos)
+        << c.what << ": " << native.note;
+  }
+  WindowSystemFacts hosts = Env("", "", "", false, false, "wayland-0");
+  TakeWaylandProbe(full, hosts);
+  EXPECT_EQ(ChooseWindowSystem(hosts).kind, Kind::kWayland);
+}
+
 }  // namespace
 }  // namespace dualtask

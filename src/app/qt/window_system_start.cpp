@@ -23,9 +23,7 @@ WindowSystemChoice ChooseProgramWindowSystem(bool pointer_needed) {
   facts.x_reachable = x.reachable;
   facts.x_is_xwayland = x.xwayland;
   if (!facts.wayland_display.empty()) {
-    const timing::WaylandCompositorProbe wayland = timing::ProbeWaylandCompositor();
-    facts.wayland_hosts_task = wayland.HostsTheTask();
-    facts.wayland_missing = wayland.Missing();
+    TakeWaylandProbe(timing::ProbeWaylandCompositor(), facts);
   }
   WindowSystemChoice choice = ChooseWindowSystem(facts);
   if (choice.kind == WindowSystemChoice::Kind::kRefuse) return choice;

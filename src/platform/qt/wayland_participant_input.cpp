@@ -19,8 +19,10 @@ std::unique_ptr<WaylandParticipantInput> WaylandParticipantInput::Start() {
 
 std::string WaylandParticipantInput::StartProblem() {
   const auto surface = timing::RunningWaylandSurface();
-  if (!surface) return {};
-  const timing::WaylandFacts& facts = surface->facts();
+  return surface ? StartProblem(surface->facts()) : std::string();
+}
+
+std::string WaylandParticipantInput::StartProblem(const timing::WaylandFacts& facts) {
   if (facts.pointer_constraints && facts.relative_pointer) return {};
   std::string missing;
   if (!facts.pointer_constraints) missing = "pointer constraints (zwp_pointer_constraints_v1)";

@@ -18,7 +18,8 @@ namespace dualtask {
 
 namespace timing {
 class WaylandSurface;
-}
+struct WaylandFacts;
+}  // namespace timing
 
 // The input of the participant's own Wayland surface (see platform/display/wayland_surface.h) for
 // the Qt program, whose window for the participant is then never shown by Qt: keys with the
@@ -33,6 +34,8 @@ class WaylandParticipantInput final : public QObject, public SurfaceInput {
   // Why a session cannot run on the Wayland back end's surface (its compositor cannot lock the
   // pointer, so the hand would move a free pointer); empty when it can or no such back end runs.
   static std::string StartProblem();
+  // The same from the facts of a compositor's surface.
+  static std::string StartProblem(const timing::WaylandFacts& facts);
   ~WaylandParticipantInput() override;
 
   // Keeps the pointer on the line `rect` (the screen's coordinates, right exclusive) and locks the
