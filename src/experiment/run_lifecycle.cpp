@@ -216,6 +216,10 @@ void Session::StopRun() {
   }
 }
 
+void Session::StopRealRunNow() {
+  if (RunInProgress() && !settings.exercise) StopRun();
+}
+
 bool Session::RunInProgress() const {
   return Timer != nullptr && Timer->Enabled();
 }

@@ -98,6 +98,9 @@ class Session {
 
   // Reads the session's settings from the parameter store.
   void ApplyParameters();
+  // Ends the real run now, with everything its end writes, instead of at the next trial's start:
+  // what it runs in (its display) is gone.
+  void StopRealRunNow();
   // The next run's information screen (a session refused says why instead); the run starts once
   // the participant has confirmed it.
   void PrepareNextRun();

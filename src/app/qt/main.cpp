@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/entry.h"
 #include "app/program_options.h"
+#include "app/qt/display_connection.h"
 #include "app/qt/participant_screen_qt.h"
 #include "app/qt/program_windows.h"
 #include "app/qt/qt_host.h"
@@ -96,6 +98,9 @@ std::string TakeInstanceLocks(InstanceLocks& locks, const std::string& store_nam
   targets.push_back({dualtask::ProgramFolderLockPath(program_folder),
                      "the program folder " + program_folder, &locks.folder});
   for (const Target& target : targets) {
+    // A new account has no store folder yet: made now, its lock holds from the first start on.
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(target.path).parent_path(), ignored);
     InstanceLock::Result result{};
     std::string reason;
     *target.lock = InstanceLock::TryAcquire(target.path, result, reason);
@@ -120,6 +125,11 @@ int main(int argc, char** argv) {
       ParseProgramOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (options.exit_status) return *options.exit_status;
   const std::vector<std::string>& arguments = options.operands;
+  // Before anything is written, the store included: a script learns why in one line.
+  if (const std::string problem = UnreachableDisplayProblem(); !problem.empty()) {
+    std::fprintf(stderr, "dualtask: %s\n", problem.c_str());
+    return static_cast<int>(ExitStatus::kCouldNotStart);
+  }
   // Before anything else: the time base's calibration runs while the program starts.
   timing::BeginTimeBaseCalibration();
   // SDL must not take over SIGINT and SIGTERM when its audio or joystick part starts.
@@ -226,6 +236,12 @@ int main(int argc, char** argv) {
       }
     });
   }
+  // A lost X server ends the run as a stop signal would, with its files written (status 3).
+  OnDisplayLost([&windows] {
+    windows.StopForLostDisplay();
+    std::fflush(nullptr);
+    std::_Exit(static_cast<int>(ProgramExitStatus()));
+  });
   int status = 0;
   try {
     StartProgram(arguments, windows);

@@ -158,6 +158,11 @@ bool ProgramWindows::RunInProgress() const {
   return session_ != nullptr && session_->RunInProgress();
 }
 
+void ProgramWindows::StopForLostDisplay() {
+  StopForSignal("the loss of the display");
+  if (session_ != nullptr) session_->StopRealRunNow();
+}
+
 ExitStatus ProgramWindows::StopForSignal(const std::string& signal_name) {
   if (session_ != nullptr) return dualtask::StopForSignal(*session_, signal_name);
   TellStandardError(signal_name + " before the session began: no run took place.");

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/qt/display_connection.h"
 #include "core/command_line.h"
 #include "report/legacy_result_reader.h"
 #include "report/qt/report_painter.h"
@@ -49,6 +50,10 @@ int main(int argc, char** argv) {
 
   // Drawing text needs a GUI application object, never a window: no display is needed.
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (const std::string problem = dualtask::UnreachableDisplayProblem(); !problem.empty()) {
+    std::fprintf(stderr, "%s: %s\n", kName, problem.c_str());
+    return 2;
+  }
   QGuiApplication app(argc, argv);
 
   std::vector<std::string> event_files;

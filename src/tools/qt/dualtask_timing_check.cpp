@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "app/console_host.h"
+#include "app/qt/display_connection.h"
 #include "app/qt/participant_screen_qt.h"
 #include "core/command_line.h"
 #include "core/log.h"
@@ -163,6 +164,10 @@ int main(int argc, char** argv) {
     return cli::UsageError(kName, "unexpected \"" + outcome.operands.front() + "\"");
   }
 
+  if (const std::string problem = UnreachableDisplayProblem(); !problem.empty()) {
+    std::fprintf(stderr, "%s: %s\n", kName, problem.c_str());
+    return kCannotRun;
+  }
   ApplyMainThreadScheduling();
   QApplication app(argc, argv);
   ConsoleHost host("dualtask-timing-check");
