@@ -82,6 +82,9 @@ class Host {
   // Shows or hides the experiment window. The session starts its run itself once shown; the host
   // only maps or unmaps the window.
   virtual void SetExperimentWindowVisible(bool visible) = 0;
+  // The experiment window's pictures go to the screen at the display's refresh (presented
+  // frames), rather than whenever the window system paints them.
+  virtual bool PresentsFrames() { return false; }
 
   // Shows the log control window (the end of the real run of an operator start).
   virtual void ShowLogControl() = 0;

@@ -8,6 +8,7 @@
 #include "core/host.h"
 #include "recording/event_list.h"
 #include "recording/onset_observer.h"
+#include "recording/presented_event_times.h"
 
 namespace dualtask {
 
@@ -68,6 +69,10 @@ class EventRecorder {
   void AccumulateDeviation(double deviation);
 
   const EventList& list() const { return list_; }
+  // After the run: the probe records take their presented onsets.
+  void PutPresentedOnsets(PresentedOnsets& presented) {
+    PutPresentedOnsetsIntoEvents(list_, presented);
+  }
   DateTime session_start_time() const { return session_start_time_; }
   const DeviationSums& deviation() const { return deviation_; }
 

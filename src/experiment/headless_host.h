@@ -44,6 +44,7 @@ class HeadlessHost final : public Host {
   void ShowTaskInformation(std::string_view text, const std::array<int32_t, 4>& digits) override;
   void ExperimentWindowChanged() override { ++window_changes; }
   void SetExperimentWindowVisible(bool visible) override { window_visible = visible; }
+  bool PresentsFrames() override { return presents_frames; }
   void ShowLogControl() override { ++log_control_shown; }
   void Terminate() override { ++terminated; }
 
@@ -64,6 +65,8 @@ class HeadlessHost final : public Host {
   std::pair<int32_t, int32_t> screen_origin{0, 0};  // the participant screen's desktop corner
   bool pointer_visible = true;
   bool window_visible = false;
+  // Plays a window whose pictures are presented at the refresh.
+  bool presents_frames = false;
   int beeps = 0;
   int64_t window_changes = 0;
   int log_control_shown = 0;

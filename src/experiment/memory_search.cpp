@@ -87,6 +87,11 @@ bool MemorySearch::PresentProbe(bool stop_requested) {
   return true;
 }
 
+void MemorySearch::PresentProbeAtNextRefresh() {
+  trial.phase = kPhasePause;
+  trial.countdown = 1;
+}
+
 void MemorySearch::HideProbe() {
   trial.countdown = 0;
   trial.phase = kPhaseAnswer;

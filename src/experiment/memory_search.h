@@ -64,6 +64,9 @@ class MemorySearch {
   void TimeAnswerWindow(Extended seconds);
   // A new trial's probe. False: a stop was requested, so no trial starts and the run ends.
   bool PresentProbe(bool stop_requested);
+  // The run's first probe waits for the first refresh, as every later probe comes at one: a
+  // picture presented at the refresh then has the whole refresh to reach the screen on time.
+  void PresentProbeAtNextRefresh();
   // An answer (ResponseInput's codes); `stamp` is when its input was stamped, if known.
   void Answer(char code, ResponseStamp stamp = {});
 

@@ -15,8 +15,9 @@ constexpr std::size_t kProbeRoom = 8192;
 
 }  // namespace
 
-OnsetLedger::OnsetLedger(OnsetObserver* next, std::function<double()> run_seconds)
-    : next_(next), run_seconds_(std::move(run_seconds)) {
+OnsetLedger::OnsetLedger(OnsetObserver* next, std::function<double()> run_seconds,
+                         std::size_t frame_room)
+    : next_(next), run_seconds_(std::move(run_seconds)), frames_(frame_room) {
   probes_.reserve(kProbeRoom);
 }
 
@@ -76,17 +77,11 @@ void OnsetLedger::Release() {
 void OnsetLedger::HandOn(const OnsetFacts& facts, const Slot* presented) noexcept {
   if (presented == nullptr) {
     if (facts.kind == OnsetKind::kProbe && run_presented_) ++refresh_only_;
-    NoteOnset(next_, facts);
+    NoteOnset(next_, OnMonotonicClock(facts));
     return;
   }
-  // The completion is milliseconds old: carried into the run clock by its age, the two clocks'
-  // drift over the run cannot reach it.
-  double run_now = 0;
-  int64_t monotonic_now = 0;
-  ReadBoth(run_seconds_, &run_now, &monotonic_now);
   const ProbeFrameCompletion& c = presented->completion;
-  const double onset =
-      ToRunClock(ResponseStamp::At(static_cast<int64_t>(c.ust_ns)), monotonic_now, run_now).seconds;
+  const double onset = RunTimeOf(c.ust_ns);
   if (in_run_) {
     if (probes_.size() < probes_.capacity()) {
       PresentedProbe probe;
@@ -107,6 +102,38 @@ void OnsetLedger::HandOn(const OnsetFacts& facts, const Slot* presented) noexcep
   shown.seconds = onset;
   shown.monotonic_ns = static_cast<int64_t>(c.ust_ns);
   NoteOnset(next_, shown);
+}
+
+double OnsetLedger::RunTimeOf(uint64_t ust_ns) noexcept {
+  // A probe's onset and its frame's row name one completion: they get one time, whichever asks
+  // first (the completions of a few frames may be taken together).
+  for (const Mapped& m : mapped_) {
+    if (m.ust_ns == ust_ns) return m.run_s;
+  }
+  // The completion is milliseconds old: carried into the run clock by its age, the two clocks'
+  // drift over the run cannot reach it.
+  double run_now = 0;
+  int64_t monotonic_now = 0;
+  ReadBoth(run_seconds_, &run_now, &monotonic_now);
+  Mapped& m = mapped_[next_mapped_++ % mapped_.size()];
+  m.ust_ns = ust_ns;
+  m.run_s =
+      ToRunClock(ResponseStamp::At(static_cast<int64_t>(ust_ns)), monotonic_now, run_now).seconds;
+  return m.run_s;
+}
+
+OnsetFacts OnsetLedger::OnMonotonicClock(const OnsetFacts& facts) const noexcept {
+  if (facts.monotonic_ns != 0 || !run_seconds_) return facts;
+  // The moment the onset's run time names, not the moment it is handed on: a refresh handled
+  // late, or an onset that waited for its frame, was still recorded at its own time, and a
+  // marker's delay counts from there.
+  double run_now = 0;
+  int64_t monotonic_now = 0;
+  ReadBoth(run_seconds_, &run_now, &monotonic_now);
+  OnsetFacts timed = facts;
+  timed.monotonic_ns =
+      monotonic_now - std::llround((run_now - static_cast<double>(facts.seconds)) * 1e9);
+  return timed;
 }
 
 void OnsetLedger::PresentingStarted() {
@@ -161,6 +188,13 @@ void OnsetLedger::ProbeFramePresented(uint64_t ticket, const ProbeFrameCompletio
   Release();
 }
 
+void OnsetLedger::FrameCompleted(const FrameRow& frame) noexcept {
+  if (!in_run_) return;
+  FrameRow row = frame;
+  if (row.ust_ns != 0) row.run_s = RunTimeOf(row.ust_ns);
+  frames_.Add(row);
+}
+
 void OnsetLedger::ProbeFrameLost(uint64_t ticket) {
   if (Slot* slot = FindTicket(ticket); slot != nullptr) slot->done = true;
   Release();
@@ -183,6 +217,8 @@ void OnsetLedger::Onset(const OnsetFacts& facts) noexcept {
       probes_noted_ = 0;
       refresh_only_ = 0;
       probes_.clear();
+      frames_.Clear();
+      mapped_ = {};  // a new run clock
       double run_now = 0;
       int64_t monotonic_now = 0;
       ReadBoth(run_seconds_, &run_now, &monotonic_now);
@@ -247,6 +283,8 @@ PresentedOnsets OnsetLedger::TakePresentedOnsets() {
   if (!run_presented_) return onsets;
   onsets.run_start_monotonic_ns = run_start_ns_;
   onsets.probes = probes_;
+  onsets.frames = frames_.rows();
+  onsets.frames_not_kept = frames_.not_kept();
   if (spoilt_) {
     onsets.refresh_onsets_because =
         "the presented frames could not be paired with the run's probes one to one";

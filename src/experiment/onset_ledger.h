@@ -5,8 +5,9 @@
 // one or more refreshes after the refresh event the session recorded it at. The ledger stands
 // between the session and the next onset observer (the trigger markers): it holds each probe's
 // onset until its frame's completion is known, then hands it on with the presented time, so the
-// probe's marker leaves at that completion; every other onset goes on at once. At the real run's
-// end it gives the run's presented onsets for the exports.
+// probe's marker leaves at that completion; every other onset goes on at once, with the moment its
+// run time names on the monotonic clock, so that every marker's delay counts from the onset the
+// event file gives it. At the real run's end it gives the run's presented onsets for the exports.
 //
 // Main thread only: the session's handlers and the presenter's completions both run there.
 
@@ -17,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "recording/frame_rows.h"
 #include "recording/onset_observer.h"
 #include "recording/presented_onsets.h"
 
@@ -35,7 +37,9 @@ class OnsetLedger final : public OnsetObserver {
  public:
   // `next` learns of every onset (may be null); `run_seconds` reads the session's run clock now
   // (seconds since the run's start, the clock of the run's events).
-  OnsetLedger(OnsetObserver* next, std::function<double()> run_seconds);
+  // `frame_room`: the frames a run's record keeps (taken once).
+  OnsetLedger(OnsetObserver* next, std::function<double()> run_seconds,
+              std::size_t frame_room = kFrameRoom);
   ~OnsetLedger() override;
 
   // The presenter's side. Frames start (or stop) being presented; a frame that shows a new probe
@@ -46,6 +50,9 @@ class OnsetLedger final : public OnsetObserver {
   uint64_t ProbeFrameQueued(int32_t digit);
   void ProbeFramePresented(uint64_t ticket, const ProbeFrameCompletion& completion);
   void ProbeFrameLost(uint64_t ticket);
+  // Any frame of the participant's window completed (or was skipped), in the order presented;
+  // its run time is filled in here. Never allocates.
+  void FrameCompleted(const FrameRow& frame) noexcept;
 
   // The run clock and CLOCK_MONOTONIC (ns) read as close together as the machine allows: the
   // tightest of a few readings of the monotonic clock around one of the run clock.
@@ -76,6 +83,9 @@ class OnsetLedger final : public OnsetObserver {
     ProbeFrameCompletion completion;
   };
   static constexpr std::size_t kSlots = 16;
+  // A frame at every refresh of a run of 36 minutes at 60 Hz (15 at 144 Hz); a frame at every
+  // tracking step, twice that. About 7 MB.
+  static constexpr std::size_t kFrameRoom = std::size_t{1} << 17;
   // A frame and an onset that came further apart than this are not the same probe's: probes
   // come more than two seconds apart, and a frame that waits for a free buffer on a starved
   // server may take a good part of a second.
@@ -87,6 +97,11 @@ class OnsetLedger final : public OnsetObserver {
   // Hands on the onsets whose frame is settled, oldest first.
   void Release();
   void HandOn(const OnsetFacts& facts, const Slot* presented) noexcept;
+  // The onset with its moment on CLOCK_MONOTONIC: an answer's stamp as it came, any other onset's
+  // run time carried over from a pairing of both clocks now.
+  OnsetFacts OnMonotonicClock(const OnsetFacts& facts) const noexcept;
+  // A completion's time stamp on the run clock.
+  double RunTimeOf(uint64_t ust_ns) noexcept;
   // Onsets whose frame can no longer come, and frames whose onset can no longer come.
   void DropStale(int64_t now_ns);
 
@@ -106,6 +121,13 @@ class OnsetLedger final : public OnsetObserver {
   uint32_t refresh_only_ = 0;
   int64_t run_start_ns_ = 0;
   std::vector<PresentedProbe> probes_;
+  FrameRowRecord frames_;
+  struct Mapped {
+    uint64_t ust_ns = 0;
+    double run_s = 0;
+  };
+  std::array<Mapped, 8> mapped_{};
+  std::size_t next_mapped_ = 0;
 };
 
 }  // namespace dualtask

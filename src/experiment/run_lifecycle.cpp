@@ -14,6 +14,7 @@
 #include "params/parameter_store.h"
 #include "recording/log_file.h"
 #include "recording/post_run_outputs.h"
+#include "recording/presented_event_times.h"
 #include "recording/result_files.h"
 #include "recording/run_end_writes.h"
 #include "report/run_report.h"
@@ -189,7 +190,13 @@ void Session::StartRun() {
   Recorder.Reset();
   Timer->SetEnabled(true);
   Recorder.SessionStart(Elapsed(), settings.exercise, TrackingTask.cursor.maximum_deviation);
-  if (!MemoryTask.PresentProbe(status.stop_requested)) StopRun();
+  // Presented pictures reach the screen at a refresh: a probe asked for at whatever moment the
+  // run began may miss the next one and be seen a refresh short.
+  if (env.host->PresentsFrames()) {
+    MemoryTask.PresentProbeAtNextRefresh();
+  } else if (!MemoryTask.PresentProbe(status.stop_requested)) {
+    StopRun();
+  }
 }
 
 void Session::StopRun() {
@@ -255,6 +262,11 @@ void Session::EndRealRun() {
   if (env.onsets != nullptr) {
     sources.markers = env.onsets->FinishRun();
     sources.presented = env.onsets->TakePresentedOnsets();
+  }
+  // What the participant saw is the onset every file keeps, the lab's own files as the dataset.
+  Recorder.PutPresentedOnsets(sources.presented);
+  if (const std::string line = ProbeOnsetsLine(sources.presented); !line.empty()) {
+    AddLogLine(line);
   }
   ResultFilesLedger ledger = journal_.BeginOutputs(sources, env.post_run_outputs);
   // Each file is handed to the disk as it closes, each folder once after all of its files; the

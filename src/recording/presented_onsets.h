@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "recording/frame_rows.h"
+
 namespace dualtask {
 
 struct PresentedProbe {
@@ -32,6 +34,10 @@ struct PresentedOnsets {
   // The run's frames were presented (or meant to be), but its onsets are the refresh events'
   // anyway: why. Empty when nothing was presented, or every onset was.
   std::string refresh_onsets_because;
+  // Every frame of the run that completed, in the order presented (its frames table), and how
+  // many more completed than the record had room for.
+  std::vector<FrameRow> frames;
+  uint64_t frames_not_kept = 0;
 };
 
 }  // namespace dualtask

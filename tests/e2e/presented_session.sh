@@ -5,7 +5,9 @@
 # onsets rise, the digits are the run's own, and a screenshot taken while a probe is up shows it.
 # The dataset's trial table takes its onsets from those completions, and each probe's marker (to a
 # pseudo-terminal standing in for a trigger box) leaves after its frame's completion, not at the
-# refresh event before it.
+# refresh event before it. The lab's own files hold the same onsets, the run's first probe is
+# presented on time, the frames table beside the log lists every frame, and every marker's delay
+# counts from the moment its onset names.
 # (Xvfb's Present cannot be switched off: the refusal of a forced back end without it is a unit
 # test, tests/platform/display_back_end_test.cpp.)
 set -euo pipefail
@@ -108,5 +110,54 @@ paste -d' ' "$work/probe_markers.txt" <(cut -d' ' -f3 "$work/presented.txt") |
                           END { exit bad }' >"$work/markers.log" ||
   fail "probe markers did not leave at their frames' completions"
 echo "trial onsets and probe markers at the presented completions: $(wc -l <"$work/probe_markers.txt") probes"
+
+# One onset for every file: the event file's probe times are the trial table's onsets, and the
+# memory search file's RT (whole milliseconds, rounded down) is the trial table's response_time.
+paste -d' ' <(awk -F'\t' 'NR > 1 { print $2 }' "$beh") \
+  <(tr -d '\r' <"$events" | awk -F'\t' '$3 == "2" && $4 != 0 { print $2 }' | head -n "$(wc -l <"$work/trial_onsets.txt")") |
+  awk '{ d = $1 - $2; if (d < 0) d = -d; if (d > 0.001) { print "trial " NR ": onset " $1 ", event file " $2; bad = 1 } }
+       END { exit bad }' >"$work/event_onsets.log" ||
+  fail "the event file's probe times are not the trial onsets: $(cat "$work/event_onsets.log")"
+rt_col="$(head -1 "$beh" | tr '\t' '\n' | grep -nx response_time | cut -d: -f1)"
+mem="$DUALTASK_HOME/07/07T3MemDL.txt"
+paste -d' ' <(awk -F'\t' -v c="$rt_col" 'NR > 1 { print $c }' "$beh") \
+  <(tr -d '\r' <"$mem" | awk -F'\t' '$1 ~ /^[0-9]+$/ { print $5 }') |
+  awk '$1 != "n/a" { n++; d = $1 * 1000 - $2; if (d < -0.001 || d >= 1.001) { print "trial " NR ": response_time " $1 ", RT " $2; bad = 1 } }
+       END { if (n == 0) { print "no answered trial"; bad = 1 } exit bad }' >"$work/rts.log" ||
+  fail "the memory search file's RT is not the trial table's response_time: $(cat "$work/rts.log")"
+grep -q "^Probe onsets: the presented frames' completions" "$log" ||
+  fail "the log does not say where the probe onsets came from"
+# The run's first probe was shown at a refresh event, in time for the refresh after it.
+[ "$(awk -F'\t' 'NR == 2 { print $NF }' "$beh")" = 0 ] ||
+  fail "the first trial's probe came $(awk -F'\t' 'NR == 2 { print $NF }' "$beh") refreshes late"
+
+# The frames table: a row per frame the log's Presented line counts, UST rising over the frames
+# shown, and each trial's onset a probe frame's completion.
+frames="$DUALTASK_HOME/07/Logs/07T3FramesDL.tsv"
+[ -f "$frames" ] && [ -f "${frames%.tsv}.json" ] || fail "no frames table beside the log"
+head -1 "$frames" | grep -qx "$(printf 'serial\tchanged\ttarget_msc\tmsc\tust\tmode\trefreshes_late\thanded_over\trun_time')" ||
+  fail "the frames table's header is $(head -1 "$frames")"
+read -r shown late skipped <<<"$(sed -n 's/^Presented: \([0-9]*\) frames, \([0-9]*\) late (up to [0-9]* refreshes), \([0-9]*\) skipped.*/\1 \2 \3/p' "$log")"
+counted="$(awk -F'\t' 'NR > 1 { if ($6 == "skip") s++; else { n++; if ($7 > 0) l++ } } END { print n + 0, l + 0, s + 0 }' "$frames")"
+[ "$counted" = "$shown $late $skipped" ] ||
+  fail "the frames table counts $counted (shown, late, skipped), the log $shown $late $skipped"
+awk -F'\t' 'NR > 1 && $6 != "skip" { if (seen && $5 <= ust) bad = 1; ust = $5; seen = 1 } END { exit bad }' "$frames" ||
+  fail "the frames' UST does not rise"
+awk -F'\t' 'NR > 1 && $6 != "skip" { print $9 }' "$frames" >"$work/frame_times.txt"
+awk -F'\t' 'NR > 1 { print $2 }' "$beh" | while read -r onset; do
+  awk -v t="$onset" '{ d = $1 - t; if (d < 0) d = -d; if (d < 0.000002) found = 1 } END { exit !found }' "$work/frame_times.txt" ||
+    fail "trial onset $onset is no frame's completion"
+done
+grep -q '"FramesTable": "07/Logs/07T3FramesDL.tsv"' "${beh%.tsv}.json" || fail "the trial sidecar does not name the frames table"
+echo "frames table: $shown shown, $late late, $skipped skipped"
+
+# Every marker's delay counts from its onset's own moment: none is negative, and the feedback
+# markers' write on CLOCK_MONOTONIC less their write on the run clock is the run's start.
+awk -F'\t' -v type="$(col trial_type)" -v clock="$(col write_clock)" -v wt="$(col write_time)" \
+  -v delay="$(col delay)" -v start="$start" \
+  'NR > 1 && $delay != "n/a" && $delay < 0 { print "negative delay: " $0; bad = 1 }
+   NR > 1 && $type ~ /^feedback_/ && $wt != "n/a" { d = $clock - $wt - start; if (d < 0) d = -d
+     if (d > 0.00005) { print "feedback off by " d ": " $0; bad = 1 } }
+   END { exit bad }' "$markers" >"$work/delays.log" || fail "markers not measured from their onsets: $(cat "$work/delays.log")"
 
 echo "presented session: passed"

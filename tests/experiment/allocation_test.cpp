@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "experiment/headless_session.h"
+#include "experiment/onset_ledger.h"
 #include "params/parameter_store.h"
 #include "recording/journal/recovery.h"
 #include "trigger/marker_link.h"
@@ -136,6 +137,36 @@ TEST(EventPathAllocationTest, SendingMarkersAllocatesNothingOnTheEventPath) {
   ASSERT_NE(markers.sender(), nullptr);
   EXPECT_TRUE(markers.sender()->Drain(std::chrono::milliseconds(2000)));
   EXPECT_GT(TakingOutput::written.load() - before, 20);
+}
+
+// A presented run's frames and probe onsets are kept in room taken before the run: a frame's
+// completion at every refresh of a long run, and a probe every two seconds, allocate nothing.
+TEST(EventPathAllocationTest, KeepingThePresentedFramesAllocatesNothing) {
+  OnsetLedger ledger(nullptr, [] { return static_cast<double>(MonotonicNowNs()) / 1e9; });
+  ledger.PresentingStarted();
+  ledger.Onset({.kind = OnsetKind::kRunStart});
+  counted_thread = true;
+  const long before = allocations.load();
+  for (uint32_t i = 1; i <= 60'000; ++i) {
+    const uint64_t now = static_cast<uint64_t>(MonotonicNowNs());
+    if (i % 120 == 0) {
+      const uint64_t ticket = ledger.ProbeFrameQueued(3);
+      ledger.Onset(
+          {.kind = OnsetKind::kProbe, .seconds = static_cast<double>(now) / 1e9, .digit = 3});
+      ledger.ProbeFramePresented(ticket, {i, i, now, 0, "suboptimal copy"});
+    }
+    FrameRow row;
+    row.serial = i;
+    row.msc = i;
+    row.ust_ns = now;
+    ledger.FrameCompleted(row);
+  }
+  counted_thread = false;
+  EXPECT_EQ(allocations.load() - before, 0);
+  ledger.Onset({.kind = OnsetKind::kRunEnd});
+  const PresentedOnsets onsets = ledger.TakePresentedOnsets();
+  EXPECT_EQ(onsets.frames.size(), 60'000u);
+  EXPECT_EQ(onsets.probes.size(), 500u);
 }
 
 }  // namespace

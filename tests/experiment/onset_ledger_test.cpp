@@ -96,6 +96,68 @@ TEST_F(OnsetLedgerTest, AProbeGoesOnAtItsFramesCompletionWithThePresentedTime) {
   EXPECT_EQ(onsets.probes[1].refresh_onset_s, 3.5);
 }
 
+// A marker's delay counts from the moment the event file gives its onset: an onset without a
+// stamp goes on with its run time carried onto the monotonic clock (a refresh handled late keeps
+// its refresh's moment), a stamped answer with its stamp, in every run whether presented or not.
+TEST_F(OnsetLedgerTest, EveryOnsetGoesOnWithTheMomentItsRunTimeNames) {
+  ledger_.Onset(Facts(OnsetKind::kRunStart, 0.0));
+  ledger_.Onset(Facts(OnsetKind::kFeedbackStart, 1.5));  // handled half a second late
+  ledger_.Onset(Facts(OnsetKind::kProbe, 1.75, 4));      // frames not presented: at once
+  OnsetFacts answer = Facts(OnsetKind::kAnswer, 1.8);
+  answer.monotonic_ns = start_ns_ + 1'800'000'000;
+  ledger_.Onset(answer);
+  ASSERT_EQ(next_.seen.size(), 4u);
+  const double expected_s[] = {0.0, 1.5, 1.75, 1.8};
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(static_cast<double>(next_.seen[i].monotonic_ns - start_ns_) / 1e9, expected_s[i],
+                1e-4);
+  }
+  EXPECT_EQ(next_.seen[3].monotonic_ns, answer.monotonic_ns);
+}
+
+// The run's frames table: every frame that completed during the run, each with its completion on
+// the run clock, a probe's frame at the very time its onset got; frames before the run or beyond
+// the record's room are not kept, and a new run starts a new record.
+TEST_F(OnsetLedgerTest, EveryFrameOfTheRunIsKeptWithItsCompletionOnTheRunClock) {
+  RecordingObserver next;
+  OnsetLedger ledger(
+      &next, [this] { return static_cast<double>(MonotonicNowNs() - start_ns_) / 1e9; }, 3);
+  ledger.PresentingStarted();
+  const auto frame = [&](uint32_t serial, uint64_t ust_ns) {
+    FrameRow row;
+    row.serial = serial;
+    row.ust_ns = ust_ns;
+    ledger.FrameCompleted(row);
+  };
+  frame(1, CompletedAgo(20).ust_ns);  // before the run
+  ledger.Onset(Facts(OnsetKind::kRunStart, 0.0));
+  const uint64_t ticket = ledger.ProbeFrameQueued(5);
+  ledger.Onset(Facts(OnsetKind::kProbe, 1.25, 5));
+  const ProbeFrameCompletion shown = CompletedAgo(3);
+  frame(2, CompletedAgo(19).ust_ns);
+  ledger.ProbeFramePresented(ticket, shown);
+  frame(3, shown.ust_ns);
+  frame(4, CompletedAgo(1).ust_ns);
+  frame(5, CompletedAgo(0).ust_ns);  // beyond the room
+  ledger.Onset(Facts(OnsetKind::kRunEnd, 5.0));
+  PresentedOnsets onsets = ledger.TakePresentedOnsets();
+  ASSERT_EQ(onsets.frames.size(), 3u);
+  EXPECT_EQ(onsets.frames_not_kept, 1u);
+  EXPECT_EQ(onsets.frames[0].serial, 2u);
+  EXPECT_NEAR(onsets.frames[0].run_s, RunTimeOf(onsets.frames[0].ust_ns), 1e-4);
+  ASSERT_EQ(onsets.probes.size(), 1u);
+  EXPECT_EQ(onsets.frames[1].run_s, onsets.probes[0].onset_s);
+
+  ledger.Onset(Facts(OnsetKind::kRunStart, 0.0));
+  frame(6, CompletedAgo(0).ust_ns);
+  ledger.Onset(Facts(OnsetKind::kRunEnd, 1.0));
+  onsets = ledger.TakePresentedOnsets();
+  ASSERT_EQ(onsets.frames.size(), 1u);
+  EXPECT_EQ(onsets.frames[0].serial, 6u);
+  EXPECT_EQ(onsets.frames_not_kept, 0u);
+}
+
 // Whatever keeps a probe from its presented onset: it goes on with its refresh onset (never
 // lost, never held past the run's end), and the run's onsets are the refresh events', with why.
 TEST_F(OnsetLedgerTest, AProbeWithoutAPresentedFrameKeepsItsRefreshOnsetAndTheRunSaysWhy) {
@@ -127,7 +189,8 @@ TEST_F(OnsetLedgerTest, AProbeWithoutAPresentedFrameKeepsItsRefreshOnsetAndTheRu
     ASSERT_EQ(next.seen.size(), 4u);
     EXPECT_EQ(next.seen[2].digit, 3);
     EXPECT_EQ(next.seen[2].seconds, 2.0);
-    EXPECT_EQ(next.seen[2].monotonic_ns, 0);
+    // Its moment is its refresh time's, a second after the run clock's fixed "now".
+    EXPECT_NEAR(static_cast<double>(next.seen[2].monotonic_ns - MonotonicNowNs()), 1e9, 1e7);
     EXPECT_EQ(next.seen[3].kind, OnsetKind::kRunEnd);
     const PresentedOnsets onsets = ledger.TakePresentedOnsets();
     EXPECT_FALSE(onsets.presented);

@@ -102,6 +102,32 @@ TEST(RunLifecycleTest, WithoutExerciseTheFirstScreenIsTheRealRuns) {
   EXPECT_EQ(session.RunsStarted(), 1);
 }
 
+// A presented picture reaches the screen at a refresh, so the run's first probe waits for the
+// first refresh event, as every later probe comes at one, and stays up its whole length from
+// there; a painted window shows it as the run starts.
+TEST(RunLifecycleTest, WithPresentedFramesTheFirstProbeComesAtTheFirstRefresh) {
+  for (const bool presented : {false, true}) {
+    SCOPED_TRACE(presented ? "presented" : "painted");
+    HeadlessSession session(ShortSession(0, 3));
+    session.host().presents_frames = presented;
+    session.Start();
+    ASSERT_TRUE(session.RunToEnd());
+    const std::vector<const EventRecord*> probes = EventsOfKind(session.events(), '2');
+    ASSERT_GE(probes.size(), 2u);
+    ASSERT_GT(probes[0]->probe.digit, 0);
+    EXPECT_EQ(probes[1]->probe.digit, 0);
+    const double start = static_cast<double>(EventsOfKind(session.events(), 'S')[0]->time);
+    const double onset = static_cast<double>(probes[0]->time);
+    if (presented) {
+      EXPECT_GT(onset, start);
+      EXPECT_LE(onset - start, 0.01 + 1e-9);  // one refresh at 100 Hz
+    } else {
+      EXPECT_EQ(onset, start);
+    }
+    EXPECT_NEAR(static_cast<double>(probes[1]->time) - onset, 1.5, 1e-9);
+  }
+}
+
 TEST(RunLifecycleTest, EscapeEndsTheExerciseAndTheRealRunFollows) {
   HeadlessSession session(ShortSession(30, 3));
   session.Schedule({0, 40, HeadlessInput::Kind::KeyPress, 27});

@@ -127,6 +127,10 @@ void QtHost::ExperimentWindowChanged() {
   if (experiment_window_ != nullptr) experiment_window_->SyncFromModel();
 }
 
+bool QtHost::PresentsFrames() {
+  return experiment_window_ != nullptr && experiment_window_->Presenting();
+}
+
 void QtHost::SetExperimentWindowVisible(bool visible) {
   if (experiment_window_ == nullptr) return;
   if (visible) {

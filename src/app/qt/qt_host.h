@@ -43,6 +43,7 @@ class QtHost final : public Host {
   void ShowTaskInformation(std::string_view text, const std::array<int32_t, 4>& digits) override;
   void ExperimentWindowChanged() override;
   void SetExperimentWindowVisible(bool visible) override;
+  bool PresentsFrames() override;
   void ShowLogControl() override;
   void Terminate() override;
 

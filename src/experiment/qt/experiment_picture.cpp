@@ -79,17 +79,22 @@ std::string PictureKey(const Session& m) {
   AddControl(key, 'D', m.View.digit);
   AddControl(key, 'F', m.View.feedback);
   AddControl(key, 'E', m.View.exercise_banner);
-  const ScoreBitmap& bar = m.RunScore.bitmap();
-  if (m.View.score_bar.visible && bar.width > 0 && bar.height > 0) {
+  if (const uint64_t bar = ScoreBarFingerprint(m); bar != 0) {
     AddControl(key, 'S', m.View.score_bar);
-    // The score bar's pixels: a short hash, as the bar is redrawn in place.
-    uint64_t hash = 1469598103934665603ULL;
-    for (const auto pixel : bar.pixels) {
-      hash = (hash ^ static_cast<uint64_t>(pixel)) * 1099511628211ULL;
-    }
-    key += std::to_string(hash);
+    key += std::to_string(bar);
   }
   return key;
+}
+
+uint64_t ScoreBarFingerprint(const Session& m) {
+  const ScoreBitmap& bar = m.RunScore.bitmap();
+  if (!m.View.score_bar.visible || bar.width <= 0 || bar.height <= 0) return 0;
+  // The score bar's pixels: a short hash, as the bar is redrawn in place.
+  uint64_t hash = 1469598103934665603ULL;
+  for (const auto pixel : bar.pixels) {
+    hash = (hash ^ static_cast<uint64_t>(pixel)) * 1099511628211ULL;
+  }
+  return hash;
 }
 
 bool ShowsNewProbe(const Session& m, const std::string& previous_key) {

@@ -23,6 +23,8 @@ void PaintExperiment(QPainter& painter, const QRect& area, const Session& model,
 
 // What the picture shows, as a key: two models with equal keys draw the same picture.
 std::string PictureKey(const Session& model);
+// The score bar's pixels while it is shown; 0 while it is not.
+uint64_t ScoreBarFingerprint(const Session& model);
 
 // True when the picture shows a probe digit that the previous picture (key) did not.
 bool ShowsNewProbe(const Session& model, const std::string& previous_key);

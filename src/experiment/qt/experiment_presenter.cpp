@@ -66,6 +66,8 @@ void ExperimentPresenter::Show(const Session& model, const ExperimentFonts& font
   }
   redo_ = false;
   Pending pending;
+  const PictureParts parts = PartsOf(model.View, ScoreBarFingerprint(model));
+  pending.changes = shown_any_ ? ChangesBetween(shown_parts_, parts) : kFrameFirst;
   if (ShowsNewProbe(model, shown_key_)) {
     pending.probe = ++probes_;
     pending.digit = model.View.digit.caption;
@@ -84,6 +86,8 @@ void ExperimentPresenter::Show(const Session& model, const ExperimentFonts& font
   pending.target_msc = target;
   pending.requested_ns = now;
   shown_key_ = std::move(key);
+  shown_parts_ = parts;
+  shown_any_ = true;
   if (pending.serial == 0) return;
   pending.probe_target_msc = target;
   if (pending.probe > 0 && ledger_ != nullptr) {
@@ -159,6 +163,18 @@ void ExperimentPresenter::TakeCompletions() {
     record.requested_ns = frame.requested_ns;
     record.mode = done.mode;
     timing::TallyPresentedFrame(record);
+    if (ledger_ != nullptr) {
+      FrameRow row;
+      row.serial = frame.serial;
+      row.changes = frame.changes;
+      row.mode = static_cast<FrameMode>(done.mode);
+      row.target_msc = frame.target_msc;
+      row.msc = done.msc;
+      row.ust_ns = done.ust_ns;
+      row.handed_over_ns = frame.requested_ns;
+      row.refreshes_late = static_cast<int64_t>(record.RefreshesLate());
+      ledger_->FrameCompleted(row);
+    }
     if (frame.probe > 0 && done.mode != timing::PresentMode::kSkip) ReportProbe(frame);
     pending_.pop_front();
   }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "experiment/onset_ledger.h"
+#include "experiment/picture_changes.h"
 #include "experiment/qt/experiment_picture.h"
 #include "experiment/session.h"
 #include "platform/display/present_frames.h"
@@ -50,6 +51,7 @@ class ExperimentPresenter final : public QObject {
     uint32_t serial = 0;
     uint64_t target_msc = 0;
     uint64_t requested_ns = 0;
+    uint16_t changes = 0;           // FrameChange bits
     int probe = 0;                  // the probe's ordinal when this frame shows a new probe, else 0
     uint64_t ticket = 0;            // the ledger's name for that probe frame
     uint64_t probe_target_msc = 0;  // the refresh the probe was first meant for
@@ -66,6 +68,8 @@ class ExperimentPresenter final : public QObject {
   std::unique_ptr<timing::PresentedFrames> frames_;
   std::unique_ptr<QSocketNotifier> notifier_;
   std::string shown_key_;
+  PictureParts shown_parts_;
+  bool shown_any_ = false;
   bool redo_ = false;  // a picture waits for a free buffer
   std::deque<Pending> pending_;
   int probes_ = 0;

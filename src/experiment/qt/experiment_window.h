@@ -30,6 +30,9 @@ class ExperimentWindow final : public QWidget {
   // Learns of the presented probe frames and their completions (may be null).
   void SetOnsetLedger(OnsetLedger* ledger) { ledger_ = ledger; }
 
+  // The window's pictures are presented at the refresh (see ExperimentPresenter).
+  bool Presenting() const { return presenter_ != nullptr; }
+
   // How key answers are timed, for the log.
   std::string KeySource() const { return key_stamps_.Description(); }
 

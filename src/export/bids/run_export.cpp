@@ -19,6 +19,7 @@
 #include "export/bids/scans_file.h"
 #include "export/bids/sidecar_column.h"
 #include "export/bids/text_cells.h"
+#include "recording/frames_table.h"
 #include "timing/phase_lengths.h"
 
 namespace dualtask::bids {
@@ -314,6 +315,16 @@ JsonValue RunSidecar(const ResultSources& s, const BidsRunInfo& info,
   }
   d.Add("SoftwareVersion", info.program_version.empty() ? ProgramBuild() : info.program_version);
   AddProbeOnsetSource(onsets, d);
+  if (!s.presented.frames.empty()) {
+    // The lab's own record of the run's frames lies outside the dataset: named, not linked, so
+    // nothing in the dataset points at a file the validator would look for.
+    d.Add("FramesTable", FramesTableName(s));
+    d.Add("FramesTableNote",
+          "Every frame of the participant's window that completed during the run (its refresh, "
+          "time stamp, mode and what it changed) is listed in the program folder's file "
+          "FramesTable, beside the run's log; a probe's onset here is its frame's run_time "
+          "there.");
+  }
   AddTrialColumns(d, onsets.presented != nullptr);
   return d;
 }

@@ -22,29 +22,6 @@ const char* AnswerClassLabel(int32_t answer_class) {
   }
 }
 
-std::string PresentedOnsetsMismatch(const EventList& events, const PresentedOnsets& presented) {
-  std::size_t index = 0;
-  for (uint32_t k = 1; k <= events.count; ++k) {
-    const EventRecord& e = events.records[k];
-    if (e.kind != '2' || e.probe.digit <= 0) continue;
-    if (index == presented.probes.size()) {
-      return "the run has more probes than presented onsets (" +
-             std::to_string(presented.probes.size()) + ")";
-    }
-    const PresentedProbe& p = presented.probes[index++];
-    if (p.digit != e.probe.digit ||
-        std::fabs(p.refresh_onset_s - static_cast<double>(e.time)) > 1e-9) {
-      return "presented onset " + std::to_string(index) + " is not the run's probe " +
-             std::to_string(index);
-    }
-  }
-  if (index != presented.probes.size()) {
-    return "the run has fewer probes (" + std::to_string(index) + ") than presented onsets (" +
-           std::to_string(presented.probes.size()) + ")";
-  }
-  return {};
-}
-
 std::vector<TrialRow> CollectTrialRows(const EventList& events,
                                        const std::array<int32_t, 4>& memory_set,
                                        const PresentedOnsets* presented) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "recording/event_list.h"
+#include "recording/presented_event_times.h"
 #include "recording/presented_onsets.h"
 
 namespace dualtask::bids {
@@ -55,9 +56,6 @@ const char* AnswerClassLabel(int32_t answer_class);
 std::vector<TrialRow> CollectTrialRows(const EventList& events,
                                        const std::array<int32_t, 4>& memory_set,
                                        const PresentedOnsets* presented = nullptr);
-// Why the presented onsets cannot stand for the run's probes: not one for each probe event, in
-// order, at its refresh time. Empty when they fit.
-std::string PresentedOnsetsMismatch(const EventList& events, const PresentedOnsets& presented);
 // A row per completed second, with the boundary-error segments of that second added in.
 std::vector<SecondRow> CollectSecondRows(const EventList& events);
 std::vector<TraceRow> CollectTraceRows(const EventList& events);

@@ -13,6 +13,7 @@
 namespace dualtask::timing {
 
 struct PresentedFrame {
+  uint32_t serial = 0;
   uint64_t target_msc = 0;  // the refresh it was meant for (0: not known)
   uint64_t msc = 0;         // the refresh it was shown at
   uint64_t ust_ns = 0;      // when (monotonic clock)

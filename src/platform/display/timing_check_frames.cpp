@@ -71,6 +71,7 @@ void TimingCheckFrames::TakeCompletions() {
     pending_.erase(it);
     if (!frame.counted) continue;
     PresentedFrame record;
+    record.serial = frame.serial;
     record.target_msc = frame.target_msc;
     record.msc = done.msc;
     record.ust_ns = done.ust_ns;

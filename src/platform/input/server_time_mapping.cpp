@@ -1,5 +1,7 @@
 #include "platform/input/server_time_mapping.h"
 
+#include <algorithm>
+
 namespace dualtask {
 
 ResponseStamp ServerTimeMapping::Map(uint32_t server_ms, int64_t now_ns) {
@@ -13,7 +15,10 @@ ResponseStamp ServerTimeMapping::Map(uint32_t server_ms, int64_t now_ns) {
   state_ = next;
   last_age_ms_ = age_ms;
   if (!fits) return ResponseStamp::None();
-  return ResponseStamp::At((now_ms - age_ms) * 1'000'000 + 500'000);
+  // The middle of the millisecond is the best guess of when in it the input came, but an input
+  // handled within its own millisecond came before it was handled: a marker or a record that
+  // follows the handling must never lie before the answer it belongs to.
+  return ResponseStamp::At(std::min<int64_t>((now_ms - age_ms) * 1'000'000 + 500'000, now_ns));
 }
 
 std::string ServerTimeMapping::Description(const std::string& what) const {

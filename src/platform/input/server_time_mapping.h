@@ -26,7 +26,8 @@ class ServerTimeMapping {
   static constexpr int64_t kAheadMs = 2;
 
   // `server_ms` is the event's time stamp, `now_ns` the monotonic clock while it is handled.
-  // Returns the stamp in the middle of the stamp's millisecond, or no stamp when the check fails.
+  // Returns the stamp in the middle of the stamp's millisecond, but never after `now_ns`, or no
+  // stamp when the check fails.
   ResponseStamp Map(uint32_t server_ms, int64_t now_ns);
 
   State state() const { return state_; }

@@ -9,6 +9,7 @@
 
 #include "recording/checksum.h"
 #include "recording/event_list.h"
+#include "recording/journal/frame_rows_frame.h"
 #include "recording/journal/journal_format.h"
 #include "recording/journal/journal_reader.h"
 #include "recording/journal/marker_frames.h"
@@ -31,8 +32,9 @@ constexpr std::array<Shape, 256> MakeShapes() {
   std::array<Shape, 256> shapes{};
   shapes[static_cast<unsigned char>(kEventsFrame)] = Shape::Events;
   shapes[static_cast<unsigned char>(kCompleteFrame)] = Shape::Mark;
-  for (const char kind : {kHeaderFrame, kLogFrame, kWrittenFrame, kOutputsBegunFrame,
-                          kOutputDoneFrame, kOutputPlaceFrame, kMarkersFrame, kPresentedFrame}) {
+  for (const char kind :
+       {kHeaderFrame, kLogFrame, kWrittenFrame, kOutputsBegunFrame, kOutputDoneFrame,
+        kOutputPlaceFrame, kMarkersFrame, kPresentedFrame, kFrameRowsFrame}) {
     shapes[static_cast<unsigned char>(kind)] = Shape::Text;
   }
   return shapes;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "recording/journal/frame_rows_frame.h"
 #include "recording/journal/frame_scan.h"
 #include "recording/journal/marker_frames.h"
 #include "recording/journal/presented_frames.h"
@@ -262,6 +263,12 @@ Contents ParseJournal(std::string_view bytes) {
       case kPresentedFrame:
         if (!DecodePresented(payload, contents.sources.presented)) {
           Refuse(contents, frame_place() + "a malformed list of presented onsets");
+          return contents;
+        }
+        break;
+      case kFrameRowsFrame:
+        if (!DecodeFrameRows(payload, contents.sources.presented)) {
+          Refuse(contents, frame_place() + "a malformed list of presented frames");
           return contents;
         }
         break;

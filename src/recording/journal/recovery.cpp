@@ -21,6 +21,7 @@
 #include "recording/log_file.h"
 #include "recording/number_format.h"
 #include "recording/post_run_outputs.h"
+#include "recording/presented_event_times.h"
 
 namespace dualtask::journal {
 namespace {
@@ -325,6 +326,8 @@ RecoveryOutcome RecoverJournal(const std::string& path, const std::string& progr
 
   sources.program_folder = folder;
   const std::unique_ptr<EventList> events = contents.MakeEventList();
+  // As the run's end would have: its probes at their presented onsets.
+  PutPresentedOnsetsIntoEvents(*events, sources.presented);
   sources.events = events.get();
   sources.host = host;
   const bool end_had_begun = contents.outputs_begun;

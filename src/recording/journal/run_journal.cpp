@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "recording/journal/frame_rows_frame.h"
 #include "recording/journal/marker_frames.h"
 #include "recording/journal/presented_frames.h"
 
@@ -325,6 +326,7 @@ void RunJournal::RecordPresented(const PresentedOnsets& onsets) {
   if (closed_ || (!onsets.presented && onsets.refresh_onsets_because.empty())) return;
   std::string frame;
   journal::AppendFrame(frame, journal::EncodePresented(onsets));
+  if (!onsets.frames.empty()) journal::AppendFrame(frame, journal::EncodeFrameRows(onsets));
   Append(frame);  // synced with the outputs' plan, which follows at once
 }
 

@@ -4,7 +4,7 @@
 // presents a test picture into that window at every refresh, as the participant's window is
 // presented there, and reports how the frames came back.
 //
-//   dualtask-timing-check [--seconds N] [--json] [--plot FILE.png] [--verbose]
+//   dualtask-timing-check [--seconds N] [--json] [--plot FILE.png] [--frames FILE.tsv] [--verbose]
 //
 // Exit status: 0 PASS, 1 FAIL, 2 when the check cannot run, 3 UNLOCKED (see the usage).
 
@@ -21,10 +21,12 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -35,6 +37,7 @@
 #include "app/qt/participant_screen_qt.h"
 #include "core/command_line.h"
 #include "core/log.h"
+#include "platform/display/check_frame_rows.h"
 #include "platform/display/present_display.h"
 #include "platform/display/present_vblank.h"
 #include "platform/display/program_timer_platform.h"
@@ -58,7 +61,8 @@ constexpr int kCannotRun = 2;
 
 constexpr const char* kName = "dualtask-timing-check";
 constexpr const char* kUsage =
-    "Usage: dualtask-timing-check [--seconds N] [--json] [--plot FILE.png] [--verbose]\n"
+    "Usage: dualtask-timing-check [--seconds N] [--json] [--plot FILE.png] [--frames FILE.tsv]\n"
+    "                             [--verbose]\n"
     "       dualtask-timing-check --help | --version\n"
     "Runs the video timer on the display back end DUALTASK_DISPLAY chooses for N seconds\n"
     "(default 10) and prints what it measured, then its verdict:\n"
@@ -76,6 +80,8 @@ constexpr const char* kUsage =
     "needs every frame shown at its refresh.\n"
     "--plot draws the intervals with the nominal one, missed refreshes and late updates (and the\n"
     "presented frames' latency).\n"
+    "--frames writes a frames table (a row per presented frame, or per refresh event on a back\n"
+    "end that presents nothing) and its sidecar FILE.json.\n"
     "--verbose shows every gap of more than 1.5 refreshes on standard error.\n"
     "Exit status: 0 PASS, 1 FAIL, 2 the check could not run (or wrong usage), 3 UNLOCKED.\n";
 
@@ -152,11 +158,13 @@ int main(int argc, char** argv) {
   bool json = false;
   bool verbose = false;
   std::string plot;
+  std::string frames_table;
   const cli::OptionParser::Outcome outcome =
       cli::OptionParser({kName, kUsage})
           .Number("--seconds", seconds, 0.001, 24 * 3600)
           .Flag("--json", json)
           .Text("--plot", "a PNG file name", plot)
+          .Text("--frames", "a file name", frames_table)
           .Flag("--verbose", verbose)
           .Parse(std::vector<std::string>(argv + 1, argv + argc));
   if (outcome.exit_status) return *outcome.exit_status;
@@ -203,6 +211,7 @@ int main(int argc, char** argv) {
   timing::TimingCheckResult result;
   std::unique_ptr<timing::TimingCheckFrames> presented;
   std::unique_ptr<QSocketNotifier> completions;
+  std::unique_ptr<timing::CheckFrameRows> frame_rows;
   bool on_wayland = false;
   uint64_t without_vblank_before_ns = 0;
   std::vector<double> times;
@@ -260,6 +269,7 @@ int main(int argc, char** argv) {
     timer.SetUpdateEventRefreshPeriods(2);
     timer.SetUpdateEventMinimumScanLine(static_cast<uint32_t>(height / 2));
     times.reserve(static_cast<size_t>(seconds * hz * 1.2) + 16);
+    frame_rows = std::make_unique<timing::CheckFrameRows>(times.capacity());
     late_update_times.reserve(4096);
     // Counting starts once the window is on the screen and the first events were handled: what
     // comes before (the window system mapping the window, the first hand-offs) is the check's own
@@ -314,6 +324,10 @@ int main(int argc, char** argv) {
                      static_cast<double>(msd) * 1000);
       }
       times.push_back(static_cast<double>(s));
+      if (!presented) {
+        frame_rows->Refresh(static_cast<double>(timer.Thread().DeliveredRefreshSeconds()),
+                            {first.elapsed, first.monotonic});
+      }
     };
     // Marked on the plot by when the handler ran, on the same time line as the intervals.
     timer.OnHighPrecisionUpdate = [&](uint32_t, uint32_t, int32_t periods_left, Extended, Extended,
@@ -365,6 +379,7 @@ int main(int argc, char** argv) {
       timing::PresentedCheckFigures figures = presented->Figures();
       figures.without_vblank_s = static_cast<double>(without_vblank_ns) / 1e9;
       result.presented = figures;
+      frame_rows->TakePresented(presented->answered(), {first.elapsed, first.monotonic});
     }
   }
   result.video_events = static_cast<long long>(times.size());
@@ -412,6 +427,11 @@ int main(int argc, char** argv) {
                    plot.c_str());
       return kCannotRun;
     }
+  }
+  if (!frames_table.empty() && !frame_rows->Write(frames_table)) {
+    std::fprintf(stderr, "dualtask-timing-check: the frames table cannot be written to %s: %s\n",
+                 frames_table.c_str(), std::strerror(errno));
+    return kCannotRun;
   }
   return timing::VerdictExitStatus(verdict);
 }

@@ -27,10 +27,16 @@ TEST(ServerTimeMapping, StampsFollowTheServerTimeAndAreCheckedOnEveryEvent) {
   const std::vector<Step> steps = {
       {"first event, handled 3.4 ms after its stamp", 5'000'000, (base_ms + 3) * kMs + 400'000,
        true, base_ms * kMs + 500'000, ServerTimeMapping::State::Following, true},
-      {"handled in the stamp's own millisecond", 5'000'010, (base_ms + 10) * kMs + 100, true,
-       (base_ms + 10) * kMs + 500'000, ServerTimeMapping::State::Following, false},
+      // An input handled before the middle of its millisecond came no later than its handling:
+      // its stamp never lies after what the handling records or sends.
+      {"handled in the stamp's own millisecond, before its middle", 5'000'010,
+       (base_ms + 10) * kMs + 100, true, (base_ms + 10) * kMs + 100,
+       ServerTimeMapping::State::Following, false},
+      {"handled in the stamp's own millisecond, after its middle", 5'000'011,
+       (base_ms + 11) * kMs + 700'000, true, (base_ms + 11) * kMs + 500'000,
+       ServerTimeMapping::State::Following, false},
       {"a stamp a millisecond ahead of the reading", 5'000'021, (base_ms + 20) * kMs, true,
-       (base_ms + 21) * kMs + 500'000, ServerTimeMapping::State::Following, false},
+       (base_ms + 20) * kMs, ServerTimeMapping::State::Following, false},
       {"handled 9.9 s late: still trusted", 5'000'100, (base_ms + 10'000) * kMs, true,
        (base_ms + 100) * kMs + 500'000, ServerTimeMapping::State::Following, false},
       {"a stamp from a clock far away", 12, (base_ms + 10'050) * kMs, false, 0,

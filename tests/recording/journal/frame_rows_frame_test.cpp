@@ -1,0 +1,110 @@
+// The journal's record of a presented run's frames: a recovery writes the run's own frames table
+// from it, to the bit, and a frame no run writes refuses the journal.
+
+#include "recording/journal/frame_rows_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "recording/journal/journal_builder.h"
+#include "recording/journal/journal_reader.h"
+#include "recording/journal/run_journal.h"
+#include "recording/result_files_fixture.h"
+
+namespace dualtask::journal {
+namespace {
+
+PresentedOnsets WithFrames() {
+  PresentedOnsets onsets;
+  onsets.presented = true;
+  onsets.run_start_monotonic_ns = 27599870123456;
+  FrameRow first;
+  first.serial = 4;
+  first.changes = kFrameFirst;
+  first.mode = FrameMode::kFlip;
+  first.target_msc = 1618266;
+  first.msc = 1618266;
+  first.ust_ns = 26970052558000;
+  first.handed_over_ns = 26970040000123;
+  first.run_s = 0.0166015625123;
+  FrameRow skipped = first;
+  skipped.serial = 5;
+  skipped.changes = kFrameProbeOn | kFrameCursor;
+  skipped.mode = FrameMode::kSkip;
+  FrameRow late = first;
+  late.serial = 6;
+  late.changes = kFrameCursor;
+  late.mode = FrameMode::kSuboptimalCopy;
+  late.msc = late.target_msc + 2;
+  late.refreshes_late = 2;
+  onsets.frames = {first, skipped, late};
+  onsets.frames_not_kept = 17;
+  return onsets;
+}
+
+void ExpectSameFrames(const PresentedOnsets& got, const PresentedOnsets& want) {
+  EXPECT_EQ(got.frames_not_kept, want.frames_not_kept);
+  ASSERT_EQ(got.frames.size(), want.frames.size());
+  for (std::size_t i = 0; i < got.frames.size(); ++i) {
+    SCOPED_TRACE(i);
+    const FrameRow& g = got.frames[i];
+    const FrameRow& w = want.frames[i];
+    EXPECT_EQ(g.serial, w.serial);
+    EXPECT_EQ(g.changes, w.changes);
+    EXPECT_EQ(g.mode, w.mode);
+    EXPECT_EQ(g.target_msc, w.target_msc);
+    EXPECT_EQ(g.msc, w.msc);
+    EXPECT_EQ(g.ust_ns, w.ust_ns);
+    EXPECT_EQ(g.handed_over_ns, w.handed_over_ns);
+    EXPECT_EQ(g.refreshes_late, w.refreshes_late);
+    EXPECT_EQ(g.run_s, w.run_s);  // exact: a probe's onset is its frame's run time
+  }
+}
+
+TEST(FrameRowsFrameTest, TheRunsEndRecordsTheFramesAfterItsOnsetsAndTheyReadBackExactly) {
+  const test::PlayedRun run = test::PlayRun(2, 3);
+  test::TempFolder folder;
+  const std::string path = folder.path() + "run.journal";
+  {
+    RunJournal journal(path, run.sources, {});
+    ASSERT_TRUE(journal.Finish());
+    journal.RecordPresented(WithFrames());
+    ASSERT_TRUE(journal.BeginOutputs({}));
+    journal.Keep();
+  }
+  const Contents contents = ReadJournal(path);
+  ASSERT_TRUE(contents.readable) << contents.problem;
+  EXPECT_TRUE(contents.sources.presented.presented);
+  ExpectSameFrames(contents.sources.presented, WithFrames());
+}
+
+TEST(FrameRowsFrameTest, MalformedFramesAreRefusedAndChangeNothing) {
+  const std::string good = EncodeFrameRows(WithFrames());
+  const std::string row = "4 1 1 100 100 26970052558000 26970040000123 0 1p-4\n";
+  PresentedOnsets read;
+  ASSERT_TRUE(DecodeFrameRows("F0\n" + row, read));
+  ASSERT_EQ(read.frames.size(), 1u);
+  EXPECT_EQ(read.frames[0].run_s, 0.0625);
+  const struct {
+    const char* what;
+    std::string payload;
+  } cases[] = {
+      {"no type byte", good.substr(1)},
+      {"no closing line break", good.substr(0, good.size() - 1)},
+      {"no count of frames not kept", "F\n" + row},
+      {"a mode the protocol has not", "F0\n4 1 7 100 100 26970052558000 26970040000123 0 1p-4\n"},
+      {"a missing field", "F0\n4 1 1 100 26970052558000 26970040000123 0 1p-4\n"},
+      {"a field too many", "F0\n4 1 1 100 100 26970052558000 26970040000123 0 1p-4 9\n"},
+      {"a run time that is no number", "F0\n4 1 1 100 100 26970052558000 26970040000123 0 x\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PresentedOnsets onsets = WithFrames();
+    EXPECT_FALSE(DecodeFrameRows(c.payload, onsets));
+    ExpectSameFrames(onsets, WithFrames());
+  }
+}
+
+}  // namespace
+}  // namespace dualtask::journal
