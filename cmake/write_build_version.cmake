@@ -1,7 +1,9 @@
 # Run at every build: writes what this build is (version, package revision, commit, whether the
 # tree held uncommitted changes) into a header the programs compile in and a CMake file the package
 # reads. Each file is rewritten only when its text changed, so an unchanged tree rebuilds nothing.
-#   cmake -DSOURCE_DIR=... -DOUTPUT_DIR=... -DVERSION=x.y -DREVISION=n|"" -DCOMMIT=hash|"" -P ...
+# The package's changelog names the same version and commit.
+#   cmake -DSOURCE_DIR=... -DOUTPUT_DIR=... -DVERSION=x.y -DREVISION=n|"" -DCOMMIT=hash|""
+#         -DMAINTAINER="Name <address>" -P write_build_version.cmake
 set(commit "${COMMIT}")
 set(revision "${REVISION}")
 set(commit_date "")
@@ -67,4 +69,11 @@ write_if_changed("${OUTPUT_DIR}/build_version.cmake"
 set(DUALTASK_BUILD_REVISION \"${revision}\")
 set(DUALTASK_BUILD_COMMIT \"${commit}\")
 set(DUALTASK_BUILD_DATE \"${commit_date}\")
+")
+write_if_changed("${OUTPUT_DIR}/changelog.Debian"
+"dualtask (${VERSION}-${revision}) unstable; urgency=medium
+
+  * Build of commit ${commit}.
+
+ -- ${MAINTAINER}  ${commit_date}
 ")

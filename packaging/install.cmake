@@ -9,6 +9,13 @@ if(DUALTASK_WITH_QT)
   list(APPEND DUALTASK_INSTALLED_PROGRAMS dualtask dualtask-timing-check dualtask-report)
 endif()
 install(TARGETS ${DUALTASK_INSTALLED_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (the package's) also loses the compiler's notes, as Debian's own binaries do.
+foreach(program ${DUALTASK_INSTALLED_PROGRAMS})
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")
+  endif()")
+endforeach()
 
 set(DUALTASK_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/dualtask)
 install(FILES ${CMAKE_BINARY_DIR}/DualTaskError.wav DESTINATION ${DUALTASK_SHARE_DIR})
@@ -21,8 +28,20 @@ if(DUALTASK_WITH_QT)
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/dualtask.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 endif()
+# The documentation where Debian keeps it: README, the docs, the licence and its changelog.
+set(DUALTASK_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/dualtask)
 file(GLOB DUALTASK_DOCS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${DUALTASK_DOCS} DESTINATION ${DUALTASK_SHARE_DIR}/docs)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${DUALTASK_DOC_DIR})
+install(FILES ${DUALTASK_DOCS} DESTINATION ${DUALTASK_DOC_DIR}/docs)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright DESTINATION ${DUALTASK_DOC_DIR})
+set(DUALTASK_CHANGELOG ${DUALTASK_BUILD_VERSION_DIR}/changelog.Debian.gz)
+add_custom_command(
+  OUTPUT ${DUALTASK_CHANGELOG}
+  COMMAND gzip -9nc ${DUALTASK_BUILD_VERSION_DIR}/changelog.Debian > ${DUALTASK_CHANGELOG}
+  DEPENDS ${DUALTASK_BUILD_VERSION_DIR}/changelog.Debian dualtask_build_version
+  COMMENT "Compressing the package's changelog")
+add_custom_target(dualtask_changelog ALL DEPENDS ${DUALTASK_CHANGELOG})
+install(FILES ${DUALTASK_CHANGELOG} DESTINATION ${DUALTASK_DOC_DIR})
 
 # Manual pages from each program's --help, compressed as Debian keeps them.
 set(DUALTASK_SUMMARY_dualtask "run a dual-task experiment: tracking and memory search")
@@ -55,9 +74,15 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME dualtask)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Dual-task experiment: compensatory tracking with memory search")
+# The extended description: CPack indents it and marks its empty line as Debian wants.
 set(CPACK_PACKAGE_DESCRIPTION
-  "Runs a dual-task experiment for the psychology laboratory, with refresh-locked timing, plain-text result files, a parameter store that study scripts use, and tools to check a lab computer's timing and response devices, recover cut-short runs, report and simulate sessions.")
-set(CPACK_PACKAGE_CONTACT "dualtask maintainers <dualtask@localhost>")
+"Runs a dual-task experiment for the psychology laboratory, with
+refresh-locked timing, plain-text result files and a parameter store that
+study scripts use.
+
+Tools check a lab computer's timing and response devices, recover runs that
+were cut short, draw a run's report and simulate whole sessions.")
+set(CPACK_PACKAGE_CONTACT "${DUALTASK_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
