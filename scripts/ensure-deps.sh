@@ -15,12 +15,13 @@ build=(
   build-essential cmake pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
   libsqlite3-dev libsdl2-dev libdrm-dev libxcb-present-dev libxcb-randr0-dev libxcb-xfixes0-dev
-  libxcb-shm0-dev zlib1g-dev fonts-liberation python3
+  libxcb-shm0-dev libxcb-composite0-dev zlib1g-dev libwayland-dev wayland-protocols libxkbcommon-dev
+  fonts-liberation python3
 )
 tests=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick locales clang-format lintian desktop-file-utils man-db
-  openbox
+  openbox xcompmgr weston xwayland qt6-wayland
 )
 case "$mode" in
   --runtime) packages=("${runtime[@]}") ;;

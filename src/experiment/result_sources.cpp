@@ -59,6 +59,8 @@ ResultSources CollectResultSources(const Session& session) {
     }
     s.server_vblanks = summary.server_vblanks;
   }
+  s.compositor = session.desktop.compositor;
+  s.through_compositor = session.desktop.through_compositor;
   s.now = session.env.now ? session.env.now() : 0;
   s.host = session.env.host;
   return s;

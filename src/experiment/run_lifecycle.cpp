@@ -185,6 +185,11 @@ void Session::StartRun() {
   const int32_t bottom_line = View.cursor.top + View.cursor.height - 1 + window.top;
   Timer->SetUpdateEventMinimumScanLine(static_cast<uint32_t>(std::max<int32_t>(bottom_line, 0)));
   TrackingTask.ConfinePointer(window.left, window.width, bottom_line);
+  if (env.desktop_notes) {
+    desktop = env.desktop_notes();
+    for (const std::string& line : desktop.lines) AddLogLine(line);
+    for (const std::string& fault : desktop.faults) RegisterError(fault);
+  }
 
   if (!settings.exercise && env.journal) journal_.Start(CollectResultSources(*this), env.onsets);
   Recorder.Reset();

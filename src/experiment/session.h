@@ -35,6 +35,15 @@ class SessionReportOutput;
 }
 
 // Everything the session needs from outside, handed in at creation.
+struct DesktopNotes {
+  std::vector<std::string> lines;
+  std::vector<std::string> faults;
+  // The compositor the window's frames go through, for the data files; empty: none known.
+  std::string compositor;
+  // The frames complete at a compositor's copy (a redirected window, XWayland), not the screen.
+  bool through_compositor = false;
+};
+
 struct ExperimentEnvironment {
   Host* host = nullptr;
   // Draws and saves the report of the real run once its result files are written; none: no report.
@@ -63,6 +72,10 @@ struct ExperimentEnvironment {
   OnsetObserver* onsets = nullptr;
   // The log line on how key answers are timed; none: keys come without stamps.
   std::function<std::string()> key_time_source;
+  // What the run's desktop is (its window system, a compositor) and whether the pointer is held
+  // on the cursor's line, asked at each run's start once the pointer is confined: the lines go to
+  // the log, the faults to the error register. None: nothing to say (a headless session).
+  std::function<DesktopNotes()> desktop_notes;
 };
 
 // What a session is doing, apart from its settings.
@@ -112,6 +125,8 @@ class Session {
   RunSettings settings;
   WindowFrame window;
   SessionStatus status;
+  // What the latest run's start learnt of its desktop (see ExperimentEnvironment::desktop_notes).
+  DesktopNotes desktop;
   ExperimentEnvironment env;
   std::unique_ptr<timing::THPVideoTimer> Timer;
 

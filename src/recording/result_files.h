@@ -78,6 +78,11 @@ struct ResultSources {
   // The display server's own vblank reports during the run, when the back end reads them (X
   // Present): where its counter jumped is what the refresh counts above cannot see.
   std::optional<timing::ServerVblankCounts> server_vblanks;
+  // The compositor the participant's frames went through (a compositing manager that kept the
+  // window redirected, XWayland's Wayland compositor), whose copy their completions are of;
+  // `compositor` may name one that let the window be (`through_compositor` false). Empty: none.
+  std::string compositor;
+  bool through_compositor = false;
   // The markers sent to a recorder during the run; not in use when no marker output was open.
   RunMarkers markers;
   // The probes' presented onsets, when the participant's frames were presented.

@@ -33,7 +33,9 @@ std::string ServerVblanksJson(const ServerVblankCounts& v) {
 }  // namespace
 
 void UseServerIntervals(TimingCheckResult& r) {
-  if (!r.presented || !r.server_vblanks || r.server_vblanks->intervals == 0) return;
+  // A simulated vblank (Xvfb) or XWayland's stamps are a timer's, whose jitter says nothing of
+  // the monitor or of the program's pacing: the handler's intervals stay for those.
+  if (!r.locked || !r.presented || !r.server_vblanks || r.server_vblanks->intervals == 0) return;
   r.interval_mean_ms = r.server_vblanks->interval_mean_ms;
   r.interval_sd_ms = r.server_vblanks->interval_sd_ms;
   r.interval_max_ms = r.server_vblanks->interval_max_ms;
@@ -73,7 +75,7 @@ bool WithinLimits(const TimingCheckResult& r) {
 
 TimingVerdict Verdict(const TimingCheckResult& r) {
   if (!WithinLimits(r)) return TimingVerdict::kFail;
-  return r.locked ? TimingVerdict::kPass : TimingVerdict::kUnlocked;
+  return r.locked && r.unlocked_because.empty() ? TimingVerdict::kPass : TimingVerdict::kUnlocked;
 }
 
 bool Passes(const TimingCheckResult& r) {
@@ -143,7 +145,11 @@ std::string FormatTimingCheckText(const TimingCheckResult& r) {
       out += "PASS\n";
       break;
     case TimingVerdict::kUnlocked:
-      if (r.backend == "wayland") {
+      if (!r.unlocked_because.empty()) {
+        out += std::string("UNLOCKED (the pacing") +
+               (r.presented ? " and the presented frames are" : " is") + " within limits, but " +
+               r.unlocked_because + ")\n";
+      } else if (r.backend == "wayland") {
         out +=
             "UNLOCKED (the pacing and the presented frames are within limits, but the Wayland "
             "compositor's presentation times are not the hardware's: its feedback lacks vsync, "
@@ -203,6 +209,10 @@ std::string FormatTimingCheckJson(const TimingCheckResult& r) {
     out += ", \"without_vblank_s\": " + JsonNumber(p.without_vblank_s, 3);
   }
   if (r.server_vblanks) out += ", \"server_vblanks\": " + ServerVblanksJson(*r.server_vblanks);
+  if (!r.compositor.empty()) out += ", \"compositor\": " + JsonString(r.compositor);
+  if (!r.unlocked_because.empty()) {
+    out += ", \"unlocked_because\": " + JsonString(r.unlocked_because);
+  }
   out += ", \"verdict\": \"" + std::string(VerdictName(Verdict(r))) + "\"";
   out += ", \"pass\": " + std::string(Passes(r) ? "true" : "false");
   return out + "}\n";

@@ -49,11 +49,16 @@ struct TimingCheckResult {
   // the check presented frames, the interval figures above are these reports' intervals.
   std::optional<ServerVblankCounts> server_vblanks;
   bool intervals_from_server = false;  // set by UseServerIntervals
+  // What the desktop puts between the frames and the screen (a compositing manager that keeps the
+  // window redirected, XWayland's Wayland compositor): the completions are not the screen's, so
+  // the check cannot PASS. Empty: nothing known to stand between.
+  std::string unlocked_because;
+  std::string compositor;  // the compositing manager's name; empty: none known
 };
 
-// The interval figures from the server's own time stamps, when the check presented frames and the
-// server's reports are known: what the participant's frames were shown at, rather than when the
-// check's handler ran.
+// The interval figures from the server's own time stamps, when the check presented frames, the
+// server's reports are known and its vblank is the monitor's: what the participant's frames were
+// shown at, rather than when the check's handler ran.
 void UseServerIntervals(TimingCheckResult& result);
 
 // Interval statistics of successive event times (seconds): mean, sample standard deviation and
@@ -66,7 +71,8 @@ void FillIntervalStatistics(const std::vector<double>& event_seconds, TimingChec
 // throughout and no jump of the server's own counter.
 bool WithinLimits(const TimingCheckResult& result);
 
-// What the check proved. PASS needs refreshes locked to the monitor and the pacing within limits.
+// What the check proved. PASS needs refreshes locked to the monitor, nothing known to stand
+// between the frames and the screen, and the pacing within limits.
 // Refreshes that only a clock models (not locked) cannot show the monitor's timing: within limits
 // they are UNLOCKED, never PASS. Pacing outside the limits is FAIL either way.
 enum class TimingVerdict { kPass, kFail, kUnlocked };
@@ -83,7 +89,8 @@ std::string FormatTimingCheckText(const TimingCheckResult& result);
 // presented (an object: requested, frames, late, most_late_refreshes, skipped, held_back,
 // unanswered, latency_median_ms, latency_max_ms) and without_vblank_s, and when the server's own
 // vblanks are known server_vblanks (an object: reports, counter_jumps, unreported, jump_ms,
-// interval_mean_ms, interval_sd_ms, interval_max_ms), before verdict.
+// interval_mean_ms, interval_sd_ms, interval_max_ms), compositor and unlocked_because when known,
+// before verdict.
 std::string FormatTimingCheckJson(const TimingCheckResult& result);
 
 }  // namespace dualtask::timing

@@ -44,6 +44,13 @@ grep -q "Dual task session started at" "$DUALTASK_HOME/07/Logs/07DualTaskLog.txt
 # timing summary.
 grep -q "^Display back end: clock model at 60 Hz" "$DUALTASK_HOME/07/Logs/07DualTaskLog.txt" ||
   fail "the log does not name the display back end"
+grep -q "^Window system: X11 on '$DISPLAY'" "$DUALTASK_HOME/07/Logs/07DualTaskLog.txt" ||
+  fail "the log does not name the window system"
+grep -q "^Compositing: none (nobody owns _NET_WM_CM_S0); the participant window is not redirected" \
+  "$DUALTASK_HOME/07/Logs/07DualTaskLog.txt" || fail "the log does not say that nothing composites"
+# The X server confines the pointer: no fault of it is logged.
+! grep -q "^ERROR: Pointer" "$DUALTASK_HOME/07/Logs/07DualTaskLog.txt" ||
+  fail "the pointer's confinement is logged as a fault under Xvfb"
 grep -q "^Scheduling: main thread" "$DUALTASK_HOME/07/Logs/07DualTaskLog.txt" ||
   fail "the log does not say the scheduling obtained"
 grep -q "^Timing: clock (not locked to the monitor), [0-9]* refreshes seen" \

@@ -38,8 +38,8 @@ grep -q "^Without vblank:     [0-9.]* s$" "$work/text.out" || fail "the report h
 
 # The figures for scripts, and the plot.
 status=0
-"$check" --seconds 3 --json --plot "$work/plot.png" >"$work/check.json" 2>"$work/check.log" ||
-  status=$?
+"$check" --seconds 3 --json --plot "$work/plot.png" --frames "$work/frames.tsv" \
+  >"$work/check.json" 2>"$work/check.log" || status=$?
 [ "$status" = 1 ] || [ "$status" = 3 ] || fail "the check ended with status $status"
 python3 - "$work/check.json" "$status" <<'PY' || fail "the figures are not sane: $(cat "$work/check.json")"
 import json, sys
@@ -82,5 +82,12 @@ read -r width height shown skipped <<<"$(identify -format "%w %h %[Presented] %[
 frames="$(python3 -c 'import json,sys; p=json.load(open(sys.argv[1]))["presented"]; print(p["frames"], p["skipped"])' "$work/check.json")"
 [ "$shown $skipped" = "$frames" ] || fail "the plot marks $shown shown and $skipped skipped, the report $frames"
 echo "presented: $frames (shown, skipped); $(grep -o 'median [0-9.]* ms, max [0-9.]* ms' "$work/text.out")"
+
+# The frames table: a row per frame that came back, shown or skipped, as the figures count them.
+[ -f "$work/frames.json" ] || fail "no sidecar beside the check's frames table"
+rows="$(awk -F'\t' 'NR > 1 { if ($6 == "skip") s++; else n++ } END { print n + 0, s + 0 }' "$work/frames.tsv")"
+[ "$rows" = "$frames" ] || fail "the frames table has $rows (shown, skipped) rows, the report $frames"
+awk -F'\t' 'NR > 1 && ($2 != "test_square" || $4 < $3) { bad = 1 } END { exit bad }' "$work/frames.tsv" ||
+  fail "a row of the check's frames table is not a test picture shown at or after its refresh"
 
 echo "timing check presented: passed"

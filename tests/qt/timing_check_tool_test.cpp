@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -68,6 +69,40 @@ TEST(TimingCheckTool, JsonHasExactlyTheListedKeysAndTheClockModelIsNeverAPass) {
   EXPECT_EQ(image.text("Verdict"), verdict);
 }
 
+// A back end that presents nothing gives the frames table one row per refresh event the check
+// counted, numbered in order, with its time on both clocks rising a refresh at a time.
+TEST(TimingCheckTool, TheFramesTableOfTheClockModelHasARowPerRefreshEvent) {
+  test::EnsureQtApplication();
+  QTemporaryDir dir;
+  const QString table = dir.filePath("frames.tsv");
+  const CheckRun run = RunCheck({"--seconds", "1", "--json", "--frames", table});
+  const QJsonObject json = QJsonDocument::fromJson(run.out).object();
+  QFile file(table);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << table.toStdString();
+  const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_EQ(lines[0],
+            "serial\tchanged\ttarget_msc\tmsc\tust\tmode\trefreshes_late\thanded_over\trun_time");
+  EXPECT_EQ(lines.size() - 1, json["video_events"].toInt());
+  double ust = 0;
+  double run_time = 0;
+  for (int i = 1; i < lines.size(); ++i) {
+    const QStringList f = lines[i].split('\t');
+    ASSERT_EQ(f.size(), 9) << lines[i].toStdString();
+    EXPECT_EQ(f[1], "refresh");
+    EXPECT_EQ(f[3].toInt(), i);
+    EXPECT_EQ(f[5], "n/a");
+    if (i > 1) {
+      // 100 Hz: a refresh's boundary follows the one before by about 10 ms on both clocks.
+      EXPECT_GT(f[4].toDouble(), ust);
+      EXPECT_NEAR(f[8].toDouble() - run_time, f[4].toDouble() - ust, 1e-5);
+    }
+    ust = f[4].toDouble();
+    run_time = f[8].toDouble();
+  }
+  EXPECT_TRUE(QFile::exists(dir.filePath("frames.json")));
+}
+
 TEST(TimingCheckTool, CannotRunIsStatusTwo) {
   test::EnsureQtApplication();
   struct Case {
@@ -78,6 +113,7 @@ TEST(TimingCheckTool, CannotRunIsStatusTwo) {
       {{"--seconds", "soon"}, "clock:100"},
       {{"--frobnicate"}, "clock:100"},
       {{"--seconds", "1"}, "vga"},
+      {{"--seconds", "0.2", "--frames", "/nonexistent/folder/frames.tsv"}, "clock:100"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RunCheck(c.arguments, c.display).status, 2) << c.arguments.join(' ').toStdString();

@@ -137,12 +137,35 @@ TEST(TimingCheckReport, PresentedFramesMustEachBeShownAtTheirRefreshWithVblankTh
                 "\"interval_max_ms\": 33.3000}, \"verdict\": \"FAIL\""),
             std::string::npos)
       << FormatTimingCheckJson(jumped);
-  // Without presented frames the handler's intervals stay.
+  // Without presented frames, or when the server's vblank is a timer's (Xvfb, XWayland), the
+  // handler's intervals stay.
   TimingCheckResult painted = jumped;
   painted.presented.reset();
   painted.interval_max_ms = 17.0;
   UseServerIntervals(painted);
   EXPECT_EQ(painted.interval_max_ms, 17.0);
+  TimingCheckResult simulated = jumped;
+  simulated.locked = false;
+  simulated.interval_max_ms = 17.0;
+  UseServerIntervals(simulated);
+  EXPECT_EQ(simulated.interval_max_ms, 17.0);
+  // Locked refreshes, but something stands between the frames and the screen: UNLOCKED, with
+  // the reason in the text and the JSON; outside the limits it is still FAIL.
+  TimingCheckResult redirected = good;
+  redirected.compositor = "xcompmgr";
+  redirected.unlocked_because = "the window is redirected by xcompmgr";
+  EXPECT_EQ(Verdict(redirected), TimingVerdict::kUnlocked);
+  EXPECT_NE(FormatTimingCheckText(redirected)
+                .find("UNLOCKED (the pacing and the presented frames are within limits, but the "
+                      "window is redirected by xcompmgr)"),
+            std::string::npos);
+  EXPECT_NE(FormatTimingCheckJson(redirected)
+                .find("\"compositor\": \"xcompmgr\", \"unlocked_because\": \"the window is "
+                      "redirected by xcompmgr\", \"verdict\": \"UNLOCKED\""),
+            std::string::npos);
+  redirected.presented->late = 1;
+  EXPECT_EQ(Verdict(redirected), TimingVerdict::kFail);
+
   // Under Xvfb the vblank is simulated: within limits it is UNLOCKED, and says why.
   TimingCheckResult xvfb = good;
   xvfb.locked = false;

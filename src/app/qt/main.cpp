@@ -20,6 +20,7 @@
 #include "app/qt/participant_screen_qt.h"
 #include "app/qt/program_windows.h"
 #include "app/qt/qt_host.h"
+#include "app/qt/window_system_start.h"
 #include "core/log.h"
 #include "experiment/program_end.h"
 #include "params/parameter_store.h"
@@ -125,9 +126,10 @@ int main(int argc, char** argv) {
       ParseProgramOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (options.exit_status) return *options.exit_status;
   const std::vector<std::string>& arguments = options.operands;
-  // Before anything is written, the store included: a script learns why in one line.
-  if (const std::string problem = UnreachableDisplayProblem(); !problem.empty()) {
-    std::fprintf(stderr, "dualtask: %s\n", problem.c_str());
+  // Before anything is written: a desktop the task cannot run on ends the program here.
+  if (const WindowSystemChoice window_system = ChooseProgramWindowSystem();
+      window_system.kind == WindowSystemChoice::Kind::kRefuse) {
+    std::fprintf(stderr, "dualtask: %s\n", window_system.note.c_str());
     return static_cast<int>(ExitStatus::kCouldNotStart);
   }
   // Before anything else: the time base's calibration runs while the program starts.
@@ -204,6 +206,7 @@ int main(int argc, char** argv) {
     return static_cast<int>(ExitStatus::kCouldNotStart);
   }
   host.SetParticipantScreen(participant.screen);
+  std::fprintf(stderr, "dualtask: %s\n", ProgramWindowSystemNote().c_str());
   // Also on standard error: the operator log is emptied at run start.
   std::fprintf(stderr, "%s\n", participant.log_line.c_str());
   AddLogLine(participant.log_line);

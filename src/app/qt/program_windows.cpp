@@ -1,14 +1,17 @@
 #include "app/qt/program_windows.h"
 
+#include <QGuiApplication>
 #include <cstdlib>
 #include <exception>
 
 #include "app/qt/participant_screen_qt.h"
 #include "app/qt/qt_host.h"
+#include "app/qt/window_system_start.h"
 #include "experiment/qt/experiment_window.h"
 #include "experiment/session_start_check.h"
 #include "experiment/signal_stop.h"
 #include "export/standard_outputs.h"
+#include "platform/display/x_compositing.h"
 #include "platform/qt/pointer_confinement.h"
 #include "platform/serial/serial_port_list.h"
 #include "platform/system/wall_clock.h"
@@ -111,6 +114,25 @@ void ProgramWindows::CreateExperimentWindow() {
   environment.error_sound_path = ProgramFilePath(places_, "DualTaskError.wav");
   environment.scripted_start = !arguments_.empty();
   environment.key_time_source = [window = experiment_window_.get()] { return window->KeySource(); };
+  const bool on_x11 = QGuiApplication::platformName() == "xcb";
+  if (on_x11) {
+    // Asked before the window is first mapped, when compositors decide whether to redirect it.
+    timing::AskCompositorBypass(static_cast<uint32_t>(experiment_window_->winId()));
+  }
+  environment.desktop_notes = [pointer = pointer_, window = experiment_window_.get(), on_x11] {
+    DesktopNotes notes;
+    if (!ProgramWindowSystemNote().empty()) notes.lines.push_back(ProgramWindowSystemNote());
+    if (on_x11) {
+      if (const auto facts = timing::ProbeCompositing(static_cast<uint32_t>(window->winId()))) {
+        notes.lines.push_back(timing::DescribeCompositing(*facts));
+        notes.compositor = timing::CompositorName(*facts);
+        if (notes.compositor.empty()) notes.compositor = "none";
+        notes.through_compositor = timing::FramesGoThroughCompositor(*facts);
+      }
+    }
+    if (std::string fault = pointer->Fault(); !fault.empty()) notes.faults.push_back(fault);
+    return notes;
+  };
   environment.now = [] { return LocalNow(); };
   environment.clock_seed = [] { return ClockSeed(); };
   environment.post_run_outputs = StandardPostRunOutputs();

@@ -59,10 +59,14 @@ std::string TrialTable(const std::vector<TrialRow>& rows, bool presented) {
 struct ProbeOnsetSource {
   const PresentedOnsets* presented = nullptr;
   std::string refresh_because;
+  bool through_compositor = false;
+  std::string compositor;
 };
 
 ProbeOnsetSource ProbeOnsetSourceOf(const ResultSources& s, const EventList& events) {
   ProbeOnsetSource source;
+  source.through_compositor = s.through_compositor;
+  source.compositor = s.compositor;
   if (s.presented.presented) {
     source.refresh_because = PresentedOnsetsMismatch(events, s.presented);
     if (source.refresh_because.empty()) source.presented = &s.presented;
@@ -79,7 +83,15 @@ ProbeOnsetSource ProbeOnsetSourceOf(const ResultSources& s, const EventList& eve
 }
 
 void AddProbeOnsetSource(const ProbeOnsetSource& source, JsonValue& d) {
-  if (source.presented != nullptr) {
+  if (source.presented != nullptr && source.through_compositor) {
+    d.Add("ProbeOnsets", "presented frame completions at the compositor");
+    d.Add("ProbeOnsetsNote",
+          "The participant's frames went through a compositor (" + source.compositor +
+              "): each completion is when the frame reached the compositor's copy, not the "
+              "screen, which shows it later by the compositor's own delay.");
+    d.Add("RunStartMonotonicClock",
+          static_cast<double>(source.presented->run_start_monotonic_ns) / 1e9);
+  } else if (source.presented != nullptr) {
     d.Add("ProbeOnsets", "presented frame completions");
     d.Add("RunStartMonotonicClock",
           static_cast<double>(source.presented->run_start_monotonic_ns) / 1e9);
@@ -299,6 +311,7 @@ JsonValue RunSidecar(const ResultSources& s, const BidsRunInfo& info,
   } else {
     d.Add("Refreshes", JsonValue(nullptr));
   }
+  if (!s.compositor.empty()) d.Add("Compositor", s.compositor);
   if (s.server_vblanks) {
     const timing::ServerVblankCounts& v = *s.server_vblanks;
     JsonValue server = JsonValue::MakeObject();

@@ -9,6 +9,7 @@
 #include "platform/display/present_tally.h"
 #include "platform/display/present_timeline.h"
 #include "platform/display/present_vblank.h"
+#include "platform/display/x_compositing.h"
 #include "platform/display/xcb_freed.h"
 #include "timing/server_vblank_counts.h"
 
@@ -376,7 +377,7 @@ std::unique_ptr<DisplayBackEnd> MakePresentDisplay(const ScreenFacts& screen) {
 
   // A server whose mode has no pixel clock (Xvfb) times its vblank with a timer of its own.
   const bool simulated = !has_timing;
-  const bool xwayland = crtc.outputs.rfind("XWAYLAND", 0) == 0;
+  const bool xwayland = crtc.outputs.rfind("XWAYLAND", 0) == 0 || ProbeXDisplay().xwayland;
   std::string where = have_crtc
                           ? "CRTC " + std::to_string(crtc.id) + " (output " +
                                 (crtc.outputs.empty() ? "none" : crtc.outputs) + ", " +
@@ -400,12 +401,13 @@ std::unique_ptr<DisplayBackEnd> MakePresentDisplay(const ScreenFacts& screen) {
         "timer of about 60 Hz, as in Xvfb), its time stamps are the server's clock";
   } else if (xwayland) {
     description +=
-        "\nRefresh events follow the Wayland compositor's frame callbacks (XWayland), not the "
-        "kernel's vblank time stamps; locked to the monitor only as far as the compositor is";
+        "\nRefresh events are not locked to a monitor: this X server is XWayland, whose vblank "
+        "follows the Wayland compositor's frame callbacks, not the kernel's vblank time stamps; "
+        "only the compositor's own presentation feedback could prove the monitor's timing";
   } else {
     description += "; refresh events are locked to the monitor (the kernel's vblank time stamps)";
   }
-  display->SetDescription(std::move(description), !simulated);
+  display->SetDescription(std::move(description), !simulated && !xwayland);
   return display;
 }
 

@@ -34,6 +34,7 @@ void PointerConfinement::SetVisible(bool visible) {
 
 void PointerConfinement::Confine(const ScreenRect* rect) {
   ReleaseX11();
+  grab_refused_ = false;
   if (rect == nullptr) {
     clip_.reset();
     return;
@@ -44,6 +45,23 @@ void PointerConfinement::Confine(const ScreenRect* rect) {
 
 void PointerConfinement::MoveTo(int32_t x, int32_t y) {
   QCursor::setPos(window_->screen(), x, y);
+  // A window system that cannot place the pointer (Wayland) leaves it where it was.
+  placed_ = QCursor::pos(window_->screen()) == QPoint(x, y);
+}
+
+std::string PointerConfinement::Fault() const {
+  if (!clip_ || x11_grabbed_) return {};
+  const std::string platform = QGuiApplication::platformName().toStdString();
+  if (!placed_) {
+    return "Pointer: the window system (Qt platform '" + platform +
+           "') cannot place the pointer, so the tracking task's pointer is neither placed nor "
+           "held on the cursor's line: the run's tracking is not the task's";
+  }
+  if (grab_refused_) {
+    return "Pointer: the X server refused to confine the pointer (another program holds a "
+           "grab); it is put back on the cursor's line at every move instead";
+  }
+  return {};
 }
 
 bool PointerConfinement::GrabOnX11(const ScreenRect& rect) {
@@ -73,6 +91,7 @@ bool PointerConfinement::GrabOnX11(const ScreenRect& rect) {
       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, line_window_, XCB_NONE, XCB_CURRENT_TIME);
   xcb_grab_pointer_reply_t* reply = xcb_grab_pointer_reply(connection, cookie, nullptr);
   x11_grabbed_ = reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS;
+  grab_refused_ = !x11_grabbed_;
   free(reply);
   if (!x11_grabbed_) {
     xcb_destroy_window(connection, line_window_);

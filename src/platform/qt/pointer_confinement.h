@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <optional>
+#include <string>
 
 #include "core/host.h"
 
@@ -21,6 +22,9 @@ class PointerConfinement final : public QObject {
   void SetVisible(bool visible);
   void Confine(const ScreenRect* rect);
   void MoveTo(int32_t x, int32_t y);
+  // Why the pointer is not held on its line, once it was confined and placed; empty when it is
+  // (an X11 grab holds it, or the window system placed it where it was put and puts it back).
+  std::string Fault() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -33,6 +37,8 @@ class PointerConfinement final : public QObject {
   std::optional<ScreenRect> clip_;
   bool hidden_ = false;
   bool x11_grabbed_ = false;
+  bool grab_refused_ = false;  // an X11 grab was asked for and refused
+  bool placed_ = true;         // the latest MoveTo put the pointer where it was asked to
   uint32_t line_window_ = 0;
 };
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/qt/display_connection.h"
+#include "app/qt/window_system_start.h"
 #include "core/command_line.h"
 #include "report/legacy_result_reader.h"
 #include "report/qt/report_painter.h"
@@ -50,8 +50,11 @@ int main(int argc, char** argv) {
 
   // Drawing text needs a GUI application object, never a window: no display is needed.
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  if (const std::string problem = dualtask::UnreachableDisplayProblem(); !problem.empty()) {
-    std::fprintf(stderr, "%s: %s\n", kName, problem.c_str());
+  // Only a platform the environment named can fail here (QT_QPA_PLATFORM=xcb without a display):
+  // one line instead of Qt's abort.
+  if (const dualtask::WindowSystemChoice window_system = dualtask::ChooseProgramWindowSystem(false);
+      window_system.kind == dualtask::WindowSystemChoice::Kind::kRefuse) {
+    std::fprintf(stderr, "%s: %s\n", kName, window_system.note.c_str());
     return 2;
   }
   QGuiApplication app(argc, argv);

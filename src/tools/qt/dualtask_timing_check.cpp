@@ -33,8 +33,8 @@
 #include <vector>
 
 #include "app/console_host.h"
-#include "app/qt/display_connection.h"
 #include "app/qt/participant_screen_qt.h"
+#include "app/qt/window_system_start.h"
 #include "core/command_line.h"
 #include "core/log.h"
 #include "platform/display/check_frame_rows.h"
@@ -43,6 +43,7 @@
 #include "platform/display/program_timer_platform.h"
 #include "platform/display/timing_check_frames.h"
 #include "platform/display/wayland_display.h"
+#include "platform/display/x_compositing.h"
 #include "platform/qt/main_thread_dispatcher.h"
 #include "platform/system/realtime_scheduling.h"
 #include "platform/system/thread_cpu_time.h"
@@ -151,6 +152,26 @@ void AwaitLastFrames(timing::TimingCheckFrames& frames, double period_s) {
   }
 }
 
+// What stands between the check's window and the screen, for its notes and its verdict: the
+// window is on the screen by now, so a compositor has had its chance to unredirect it.
+std::string NoteCompositing(uint32_t window, timing::TimingCheckResult& result) {
+  const auto facts = timing::ProbeCompositing(window);
+  if (!facts) return {};
+  result.compositor = timing::CompositorName(*facts);
+  if (facts->xwayland) {
+    result.unlocked_because =
+        "the X server is XWayland: its vblank and the frames' completions come from the Wayland "
+        "compositor, and only the compositor's own presentation feedback could prove they are "
+        "the monitor's";
+  } else if (timing::FramesGoThroughCompositor(*facts)) {
+    result.unlocked_because =
+        "the window is redirected by " + timing::CompositorName(*facts) +
+        ": the completions are when the frames reached the compositor's copy, not the screen "
+        "(turn the compositor off, or use one that unredirects full-screen windows)";
+  }
+  return timing::DescribeCompositing(*facts);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,8 +193,10 @@ int main(int argc, char** argv) {
     return cli::UsageError(kName, "unexpected \"" + outcome.operands.front() + "\"");
   }
 
-  if (const std::string problem = UnreachableDisplayProblem(); !problem.empty()) {
-    std::fprintf(stderr, "%s: %s\n", kName, problem.c_str());
+  // The check moves no pointer: native Wayland will do where nothing else is there.
+  if (const WindowSystemChoice window_system = ChooseProgramWindowSystem(false);
+      window_system.kind == WindowSystemChoice::Kind::kRefuse) {
+    std::fprintf(stderr, "dualtask-timing-check: %s\n", window_system.note.c_str());
     return kCannotRun;
   }
   ApplyMainThreadScheduling();
@@ -202,13 +225,20 @@ int main(int argc, char** argv) {
   window.setGeometry(participant.screen->geometry());
   window.showFullScreen();
   QApplication::processEvents();
+  if (QGuiApplication::platformName() == "xcb") {
+    timing::AskCompositorBypass(static_cast<uint32_t>(window.winId()));
+  }
 
+  if (!ProgramWindowSystemNote().empty()) {
+    std::fprintf(stderr, "dualtask-timing-check: %s\n", ProgramWindowSystemNote().c_str());
+  }
   const timing::ScreenFacts screen = FactsOf(*participant.screen);
   const int height = screen.height > 0 ? screen.height : 768;
   QtMainThreadDispatcher dispatcher;
   auto platform = timing::MakeProgramTimerPlatform(host, dispatcher, screen);
 
   timing::TimingCheckResult result;
+  std::string compositing;
   std::unique_ptr<timing::TimingCheckFrames> presented;
   std::unique_ptr<QSocketNotifier> completions;
   std::unique_ptr<timing::CheckFrameRows> frame_rows;
@@ -265,6 +295,9 @@ int main(int argc, char** argv) {
           std::make_unique<QSocketNotifier>(presented->frames().fd(), QSocketNotifier::Read);
       QObject::connect(completions.get(), &QSocketNotifier::activated,
                        [&] { presented->TakeCompletions(); });
+    }
+    if (QGuiApplication::platformName() == "xcb") {
+      compositing = NoteCompositing(static_cast<uint32_t>(window.winId()), result);
     }
     timer.SetUpdateEventRefreshPeriods(2);
     timer.SetUpdateEventMinimumScanLine(static_cast<uint32_t>(height / 2));
@@ -371,6 +404,7 @@ int main(int argc, char** argv) {
     result.late_updates = static_cast<long long>(summary.late_updates);
     result.server_vblanks = summary.server_vblanks;
     result.notes = timer.TimingReport();
+    if (!compositing.empty()) result.notes.push_back(compositing);
     if (presented) {
       // The watchdog's stretches without vblank, as a run's log has them.
       for (std::string& note : timer.TakeSchedulingWarnings()) result.notes.push_back(note);
