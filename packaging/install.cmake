@@ -52,15 +52,18 @@ set(DUALTASK_SUMMARY_dualtask-sim "play dual task sessions with a simulated part
 set(DUALTASK_SUMMARY_dualtask-timing-check "check a lab computer's display timing before a study")
 set(DUALTASK_SUMMARY_dualtask-report "draw the one-page report of runs recorded earlier")
 set(DUALTASK_MAN_PAGES)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 foreach(program ${DUALTASK_INSTALLED_PROGRAMS})
   set(page ${CMAKE_BINARY_DIR}/man/${program}.1)
   add_custom_command(
     OUTPUT ${page}.gz
-    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}> -DNAME=${program}
-            "-DSUMMARY=${DUALTASK_SUMMARY_${program}}" -DVERSION=${PROJECT_VERSION}
-            -DOUTPUT=${page} -P ${CMAKE_CURRENT_LIST_DIR}/man_page.cmake
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/man_page.py $<TARGET_FILE:${program}>
+            ${program} "${DUALTASK_SUMMARY_${program}}"
+            ${DUALTASK_BUILD_VERSION_DIR}/build_version.cmake ${page} ${DUALTASK_INSTALLED_PROGRAMS}
     COMMAND gzip -9nf ${page}
-    DEPENDS ${program} ${CMAKE_CURRENT_LIST_DIR}/man_page.cmake
+    DEPENDS ${program} ${CMAKE_CURRENT_LIST_DIR}/man_page.py
+            ${DUALTASK_BUILD_VERSION_DIR}/build_version.cmake
     COMMENT "Writing the manual page of ${program}"
     VERBATIM)
   list(APPEND DUALTASK_MAN_PAGES ${page}.gz)

@@ -21,14 +21,34 @@
 namespace {
 
 constexpr const char* kName = "dualtask-report";
-constexpr const char* kUsage =
-    "Usage: dualtask-report [--out PNG-or-folder] [--no-pdf] FILE...\n"
-    "       dualtask-report --help | --version\n"
-    "  FILE: a run's event file (<user>/Events/<stem>Events<tag>.txt) or its tracking,\n"
-    "  memory search or memory check file. The report of the file's last run is written\n"
-    "  to <user>/Logs/<stem>Report<tag>.png (and .pdf) unless --out says otherwise.\n"
-    "Exit status: 0 every report written; 1 a file could not be read or a report not\n"
-    "written (the reason is on standard error); 2 wrong usage.\n";
+constexpr const char* kUsage = R"(Usage: dualtask-report [--out PNG-or-folder] [--no-pdf] FILE...
+       dualtask-report -h | --help | --version
+Draws the one-page report (tracking, answers, timing) of runs recorded earlier.
+FILE is a run's event file (<user>/Events/<stem>Events<tag>.txt) or its
+tracking, memory search or memory check file; the report of the file's last
+run is written to <user>/Logs/<stem>Report<tag>.png and .pdf, and its path is
+printed. No display is needed.
+
+Options:
+  --out PATH  the PNG to write, or the folder to write each report to
+  --no-pdf    write the PNG only
+  -h, --help  this text
+  --version   the version, its package revision and the commit of the build
+
+Exit status:
+  0  every report written
+  1  a file could not be read or a report not written (the reason is on
+     standard error)
+  2  wrong usage
+
+Files:
+  <user>/Logs/<user>DualTaskLog.txt
+          the run's saved log, for the timing part of the page
+
+Examples:
+  dualtask-report 07/Events/07T3EventsDL.txt
+  dualtask-report --out reports/ --no-pdf */Events/*.txt
+)";
 
 }  // namespace
 
