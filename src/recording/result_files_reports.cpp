@@ -72,6 +72,13 @@ bool WriteParametersReport(ResultFile& file, const ResultSources& s) {
     AppendInteger(line, s.memory_set[i]);
   }
   if (!write()) return false;
+  // A simulated participant's run says so in every file of its own, not only in its log, so that
+  // pilot data cannot pass for a person's. The line comes last, in the same "label: value" form:
+  // the labels above keep their lines, and a real run's files are unchanged.
+  if (s.simulated) {
+    line = "  Simulated           : yes, a simulated participant (dualtask-sim), not a person";
+    if (!write()) return false;
+  }
   if (!write()) return false;  // the empty line closing the block
   return file.Flush();
 }

@@ -142,6 +142,8 @@ void TakeReportLine(std::string_view line, ReportHeader& h, std::string& date) {
     for (std::size_t i = 0; i < parts.size() && i < 4; ++i) {
       h.memory_set[i] = static_cast<int32_t>(Integer(parts[i]));
     }
+  } else if (label == "Simulated") {
+    h.simulated = value.starts_with("yes");
   } else if (label == "Final score") {
     h.score = static_cast<int32_t>(Integer(value));
   }

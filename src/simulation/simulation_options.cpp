@@ -11,6 +11,7 @@
 
 #include "core/command_line.h"
 #include "params/value_ranges.h"
+#include "simulation/simulated_study.h"
 
 namespace dualtask::simulation {
 namespace {
@@ -73,8 +74,9 @@ std::string SimulationUsage() {
        dualtask-sim -h | --help | --version
 Plays whole dual-task sessions on a simulated display with a simulated
 participant and writes the files a real session writes (results and the saved
-log) below --home, or sweeps one setting for piloting. merge joins the part
-files of a sharded sweep and prints the table a single run prints.
+log) below --home, each marked as simulated, or sweeps one setting for
+piloting. merge joins the part files of a sharded sweep and prints the table a
+single run prints.
 
 Session:
   --home DIR         folder for the files (default ./simulated)
@@ -92,6 +94,13 @@ Session:
                      the cursor trace), as "Remember movements" does
   --run N            run number of the file names (default none)
   --device D         keyboard, joystick or serial (default keyboard)
+  --start TIME       the first session's start, local time, e.g.
+                     2024-01-01T09:00 (default: the clock at the call, so a
+                     participant's runs from calls one after the other follow
+                     each other); give it to get the same files again
+  --mix              play into a folder that holds runs of real participants
+                     (refused otherwise: simulated data belong in a folder of
+                     their own)
 
 Participant:
   --delay S          tracking reaction delay, seconds (default 0.15)
@@ -205,6 +214,16 @@ SimulationCommand ParseSimulationCommand(const std::vector<std::string>& argumen
                                        sweep_text = v;
                                        return "";
                                      }},
+      {"--start",
+       [&](const std::string& v) -> std::
+                                     string {
+                                       const std::optional<DateTime> start = ParseStartTime(v);
+                                       if (!start)
+                                         return "--start: \"" + v +
+                                                "\" is not a time like 2024-01-01T09:00";
+                                       s.start = *start;
+                                       return "";
+                                     }},
       {"--jobs", Number<int32_t>(jobs, 1, 4096, "--jobs")},
       {"--shard",
        [&](const std::string& v) -> std::
@@ -222,7 +241,7 @@ SimulationCommand ParseSimulationCommand(const std::vector<std::string>& argumen
   };
   // Options that say how a sweep is run, not what it finds: a part file does not keep them.
   const auto shapes_results = [](const std::string& option) {
-    return option != "--jobs" && option != "--shard" && option != "--part";
+    return option != "--jobs" && option != "--shard" && option != "--part" && option != "--start";
   };
 
   cli::OptionParser parser({"dualtask-sim", ""});
@@ -231,6 +250,7 @@ SimulationCommand ParseSimulationCommand(const std::vector<std::string>& argumen
     command.sweep_arguments.push_back("--scores");
   });
   parser.Flag("--movements", [&] { s.movements = true; });
+  parser.Flag("--mix", [&] { s.mix = true; });
   for (const auto& [name, reader] : readers) {
     parser.Value(name, "a value", [&, name, reader](const std::string& value) -> std::string {
       if (std::string error = reader(value); !error.empty()) return error;
@@ -252,6 +272,7 @@ SimulationCommand ParseSimulationCommand(const std::vector<std::string>& argumen
     return command;
   }
   command.jobs = jobs;
+  if (s.start == 0) s.start = LocalClockNow();
 
   s.sessions = sessions;
   s.duration = static_cast<uint16_t>(duration);

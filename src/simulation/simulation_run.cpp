@@ -141,7 +141,7 @@ SessionOutcome RunSimulatedSession(const SimulationSettings& settings, int index
 
 std::vector<SessionOutcome> RunSimulatedSeries(const SimulationSettings& settings) {
   std::vector<SessionOutcome> outcomes;
-  DateTime start = SeriesWallClockStart();
+  DateTime start = settings.start != 0 ? settings.start : SeriesWallClockStart();
   for (int i = 0; i < settings.sessions; ++i) {
     double seconds = 0;
     outcomes.push_back(RunSimulatedSession(settings, i, true, start, &seconds));

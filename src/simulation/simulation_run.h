@@ -29,6 +29,10 @@ struct SimulationSettings {
   bool movements = false;  // every tracking step in the event file and the cursor trace, as
                            // "Remember movements" does
   ParticipantSettings participant;
+  // The first session's start; 0: SeriesWallClockStart(). The tool starts at the clock of its
+  // call, so that a participant's runs from calls one after the other follow each other.
+  DateTime start = 0;
+  bool mix = false;  // play into a folder that holds a person's runs
 };
 
 struct SessionOutcome {

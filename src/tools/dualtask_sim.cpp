@@ -11,6 +11,7 @@
 #include "core/build_version.h"
 #include "core/command_line.h"
 #include "simulation/session_workers.h"
+#include "simulation/simulated_study.h"
 #include "simulation/simulation_options.h"
 #include "simulation/simulation_run.h"
 #include "simulation/sweep_note.h"
@@ -50,6 +51,11 @@ int main(int argc, char** argv) {
       }
       return 0;
     }
+    if (const auto refusal = MixRefusal(command.settings)) {
+      std::cerr << "dualtask-sim: " << *refusal << "\n";
+      return 2;
+    }
+    DescribeSimulatedDataset(command.settings, args);
     int unfinished = 0;  // sessions that did not end, or ended with a message
     for (const SessionOutcome& o : RunSimulatedSeries(command.settings)) {
       const SessionMeasures& m = o.measures;

@@ -25,11 +25,13 @@ grep -q "^Markers (serial $(cat "$work/box_name") at 115200 baud): [0-9]* sent, 
   fail "the log has no marker summary naming the box"
 events="$(find "$DUALTASK_HOME/bids" -name '*_task-dualtask_run-*_events.tsv')"
 [ -n "$events" ] && [ "$(echo "$events" | wc -l)" = 1 ] || fail "not one event file: $events"
-expected="$(awk -F'\t' 'NR > 1 { print $3 }' "$events" | tr '\n' ' ')"
+# The run's event table holds the task's rows too; the markers' rows are those with "sent".
+expected="$(awk -F'\t' 'NR > 1 && $5 != "n/a" { print $3 }' "$events" | tr '\n' ' ')"
 received="$(od -An -v -tu1 "$work/received.bin" | tr -s ' \n' '  ' | sed 's/^ //')"
 echo "event file values: $expected"
 echo "bytes received:    $received"
 [ "$received" = "$expected" ] || fail "the box got other bytes than the event file lists"
-awk -F'\t' 'NR > 1 { print $4 }' "$events" | grep -q '^answer_' || fail "no answer marker"
-[ "$(awk -F'\t' 'NR == 2 { print $4 }' "$events")" = run_start ] || fail "the first marker is no run start"
+awk -F'\t' 'NR > 1 && $5 != "n/a" { print $4 }' "$events" | grep -q '^answer_' || fail "no answer marker"
+[ "$(awk -F'\t' 'NR > 1 && $5 != "n/a" { print $4; exit }' "$events")" = run_start ] ||
+  fail "the first marker is no run start"
 echo "PASS: $(echo "$expected" | wc -w) markers, as the event file lists them"

@@ -96,7 +96,7 @@ paste -d' ' "$work/trial_onsets.txt" <(cut -d' ' -f3,5 "$work/presented.txt" | h
 sleep 0.3
 markers="$(find "$DUALTASK_HOME/bids" -name '*_task-dualtask_run-*_events.tsv')"
 [ -n "$markers" ] || fail "no marker event file"
-expected="$(awk -F'\t' 'NR > 1 { print $3 }' "$markers" | tr '\n' ' ')"
+expected="$(awk -F'\t' 'NR > 1 && $5 != "n/a" { print $3 }' "$markers" | tr '\n' ' ')"
 received="$(od -An -v -tu1 "$work/received.bin" | tr -s ' \n' '  ' | sed 's/^ //')"
 [ "$received" = "$expected" ] || fail "the box got $received, the event file lists $expected"
 col() { head -1 "$markers" | tr '\t' '\n' | grep -nx "$1" | cut -d: -f1; }

@@ -92,6 +92,13 @@ TEST(ReportToolTest, DoubtfulAndSimulatedRunsAreMarkedOnThePage) {
   const std::size_t end_stop = golden.find('\n', end_line) + 1;
   std::string without_end = golden;
   without_end.erase(end_start, end_stop - end_start);
+  // A simulated run's files say so themselves, whatever became of its log.
+  std::string simulated_files = golden;
+  const std::size_t digits = simulated_files.find("  Memory search digits");
+  ASSERT_NE(digits, std::string::npos);
+  simulated_files.insert(simulated_files.find('\n', digits) + 1,
+                         "  Simulated           : yes, a simulated participant (dualtask-sim), "
+                         "not a person\r\n");
   std::string damaged = golden;
   damaged.replace(end_start, 0, "12\t0.5\tQQ\r\n");
   struct Case {
@@ -110,6 +117,7 @@ TEST(ReportToolTest, DoubtfulAndSimulatedRunsAreMarkedOnThePage) {
        "Dual task session started at 2024-02-29, 9:05:03.042\r\n"
        "Simulated participant (dualtask-sim), not a person: seed 1\r\n",
        "", true},
+      {"simulated, without its log", simulated_files, "", "", true},
   };
   for (const Case& c : cases) {
     test::TempFolder folder;

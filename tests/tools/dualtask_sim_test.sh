@@ -7,8 +7,8 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-"$sim" --seed 1 --duration 60 --home "$work/a" > /dev/null
-"$sim" --seed 1 --duration 60 --home "$work/b" > /dev/null
+"$sim" --seed 1 --duration 60 --start 2024-01-01T09:00 --home "$work/a" > /dev/null
+"$sim" --seed 1 --duration 60 --start 2024-01-01T09:00 --home "$work/b" > /dev/null
 diff -r "$work/a" "$work/b"
 for f in SIM/Events/SIMEvents.txt SIM/SIMTrack.txt SIM/SIMMem.txt SIM/Logs/SIMMemCheck.txt \
          SIM/Logs/SIMDualTaskLog.txt; do
@@ -16,6 +16,12 @@ for f in SIM/Events/SIMEvents.txt SIM/SIMTrack.txt SIM/SIMMem.txt SIM/Logs/SIMMe
 done
 grep -q "Simulated participant" "$work/a/SIM/Logs/SIMDualTaskLog.txt"
 grep -q '"Simulated": true' "$work/a/bids/sub-SIM/beh/sub-SIM_task-dualtask_run-1_beh.json"
+# Simulated wherever the files have room for it.
+grep -q "^  Simulated           : yes" "$work/a/SIM/SIMMem.txt"
+grep -q $'^sub-SIM\tSIM\tyes$' "$work/a/bids/participants.tsv"
+[ "$(cut -f3 "$work/a/bids/sub-SIM/sub-SIM_scans.tsv" | tail -1)" = yes ]
+grep -q '"Name": "dualtask-sim"' "$work/a/bids/dataset_description.json"
+grep -q 'seed 1, called as \\"dualtask-sim --seed 1' "$work/a/bids/dataset_description.json"
 # Nothing outside --home.
 [ "$(ls "$work")" = "$(printf 'a\nb')" ] || { ls -R "$work"; exit 1; }
 
@@ -64,6 +70,24 @@ if "$sim" --duration 5 --exercise 0 --home "$work/c" > /dev/null 2> c.txt; then
   echo "unwritable results accepted"; exit 1
 fi
 grep -q "\"$work/c/SIM\" is in the way of its folder" c.txt
+
+# A folder with a person's run is refused, with nothing written, unless --mix; and two calls for
+# runs 1 and 2 start in the order of the calls (the clock at each call).
+mkdir -p "$work/lab/07/Events"
+printf 'Parameters.\r\n  QAV index           : 3\r\n\r\n' > "$work/lab/07/Events/07T3EventsDL.txt"
+if "$sim" --duration 5 --exercise 0 --home "$work/lab" > /dev/null 2> lab.txt; then
+  echo "a folder with real runs accepted"; exit 1
+fi
+grep -q "holds 1 run of real participants" lab.txt
+[ "$(ls "$work/lab")" = 07 ] || { echo "the refused call wrote files"; exit 1; }
+"$sim" --duration 5 --exercise 0 --home "$work/lab" --mix > /dev/null
+"$sim" --duration 5 --exercise 0 --run 1 --home "$work/series" > /dev/null
+sleep 1.1
+"$sim" --duration 5 --exercise 0 --run 2 --home "$work/series" > /dev/null
+tail -n +2 "$work/series/bids/sub-SIM/sub-SIM_scans.tsv" | cut -f2 > times.txt
+[ "$(wc -l < times.txt)" = 2 ] && sort -c times.txt || { cat times.txt; echo "runs out of order"; exit 1; }
+if "$sim" --start tomorrow > /dev/null 2>&1; then echo "bad --start accepted"; exit 1; fi
+rm -f ./*.txt
 
 if "$sim" --no-such-option > /dev/null 2>&1; then echo "bad option accepted"; exit 1; fi
 echo ok

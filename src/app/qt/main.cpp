@@ -37,6 +37,7 @@
 #include "recording/event_list.h"
 #include "recording/journal/recovery.h"
 #include "recording/qt/log_window.h"
+#include "report/folder_runs.h"
 
 namespace {
 
@@ -174,6 +175,15 @@ int main(int argc, char** argv) {
   if (const std::string notice =
           journal::UnfinishedRunsNotice(journal::UnfinishedJournals(program_folder));
       !notice.empty()) {
+    std::fprintf(stderr, "dualtask: %s\n", notice.c_str());
+    AddLogLine(notice);
+  }
+  // A person's session is never refused for a pilot left in the folder; the operator is told, and
+  // every run is marked in the dataset as a person's or not.
+  if (report::DatasetHoldsSimulatedParticipants(program_folder)) {
+    const std::string notice =
+        "The program folder holds simulated participants' runs (dualtask-sim, see "
+        "bids/participants.tsv): keep them in a folder of their own (dualtask-sim --home).";
     std::fprintf(stderr, "dualtask: %s\n", notice.c_str());
     AddLogLine(notice);
   }

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "export/bids/header_rows.h"
 #include "export/bids/json_text.h"
 #include "export/bids/labels.h"
 #include "export/bids/text_cells.h"
@@ -37,8 +38,19 @@ std::string DatasetDescription(const DatasetIdentity& identity) {
   JsonValue program = JsonValue::MakeObject();
   program.Add("Name", "dualtask");
   program.Add("Version", identity.program_version);
-  program.Add("Description", "Written after every real run, beside the lab's own result files.");
-  d.Add("GeneratedBy", JsonValue::Array{program});
+  if (identity.simulation.empty()) {
+    program.Add("Description", "Written after every real run, beside the lab's own result files.");
+    d.Add("GeneratedBy", JsonValue::Array{program});
+    return d.Text();
+  }
+  program.Add("Description",
+              "Written after every run the simulator played, as after a real run; the runs' "
+              "scans.tsv and participants.tsv say which runs were simulated.");
+  JsonValue simulator = JsonValue::MakeObject();
+  simulator.Add("Name", "dualtask-sim");
+  simulator.Add("Version", identity.program_version);
+  simulator.Add("Description", "Simulated participants, not people: " + identity.simulation);
+  d.Add("GeneratedBy", JsonValue::Array{simulator, program});
   return d.Text();
 }
 
@@ -72,8 +84,18 @@ std::string ParticipantsSidecar() {
   JsonValue& user = d.Add("user_id", JsonValue::MakeObject());
   user.Add("LongName", "User id");
   user.Add("Description",
-           "The participant's id as the operator entered it in the program; participant_id is "
-           "the label made from it.");
+           "The participant's id as the program wrote it in the names of the result files and "
+           "their folder: a whole number has at least two digits (entered 7, written 07), other "
+           "ids are kept as entered; participant_id is the label made from it.");
+  JsonValue& simulated = d.Add("simulated", JsonValue::MakeObject());
+  simulated.Add("LongName", "Simulated");
+  simulated.Add("Description",
+                "Whether the participant is a simulated one (dualtask-sim) rather than a person, "
+                "as the participant's first run in the dataset was.");
+  JsonValue levels = JsonValue::MakeObject();
+  levels.Add("yes", "a simulated participant, not a person");
+  levels.Add("no", "a person");
+  simulated.Add("Levels", levels);
   return d.Text();
 }
 
@@ -146,33 +168,11 @@ bool EnsureDatasetFiles(const std::string& root, const DatasetIdentity& identity
   return ok;
 }
 
-bool EnsureParticipantRow(const std::string& root, std::string_view label,
-                          std::string_view user_id) {
-  const std::string path = root + "participants.tsv";
-  const std::string participant = "sub-" + std::string(label);
-  std::string existing;
-  if (Exists(path)) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    existing = text.str();
-    std::istringstream lines(existing);
-    std::string line;
-    while (std::getline(lines, line)) {
-      if (line.substr(0, line.find('\t')) == participant) return true;
-    }
-  }
-  std::string row = participant + "\t" + CellText(user_id) + "\n";
-  if (existing.empty()) {
-    return WriteNewFile(path, "participant_id\tuser_id\n" + row) ||
-           EnsureParticipantRow(root, label, user_id);
-  }
-  if (existing.back() != '\n') row.insert(row.begin(), '\n');
-  std::ofstream out(path, std::ios::binary | std::ios::app);
-  out << row;
-  out.flush();
-  return static_cast<bool>(out);
+bool EnsureParticipantRow(const std::string& root, std::string_view label, std::string_view user_id,
+                          bool simulated) {
+  return AddRowByHeader(root + "participants.tsv", {{"participant_id", "sub-" + std::string(label)},
+                                                    {"user_id", CellText(user_id)},
+                                                    {"simulated", simulated ? "yes" : "no"}});
 }
 
 }  // namespace dualtask::bids

@@ -16,6 +16,9 @@ bool WriteNewGzipFile(const std::string& path, std::string_view bytes);
 
 struct DatasetIdentity {
   std::string program_version;
+  // A dataset begun by the simulator: its seed and options, as its description names them;
+  // empty for a lab's own dataset.
+  std::string simulation;
 };
 
 // dataset_description.json, README and participants.json, each written only when missing, so an
@@ -23,8 +26,9 @@ struct DatasetIdentity {
 bool EnsureDatasetFiles(const std::string& root, const DatasetIdentity& identity);
 
 // Adds the participant's row to participants.tsv unless the label has one already; the original
-// user id goes beside the label. False when the file cannot be read or written.
-bool EnsureParticipantRow(const std::string& root, std::string_view label,
-                          std::string_view user_id);
+// user id and whether the participant is simulated go beside the label. False when the file
+// cannot be read or written.
+bool EnsureParticipantRow(const std::string& root, std::string_view label, std::string_view user_id,
+                          bool simulated = false);
 
 }  // namespace dualtask::bids

@@ -70,6 +70,11 @@ JsonValue MarkerEventSidecar(const RunMarkers& markers, bool exercise) {
   }
   type.Add("Levels", type_levels);
   d.Add("trial_type", type);
+  AddMarkerWriteColumns(d, rows, exercise);
+  return d;
+}
+
+void AddMarkerWriteColumns(JsonValue& d, const std::vector<MarkerRow>& rows, bool exercise) {
   JsonValue sent =
       Column("Sent",
              "1 when the device took the byte; 0 when it was not sent (the port failed or did not "
@@ -92,7 +97,6 @@ JsonValue MarkerEventSidecar(const RunMarkers& markers, bool exercise) {
                         "From the onset to the return of the write; for an answer, from the "
                         "moment the system stamped its input.",
                         "s"));
-  return d;
 }
 
 void AddMarkerCounts(const RunMarkers& markers, JsonValue& sidecar) {

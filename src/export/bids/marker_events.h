@@ -16,6 +16,9 @@ namespace dualtask::bids {
 std::string MarkerEventTable(const std::vector<MarkerRow>& rows);
 // `exercise`: the sidecar of the exercise run's event file.
 JsonValue MarkerEventSidecar(const RunMarkers& markers, bool exercise = false);
+// The descriptions of the columns that say how each marker went out (sent, write_time,
+// write_clock, delay).
+void AddMarkerWriteColumns(JsonValue& sidecar, const std::vector<MarkerRow>& rows, bool exercise);
 // The run sidecar's account of the markers (an event file's sidecar holds only its columns).
 void AddMarkerCounts(const RunMarkers& markers, JsonValue& sidecar);
 

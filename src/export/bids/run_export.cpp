@@ -15,6 +15,7 @@
 #include "export/bids/json_text.h"
 #include "export/bids/labels.h"
 #include "export/bids/marker_events.h"
+#include "export/bids/run_events.h"
 #include "export/bids/run_tables.h"
 #include "export/bids/scans_file.h"
 #include "export/bids/sidecar_column.h"
@@ -28,12 +29,13 @@ namespace {
 // `presented`: the onsets are presented frames' completions, and a column says how late each was.
 std::string TrialTable(const std::vector<TrialRow>& rows, bool presented) {
   std::string text =
-      "trial\tonset\tprobe\tin_memory_set\tresponse\tresponse_time\tresponse_class\tkey\t"
+      "trial\tonset\tduration\tprobe\tin_memory_set\tresponse\tresponse_time\tresponse_class\tkey\t"
       "nominal_score\tscore\ttracking_errors";
   text += presented ? "\trefreshes_late\n" : "\n";
   for (const TrialRow& r : rows) {
     text += std::to_string(r.trial);
     text += '\t' + FixedText(r.onset, kTimeDecimals);
+    text += '\t' + (r.duration ? FixedText(*r.duration, kTimeDecimals) : std::string(kMissing));
     text += '\t' + std::to_string(r.probe);
     text += r.in_memory_set ? "\t1" : "\t0";
     text += '\t' +
@@ -123,6 +125,10 @@ void AddTrialColumns(JsonValue& d, bool presented) {
                           "the run's timer was started).",
                           "s"));
   }
+  d.Add("duration", Column("Probe duration",
+                           "How long the probe digit was shown: from the refresh that showed it "
+                           "to the one that hid it; n/a when the run ended first.",
+                           "s"));
   d.Add("probe", Column("Probe digit", "The digit shown, 1 to 9."));
   JsonValue& member = d.Add("in_memory_set", Column("Probe in memory set",
                                                     "Whether the probe is one of the four "
@@ -342,6 +348,23 @@ JsonValue RunSidecar(const ResultSources& s, const BidsRunInfo& info,
   return d;
 }
 
+// The run's row of the scans table, with what finds it among the lab's result files: their names'
+// parts, and its block in them (the run's files were written before the dataset's, so it is the
+// event file's last).
+ScansEntry ScansEntryOf(const ResultSources& s, const BidsRunInfo& info, const std::string& run,
+                        DateTime start) {
+  ScansEntry entry;
+  entry.beh_file = "beh/" + run + "_beh.tsv";
+  entry.start = start;
+  entry.simulated = info.simulated;
+  entry.legacy_run = s.run_number;
+  entry.legacy_stem = ResultFileStem(s);
+  entry.legacy_tag = s.score_tag;
+  entry.legacy_block =
+      ResultFileBlocks(s.program_folder + s.user_id + "/Events/" + EventFileName(s));
+  return entry;
+}
+
 BidsRunResult Fail(std::string error) {
   BidsRunResult result;
   result.error = std::move(error);
@@ -367,11 +390,12 @@ BidsRunResult ExportBidsRun(const ResultSources& sources, const BidsRunInfo& inf
   std::error_code error;
   std::filesystem::create_directories(beh, error);
   if (error) return Fail("cannot create folder \"" + beh + "\": " + error.message());
-  if (!EnsureDatasetFiles(root,
-                          {info.program_version.empty() ? ProgramBuild() : info.program_version})) {
+  DatasetIdentity identity;
+  identity.program_version = info.program_version.empty() ? ProgramBuild() : info.program_version;
+  if (!EnsureDatasetFiles(root, identity)) {
     return Fail("cannot write the dataset's description files in \"" + root + "\"");
   }
-  if (!EnsureParticipantRow(root, subject, sources.user_id)) {
+  if (!EnsureParticipantRow(root, subject, sources.user_id, info.simulated)) {
     return Fail("cannot add the participant to \"" + root + "participants.tsv\"");
   }
 
@@ -442,7 +466,7 @@ BidsRunResult ExportBidsRun(const ResultSources& sources, const BidsRunInfo& inf
     if (events.records[k].kind == 'S') start = events.records[k].wall.wall_clock;
   }
   const std::string session_folder = beh.substr(0, beh.size() - std::string("beh/").size());
-  if (!AddScansRow(session_folder, prefix, "beh/" + run + "_beh.tsv", start)) {
+  if (!AddScansRow(session_folder, prefix, ScansEntryOf(sources, info, run, start))) {
     failed.push_back(prefix + "_scans.tsv");
   } else {
     told(session_folder + prefix + "_scans.tsv");
@@ -470,11 +494,16 @@ BidsRunResult ExportBidsRun(const ResultSources& sources, const BidsRunInfo& inf
     }
   }
 
-  if (sources.markers.in_use) {
-    const std::string events = run + "_events";
-    if (!put(events + ".tsv", MarkerEventTable(sources.markers.rows), false) ||
-        !put(events + ".json", MarkerEventSidecar(sources.markers).Text(), false)) {
-      failed.push_back(events);
+  {
+    const RunEventSources event_sources{
+        .events = &events,
+        .refresh_rate = sources.refresh_rate,
+        .presented = onsets.presented,
+        .markers = sources.markers.in_use ? &sources.markers : nullptr};
+    const std::string events_name = run + "_events";
+    if (!put(events_name + ".tsv", RunEventTable(event_sources), false) ||
+        !put(events_name + ".json", RunEventSidecar(event_sources).Text(), false)) {
+      failed.push_back(events_name);
     }
   }
   if (sources.markers.in_use && !sources.markers.exercise_rows.empty()) {

@@ -32,9 +32,21 @@ std::vector<TrialRow> CollectTrialRows(const EventList& events,
   std::optional<int64_t> late;
   std::size_t probes = 0;
   std::optional<char> valid_key;
+  // The probe is hidden before or after its result: whichever comes second completes the row.
+  Extended refresh_onset = 0;
+  std::optional<double> shown_for;
+  std::optional<std::size_t> row_of_probe;
   for (uint32_t k = 1; k <= events.count; ++k) {
     const EventRecord& e = events.records[k];
-    if (e.kind == '2' && e.probe.digit > 0) {
+    if (e.kind == '2' && e.probe.digit <= 0) {
+      if (have_onset && !shown_for) {
+        shown_for = static_cast<double>(e.time - refresh_onset);
+        if (row_of_probe) rows[*row_of_probe].duration = shown_for;
+      }
+    } else if (e.kind == '2') {
+      refresh_onset = e.time;
+      shown_for.reset();
+      row_of_probe.reset();
       have_onset = true;
       onset = e.time;
       probe = e.probe.digit;
@@ -51,6 +63,8 @@ std::vector<TrialRow> CollectTrialRows(const EventList& events,
       TrialRow row;
       row.trial = e.result.trial_number;
       row.onset = have_onset ? static_cast<double>(onset) : std::nan("");
+      row.duration = shown_for;
+      if (have_onset) row_of_probe = rows.size();
       row.refreshes_late = late;
       row.probe = probe;
       row.in_memory_set =

@@ -18,6 +18,9 @@ namespace dualtask::bids {
 struct TrialRow {
   int32_t trial = 0;  // the result's trial number
   double onset = 0;   // probe onset, timer seconds since the run's start
+  // How long the probe was shown: from its refresh to the one that hid it; none when the run
+  // ended first.
+  std::optional<double> duration;
   // A presented run: refreshes the probe's frame came after the one it was meant for.
   std::optional<int64_t> refreshes_late;
   int32_t probe = 0;  // the digit shown, 1..9

@@ -6,6 +6,9 @@
 #include <fstream>
 
 #include "export/bids/dataset_files.h"
+#include "export/bids/header_rows.h"
+#include "export/bids/json_text.h"
+#include "export/bids/sidecar_column.h"
 #include "export/bids/text_cells.h"
 
 namespace dualtask::bids {
@@ -51,27 +54,65 @@ std::string AcquisitionTimeText(DateTime when) {
   return text;
 }
 
-bool AddScansRow(const std::string& folder, std::string_view prefix, std::string_view beh_file,
-                 DateTime start) {
+namespace {
+
+std::string ScansSidecar() {
+  JsonValue d = JsonValue::MakeObject();
+  d.Add("filename", Column("File name", "The run's trial table, relative to this folder."));
+  d.Add("acq_time", Column("Acquisition time", "When the run started (the computer's clock)."));
+  JsonValue& simulated = d.Add("simulated", Column("Simulated",
+                                                   "Whether a person or a simulated participant "
+                                                   "(dualtask-sim) played the run."));
+  JsonValue levels = JsonValue::MakeObject();
+  levels.Add("yes", "a simulated participant, not a person");
+  levels.Add("no", "a person");
+  simulated.Add("Levels", levels);
+  d.Add("legacy_run", Column("Run number",
+                             "The program's run number, the \"QAV index\" of the "
+                             "lab's result files (0: none given)."));
+  d.Add("legacy_stem", Column("Result file stem",
+                              "The lab's result files of the run are named <stem>Track<tag>"
+                              ".txt, <stem>Mem<tag>.txt and so on below the user's folder."));
+  d.Add("legacy_tag", Column("Result file tag",
+                             "The end of those names (\"DL\" when the scores "
+                             "were shown); n/a: none."));
+  d.Add("legacy_block",
+        Column("Block in the result files",
+               "The run's block in those files, counting from 1: a repeated run is appended to "
+               "the same files; n/a: not known."));
+  return d.Text();
+}
+
+}  // namespace
+
+bool AddScansRow(const std::string& folder, std::string_view prefix, const ScansEntry& entry) {
   const std::string path = folder + std::string(prefix) + "_scans.tsv";
-  const std::string time = start == 0 ? std::string() : AcquisitionTimeText(start);
-  const std::string row = std::string(beh_file) + "\t" + CellText(time) + "\n";
+  const std::string time = entry.start == 0 ? std::string() : AcquisitionTimeText(entry.start);
+  const NamedCells row = {
+      {"filename", entry.beh_file},
+      {"acq_time", CellText(time)},
+      {"simulated", entry.simulated ? "yes" : "no"},
+      {"legacy_run", std::to_string(entry.legacy_run)},
+      {"legacy_stem", CellText(entry.legacy_stem)},
+      {"legacy_tag", CellText(entry.legacy_tag)},
+      {"legacy_block",
+       entry.legacy_block > 0 ? std::to_string(entry.legacy_block) : std::string(kMissing)},
+  };
+  const std::string sidecar = folder + std::string(prefix) + "_scans.json";
   std::error_code error;
-  if (!std::filesystem::exists(path, error) && WriteNewFile(path, "filename\tacq_time\n" + row)) {
-    return true;
+  if (!std::filesystem::exists(path, error) && !std::filesystem::exists(sidecar, error)) {
+    WriteNewFile(sidecar, ScansSidecar());
   }
-  // A run completed after its export was cut off may have its row already.
-  {
-    std::ifstream in(path, std::ios::binary);
-    const std::string lead = std::string(beh_file) + "\t";
-    for (std::string line; std::getline(in, line);) {
-      if (line.compare(0, lead.size(), lead) == 0) return true;
-    }
+  return AddRowByHeader(path, row);
+}
+
+int32_t ResultFileBlocks(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  int32_t blocks = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line == "Parameters.\r" || line == "Parameters.") ++blocks;
   }
-  std::ofstream out(path, std::ios::binary | std::ios::app);
-  out << row;
-  out.flush();
-  return static_cast<bool>(out);
+  return blocks;
 }
 
 }  // namespace dualtask::bids

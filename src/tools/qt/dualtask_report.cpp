@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
       SessionReport report = BuildSessionReport(run.inputs, run.events);
       if (auto timing = TimingFactsFromSavedLog(event_file, run)) report.timing = *timing;
       if (const auto log = SavedLogOfRun(event_file, run)) {
-        report.header.simulated = IsSimulatedRunLog(*log);
+        report.header.simulated = report.header.simulated || IsSimulatedRunLog(*log);
       }
       // A doubtful run still gets its report, marked, and the warning goes with it.
       report.header.warnings = run.problems;

@@ -69,10 +69,10 @@ TEST(BidsRunExportTest, WritesTheRunItsSidecarsAndTheDatasetFiles) {
   const std::string run = root + "sub-07/ses-2/beh/sub-07_ses-2_task-dualtask_run-3";
   EXPECT_EQ(result.beh_path, run + "_beh.tsv");
   EXPECT_EQ(ReadFile(run + "_beh.tsv"),
-            "trial\tonset\tprobe\tin_memory_set\tresponse\tresponse_time\tresponse_class\tkey\t"
-            "nominal_score\tscore\ttracking_errors\n"
-            "1\t0.250000\t5\t1\tyes\t0.650000\tHIT\t>\t0\t1\t0\n"
-            "2\t2.550000\t3\t0\tn/a\tn/a\tMISS2\tn/a\t1\t0\t0\n");
+            "trial\tonset\tduration\tprobe\tin_memory_set\tresponse\tresponse_time\t"
+            "response_class\tkey\tnominal_score\tscore\ttracking_errors\n"
+            "1\t0.250000\t0.650000\t5\t1\tyes\t0.650000\tHIT\t>\t0\t1\t0\n"
+            "2\t2.550000\t1.500000\t3\t0\tn/a\tn/a\tMISS2\tn/a\t1\t0\t0\n");
   EXPECT_EQ(ReadGzip(run + "_recording-tracking_physio.tsv.gz"),
             "1.000000\t1\t5.0000\t5.3852\t0\t2\n");
   EXPECT_EQ(ReadGzip(run + "_recording-cursor_physio.tsv.gz"),
@@ -110,10 +110,14 @@ TEST(BidsRunExportTest, WritesTheRunItsSidecarsAndTheDatasetFiles) {
   EXPECT_NE(trace.find("\"Columns\": [\"time\", \"cursor_offset\", \"input_offset\"]"),
             std::string::npos);
 
-  EXPECT_EQ(ReadFile(root + "sub-07/ses-2/sub-07_ses-2_scans.tsv"),
-            "filename\tacq_time\nbeh/sub-07_ses-2_task-dualtask_run-3_beh.tsv\t"
-            "2024-02-29T09:00:00.000000\n");
-  EXPECT_EQ(ReadFile(root + "participants.tsv"), "participant_id\tuser_id\nsub-07\t07\n");
+  EXPECT_EQ(
+      ReadFile(root + "sub-07/ses-2/sub-07_ses-2_scans.tsv"),
+      "filename\tacq_time\tsimulated\tlegacy_run\tlegacy_stem\tlegacy_tag\tlegacy_block\n"
+      "beh/sub-07_ses-2_task-dualtask_run-3_beh.tsv\t2024-02-29T09:00:00.000000\tno\t3\t07T3\t"
+      "DL\tn/a\n");
+  EXPECT_TRUE(fs::exists(root + "sub-07/ses-2/sub-07_ses-2_scans.json"));
+  EXPECT_EQ(ReadFile(root + "participants.tsv"),
+            "participant_id\tuser_id\tsimulated\nsub-07\t07\tno\n");
   EXPECT_NE(ReadFile(root + "dataset_description.json").find("\"BIDSVersion\""), std::string::npos);
   EXPECT_TRUE(fs::exists(root + "README"));
   EXPECT_TRUE(fs::exists(root + "participants.json"));
@@ -150,7 +154,8 @@ TEST(BidsRunExportTest, ARunUnderTheSameLabelsTakesTheNextIndexAndLeavesTheFirst
   EXPECT_EQ(std::count(scans.begin(), scans.end(), '\n'), 6);  // the header and five runs
   EXPECT_NE(scans.find("\nbeh/sub-07_ses-2_task-dualtask_run-5_beh.tsv\t2024-02-29T09:00:00"),
             std::string::npos);
-  EXPECT_EQ(ReadFile(root + "participants.tsv"), "participant_id\tuser_id\nsub-07\t07\n");
+  EXPECT_EQ(ReadFile(root + "participants.tsv"),
+            "participant_id\tuser_id\tsimulated\nsub-07\t07\tno\n");
 
   // Another participant without a session gets a row of their own and a folder without one.
   sources.user_id = "pp\t12";
@@ -161,7 +166,7 @@ TEST(BidsRunExportTest, ARunUnderTheSameLabelsTakesTheNextIndexAndLeavesTheFirst
   EXPECT_EQ(other.beh_path,
             root + "sub-" + label + "/beh/sub-" + label + "_task-dualtask_run-1_beh.tsv");
   EXPECT_EQ(ReadFile(root + "participants.tsv"),
-            "participant_id\tuser_id\nsub-07\t07\nsub-" + label + "\tpp 12\n");
+            "participant_id\tuser_id\tsimulated\nsub-07\t07\tno\nsub-" + label + "\tpp 12\tno\n");
 
   // At the largest run number the next run finds no index and says so, instead of wrapping.
   sources.run_number = std::numeric_limits<int32_t>::max();
@@ -203,11 +208,11 @@ TEST(BidsRunExportTest, ProbeOnsetsFromPresentedFramesOrTheReasonTheyAreNot) {
   };
   const std::vector<PresentedProbe> both = {shown(0.25, 0.2675, 5, 0), shown(2.55, 2.584, 3, 1)};
   const std::string header =
-      "trial\tonset\tprobe\tin_memory_set\tresponse\tresponse_time\tresponse_class\tkey\t"
-      "nominal_score\tscore\ttracking_errors";
+      "trial\tonset\tduration\tprobe\tin_memory_set\tresponse\tresponse_time\tresponse_class\t"
+      "key\tnominal_score\tscore\ttracking_errors";
   const std::string refresh_rows =
-      "1\t0.250000\t5\t1\tyes\t0.650000\tHIT\t>\t0\t1\t0\n"
-      "2\t2.550000\t3\t0\tn/a\tn/a\tMISS2\tn/a\t1\t0\t0\n";
+      "1\t0.250000\t0.650000\t5\t1\tyes\t0.650000\tHIT\t>\t0\t1\t0\n"
+      "2\t2.550000\t1.500000\t3\t0\tn/a\tn/a\tMISS2\tn/a\t1\t0\t0\n";
   struct Case {
     const char* what;
     PresentedOnsets onsets;
@@ -220,8 +225,9 @@ TEST(BidsRunExportTest, ProbeOnsetsFromPresentedFramesOrTheReasonTheyAreNot) {
       {"presented",
        presented(both),
        false,
-       header + "\trefreshes_late\n" + "1\t0.267500\t5\t1\tyes\t0.632500\tHIT\t>\t0\t1\t0\t0\n" +
-           "2\t2.584000\t3\t0\tn/a\tn/a\tMISS2\tn/a\t1\t0\t0\t1\n",
+       header + "\trefreshes_late\n" +
+           "1\t0.267500\t0.650000\t5\t1\tyes\t0.632500\tHIT\t>\t0\t1\t0\t0\n" +
+           "2\t2.584000\t1.500000\t3\t0\tn/a\tn/a\tMISS2\tn/a\t1\t0\t0\t1\n",
        {"\"ProbeOnsets\": \"presented frame completions\"",
         "\"RunStartMonotonicClock\": 1234.567890123", "\"refreshes_late\": {",
         "the completion of the first presented frame", "From the probe's presented onset"},
@@ -330,6 +336,42 @@ TEST(BidsTextTest, CellsAndJsonStringsCannotBreakTheirFiles) {
   EXPECT_EQ(FixedText(-1.25, 2), "-1.25");
   EXPECT_EQ(FixedText(1e300 * 1e10, 2), "n/a");
   EXPECT_EQ(ShortestText(0.1), "0.1");
+}
+
+}  // namespace
+}  // namespace dualtask::bids
+
+namespace dualtask::bids {
+namespace {
+
+// A scans table begun by an older program keeps its columns; a new one links each run to the
+// lab's files, with its block counted in the event file written before the dataset.
+TEST(BidsScansTest, RowsFollowTheTablesHeaderAndNameTheResultFilesBlock) {
+  TempFolder folder;
+  const std::string old_table = folder.path() + "sub-07_scans.tsv";
+  std::ofstream(old_table, std::ios::binary) << "filename\tacq_time\nbeh/a_beh.tsv\tn/a\n";
+  ScansEntry entry;
+  entry.beh_file = "beh/b_beh.tsv";
+  entry.simulated = true;
+  entry.legacy_run = 3;
+  entry.legacy_stem = "07T3";
+  ASSERT_TRUE(AddScansRow(folder.path(), "sub-07", entry));
+  ASSERT_TRUE(AddScansRow(folder.path(), "sub-07", entry));  // named already: left alone
+  EXPECT_EQ(ReadFile(old_table), "filename\tacq_time\nbeh/a_beh.tsv\tn/a\nbeh/b_beh.tsv\tn/a\n");
+  EXPECT_FALSE(fs::exists(folder.path() + "sub-07_scans.json"));
+
+  ASSERT_TRUE(AddScansRow(folder.path(), "sub-08", entry));
+  EXPECT_EQ(ReadFile(folder.path() + "sub-08_scans.tsv"),
+            "filename\tacq_time\tsimulated\tlegacy_run\tlegacy_stem\tlegacy_tag\tlegacy_block\n"
+            "beh/b_beh.tsv\tn/a\tyes\t3\t07T3\tn/a\tn/a\n");
+  EXPECT_NE(ReadFile(folder.path() + "sub-08_scans.json").find("\"legacy_block\": {"),
+            std::string::npos);
+
+  std::ofstream(folder.path() + "events.txt", std::ios::binary)
+      << "Parameters.\r\n  QAV index           : 3\r\n\r\n1\t0.000000000\tS\t9:00:00.000\r\n"
+         "\r\nParameters.\r\n  QAV index           : 3\r\n\r\n";
+  EXPECT_EQ(ResultFileBlocks(folder.path() + "events.txt"), 2);
+  EXPECT_EQ(ResultFileBlocks(folder.path() + "missing.txt"), 0);
 }
 
 }  // namespace

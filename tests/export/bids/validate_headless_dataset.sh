@@ -7,10 +7,14 @@ root="$(cd "$(dirname "$0")/../../.." && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 "$maker" "$work/"
-# The run with markers has its event file, with markers sent and markers lost, and so has the
-# exercise run before it.
-events="$(ls "$work"/bids/sub-07/ses-1/beh/*_task-dualtask_run-*_events.tsv)"
-[ "$(echo "$events" | wc -l)" = 1 ] || { echo "FAIL: not one event file: $events"; exit 1; }
+# Every run has its event file; the run with markers has their rows in it, markers sent and
+# markers lost, and so has the exercise run before it.
+runs="$(ls "$work"/bids/sub-07/ses-1/beh/*_task-dualtask_run-*_beh.tsv | wc -l)"
+[ "$(ls "$work"/bids/sub-07/ses-1/beh/*_task-dualtask_run-*_events.tsv | wc -l)" = "$runs" ] ||
+  { echo "FAIL: not an event file for each of the $runs runs"; exit 1; }
+events="$(grep -l $'\tsent\t' "$work"/bids/sub-07/ses-1/beh/*_task-dualtask_run-*_events.tsv)"
+[ "$(echo "$events" | wc -l)" = 1 ] || { echo "FAIL: not one run with markers: $events"; exit 1; }
+grep -q $'\tprobe\t' "$events" || { echo "FAIL: no probe rows in $events"; exit 1; }
 exercise="$(ls "$work"/bids/sub-07/ses-1/beh/*_task-dualtask_acq-exercise_run-*_events.tsv)"
 [ "$(echo "$exercise" | wc -l)" = 1 ] || { echo "FAIL: not one exercise event file: $exercise"; exit 1; }
 grep -q $'	exercise_start	1' "$exercise" || { echo "FAIL: no exercise start in $exercise"; exit 1; }
