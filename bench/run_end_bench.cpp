@@ -75,7 +75,7 @@ void BM_RunEndToHandshake(benchmark::State& state) {
     ClearFolder(state, folder);
     ResultFilesLedger ledger;
     const RunEndWritten written =
-        WriteRunEnd(sources, &ledger, LogFilePathFor(folder, "07"), StandardPostRunOutputs());
+        WriteRunEnd(sources, &ledger, {"", LogFilePathFor(folder, "07")}, StandardPostRunOutputs());
     if (!written.files || !written.log) state.SkipWithError("the run's end was not written");
   }
   state.counters["events"] = sources.events->count;
@@ -115,7 +115,7 @@ void BM_RunEndSameBytesSynced(benchmark::State& state) {
   ResultSources sources = CollectResultSources(run.session->experiment());
   sources.program_folder = folder;
   ResultFilesLedger ledger;
-  WriteRunEnd(sources, &ledger, LogFilePathFor(folder, "07"), StandardPostRunOutputs());
+  WriteRunEnd(sources, &ledger, {"", LogFilePathFor(folder, "07")}, StandardPostRunOutputs());
   std::vector<std::string> folders;
   std::vector<std::pair<std::string, std::string>> files;  // path, bytes
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {

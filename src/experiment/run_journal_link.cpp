@@ -122,8 +122,8 @@ void RunJournalLink::Start(const ResultSources& sources, OnsetObserver* onsets) 
   if (!folder.empty()) {
     try {
       JournalRoom* room = room_.ok() && room_.folder() == folder ? &room_ : nullptr;
-      journal_ = std::make_unique<RunJournal>(folder + RunJournal::FileNameFor(sources), sources,
-                                              LogLines(), room);
+      journal_ = std::make_unique<RunJournal>(folder + RunJournal::FreeFileNameIn(folder, sources),
+                                              sources, LogLines(), room);
       SetLogObserver(&JournalLogLine, journal_.get());
       if (!journal_->room_note().empty()) AddLogLine(journal_->room_note());
       if (onsets != nullptr) markers_ = onsets->FeedFromHere();

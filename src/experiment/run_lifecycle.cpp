@@ -236,10 +236,6 @@ bool Session::RunInProgress() const {
   return Timer != nullptr && Timer->Enabled();
 }
 
-std::string Session::LogFilePath() const {
-  return LogFilePathFor(env.program_folder, settings.user_id);
-}
-
 // The end of the real run. Nothing here may keep the rest from happening: a store that is busy or
 // broken never costs the result files or the log, and a file that cannot be written never leaves
 // RUNNING/DUAL_TASK up. The journal is completed only when the files and the log are on the disk;
@@ -277,12 +273,14 @@ void Session::EndRealRun() {
   // Each file is handed to the disk as it closes, each folder once after all of its files; the
   // journal hears of each file once its folder is synced.
   const bool save_log = env.scripted_start || !StoppedBySignal().empty();
+  const RunLogPaths log_paths = RunLogPathsFor(sources);
   const RunEndWritten written =
-      WriteRunEnd(sources, &ledger, save_log ? LogFilePath() : std::string(), env.post_run_outputs,
+      WriteRunEnd(sources, &ledger, save_log ? log_paths : RunLogPaths{}, env.post_run_outputs,
                   journal_.PostRunOutputsObserver());
   const bool files_written = written.files;
   const bool log_saved = save_log && written.log;
-  if (log_saved) journal_.LogSaved(sources, LogFilePath());
+  if (log_saved)
+    journal_.LogSaved(sources, log_paths.own.empty() ? log_paths.latest : log_paths.own);
   // The report is drawn from the run's sources and logs nothing: it may follow the flag. The
   // journal is completed after it, so a crash while it is drawn still names the run as unfinished
   // (a recovery then finds everything written).
@@ -335,7 +333,8 @@ void Session::EndRealRun() {
     const bool report_saved = make_report();
     journal_.End(files_written);
     ReportExitStatus(all_written ? ExitStatus::kAllWritten : ExitStatus::kNotAllWritten);
-    SetLogFileName(LogFilePath());
+    SetRunLogPaths(log_paths);
+    SetLogFileName(log_paths.own.empty() ? log_paths.latest : log_paths.own);
     env.host->ShowLogControl();
     // After the log control, so that the report can take its place beside it.
     if (report_saved) env.report_output->ShowSaved();

@@ -157,7 +157,6 @@ class Session {
   void DrawScoreBar();
   void EndRealRun();
   // The user's log file in program folder/user/Logs/, the folders made when missing.
-  std::string LogFilePath() const;
   // Ends the session before a run with the reason in a message box, as a session that could not
   // start.
   void RefuseSession(const std::string& reason);

@@ -12,7 +12,9 @@
 #include "core/log.h"
 #include "recording/disk_sync.h"
 #include "recording/folder_syncs.h"
+#include "recording/post_run_outputs.h"
 #include "recording/result_files.h"
+#include "recording/run_names.h"
 
 namespace dualtask {
 
@@ -56,10 +58,47 @@ bool SaveLog(const std::string& path, FolderSyncs* folders) {
   return false;
 }
 
+namespace {
+
+RunLogPaths& CurrentRunLogPaths() {
+  static RunLogPaths paths;
+  return paths;
+}
+
+}  // namespace
+
+RunLogPaths RunLogPathsFor(const ResultSources& sources) {
+  RunLogPaths paths;
+  paths.latest = LogFilePathFor(sources.program_folder, sources.user_id);
+  const std::string stamp = RunStartStamp(sources);
+  if (stamp.empty()) return paths;
+  const std::string logs = paths.latest.substr(0, paths.latest.rfind('/') + 1);
+  paths.own = logs + RunLogFileName(sources, stamp);
+  if (LaterRunIn(logs, "DualTaskLog", ".txt", stamp)) paths.latest.clear();
+  return paths;
+}
+
+bool SaveRunLog(const RunLogPaths& paths, FolderSyncs* folders) {
+  bool saved = true;
+  if (!paths.own.empty()) saved = SaveLog(paths.own, folders);
+  if (!paths.latest.empty()) saved = SaveLog(paths.latest, folders) && saved;
+  return saved;
+}
+
+void SetRunLogPaths(const RunLogPaths& paths) {
+  CurrentRunLogPaths() = paths;
+}
+
+bool SaveCurrentLog() {
+  const RunLogPaths& paths = CurrentRunLogPaths();
+  if (paths.own.empty() && paths.latest.empty()) return SaveLog(LogFileName());
+  return SaveRunLog(paths);
+}
+
 bool SaveUnsavedLogAtExit() {
   const std::string& file_name = LogFileName();
   if (LogSavedAsItIs() || LogLineCount() == 0 || file_name.empty()) return true;
-  if (!SaveLog(file_name)) return false;
+  if (!SaveCurrentLog()) return false;
   const std::string text = "The log had not been saved; it is now saved to " + file_name + ".";
   std::fprintf(stderr, "dualtask: %s\n", text.c_str());
   if (Host* host = LogHost(); host != nullptr) {

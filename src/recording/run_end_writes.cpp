@@ -7,7 +7,7 @@
 namespace dualtask {
 
 RunEndWritten WriteRunEnd(const ResultSources& sources, ResultFilesLedger* ledger,
-                          const std::string& log_path, const std::vector<PostRunOutput>& outputs,
+                          const RunLogPaths& log, const std::vector<PostRunOutput>& outputs,
                           const PostRunObserver& observer,
                           const std::function<void()>& before_log) {
   RunEndWritten written;
@@ -16,10 +16,11 @@ RunEndWritten WriteRunEnd(const ResultSources& sources, ResultFilesLedger* ledge
   if (!WritePostRunOutputs(sources, outputs, observer)) written.files = false;
   if (before_log) before_log();
   // After the outputs: the log keeps what they reported.
-  written.log = log_path.empty() || SaveLog(log_path, &folders);
+  const bool no_log = log.own.empty() && log.latest.empty();
+  written.log = no_log || SaveRunLog(log, &folders);
   if (!SyncResultFolders(folders, sources.host, ledger)) {
     written.files = false;
-    written.log = log_path.empty();
+    written.log = no_log;
   }
   return written;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "recording/log_file.h"
 #include "recording/post_run_outputs.h"
 #include "recording/result_files.h"
 
@@ -15,14 +16,14 @@ struct RunEndWritten {
 };
 
 // What a real run's end owes before it may tell anyone that it is done: the result files, the
-// outputs made from them (`outputs`) and, with a `log_path`, the saved log. Each file is handed to
-// the disk as it is closed; each folder holding a new file or a new folder is synced once, after
+// outputs made from them (`outputs`) and, with paths in `log`, the saved log. Each file is handed
+// to the disk as it is closed; each folder holding a new file or a new folder is synced once, after
 // all of them, so that nothing is reported written before its folder entry is on the disk too. The
 // ledger notes what became of each result file; its on_complete hears of each once its folder is
 // synced. `observer` hears how the post-run outputs go; `before_log` runs after them, before the
 // log is saved (what it logs goes into the log).
 RunEndWritten WriteRunEnd(const ResultSources& sources, ResultFilesLedger* ledger,
-                          const std::string& log_path, const std::vector<PostRunOutput>& outputs,
+                          const RunLogPaths& log, const std::vector<PostRunOutput>& outputs,
                           const PostRunObserver& observer = {},
                           const std::function<void()>& before_log = {});
 

@@ -1,10 +1,14 @@
 #include "report/run_report.h"
 
+#include <cstdio>
 #include <exception>
+#include <fstream>
+#include <iterator>
 
 #include "core/build_version.h"
 #include "core/log.h"
 #include "recording/number_format.h"
+#include "recording/run_names.h"
 
 namespace dualtask::report {
 
@@ -43,11 +47,51 @@ std::string SessionReportPath(const ResultSources& s) {
   return logs + ResultFileStem(s) + "Report" + s.score_tag + ".png";
 }
 
+std::string RunReportPath(const ResultSources& s) {
+  const std::string latest = SessionReportPath(s);
+  const std::string stamp = RunStartStamp(s);
+  if (latest.empty() || stamp.empty()) return latest;
+  return latest.substr(0, latest.rfind('/') + 1) + RunReportStem(s, stamp) + ".png";
+}
+
+namespace {
+
+// `from` copied over `to` whole or not at all: a reader never finds half a picture.
+void CopyReplacing(const std::string& from, const std::string& to) {
+  std::ifstream in(from, std::ios::binary);
+  if (!in) return;
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string part = to + ".part";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out.flush()) {
+      std::remove(part.c_str());
+      return;
+    }
+  }
+  if (std::rename(part.c_str(), to.c_str()) != 0) std::remove(part.c_str());
+}
+
+// The run's own report copied to the latest names, unless a later run's own report is there.
+void CopyToLatest(const ResultSources& s, const std::string& own) {
+  const std::string latest = SessionReportPath(s);
+  if (own == latest) return;
+  const std::string folder = latest.substr(0, latest.rfind('/') + 1);
+  const std::string stamp = RunStartStamp(s);
+  if (LaterRunIn(folder, ResultFileStem(s) + "Report" + s.score_tag, ".png", stamp)) return;
+  const auto pdf = [](const std::string& png) { return png.substr(0, png.size() - 4) + ".pdf"; };
+  CopyReplacing(own, latest);
+  CopyReplacing(pdf(own), pdf(latest));
+}
+
+}  // namespace
+
 std::string MakeRunReport(const ResultSources& sources, SessionReportOutput* output,
                           const RunReportExtras& extras) {
   if (output == nullptr || sources.events == nullptr) return {};
   try {
-    const std::string path = SessionReportPath(sources);
+    const std::string path = RunReportPath(sources);
     if (path.empty()) return {};
     SessionReport report = BuildSessionReport(ReportInputsFrom(sources), *sources.events);
     if (!extras.session_id.empty()) {
@@ -58,7 +102,9 @@ std::string MakeRunReport(const ResultSources& sources, SessionReportOutput* out
     report.header.program_build = ProgramBuild();
     // Without the timer's own counts, its registered timing errors are the run's account.
     report.timing = extras.timing ? *extras.timing : TimingFactsFromLog(LogText());
-    return output->Save(report, path) ? path : std::string();
+    if (!output->Save(report, path)) return {};
+    CopyToLatest(sources, path);
+    return path;
   } catch (const std::exception&) {
     return {};
   }

@@ -26,8 +26,11 @@ class SessionReportOutput {
 ReportInputs ReportInputsFrom(const ResultSources& sources);
 
 // <user folder>/Logs/<stem>Report<tag>.png, the folders made when missing; the same name parts as
-// the result files.
+// the result files. The participant's latest report of those name parts.
 std::string SessionReportPath(const ResultSources& sources);
+// The run's own report, named after its start: <user folder>/Logs/<stem>Report<tag>-<stamp>.png;
+// SessionReportPath for a run without a start event.
+std::string RunReportPath(const ResultSources& sources);
 
 // What the run's report shows beyond the result files' sources.
 struct RunReportExtras {
@@ -38,9 +41,10 @@ struct RunReportExtras {
   std::optional<TimingFacts> timing;
 };
 
-// Builds the report of the run and has `output` save it. Returns the path saved; empty when there
-// is no output or saving failed. Never throws: the report is a courtesy to the operator and must
-// not cost the session its ending.
+// Builds the report of the run and has `output` save it as the run's own (RunReportPath); the
+// run's PNG and PDF are then copied to the latest names unless a later run's own report is there.
+// Returns the path saved; empty when there is no output or saving failed. Never throws: the report
+// is a courtesy to the operator and must not cost the session its ending.
 std::string MakeRunReport(const ResultSources& sources, SessionReportOutput* output,
                           const RunReportExtras& extras = {});
 

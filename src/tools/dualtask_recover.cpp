@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   SetLogHost(&host);
   int left = 0;
   int recovered = 0;
-  for (const std::string& path : journal::FindJournals(folder)) {
+  for (const std::string& path : journal::RecoveryOrder(journal::FindJournals(folder))) {
     const journal::RecoveryOutcome outcome =
         journal::RecoverJournal(path, folder, LocalNow(), &host, StandardPostRunOutputs());
     using Kind = journal::RecoveryOutcome::Kind;

@@ -12,6 +12,7 @@
 #include "experiment/headless_session.h"
 #include "experiment/program_end.h"
 #include "params/parameter_store.h"
+#include "recording/log_file.h"
 
 namespace dualtask {
 namespace {
@@ -151,9 +152,13 @@ TEST(RunLifecycleTest, OperatorStartEndsWithTheLogControlAndLeavesTheStoreAlone)
   EXPECT_EQ(params::Read(keys::kResultsDualTaskScore), 1234);
   EXPECT_TRUE(params::Read(keys::kRunningDualTask));
   const std::string logs = session.program_folder() + "07/Logs/";
-  EXPECT_EQ(LogFileName(), logs + "07DualTaskLog.txt");
+  // "Save log" saves the run's own log, named after its start, and the participant's latest.
+  EXPECT_EQ(LogFileName().rfind(logs + "07DualTaskLog-", 0), 0u) << LogFileName();
   EXPECT_TRUE(fs::is_directory(logs));
-  EXPECT_FALSE(fs::exists(LogFileName()));                      // the operator saves it
+  EXPECT_FALSE(fs::exists(LogFileName()));  // the operator saves it
+  ASSERT_TRUE(SaveCurrentLog());
+  EXPECT_TRUE(fs::exists(LogFileName()));
+  EXPECT_EQ(ReadFile(logs + "07DualTaskLog.txt"), ReadFile(LogFileName()));
   EXPECT_FALSE(fs::is_empty(session.program_folder() + "07"));  // the result files
 }
 

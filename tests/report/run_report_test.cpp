@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "experiment/result_sources.h"
 #include "recording/answer_classes.h"
 #include "recording/result_files.h"
+#include "recording/result_files_fixture.h"
 #include "report/legacy_result_reader.h"
 
 namespace dualtask::report {
@@ -105,6 +107,7 @@ TEST(RunReportTest, ReportOfAPlayedRunMatchesItsCountersAndItsEventFile) {
 class RecordingOutput final : public SessionReportOutput {
  public:
   bool save_succeeds = true;
+  bool write_files = false;  // the page's files, holding the run's start
   std::vector<std::string> saved;
   std::vector<std::string> shown;
   bool event_file_was_there = false;
@@ -112,6 +115,11 @@ class RecordingOutput final : public SessionReportOutput {
 
   bool Save(SessionReport& report, const std::string& png_path) override {
     saved.push_back(png_path);
+    if (save_succeeds && write_files) {
+      std::ofstream(png_path, std::ios::binary) << "png of " << report.header.date_time;
+      std::ofstream(png_path.substr(0, png_path.size() - 4) + ".pdf", std::ios::binary)
+          << "pdf of " << report.header.date_time;
+    }
     event_file_was_there = fs::exists(event_file);
     trials = report.trials.size();
     last = report;
@@ -143,13 +151,46 @@ TEST(RunReportTest, TheRunSavesItsReportAfterTheResultFilesAndShowsItOnlyToAnOpe
     ASSERT_TRUE(session.RunToEnd());
 
     ASSERT_EQ(output.saved.size(), 1u);
-    EXPECT_EQ(output.saved[0], session.program_folder() + "07/Logs/07Report.png");
+    // The run's own report, named after its start.
+    EXPECT_EQ(output.saved[0], session.program_folder() + "07/Logs/07Report-20240101-090001.png");
     EXPECT_TRUE(fs::is_directory(session.program_folder() + "07/Logs"));
     EXPECT_TRUE(output.event_file_was_there);
     EXPECT_EQ(output.trials,
               static_cast<std::size_t>(session.experiment().MemoryTask.counts.trials_done));
     EXPECT_EQ(output.shown.size(), c.shown ? 1u : 0u);
   }
+}
+
+// Each run keeps its own report; the latest names get a copy of the run's unless a run with a
+// later start has its own report there (a run played with an earlier clock after it).
+TEST(RunReportTest, EachRunKeepsItsOwnReportAndTheLatestNamesFollowTheLatestStart) {
+  test::TempFolder folder;
+  const auto play = [&](DateTime start) {
+    RecordingOutput output;
+    output.write_files = true;
+    HeadlessSettings settings = ShortRealRun(false, true);
+    settings.program_folder = folder.path();
+    settings.dual_task_duration = 3;
+    settings.wall_clock_start = start;
+    settings.report_output = &output;
+    HeadlessSession session(settings);
+    session.Start();
+    EXPECT_TRUE(session.RunToEnd());
+  };
+  const DateTime nine = 45292.0 + 9.0 / 24.0;
+  const std::string logs = folder.path() + "07/Logs/";
+  play(nine + 1.0 / 24.0);  // 10:00
+  const std::string ten_png = test::ReadFile(logs + "07Report-20240101-100001.png");
+  ASSERT_FALSE(ten_png.empty());
+  EXPECT_EQ(test::ReadFile(logs + "07Report.png"), ten_png);
+  EXPECT_EQ(test::ReadFile(logs + "07Report.pdf"),
+            test::ReadFile(logs + "07Report-20240101-100001.pdf"));
+  play(nine);  // 9:00, after it
+  EXPECT_FALSE(test::ReadFile(logs + "07Report-20240101-090001.png").empty());
+  EXPECT_EQ(test::ReadFile(logs + "07Report.png"), ten_png);
+  play(nine + 2.0 / 24.0);  // 11:00
+  EXPECT_EQ(test::ReadFile(logs + "07Report.png"),
+            test::ReadFile(logs + "07Report-20240101-110001.png"));
 }
 
 TEST(RunReportTest, WhatTheRunKnowsBeyondItsFilesReachesTheReport) {

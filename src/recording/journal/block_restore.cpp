@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "recording/result_files.h"
 
@@ -72,10 +75,101 @@ bool WriteAt(const std::string& path, std::optional<uint64_t> cut_to, const std:
   return true;
 }
 
+// The text without its lines that give the time of writing, which a recovery cannot always make
+// as the run's end made it (its list of outputs begun lost); those lines go to `times`.
+std::string WithoutWritingTime(std::string_view text, std::vector<std::string_view>& times) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    const std::string_view line = text.substr(at, end - at);
+    if (line.rfind("  Date and time", 0) == 0) {
+      times.push_back(line);
+    } else {
+      out.append(line);
+    }
+    at = end;
+  }
+  return out;
+}
+
+// The milliseconds of the day of a time-of-writing line ("..., 9:00:05.810"); -1 when it holds
+// none.
+int64_t ClockOf(std::string_view line) {
+  const std::size_t comma = line.rfind(", ");
+  if (comma == std::string_view::npos) return -1;
+  int h = 0, m = 0, sec = 0, ms = 0;
+  const std::string clock(line.substr(comma + 2));
+  if (std::sscanf(clock.c_str(), "%d:%d:%d.%d", &h, &m, &sec, &ms) != 4) return -1;
+  return ((int64_t{h} * 60 + m) * 60 + sec) * 1000 + ms;
+}
+
+// Whether two times of writing can be those of one run's end: the same date, and clocks a few
+// seconds apart at most (the end writes its files right after the run's last event). Two runs
+// are never that close, and their blocks may differ in nothing else (one killed early, before
+// any trial, with the same parameters).
+bool SameWriting(std::string_view ours, std::string_view theirs) {
+  const std::size_t comma = ours.rfind(", ");
+  if (comma == std::string_view::npos || theirs.substr(0, comma) != ours.substr(0, comma)) {
+    return false;
+  }
+  const int64_t a = ClockOf(ours);
+  const int64_t b = ClockOf(theirs);
+  return a >= 0 && b >= 0 && (a > b ? a - b : b - a) <= 5000;
+}
+
+// Whether the file of `size` bytes at `path` ends with `block`, its times of writing aside.
+bool EndsWithBlock(const std::string& path, uint64_t size, const std::string& block) {
+  if (block.empty()) return false;
+  const uint64_t look = std::min<uint64_t>(size, block.size() + 256);
+  std::string tail;
+  if (!ReadRange(path, size - look, static_cast<std::size_t>(look), tail)) return false;
+  std::vector<std::string_view> our_times;
+  std::vector<std::string_view> their_times;
+  const std::string ours = WithoutWritingTime(block, our_times);
+  const std::string theirs = WithoutWritingTime(tail, their_times);
+  if (theirs.size() < ours.size() ||
+      theirs.compare(theirs.size() - ours.size(), ours.size(), ours) != 0 ||
+      their_times.size() < our_times.size()) {
+    return false;
+  }
+  // The block's own times are the tail's last ones.
+  const std::size_t skip = their_times.size() - our_times.size();
+  for (std::size_t i = 0; i < our_times.size(); ++i) {
+    if (!SameWriting(our_times[i], their_times[skip + i])) return false;
+  }
+  // The block begins the file or follows a line's end.
+  const std::size_t before = theirs.size() - ours.size();
+  return before == 0 ? look == size : theirs[before - 1] == '\n';
+}
+
 }  // namespace
 
 bool AppendToFile(const std::string& path, const std::string& bytes, Host* host) {
   return WriteAt(path, std::nullopt, bytes, host);
+}
+
+bool HoldsBlock(const std::string& path, const OutputDone& done) {
+  std::error_code error;
+  const uint64_t size = std::filesystem::file_size(path, error);
+  std::string bytes;
+  const uint64_t length = done.end_size - done.start_size;
+  return !error && size >= done.end_size && length <= (uint64_t{1} << 30) &&
+         ReadRange(path, done.start_size, length, bytes) && bytes.size() == length &&
+         Crc32(bytes.data(), bytes.size()) == done.crc;
+}
+
+bool ReplaceFile(const std::string& path, const std::string& bytes, Host* host) {
+  const std::string part = path + ".part";
+  ::unlink(part.c_str());
+  if (!WriteAt(part, std::nullopt, bytes, host)) return false;
+  if (::rename(part.c_str(), path.c_str()) != 0) {
+    ShowWriteError(path, errno, host);
+    ::unlink(part.c_str());
+    return false;
+  }
+  return SyncFolder(std::filesystem::path(path).parent_path().string());
 }
 
 BlockOutcome RestoreBlock(const std::string& path, const std::string& block,
@@ -90,22 +184,33 @@ BlockOutcome RestoreBlock(const std::string& path, const std::string& block,
     return {Kind::Failed, {}};
   }
 
+  const auto written = [&](Kind kind, uint64_t at, const std::string& bytes) {
+    return BlockOutcome{kind, {"", at, at + bytes.size(), Crc32(bytes.data(), bytes.size())}};
+  };
+  // Whatever the journal says of the end, a file that ends with the run's block has it: it is
+  // never appended twice, a damaged or lost list of outputs begun included.
+  if (exists && EndsWithBlock(path, size, block)) return {Kind::Found, {}};
+
   if (done) {
-    std::string bytes;
-    const uint64_t length = done->end_size - done->start_size;
-    const bool whole = exists && size >= done->end_size && length <= (uint64_t{1} << 30) &&
-                       ReadRange(path, done->start_size, length, bytes) && bytes.size() == length &&
-                       Crc32(bytes.data(), bytes.size()) == done->crc;
-    return {whole ? Kind::Found : Kind::FoundChanged, {}};
+    // The end completed the block; what the disk holds is checked, not trusted.
+    if (exists && HoldsBlock(path, *done)) return {Kind::Found, {}};
+    if (!exists) {
+      return WriteAt(path, std::nullopt, block, host) ? written(Kind::Wrote, 0, block)
+                                                      : BlockOutcome{Kind::Failed, {}};
+    }
+    if (size == done->start_size) {
+      // Cut back to where the block began: it goes there again.
+      const std::string bytes = (size > 0 ? "\r\n" : "") + block;
+      return WriteAt(path, std::nullopt, bytes, host) ? written(Kind::Wrote, size, bytes)
+                                                      : BlockOutcome{Kind::Failed, {}};
+    }
+    return {Kind::FoundChanged, {}};
   }
 
   // The block as the run's end would write it: after an empty line in a file that was there.
   const bool was_there = begun ? begun->existed : exists;
   const std::string expected = (was_there ? "\r\n" : "") + block;
   const uint64_t start = begun ? begun->start_size : size;
-  const auto written = [&](Kind kind, uint64_t at, const std::string& bytes) {
-    return BlockOutcome{kind, {"", at, at + bytes.size(), Crc32(bytes.data(), bytes.size())}};
-  };
 
   if (!exists) {
     // Gone since (or never made): the block alone makes the file.

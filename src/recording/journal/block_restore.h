@@ -36,6 +36,13 @@ BlockOutcome RestoreBlock(const std::string& path, const std::string& block,
                           const std::optional<OutputBegun>& begun,
                           const std::optional<OutputDone>& done, bool cut_back_freely, Host* host);
 
+// Whether the file at `path` still holds the block `done` records, at its place.
+bool HoldsBlock(const std::string& path, const OutputDone& done);
+
+// Replaces the file at `path` by `bytes` whole (a new file renamed over it, handed to the disk);
+// on failure a box names the file and the reason, and the file is as it was.
+bool ReplaceFile(const std::string& path, const std::string& bytes, Host* host);
+
 // Appends `bytes` to the file at `path` (made when missing, its folders too) and hands them to
 // the disk; on failure a box names the file and the reason, and what was appended is taken back.
 bool AppendToFile(const std::string& path, const std::string& bytes, Host* host);

@@ -180,11 +180,33 @@ Contents ParseJournal(std::string_view bytes) {
           Refuse(contents, frame_place() + "events numbered past the list's end");
           return contents;
         }
-        if (first <= last_number) {
-          Refuse(contents, frame_place() + "events that were journaled before");
-          return contents;
-        }
         const char* records = &payload[9];
+        bool fills_gap = false;
+        if (first <= last_number) {
+          // The same frame twice (a copy of the file's part) is dropped; a frame that comes
+          // late is put back where its numbers go (two frames swapped); one that holds events
+          // journaled in another frame is no journal a run wrote.
+          const std::size_t bytes_of = std::size_t{count} * sizeof(EventRecord) + sizeof(Counters);
+          bool duplicate = false;
+          bool overlap = false;
+          for (const Batch& batch : batches) {
+            if (batch.first == first && batch.count == count &&
+                std::memcmp(batch.records, records, bytes_of) == 0) {
+              duplicate = true;
+            } else if (batch.first <= last && first <= batch.first + batch.count - 1) {
+              overlap = true;
+            }
+          }
+          if (overlap || (!duplicate && first == 0)) {
+            Refuse(contents, frame_place() + "events that were journaled before");
+            return contents;
+          }
+          if (duplicate) {
+            ++contents.frames_duplicated;
+            break;
+          }
+          fills_gap = true;
+        }
         for (uint32_t i = 0; i < count; ++i) {
           if (problem = EventProblem(records + std::size_t{i} * sizeof(EventRecord));
               !problem.empty()) {
@@ -199,6 +221,11 @@ Contents ParseJournal(std::string_view bytes) {
             !Finite(frame_counters.inter_error_square_sum)) {
           Refuse(contents, frame_place() + "sums that are no numbers");
           return contents;
+        }
+        if (fills_gap) {
+          batches.push_back({first, count, records});
+          ++contents.frames_reordered;
+          break;
         }
         Extended first_time;
         std::memcpy(&first_time, records + offsetof(EventRecord, time), sizeof first_time);
@@ -279,6 +306,27 @@ Contents ParseJournal(std::string_view bytes) {
         break;
     }
     at += 8 + payload.size();
+  }
+  if (contents.frames_reordered > 0) {
+    // Frames put back in order: what is missing is what their numbers still leave out.
+    std::sort(batches.begin(), batches.end(),
+              [](const Batch& a, const Batch& b) { return a.first < b.first; });
+    contents.lost.clear();
+    const auto time_of = [](const char* record) {
+      Extended time;
+      std::memcpy(&time, record + offsetof(EventRecord, time), sizeof time);
+      return time;
+    };
+    uint32_t before = 0;
+    Extended before_time = 0;
+    for (const Batch& batch : batches) {
+      if (batch.first != before + 1) {
+        contents.lost.push_back(
+            {before, before_time, true, time_of(batch.records), batch.first - before - 1});
+      }
+      before = batch.first + batch.count - 1;
+      before_time = time_of(batch.records + std::size_t{batch.count - 1} * sizeof(EventRecord));
+    }
   }
   if (damage_pending) contents.lost.push_back({last_number, last_time, false, 0, 0});
   contents.search_cut_at = scan.cut_short();

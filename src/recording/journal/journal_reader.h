@@ -56,6 +56,8 @@ struct Contents {
   std::vector<ResultFileRecord> written;  // an earlier build's ledger of the end ('W')
   // Damage: stretches skipped to the next intact frame, and the events they held.
   uint32_t frames_skipped = 0;
+  uint32_t frames_duplicated = 0;  // frames of events found twice, the copy dropped
+  uint32_t frames_reordered = 0;   // frames of events found after later ones, put back in order
   std::vector<LostSpan> lost;
   // Where the search for an intact frame gave up (0: it never did): bytes made by hand can make
   // every offset look like a frame, and the search is bounded by the file's size.

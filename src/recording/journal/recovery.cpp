@@ -22,6 +22,7 @@
 #include "recording/number_format.h"
 #include "recording/post_run_outputs.h"
 #include "recording/presented_event_times.h"
+#include "recording/run_names.h"
 
 namespace dualtask::journal {
 namespace {
@@ -143,6 +144,18 @@ std::string KeepAsDamaged(const std::string& path, std::string target = {}) {
   return target;
 }
 
+// The run's start as its journal's name gives it ("07DL-20240101-090007.journal"); empty when
+// the name holds none.
+std::string StampOfJournal(const std::string& path) {
+  const std::string name = fs::path(path).filename().string();
+  const std::size_t end = name.size() - std::min(name.size(), kFileSuffix.size());
+  if (end < 16 || name.compare(end, std::string::npos, kFileSuffix) != 0) return {};
+  const std::string stamp = name.substr(end - 15, 15);
+  const bool digits = std::all_of(stamp.begin(), stamp.end(),
+                                  [](char c) { return c == '-' || (c >= '0' && c <= '9'); });
+  return name[end - 16] == '-' && stamp[8] == '-' && digits ? stamp : std::string();
+}
+
 // Whether the journal lies in the Journal folder of its own participant's folder below
 // `folder`: the only place whose files its run may have made.
 bool InItsParticipantsFolder(const std::string& path, const std::string& folder,
@@ -163,12 +176,22 @@ std::string Seconds(Extended value) {
 
 // What the damage cost, in words; empty without damage.
 std::string DamageText(const Contents& contents) {
-  if (contents.frames_skipped == 0 && contents.lost.empty() && contents.search_cut_at == 0)
+  if (contents.frames_skipped == 0 && contents.lost.empty() && contents.search_cut_at == 0 &&
+      contents.frames_duplicated == 0 && contents.frames_reordered == 0) {
     return {};
+  }
   const uint32_t skipped = contents.frames_skipped;
   std::string text = "The journal was damaged: " + std::to_string(skipped) +
                      (skipped == 1 ? " damaged frame was" : " damaged frames were") +
                      " skipped to the next intact one.";
+  if (contents.frames_duplicated > 0) {
+    text += " " + std::to_string(contents.frames_duplicated) +
+            " frame(s) of events found twice: the copies were dropped.";
+  }
+  if (contents.frames_reordered > 0) {
+    text += " " + std::to_string(contents.frames_reordered) +
+            " frame(s) of events found out of order: put back by their numbers.";
+  }
   if (contents.search_cut_at != 0) {
     text += " The search for intact frames gave up at byte " +
             std::to_string(contents.search_cut_at) +
@@ -282,10 +305,19 @@ RecoveryOutcome RecoverJournal(const std::string& path, const std::string& progr
 
   // Every output the journal names must be one of its own run's.
   ResultSources sources = contents.sources;
+  const std::unique_ptr<EventList> events = contents.MakeEventList();
+  // As the run's end would have: its probes at their presented onsets.
+  PutPresentedOnsetsIntoEvents(*events, sources.presented);
+  sources.events = events.get();
   const std::vector<std::string> file_names = ResultFileNames(sources);
-  const std::string log_name = LogFileName(sources);
+  // The run's own log is named after its start; a journal that lost its first events still has
+  // the start in its own name. Journals of earlier builds name the participant's latest log.
+  std::string stamp = RunStartStamp(sources);
+  if (stamp.empty()) stamp = StampOfJournal(path);
+  const std::string latest_log_name = LatestLogFileName(sources);
+  const std::string log_name = LogFileName(sources, stamp);
   const auto own = [&](const std::string& name) {
-    if (name == log_name ||
+    if (name == log_name || name == latest_log_name ||
         std::find(file_names.begin(), file_names.end(), name) != file_names.end()) {
       return true;
     }
@@ -325,10 +357,6 @@ RecoveryOutcome RecoverJournal(const std::string& path, const std::string& progr
   }
 
   sources.program_folder = folder;
-  const std::unique_ptr<EventList> events = contents.MakeEventList();
-  // As the run's end would have: its probes at their presented onsets.
-  PutPresentedOnsetsIntoEvents(*events, sources.presented);
-  sources.events = events.get();
   sources.host = host;
   const bool end_had_begun = contents.outputs_begun;
   if (!end_had_begun) {
@@ -406,7 +434,9 @@ RecoveryOutcome RecoverJournal(const std::string& path, const std::string& progr
         found.push_back(name);
         break;
       case BlockOutcome::Kind::FoundChanged:
-        found.push_back(name + " (changed since)");
+        notes.push_back(name + " no longer holds the run's block where its end wrote it, and " +
+                        "other bytes are there now; left alone.");
+        written = false;
         break;
       case BlockOutcome::Kind::Conflict:
         notes.push_back(name + " holds other bytes where the run's block began; left alone.");
@@ -475,11 +505,16 @@ RecoveryOutcome RecoverJournal(const std::string& path, const std::string& progr
   ClearLog();
   const std::string log_path = folder + log_name;
   bool log_saved = false;
-  if (done_of(log_name)) {
-    // The run's end saved its log, with lines no journal holds: the recovery's go after them.
+  // The run's end saved its log, with lines no journal holds, when it recorded it complete and
+  // the file still holds those bytes: the recovery's lines then go after them.
+  const std::optional<OutputDone> log_done =
+      done_of(log_name) ? done_of(log_name) : done_of(latest_log_name);
+  const std::string saved_log_path = log_done ? folder + log_done->name : log_path;
+  const bool end_saved_log = log_done && HoldsBlock(saved_log_path, *log_done);
+  if (end_saved_log) {
     for (const std::string& line : recovered_lines) AddLogLine(line);
     for (const std::string& line : output_lines) AddLogLine(line);
-    log_saved = AppendToFile(log_path, LogText(), host);
+    log_saved = AppendToFile(saved_log_path, LogText(), host);
   } else {
     for (const std::string& line : contents.log_lines) AddLogLine(line);
     for (const std::string& line : recovered_lines) AddLogLine(line);
@@ -489,6 +524,13 @@ RecoveryOutcome RecoverJournal(const std::string& path, const std::string& progr
     log_saved = SaveLog(log_path);
   }
   ClearLog();
+  // The participant's latest log becomes this run's only when no later run has saved its own.
+  const std::string own_log = end_saved_log ? saved_log_path : log_path;
+  const std::string latest_log = folder + latest_log_name;
+  if (log_saved && own_log != latest_log && !stamp.empty() &&
+      !LaterRunIn(fs::path(latest_log).parent_path().string(), "DualTaskLog", ".txt", stamp)) {
+    log_saved = ReplaceFile(latest_log, FileText(own_log), host);
+  }
   if (!log_saved) written = false;
 
   const std::string what = "user \"" + sources.user_id + "\", " + std::to_string(count) +
@@ -511,6 +553,27 @@ RecoveryOutcome RecoverJournal(const std::string& path, const std::string& progr
   }
   RemoveJournal(path);
   return {Kind::Recovered, path + ": recovered " + what + "."};
+}
+
+std::vector<std::string> RecoveryOrder(std::vector<std::string> journals) {
+  struct Entry {
+    bool end_begun;
+    std::string stamp;
+    std::string path;
+  };
+  std::vector<Entry> entries;
+  for (std::string& path : journals) {
+    const Contents contents = ReadJournal(path);
+    entries.push_back({contents.readable && contents.outputs_begun && !contents.complete,
+                       StampOfJournal(path), std::move(path)});
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    if (a.end_begun != b.end_begun) return a.end_begun;
+    return a.stamp < b.stamp;
+  });
+  std::vector<std::string> order;
+  for (Entry& entry : entries) order.push_back(std::move(entry.path));
+  return order;
 }
 
 std::string UnfinishedRunsNotice(const std::vector<std::string>& journals) {

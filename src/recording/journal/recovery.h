@@ -50,6 +50,12 @@ struct RecoveryOutcome {
 RecoveryOutcome RecoverJournal(const std::string& path, const std::string& program_folder,
                                DateTime now, Host* host, const std::vector<PostRunOutput>& outputs);
 
+// The order in which `journals` are recovered so that each run goes to its own place: first the
+// runs whose end had begun writing (their blocks end the files, cut short perhaps, and are
+// completed where they are before anything is added after them), then the others in the order of
+// their starts, each appended after what the files hold.
+std::vector<std::string> RecoveryOrder(std::vector<std::string> journals);
+
 // The words a program start uses for unfinished runs; empty when there are none.
 std::string UnfinishedRunsNotice(const std::vector<std::string>& journals);
 

@@ -365,7 +365,19 @@ void RunJournal::Keep() {
 }
 
 std::string RunJournal::FileNameFor(const ResultSources& sources) {
+  return FileNameFor(sources, std::time(nullptr));
+}
+
+std::string RunJournal::FreeFileNameIn(const std::string& folder, const ResultSources& sources) {
   const std::time_t now = std::time(nullptr);
+  std::string name = FileNameFor(sources, now);
+  for (int later = 1; later < 60 && ::access((folder + name).c_str(), F_OK) == 0; ++later) {
+    name = FileNameFor(sources, now + later);
+  }
+  return name;
+}
+
+std::string RunJournal::FileNameFor(const ResultSources& sources, std::time_t now) {
   std::tm local{};
   localtime_r(&now, &local);
   char stamp[32];

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -91,6 +92,11 @@ class RunJournal {
 
   // The file name for a run: the result files' stem and score tag, then the local start time.
   static std::string FileNameFor(const ResultSources& sources);
+  static std::string FileNameFor(const ResultSources& sources, std::time_t start);
+  // The name for a run's journal in `folder`: FileNameFor, or when a journal of that name is
+  // there still (an unrecovered run that started in the same second), that of the next second
+  // free, so that no run's journal ever takes another's place.
+  static std::string FreeFileNameIn(const std::string& folder, const ResultSources& sources);
   // The room a journal takes on its file system at its creation: checked before a run starts.
   static constexpr off_t ReservedBytes() { return kReservedBytes; }
 

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "recording/post_run_outputs.h"
+#include "recording/run_names.h"
 
 namespace dualtask::journal {
 
@@ -23,6 +24,15 @@ std::vector<std::string> ResultFileNames(const ResultSources& sources) {
 }
 
 std::string LogFileName(const ResultSources& sources) {
+  return LogFileName(sources, RunStartStamp(sources));
+}
+
+std::string LogFileName(const ResultSources& sources, const std::string& stamp) {
+  if (stamp.empty()) return LatestLogFileName(sources);
+  return UserFolder(sources) + "Logs/" + RunLogFileName(sources, stamp);
+}
+
+std::string LatestLogFileName(const ResultSources& sources) {
   return UserFolder(sources) + "Logs/" + sources.user_id + "DualTaskLog.txt";
 }
 

@@ -193,6 +193,80 @@ TEST(JournalReaderTest, ForgedFieldsRefuseTheJournal) {
   }
 }
 
+// A frame of events found twice is dropped once, frames found out of order are put back by their
+// numbers: every event is recovered, and the reader counts what it mended.
+TEST(JournalReaderTest, DuplicatedAndSwappedFramesCostNoEvents) {
+  const test::PlayedRun& run = PlayedOnce();
+  const EventList& all = *run.events;
+  const JournalBytes intact = test::RunJournalBytes(run.sources, all, 20);
+  const std::vector<std::size_t> frames = intact.FramesOf(kEventsFrame);
+  ASSERT_GT(frames.size(), 10u);
+  const auto frame_bytes = [&intact](std::size_t frame) {
+    const std::size_t end =
+        frame + 1 < intact.starts.size() ? intact.starts[frame + 1] : intact.bytes.size();
+    return intact.bytes.substr(intact.starts[frame], end - intact.starts[frame]);
+  };
+  // The journal with its frames in the order given (indices into intact.starts).
+  const auto rebuilt = [&](const std::vector<std::size_t>& order) {
+    std::string bytes = intact.bytes.substr(0, intact.starts[0]);
+    for (const std::size_t frame : order) bytes += frame_bytes(frame);
+    return bytes;
+  };
+  std::vector<std::size_t> in_order(intact.starts.size());
+  for (std::size_t i = 0; i < in_order.size(); ++i) in_order[i] = i;
+
+  const struct {
+    const char* what;
+    std::vector<std::size_t> order;
+    uint32_t duplicated;
+    uint32_t reordered;
+  } cases[] = {
+      {"a frame twice in a row",
+       [&] {
+         auto o = in_order;
+         o.insert(o.begin() + static_cast<std::ptrdiff_t>(frames[3]), frames[3]);
+         return o;
+       }(),
+       1, 0},
+      {"the last frame again at the end",
+       [&] {
+         auto o = in_order;
+         o.push_back(frames.back());
+         return o;
+       }(),
+       1, 0},
+      {"two frames swapped",
+       [&] {
+         auto o = in_order;
+         std::swap(o[frames[4]], o[frames[5]]);
+         return o;
+       }(),
+       0, 1},
+      {"a frame moved to the end and copied",
+       [&] {
+         auto o = in_order;
+         o.erase(o.begin() + static_cast<std::ptrdiff_t>(frames[2]));
+         o.push_back(frames[2]);
+         o.push_back(frames[2]);
+         return o;
+       }(),
+       1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Contents contents = ParseJournal(rebuilt(c.order));
+    ASSERT_TRUE(contents.readable) << contents.problem;
+    EXPECT_EQ(contents.frames_duplicated, c.duplicated);
+    EXPECT_EQ(contents.frames_reordered, c.reordered);
+    EXPECT_TRUE(contents.lost.empty());
+    ASSERT_EQ(contents.events.size(), all.count);
+    for (uint32_t k = 1; k <= all.count; ++k) {
+      ASSERT_EQ(contents.events[k - 1].time, all.records[k].time) << k;
+    }
+    EXPECT_EQ(contents.sources.final_score, run.sources.final_score);
+  }
+}
+
 // Bytes made by hand cannot hold the reader up: the search for an intact frame after damage is
 // bounded by the file's size, gives up where the bound is reached, and says where. A file larger
 // than any run's journal is refused unread.

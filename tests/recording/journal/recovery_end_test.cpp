@@ -31,7 +31,9 @@ constexpr DateTime kRecoveryTime = 45300.5;
 
 const char* const kResultFiles[] = {"07/Events/07EventsDL.txt", "07/07TrackDL.txt",
                                     "07/07MemDL.txt", "07/Logs/07MemCheckDL.txt"};
+// The participant's latest log; the run's own, named after its start, is written before it.
 const char* const kLog = "07/Logs/07DualTaskLog.txt";
+const char* const kOwnLog = "07/Logs/07DualTaskLogDL-";
 
 HeadlessSettings Settings(const std::string& folder, uint32_t seed) {
   HeadlessSettings settings;
@@ -168,7 +170,11 @@ TEST(RecoveryAfterEndTest, KillAtEachMomentOfTheEndRecoversEachOutputOnce) {
     // Blocks cut short: a file written only in part.
     stops.push_back({StopAt(moments, std::string("written ") + kResultFiles[0]), 1000});
     stops.push_back({StopAt(moments, std::string("written ") + kResultFiles[2]), 7});
-    stops.push_back({StopAt(moments, std::string("written ") + kLog), 1});
+    const auto own_log = std::find_if(moments.begin(), moments.end(), [](const std::string& m) {
+      return m.rfind(std::string("written ") + kOwnLog, 0) == 0;
+    });
+    ASSERT_NE(own_log, moments.end());
+    stops.push_back({StopAt(moments, *own_log), 1});
     if (!earlier_run) {
       for (int at = 1; at <= static_cast<int>(moments.size()); ++at) stops.push_back({at});
     } else {

@@ -131,6 +131,13 @@ TEST(RunRecoveryTest, CutOffRunGivesTheFilesOfARunStoppedAtItsLastEvent) {
   const std::map<std::string, std::string> expected = FilesBelow(reference.path());
   const std::string log = recovered["07/Logs/07DualTaskLog.txt"];
   recovered.erase("07/Logs/07DualTaskLog.txt");
+  // The run's own log, named after its start, is the same: no later run has saved its own.
+  const auto own_log = std::find_if(recovered.begin(), recovered.end(), [](const auto& file) {
+    return file.first.rfind("07/Logs/07DualTaskLogDL-", 0) == 0;
+  });
+  ASSERT_NE(own_log, recovered.end());
+  EXPECT_EQ(own_log->second, log);
+  recovered.erase(own_log);
   // The outputs made after the result files come with the recovered run too: the dataset gets
   // the run, its trials up to the cut.
   std::map<std::string, std::string> dataset;

@@ -1,0 +1,353 @@
+// Recovery across the runs of one participant's folder, on real journals of the program: runs
+// killed, played again and recovered in any order each keep their own blocks, log and dataset
+// run, and a file the journal records as written is checked against the disk.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "experiment/headless_session.h"
+#include "experiment/run_journal_link.h"
+#include "export/standard_outputs.h"
+#include "recording/journal/journal_format.h"
+#include "recording/journal/recovery.h"
+#include "recording/result_files_fixture.h"
+
+namespace dualtask::journal {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::TempFolder;
+
+constexpr DateTime kRecoveryTime = 45300.5;
+constexpr DateTime kNine = 45292.0 + 9.0 / 24.0;  // 2024-01-01 9:00
+constexpr DateTime kMinute = 1.0 / (24.0 * 60.0);
+
+const char* const kResultFiles[] = {"07/Events/07EventsDL.txt", "07/07TrackDL.txt",
+                                    "07/07MemDL.txt", "07/Logs/07MemCheckDL.txt"};
+const char* const kLatestLog = "07/Logs/07DualTaskLog.txt";
+
+HeadlessSettings Settings(const std::string& folder, DateTime start) {
+  HeadlessSettings settings;
+  settings.program_folder = folder;
+  settings.exercise_duration = 0;
+  settings.dual_task_duration = 4;
+  settings.show_scores = true;
+  settings.scripted_start = true;
+  settings.seed = 7;
+  settings.wall_clock_start = start;
+  return settings;
+}
+
+void Schedule(HeadlessSession& session) {
+  for (uint64_t r = 30; r < 400; r += 47) {
+    session.Schedule({0, r, HeadlessInput::Kind::KeyPress, r % 3 ? '.' : 'n'});
+  }
+}
+
+// A run that ends, started at `start`.
+void PlayToEnd(const std::string& folder, DateTime start) {
+  HeadlessSession session(Settings(folder, start));
+  Schedule(session);
+  session.Start();
+  ASSERT_TRUE(session.RunToEnd());
+}
+
+// A run whose program goes away 2 s into it: its journal stays.
+void PlayAndCut(const std::string& folder, DateTime start) {
+  HeadlessSession session(Settings(folder, start));
+  Schedule(session);
+  session.Start();
+  session.Refreshes(200);
+  ASSERT_FALSE(session.Finished());
+}
+
+// A run killed at the `stop_at`-th moment of its end the journal's hook tells of, in a child
+// process; returns what the hook said there.
+std::string PlayAndKillAtEnd(const std::string& folder, DateTime start, int stop_at) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    int calls = 0;
+    RunJournalLink::SetOutputHookForTesting([&](std::string_view stage, std::string_view name) {
+      if (++calls != stop_at) return;
+      const std::string said = std::string(stage) + " " + std::string(name);
+      if (::write(pipe_fds[1], said.data(), said.size()) < 0) ::_exit(3);
+      ::raise(SIGKILL);
+    });
+    PlayToEnd(folder, start);
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  char said[512];
+  const ssize_t n = ::read(pipe_fds[0], said, sizeof said);
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFSIGNALED(status) && n > 0 ? std::string(said, static_cast<std::size_t>(n)) : "";
+}
+
+// The moments of a run's end, counted in a folder of its own.
+int EndMomentCount(DateTime start) {
+  TempFolder folder;
+  int calls = 0;
+  RunJournalLink::SetOutputHookForTesting([&](std::string_view, std::string_view) { ++calls; });
+  PlayToEnd(folder.path(), start);
+  RunJournalLink::SetOutputHookForTesting({});
+  return calls;
+}
+
+// dualtask-recover's loop: every journal below the folder, in recovery order.
+std::vector<RecoveryOutcome> RecoverAll(const std::string& folder) {
+  std::vector<RecoveryOutcome> outcomes;
+  for (const std::string& path : RecoveryOrder(FindJournals(folder))) {
+    outcomes.push_back(
+        RecoverJournal(path, folder, kRecoveryTime, nullptr, StandardPostRunOutputs()));
+  }
+  return outcomes;
+}
+
+std::map<std::string, std::string> FilesBelow(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) {
+      files[fs::relative(entry.path(), folder).string()] = ReadFile(entry.path().string());
+    }
+  }
+  return files;
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// The clock times of the "S" lines in an event file, in the file's order.
+std::vector<std::string> StartClocks(const std::string& events) {
+  std::vector<std::string> clocks;
+  for (const std::string& line : test::Lines(events)) {
+    const std::size_t kind = line.find("\tS\t");
+    if (kind != std::string::npos) clocks.push_back(line.substr(kind + 3));
+  }
+  return clocks;
+}
+
+// The runs' own logs below the folder, by name.
+std::vector<std::string> OwnLogs(const std::string& folder) {
+  std::vector<std::string> logs;
+  for (const auto& [name, bytes] : FilesBelow(folder)) {
+    if (name.rfind("07/Logs/07DualTaskLogDL-", 0) == 0) logs.push_back(name);
+  }
+  return logs;
+}
+
+// Runs killed, played again and recovered: every run ends up once in each file, in its own place
+// and with its own log, and nothing of a run that ended is changed. The runs start a minute
+// apart at 9:00, 9:01, 9:02; each case says what became of each.
+TEST(RecoveryAcrossRunsTest, EveryRunKeepsItsOwnPlaceWhateverTheOrderOfKills) {
+  enum class Fate { Ended, Cut, KilledInItsEnd };
+  const struct {
+    const char* what;
+    std::vector<Fate> runs;
+  } cases[] = {
+      {"killed, played again, then recovered", {Fate::Cut, Fate::Ended}},
+      {"three kills in a row", {Fate::Cut, Fate::Cut, Fate::Cut}},
+      {"two kills, the last one while its end wrote", {Fate::Cut, Fate::Cut, Fate::KilledInItsEnd}},
+      {"killed in its end, then a run that ended", {Fate::KilledInItsEnd, Fate::Ended}},
+  };
+  // Half way through the end's moments: some files written, others not.
+  const int middle_of_end = EndMomentCount(kNine) / 2;
+  ASSERT_GT(middle_of_end, 2);
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    std::map<std::string, std::string> ended_files;
+    for (std::size_t i = 0; i < c.runs.size(); ++i) {
+      const DateTime start = kNine + static_cast<double>(i) * kMinute;
+      switch (c.runs[i]) {
+        case Fate::Ended: {
+          const std::map<std::string, std::string> before = FilesBelow(folder.path());
+          PlayToEnd(folder.path(), start);
+          ended_files = FilesBelow(folder.path());
+          // Only what this run made its own: a log of an earlier run may still be completed.
+          for (auto it = ended_files.begin(); it != ended_files.end();) {
+            const bool others = before.count(it->first) && before.at(it->first) == it->second &&
+                                it->first.find("DualTaskLogDL-") != std::string::npos;
+            it = others ? ended_files.erase(it) : std::next(it);
+          }
+          break;
+        }
+        case Fate::Cut:
+          PlayAndCut(folder.path(), start);
+          break;
+        case Fate::KilledInItsEnd:
+          ASSERT_FALSE(PlayAndKillAtEnd(folder.path(), start, middle_of_end).empty());
+          break;
+      }
+    }
+    const std::string later_log = ended_files.count(kLatestLog) ? ended_files[kLatestLog] : "";
+
+    for (const RecoveryOutcome& outcome : RecoverAll(folder.path())) {
+      EXPECT_EQ(outcome.kind, RecoveryOutcome::Kind::Recovered) << outcome.summary;
+    }
+    const std::map<std::string, std::string> files = FilesBelow(folder.path());
+    for (const char* name : kResultFiles) {
+      SCOPED_TRACE(name);
+      const std::string& text = files.at(name);
+      EXPECT_EQ(Count(text, "Parameters."), static_cast<int>(c.runs.size()));
+      // What an ended run wrote is still there, byte for byte, where it was.
+      if (ended_files.count(name)) EXPECT_EQ(text.rfind(ended_files[name], 0), 0u);
+    }
+    // Each run's start once in the event file.
+    std::vector<std::string> clocks = StartClocks(files.at(kResultFiles[0]));
+    std::sort(clocks.begin(), clocks.end());
+    EXPECT_EQ(std::unique(clocks.begin(), clocks.end()) - clocks.begin(),
+              static_cast<std::ptrdiff_t>(c.runs.size()));
+
+    // Every run has its own log; the latest log is the latest start's, an ended run's untouched.
+    const std::vector<std::string> own_logs = OwnLogs(folder.path());
+    ASSERT_EQ(own_logs.size(), c.runs.size());
+    EXPECT_EQ(files.at(kLatestLog), files.at(own_logs.back()));
+    if (c.runs.back() == Fate::Ended) EXPECT_EQ(files.at(kLatestLog), later_log);
+    for (const auto& [name, bytes] : ended_files) {
+      if (name.rfind("07/Logs/07DualTaskLogDL-", 0) == 0) EXPECT_EQ(files.at(name), bytes);
+      // The dataset's files of an ended run are never replaced.
+      if (name.find("/beh/") != std::string::npos) EXPECT_EQ(files.at(name), bytes) << name;
+    }
+
+    // A second call does nothing.
+    EXPECT_TRUE(FindJournals(folder.path()).empty());
+    EXPECT_TRUE(RecoverAll(folder.path()).empty());
+    EXPECT_EQ(FilesBelow(folder.path()), files);
+  }
+}
+
+// A run killed once its end had written everything (at the report), then a file the journal
+// records as written is changed: the recovery checks the disk, writes the block again where that
+// is safe, and otherwise keeps the journal and names the file.
+TEST(RecoveryAcrossRunsTest, FilesRecordedWrittenAreCheckedOnTheDisk) {
+  TempFolder reference;
+  PlayToEnd(reference.path(), kNine);
+  const std::map<std::string, std::string> whole = FilesBelow(reference.path());
+  const int last_moment = EndMomentCount(kNine);
+  const std::string events = kResultFiles[0];
+
+  const struct {
+    const char* what;
+    void (*change)(const std::string& path);
+    bool recovered;
+  } cases[] = {
+      {"nothing changed", [](const std::string&) {}, true},
+      {"deleted", [](const std::string& path) { fs::remove(path); }, true},
+      {"cut back to nothing", [](const std::string& path) { fs::resize_file(path, 0); }, true},
+      {"other bytes in its place",
+       [](const std::string& path) {
+         std::ofstream(path, std::ios::binary | std::ios::trunc) << "not the run's block\r\n";
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    ASSERT_FALSE(PlayAndKillAtEnd(folder.path(), kNine, last_moment).empty());
+    c.change(folder.path() + events);
+    const std::vector<RecoveryOutcome> outcomes = RecoverAll(folder.path());
+    ASSERT_EQ(outcomes.size(), 1u);
+    if (c.recovered) {
+      EXPECT_EQ(outcomes[0].kind, RecoveryOutcome::Kind::Recovered) << outcomes[0].summary;
+      for (const char* name : kResultFiles) {
+        EXPECT_EQ(ReadFile(folder.path() + name), whole.at(name)) << name;
+      }
+      EXPECT_TRUE(FindJournals(folder.path()).empty());
+    } else {
+      EXPECT_EQ(outcomes[0].kind, RecoveryOutcome::Kind::Failed) << outcomes[0].summary;
+      EXPECT_NE(outcomes[0].summary.find(events), std::string::npos) << outcomes[0].summary;
+      EXPECT_EQ(FindJournals(folder.path()).size(), 1u);
+      EXPECT_EQ(ReadFile(folder.path() + events), "not the run's block\r\n");
+    }
+  }
+}
+
+// The list of outputs begun, damaged or lost in a journal whose end had written every file: no
+// file gets the run a second time, and the events are all recovered.
+TEST(RecoveryAcrossRunsTest, ADamagedListOfOutputsNeverWritesTheRunTwice) {
+  TempFolder reference;
+  PlayToEnd(reference.path(), kNine);
+  const int last_moment = EndMomentCount(kNine);
+
+  const struct {
+    const char* what;
+    void (*damage)(std::string& bytes, std::size_t frame, std::size_t size);
+  } cases[] = {
+      {"a byte flipped", [](std::string& b, std::size_t at, std::size_t) { b[at + 12] ^= 1; }},
+      {"dropped", [](std::string& b, std::size_t at, std::size_t size) { b.erase(at, size); }},
+      {"its length cut", [](std::string& b, std::size_t at, std::size_t) { b[at] -= 3; }},
+      // Nothing left of the end but the files on the disk: each is recognised by its last block.
+      {"dropped with every output's record",
+       [](std::string& b, std::size_t, std::size_t) {
+         std::string kept = b.substr(0, kMark.size());
+         for (std::size_t at = kMark.size(); at + 8 < b.size();) {
+           uint32_t length;
+           std::memcpy(&length, &b[at], 4);
+           const char kind = b[at + 8];
+           if (kind != kOutputsBegunFrame && kind != kOutputDoneFrame) {
+             kept += b.substr(at, 8 + length);
+           }
+           at += 8 + length;
+         }
+         b = kept;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    ASSERT_FALSE(PlayAndKillAtEnd(folder.path(), kNine, last_moment).empty());
+    const std::vector<std::string> journals = FindJournals(folder.path());
+    ASSERT_EQ(journals.size(), 1u);
+    std::string bytes = ReadFile(journals[0]);
+    // The frame of outputs begun: the first frame of its kind.
+    std::size_t at = kMark.size();
+    std::size_t size = 0;
+    while (at + 8 < bytes.size()) {
+      uint32_t length;
+      std::memcpy(&length, &bytes[at], 4);
+      if (bytes[at + 8] == kOutputsBegunFrame) {
+        size = 8 + length;
+        break;
+      }
+      at += 8 + length;
+    }
+    ASSERT_GT(size, 0u);
+    c.damage(bytes, at, size);
+    std::ofstream(journals[0], std::ios::binary | std::ios::trunc) << bytes;
+
+    for (const RecoveryOutcome& outcome : RecoverAll(folder.path())) {
+      EXPECT_NE(outcome.kind, RecoveryOutcome::Kind::Failed) << outcome.summary;
+      EXPECT_NE(outcome.kind, RecoveryOutcome::Kind::Unreadable) << outcome.summary;
+    }
+    for (const char* name : kResultFiles) {
+      const std::string text = ReadFile(folder.path() + name);
+      EXPECT_EQ(Count(text, "Parameters."), 1) << name;
+      EXPECT_EQ(text, ReadFile(reference.path() + name)) << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dualtask::journal
