@@ -1,6 +1,7 @@
 #include "app/qt/program_windows.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <cstdlib>
 #include <exception>
 
@@ -44,6 +45,11 @@ void ProgramWindows::CreateLogControl() {
   log_control_ = std::make_unique<TForm4>();
   host_.show_log_control = [this] {
     log_control_->show();
+    // At the run's end the report comes beside it: the log control takes the screen's top left
+    // corner, so that the page can have the rest.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      log_control_->move(screen->availableGeometry().topLeft());
+    }
     log_control_->raise();
     log_control_->activateWindow();
   };

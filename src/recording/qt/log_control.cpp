@@ -39,7 +39,7 @@ TForm4::TForm4(QWidget* parent)
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   connect(Button3, &QPushButton::clicked, this, [] { ShowLogWindow(); });
-  connect(Button4, &QPushButton::clicked, this, [] { SaveCurrentLog(); });
+  connect(Button4, &QPushButton::clicked, this, [] { SaveCurrentLogAndTell(); });
   connect(Button5, &QPushButton::clicked, this, [] { UpdateLogWindow(); });
   connect(Button6, &QPushButton::clicked, this, [] { ClearLog(); });
   connect(Button2, &QPushButton::clicked, this, [this] { close(); });
