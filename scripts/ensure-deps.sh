@@ -22,6 +22,8 @@ tests=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick locales clang-format lintian desktop-file-utils man-db
   openbox xcompmgr weston xwayland qt6-wayland
+  # The cluster recipes' test: a one-node Slurm of its own, and GNU parallel.
+  slurm-wlm munge parallel
 )
 case "$mode" in
   --runtime) packages=("${runtime[@]}") ;;
