@@ -15,6 +15,8 @@ start_session_setup 4
 openbox >"$work/openbox.log" 2>&1 &
 helper_pid=$!
 for _ in $(seq 1 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+# Openbox names itself before it manages new windows; a window mapped in between stays unmapped.
+sleep 1
 
 "$dualtask" >"$work/operator.log" 2>&1 &
 program_pid=$!

@@ -26,8 +26,9 @@ constexpr double kLargestZoom = 4;
 constexpr int kFrameRoom = 40;
 // The frame's sides: a window as wide as the screen would stick out by them.
 constexpr int kFrameSides = 16;
-// A report beside the log control narrower than this would not be read (1024 x 768 leaves 800).
-constexpr int kNarrowestBeside = 600;
+// A report beside the log control narrower than this would not be read (1024 x 768 leaves 810,
+// 800 x 600 590).
+constexpr int kNarrowestBeside = 500;
 
 QRect AvailableArea(const QScreen* screen) {
   return screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
