@@ -20,8 +20,8 @@ build=(
 )
 tests=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils imagemagick locales clang-format lintian desktop-file-utils man-db
-  openbox xcompmgr weston xwayland qt6-wayland
+  xvfb xauth xdotool x11-utils imagemagick locales python3-pandas clang-format lintian
+  desktop-file-utils man-db openbox xcompmgr weston xwayland qt6-wayland
   # The cluster recipes' test: a one-node Slurm of its own, and GNU parallel.
   slurm-wlm munge parallel
 )

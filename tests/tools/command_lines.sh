@@ -7,7 +7,7 @@
 # wait for input or start a session; each call has a time limit. The manual pages, made from the
 # same usage texts, read at 80 columns without a line running over.
 #
-#   command_lines.sh VERSION DUALTASK STORE RECOVER DEVICES SIM TIMING_CHECK REPORT
+#   command_lines.sh VERSION DUALTASK STORE RECOVER DEVICES SIM TIMING_CHECK REPORT COLLECT
 set -uo pipefail
 version="$1"; shift
 # The version, the package revision and the commit the build was made from.
@@ -48,7 +48,7 @@ expect() {
 
 # Each row: executable, a good --opt=value (with what else it needs to end at once), a bad value
 # and its culprit.
-dualtask="$1" store="$2" recover="$3" devices="$4" sim="$5" check="$6" report="$7"
+dualtask="$1" store="$2" recover="$3" devices="$4" sim="$5" check="$6" report="$7" collect="$8"
 rows=(
   "$store|set --type=dword QAV DURATION DUAL_TASK 300|set --type bogus QAV SESSION USER_ID 1|bogus"
   "$recover||$work/one $work/two|$work/two"
@@ -56,6 +56,7 @@ rows=(
   "$sim|--duration=5 --exercise=0 --home=$work/sim|--duration 12x|12x"
   "$check||--seconds abc|abc"
   "$report|--out=$work/r.png $work/none.txt|--out=|--out"
+  "$collect||--out=|--out"
 )
 for row in "${rows[@]}"; do
   IFS='|' read -r exe good bad culprit <<<"$row"
