@@ -27,6 +27,9 @@ Arguments:
   STORE   the parameter store to use (default QAV; it may hold backslashes, as
           in Lab\Study1)
 
+The run's report (PNG and PDF in the participant's Logs folder) is drawn after
+RUNNING/DUAL_TASK falls: a script that wants it waits for the program's end.
+
 Options:
   -h, --help  this text
   --version   the version, its package revision and the commit of the build
