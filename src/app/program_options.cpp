@@ -28,7 +28,7 @@ Arguments:
           in Lab\Study1)
 
 The run's report (PNG and PDF in the participant's Logs folder) is drawn after
-RUNNING/DUAL_TASK falls: a script that wants it waits for the program's end.
+RUNNING/DUAL_TASK falls: a script that wants it must wait for the program's end.
 
 Options:
   -h, --help  this text
