@@ -156,10 +156,23 @@ class HeadlessTimerRig::Platform final : public TimerPlatform {
     return rig_.processor_speed_values_;
   }
   bool SpinWait() override {
-    rig_.clock_.AdvanceTicks(std::max<uint64_t>(
-        1, static_cast<uint64_t>(static_cast<u128>(rig_.spin_ns_) * rig_.clock_.ticks_per_second() /
-                                 1'000'000'000u)));
+    rig_.clock_.AdvanceTicks(rig_.SpinTicks());
     return rig_.clock_.Ticks() < rig_.spin_limit_;
+  }
+  void WaitForCounter(int64_t target) override {
+    if (!rig_.jump_to_events_) {
+      TimerPlatform::WaitForCounter(target);
+      return;
+    }
+    // The calibration's second of spinning in one step, to the very tick the rounds would end on.
+    VirtualClock& clock = rig_.clock_;
+    if (target <= 0 || static_cast<int64_t>(clock.Nanoseconds()) >= target) return;
+    const uint64_t tps = clock.ticks_per_second();
+    const auto first =
+        static_cast<uint64_t>((static_cast<u128>(target) * tps + 999'999'999u) / 1'000'000'000u);
+    const uint64_t step = rig_.SpinTicks();
+    const uint64_t rounds = (first - clock.Ticks() + step - 1) / step;
+    clock.AdvanceTicks(rounds * step);
   }
   std::unique_ptr<DisplayBackEnd> CreateDisplay() override {
     if (!rig_.display_failure_.empty()) throw DisplayError(rig_.display_failure_);
@@ -186,6 +199,11 @@ HeadlessTimerRig::~HeadlessTimerRig() = default;
 
 TimerPlatform& HeadlessTimerRig::platform() {
   return *platform_;
+}
+
+uint64_t HeadlessTimerRig::SpinTicks() const {
+  return std::max<uint64_t>(1, static_cast<uint64_t>(static_cast<u128>(spin_ns_) *
+                                                     clock_.ticks_per_second() / 1'000'000'000u));
 }
 
 void HeadlessTimerRig::set_poll_interval_ns(uint64_t ns) {

@@ -33,7 +33,9 @@
 // emulated beam; only the readings between them, which find nothing due, are left out (and with
 // them the per-period reading statistics the handlers get). After a pass in which the clock moved
 // on (a handler that took virtual time, a periodic wait) the next reading is the emulated one, so
-// the beam is found where a poller would find it. A simulated session costs its events.
+// the beam is found where a poller would find it. The calibration's wait for the counter, a second
+// of rounds, also ends in one step on the tick the rounds would reach. A simulated session costs
+// its events.
 //
 // Handlers may do anything the main thread may: disabling the timer stops the deliveries at once
 // (nothing more from the same pass), and re-enabling it from inside a handler starts a new run
@@ -178,6 +180,8 @@ class HeadlessTimerRig {
  private:
   class Platform;
   bool Drive(THPVideoTimer& timer, uint64_t end_ticks, const std::function<bool()>* done);
+  // The clock's advance in one round of a busy wait.
+  uint64_t SpinTicks() const;
 
   VirtualClock clock_;
   SimulatedDisplay display_;
