@@ -191,11 +191,10 @@ void HeadlessSession::ApplyDueInputs() {
 void HeadlessSession::Refresh() {
   ApplyDueInputs();
   timing::HeadlessTimerRig& rig = rig_->timer_rig;
-  const uint64_t before = rig.display().FrameAt(rig.clock().Ticks());
+  const uint64_t before = rig.display().FrameNow();
   rig.RunFrames(*experiment_->Timer, 1);
   // One frame, or more when a late reading caught several up.
-  const uint64_t played =
-      std::max<uint64_t>(1, rig.display().FrameAt(rig.clock().Ticks()) - before);
+  const uint64_t played = std::max<uint64_t>(1, rig.display().FrameNow() - before);
   total_refreshes_ += played;
   if (static_cast<int>(host_.task_information.size()) > runs_started_) {
     // The previous run ended in this refresh and the next one started inside its last event.

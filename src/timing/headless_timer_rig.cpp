@@ -74,7 +74,13 @@ uint32_t SimulatedDisplay::Read() {
     const bool to_watched = watched_line_ > read_line_ && watched_line_ < lines_;
     read_frame_ += to_watched ? 0 : 1;
     read_line_ = to_watched ? watched_line_ : 0;
-    last_read_ticks_ = TimeOfLine(read_frame_, read_line_);
+    // TimeOfLine with the line's offset into its frame kept from the reading before.
+    if (read_line_ != offset_line_) {
+      offset_line_ = read_line_;
+      offset_ticks_ =
+          (static_cast<uint64_t>(read_line_) * clock_.ticks_per_second() + lines_ - 1) / lines_;
+    }
+    last_read_ticks_ = (read_frame_ * clock_.ticks_per_second() + offset_ticks_ + hz_ - 1) / hz_;
     clock_.SetTicks(last_read_ticks_);
     return read_line_;
   }
@@ -99,17 +105,28 @@ uint32_t SimulatedDisplay::Read() {
 FrameTiming SimulatedDisplay::LatestFrame() const {
   const uint64_t tps = clock_.ticks_per_second();
   const uint64_t frame = read_known_ ? read_frame_ : FrameAt(last_read_ticks_);
-  // A frame is read once or twice or more: its bounds are worked out once.
+  // A frame is read once or twice or more: its bounds are worked out once. Reading only the events,
+  // the frame is mostly the one after the latest, which began where that one ended, and read at
+  // its start (the divisions are a good part of such a reading).
   if (!latest_known_ || latest_.index != frame) {
-    latest_.start_ns = TicksToNs(TimeOfLine(frame, 0), tps);
-    latest_.period_ns = TicksToNs(TimeOfLine(frame + 1, 0), tps) - latest_.start_ns;
+    if (events_only_ && latest_known_ && frame == latest_.index + 1) {
+      latest_start_ticks_ = latest_end_ticks_;
+      latest_.start_ns += latest_.period_ns;
+    } else {
+      latest_start_ticks_ = TimeOfLine(frame, 0);
+      latest_.start_ns = TicksToNs(latest_start_ticks_, tps);
+    }
+    latest_end_ticks_ = TimeOfLine(frame + 1, 0);
+    latest_.period_ns = TicksToNs(latest_end_ticks_, tps) - latest_.start_ns;
     latest_.lines = lines_;
     latest_.index = frame;
     latest_known_ = true;
   }
   FrameTiming timing = latest_;
   timing.indexed = indexed_;
-  timing.read_ns = TicksToNs(last_read_ticks_, tps);
+  timing.read_ns = events_only_ && last_read_ticks_ == latest_start_ticks_
+                       ? latest_.start_ns
+                       : TicksToNs(last_read_ticks_, tps);
   return timing;
 }
 
@@ -267,7 +284,7 @@ bool HeadlessTimerRig::RunUntil(THPVideoTimer& timer, const std::function<bool()
 }
 
 void HeadlessTimerRig::RunFrames(THPVideoTimer& timer, uint64_t frames) {
-  const uint64_t end = display_.TimeOfLine(display_.FrameAt(clock_.Ticks()) + frames, 0);
+  const uint64_t end = display_.TimeOfLine(display_.FrameNow() + frames, 0);
   Drive(timer, end, nullptr);
 }
 

@@ -85,6 +85,11 @@ class SimulatedDisplay {
   uint32_t hz() const { return hz_; }
   uint32_t lines() const { return lines_; }
   uint64_t FrameAt(uint64_t ticks) const;
+  // FrameAt(now), without a division while the clock stands at the latest reading.
+  uint64_t FrameNow() const {
+    return read_known_ && clock_.Ticks() == last_read_ticks_ ? read_frame_
+                                                             : FrameAt(clock_.Ticks());
+  }
   uint32_t LineAt(uint64_t ticks) const;
   // The first tick at which the beam is on `line` (or past it) in `frame`.
   uint64_t TimeOfLine(uint64_t frame, uint32_t line) const;
@@ -129,9 +134,14 @@ class SimulatedDisplay {
   uint64_t read_frame_ = 0;
   uint32_t read_line_ = 0;
   bool read_known_ = false;
-  // The bounds of the latest frame read.
+  // The bounds of the latest frame read, also in ticks.
   mutable FrameTiming latest_;
   mutable bool latest_known_ = false;
+  mutable uint64_t latest_start_ticks_ = 0;
+  mutable uint64_t latest_end_ticks_ = 0;
+  // The offset into a frame of the line read last by a jump, in ticks.
+  uint32_t offset_line_ = UINT32_MAX;
+  uint64_t offset_ticks_ = 0;
   struct Delay {
     uint64_t frame, frames_late;
     uint32_t line;
