@@ -48,6 +48,8 @@ wait_for_end
 log="$DUALTASK_HOME/07/Logs/07DualTaskLog.txt"
 grep -q "^Display back end: X Present vblank of CRTC" "$log" || fail "auto did not choose present"
 grep -q "vblank is simulated" "$log" || fail "the log does not say that Xvfb's vblank is simulated"
+grep -q "^Late frames on a simulated vblank (Xvfb): its fake CRTC rounds its frame counter half a refresh early" "$log" ||
+  fail "the log does not explain Xvfb's late frames"
 grep -q "presented through X Present" "$work/program.log" || fail "the window was not presented"
 grep -q "^Presented: [1-9][0-9]* frames, [0-9]* late (up to [0-9]* refreshes), [0-9]* skipped; request to completion median [0-9.]* ms, max [0-9.]* ms" "$log" ||
   fail "the log has no account of the presented frames"
