@@ -11,6 +11,7 @@
 #include "platform/display/x_compositing.h"
 #include "platform/display/xcb_freed.h"
 #include "timing/server_vblank_counts.h"
+#include "timing/simulated_vblank_note.h"
 
 #ifdef DUALTASK_HAVE_PRESENT
 #include <poll.h>
@@ -142,10 +143,13 @@ class PresentDisplay final : public DisplayBackEnd {
 
   uint32_t ScanLine() override {
     std::lock_guard<std::mutex> lock(mutex_);
+    const uint64_t before = TimeStampCounter::MonotonicNanoseconds();
+    const bool after_a_pause =
+        last_read_ns_ != 0 && before > last_read_ns_ + 4 * timeline_.period_ns();
+    // Nobody asked for reports meanwhile, so their gap is not the server's.
+    if (after_a_pause) server_vblanks_.StartAfter(before);
     DrainEvents();
     const uint64_t now = TimeStampCounter::MonotonicNanoseconds();
-    const bool after_a_pause =
-        last_read_ns_ != 0 && now > last_read_ns_ + 4 * timeline_.period_ns();
     last_read_ns_ = now;
     if (after_a_pause || (timeline_.without_vblank() && now >= next_rearm_ns_)) {
       // Requests made before a stall or a pause of the timer may target counts that passed unread:
@@ -182,6 +186,7 @@ class PresentDisplay final : public DisplayBackEnd {
     if (channel_ != nullptr) {
       if (std::string presented = channel_->TakePresentedSummary(); !presented.empty()) {
         notes.push_back(std::move(presented));
+        if (simulated_) notes.emplace_back(std::string(kSimulatedVblankRounding) + ".");
       }
     }
     return notes;
@@ -194,6 +199,8 @@ class PresentDisplay final : public DisplayBackEnd {
   void RestartServerVblanks() override {
     std::lock_guard<std::mutex> lock(mutex_);
     server_vblanks_.Restart();
+    // Reports still queued may be from before a pause of the timer.
+    server_vblanks_.StartAfter(TimeStampCounter::MonotonicNanoseconds());
   }
 
   uint64_t WithoutVblankInAllNs() const {
@@ -201,9 +208,10 @@ class PresentDisplay final : public DisplayBackEnd {
     return timeline_.WithoutVblankInAllNs(TimeStampCounter::MonotonicNanoseconds());
   }
 
-  void SetDescription(std::string description, bool locked) {
+  void SetDescription(std::string description, bool locked, bool simulated) {
     description_ = std::move(description);
     locked_ = locked;
+    simulated_ = simulated;
   }
   uint64_t period_ns() const { return timeline_.period_ns(); }
 
@@ -268,6 +276,7 @@ class PresentDisplay final : public DisplayBackEnd {
   uint64_t last_read_ns_ = 0;
   std::string description_;
   bool locked_ = true;
+  bool simulated_ = false;
 };
 
 std::string HzText(uint64_t period_ns) {
@@ -394,7 +403,7 @@ std::unique_ptr<DisplayBackEnd> MakePresentDisplay(const ScreenFacts& screen,
   } else {
     description += "; refresh events are locked to the monitor (the kernel's vblank time stamps)";
   }
-  display->SetDescription(std::move(description), !simulated && !xwayland);
+  display->SetDescription(std::move(description), !simulated && !xwayland, simulated);
   return display;
 }
 
