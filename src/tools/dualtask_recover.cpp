@@ -9,9 +9,12 @@
 // and what was found. A journal that a running program is writing is left alone; a run whose
 // files cannot be written keeps its journal for the next call; a damaged journal gives every
 // intact event and is kept as "<journal>.damaged"; a journal that cannot be trusted is refused
-// and kept so. Exit status: 0 when every run was recovered whole (or there was none), 1 otherwise.
+// and kept so. A scripted start's store, named in its journal, gets RUNNING/DUAL_TASK 0 (and the
+// run's scores while the flag was still up). Exit status: 0 when every run was recovered whole
+// (or there was none), 1 otherwise.
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +22,11 @@
 #include "app/console_host.h"
 #include "core/command_line.h"
 #include "core/log.h"
+#include "experiment/recovered_handshake.h"
 #include "export/standard_outputs.h"
+#include "params/parameter_store.h"
+#include "platform/store/default_store.h"
+#include "platform/system/instance_lock.h"
 #include "platform/system/program_folder.h"
 #include "platform/system/wall_clock.h"
 #include "recording/journal/recovery.h"
@@ -31,8 +38,39 @@ constexpr const char* kUsage =
     "       dualtask-recover -h | --help | --version\n"
     "Writes the result files and the log of every run below the program folder FOLDER\n"
     "(default: $DUALTASK_HOME, else the program's own folder) whose journal shows that it did\n"
-    "not end. Exit status: 0 nothing is left to recover; 1 a run could not be recovered (its\n"
-    "journal is kept) or FOLDER is no folder; 2 wrong usage.\n";
+    "not end, and ends the handshake of a scripted start's run in its store (RUNNING/DUAL_TASK\n"
+    "0, the scores while no later run wrote its own). Exit status: 0 nothing is left to\n"
+    "recover; 1 a run could not be recovered (its journal is kept), a store could not be\n"
+    "written or FOLDER is no folder; 2 wrong usage.\n";
+
+// The stores the recovered runs were started with get their handshake's end. False when a
+// store could not be written.
+bool EndHandshakes(const std::vector<RecoveredRun>& runs) {
+  std::string database;
+  try {
+    database = platform::DefaultStoreDatabasePath().string();
+    params::SetStoreBackend(platform::OpenDefaultStoreBackend());
+  } catch (const std::exception& error) {
+    std::printf("The parameter store cannot be opened (%s): RUNNING/DUAL_TASK is still up.\n",
+                error.what());
+    return false;
+  }
+  // A store a running program holds is its own; the locks taken stay held while writing.
+  std::vector<std::unique_ptr<InstanceLock>> held;
+  const auto in_use = [&](const std::string& store) {
+    InstanceLock::Result result{};
+    std::string reason;
+    auto lock = InstanceLock::TryAcquire(StoreLockPath(database, store), result, reason);
+    if (lock) held.push_back(std::move(lock));
+    return result == InstanceLock::Result::HeldElsewhere;
+  };
+  bool all = true;
+  for (const std::string& line : EndRecoveredHandshakes(runs, in_use)) {
+    std::printf("%s\n", line.c_str());
+    if (line.find("still up") != std::string::npos) all = false;
+  }
+  return all;
+}
 
 int main(int argc, char** argv) {
   const cli::OptionParser::Outcome outcome =
@@ -56,18 +94,25 @@ int main(int argc, char** argv) {
   SetLogHost(&host);
   int left = 0;
   int recovered = 0;
+  std::vector<RecoveredRun> handshakes;
   for (const std::string& path : journal::RecoveryOrder(journal::FindJournals(folder))) {
     const journal::RecoveryOutcome outcome =
         journal::RecoverJournal(path, folder, LocalNow(), &host, StandardPostRunOutputs());
     using Kind = journal::RecoveryOutcome::Kind;
     std::printf("%s\n", outcome.summary.c_str());
-    if (outcome.kind == Kind::Recovered || outcome.kind == Kind::Damaged) ++recovered;
+    if (outcome.kind == Kind::Recovered || outcome.kind == Kind::Damaged) {
+      ++recovered;
+      if (!outcome.store.empty()) {
+        handshakes.push_back({outcome.store, outcome.start, outcome.score, outcome.nominal_score});
+      }
+    }
     if (outcome.kind == Kind::Failed || outcome.kind == Kind::Unreadable ||
         outcome.kind == Kind::Damaged) {
       ++left;
     }
   }
   if (recovered == 0 && left == 0) std::printf("No unfinished runs in %s.\n", folder.c_str());
+  if (!handshakes.empty() && !EndHandshakes(handshakes)) ++left;
   std::fflush(stdout);
   SetLogHost(nullptr);
   return left == 0 ? 0 : 1;
