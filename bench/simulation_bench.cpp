@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 
+#include "recording/disk_sync.h"
 #include "simulation/simulation_run.h"
 
 namespace dualtask::simulation {
@@ -63,6 +64,43 @@ void BM_SimulatedSweep(benchmark::State& bench) {
                          benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SimulatedSweep)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace dualtask::simulation
+
+namespace dualtask::simulation {
+namespace {
+
+// One session of a sweep (a 30-s exercise and a 600-s real run at 100 Hz, no files kept) on the
+// timer that jumps from one due event to the next, beside the same session on the emulated
+// polling (range(0) = 1), the floor, in the same run. The goal: at least 5 times less processor
+// time on the jump, with the same measures to the bit.
+bool SameMeasures(const SessionMeasures& a, const SessionMeasures& b) {
+  return a.run_seconds == b.run_seconds && a.errors_per_minute == b.errors_per_minute &&
+         a.aae == b.aae && a.rms == b.rms && a.trials == b.trials && a.answered == b.answered &&
+         a.hit_rate == b.hit_rate && a.proportion_correct == b.proportion_correct &&
+         a.mean_rt_ms == b.mean_rt_ms && a.score == b.score && a.nominal_score == b.nominal_score;
+}
+
+void BM_SweepSession(benchmark::State& bench) {
+  SimulationSettings settings;
+  settings.emulate_polling = bench.range(0) == 1;
+  const Sweep sweep{"lambda", 4.5, 4.5, 1};
+  SimulationSettings other = settings;
+  other.emulate_polling = !settings.emulate_polling;
+  // As a sweep plays its sessions: their files are thrown away, so never synced to disk.
+  const DiskSyncsOff throwaway_files;
+  const SessionMeasures expected = PlaySweepSession(other, sweep, 0);
+  for (auto _ : bench) {
+    const SessionMeasures m = PlaySweepSession(settings, sweep, 0);
+    if (!SameMeasures(m, expected)) {
+      bench.SkipWithError("the jump and the emulated polling measure different sessions");
+      break;
+    }
+  }
+  bench.SetLabel(settings.emulate_polling ? "emulated polling (floor)" : "jump to due events");
+}
+BENCHMARK(BM_SweepSession)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace dualtask::simulation

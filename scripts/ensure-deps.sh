@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick fonts-liberation locales python3 clang-format
   xcompmgr weston xwayland qt6-wayland
+  # The cluster recipes' test: a one-node Slurm of its own, and GNU parallel.
+  slurm-wlm munge parallel
 )
 
 as_root() {

@@ -61,9 +61,10 @@ void WriteStore(const HeadlessSettings& s) {
 
 // The timer's platform on a virtual clock, and the devices a session without hardware has.
 struct HeadlessSession::Rig {
-  Rig(uint32_t refresh_rate, const ScreenSize& screen, Host* host)
+  Rig(uint32_t refresh_rate, const ScreenSize& screen, Host* host, bool emulate_polling)
       : timer_rig(refresh_rate == 0 ? 60 : refresh_rate, DisplayLines(screen), host) {
     timer_rig.display().set_reported_hz(refresh_rate);
+    timer_rig.set_jump_to_events(!emulate_polling);
   }
   timing::HeadlessTimerRig timer_rig;
   NoSerialPort serial_port;
@@ -84,7 +85,8 @@ HeadlessSession::HeadlessSession(HeadlessSettings settings) : settings_(std::mov
   ResetExitStatus();
 
   events_ = std::make_unique<EventList>();
-  rig_ = std::make_unique<Rig>(settings_.refresh_rate, settings_.screen, &host_);
+  rig_ = std::make_unique<Rig>(settings_.refresh_rate, settings_.screen, &host_,
+                               settings_.emulate_polling);
   if (!settings_.display_failure.empty()) {
     rig_->timer_rig.set_display_failure(settings_.display_failure);
   }
@@ -100,7 +102,7 @@ HeadlessSession::HeadlessSession(HeadlessSettings settings) : settings_(std::mov
   environment.scripted_start = settings_.scripted_start;
   environment.simulated_participant = settings_.simulated_participant;
   environment.journal = settings_.journal;
-  environment.post_run_outputs = StandardPostRunOutputs();
+  if (settings_.post_run_outputs) environment.post_run_outputs = StandardPostRunOutputs();
   environment.onsets = settings_.onsets;
   timing::VirtualClock* clock = &rig_->timer_rig.clock();
   const DateTime wall_clock_start = settings_.wall_clock_start;

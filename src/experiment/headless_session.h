@@ -60,6 +60,13 @@ struct HeadlessSettings {
   bool keep_current_store = false;
   // Journal the real run as the program does (into the program folder's user folder).
   bool journal = true;
+  // Reads the simulated beam as a polling thread does, several times a frame. Otherwise the timer
+  // jumps from one reading that can make an event due to the next: the same events at the same
+  // times in the same order, for a fraction of the processor time.
+  bool emulate_polling = false;
+  // The outputs written after the result files (the BIDS run); a session whose files are thrown
+  // away may leave them out.
+  bool post_run_outputs = true;
   // Learns of every onset (the trigger markers); none: nobody.
   OnsetObserver* onsets = nullptr;
 };

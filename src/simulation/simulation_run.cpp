@@ -80,11 +80,13 @@ SessionOutcome RunSimulatedSession(const SimulationSettings& settings, int index
   // A scripted start saves the log next to the results and ends by itself.
   h.scripted_start = true;
   h.simulated_participant = true;
+  h.emulate_polling = settings.emulate_polling;
   h.user_id = SessionUserId(settings, index);
   h.seed = static_cast<uint32_t>(StreamSeed(settings.seed, 1'000'000u + index));
   h.wall_clock_start = wall_clock_start;
   // A throwaway session has nothing to recover: its folder is removed once it is measured.
   h.journal = write_files;
+  h.post_run_outputs = write_files;
   if (write_files) {
     std::filesystem::create_directories(settings.home);
     h.program_folder = FolderWithSlash(settings.home);

@@ -29,6 +29,9 @@ struct SimulationSettings {
   bool movements = false;  // every tracking step in the event file and the cursor trace, as
                            // "Remember movements" does
   ParticipantSettings participant;
+  // The timer reads the simulated beam as a polling thread does instead of jumping from one due
+  // event to the next: the same files, at several times the processor time (for comparisons).
+  bool emulate_polling = false;
   // The first session's start; 0: SeriesWallClockStart(). The tool starts at the clock of its
   // call, so that a participant's runs from calls one after the other follow each other.
   DateTime start = 0;

@@ -3,10 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include "timing/hp_video_timer_thread.h"
+
 namespace dualtask::timing {
 
 namespace {
 using u128 = unsigned __int128;
+
+// floor(ticks * 1e9 / tps) in 64-bit steps (the remainder times 1e9 stays below 2^64 for any rate
+// up to 18 GHz): the same value as the 128-bit product, read on every pass at a fraction of its
+// cost.
+uint64_t TicksToNs(uint64_t ticks, uint64_t tps) {
+  return ticks / tps * 1'000'000'000u + ticks % tps * 1'000'000'000u / tps;
+}
 
 }  // namespace
 
@@ -16,7 +25,7 @@ void VirtualClock::AdvanceSeconds(long double seconds) {
 }
 
 uint64_t VirtualClock::Nanoseconds() const {
-  return static_cast<uint64_t>(static_cast<u128>(Ticks()) * 1'000'000'000u / ticks_per_second_);
+  return TicksToNs(Ticks(), ticks_per_second_);
 }
 
 SimulatedDisplay::SimulatedDisplay(VirtualClock& clock, uint32_t hz, uint32_t lines)
@@ -42,6 +51,10 @@ uint64_t SimulatedDisplay::TimeOfLine(uint64_t frame, uint32_t line) const {
 uint64_t SimulatedDisplay::NextReading(uint64_t ticks) const {
   const uint64_t frame = FrameAt(ticks);
   const uint32_t line = LineAt(ticks);
+  if (events_only_) {
+    if (watched_line_ > line && watched_line_ < lines_) return TimeOfLine(frame, watched_line_);
+    return TimeOfLine(frame + 1, 0);
+  }
   // The scheduled lines are floor(i * lines / n); the first one past the current line.
   const uint64_t n = readings_per_frame_;
   uint64_t i = static_cast<uint64_t>(line) * n / lines_;
@@ -70,17 +83,18 @@ uint32_t SimulatedDisplay::Read() {
 
 FrameTiming SimulatedDisplay::LatestFrame() const {
   const uint64_t tps = clock_.ticks_per_second();
-  const auto ns = [tps](uint64_t ticks) {
-    return static_cast<uint64_t>(static_cast<u128>(ticks) * 1'000'000'000u / tps);
-  };
   const uint64_t frame = FrameAt(last_read_ticks_);
-  FrameTiming timing;
-  timing.start_ns = ns(TimeOfLine(frame, 0));
-  timing.period_ns = ns(TimeOfLine(frame + 1, 0)) - timing.start_ns;
-  timing.lines = lines_;
-  timing.index = frame;
+  // A frame is read once or twice or more: its bounds are worked out once.
+  if (!latest_known_ || latest_.index != frame) {
+    latest_.start_ns = TicksToNs(TimeOfLine(frame, 0), tps);
+    latest_.period_ns = TicksToNs(TimeOfLine(frame + 1, 0), tps) - latest_.start_ns;
+    latest_.lines = lines_;
+    latest_.index = frame;
+    latest_known_ = true;
+  }
+  FrameTiming timing = latest_;
   timing.indexed = indexed_;
-  timing.read_ns = ns(last_read_ticks_);
+  timing.read_ns = TicksToNs(last_read_ticks_, tps);
   return timing;
 }
 
@@ -183,8 +197,15 @@ bool HeadlessTimerRig::Drive(THPVideoTimer& timer, uint64_t end_ticks,
     if (done != nullptr && (*done)()) return true;
     const uint64_t before = clock_.Ticks();
     if (timer.Enabled()) {
-      display_.set_watched_line(timer.UpdateEventMinimumScanLine());
+      // Frames counted by the beam's drop need the readings in between to see it.
+      const bool events_only =
+          jump_to_events_ && display_.indexed() && poll_interval_ns_ == 0 && !clock_moved_in_pass_;
+      display_.set_events_only(events_only);
+      display_.set_watched_line(!events_only || timer.Thread().UpdateWaitsForLine()
+                                    ? timer.UpdateEventMinimumScanLine()
+                                    : 0);
       timer.PollOnce();
+      clock_moved_in_pass_ = clock_.Ticks() != display_.last_read_ticks();
     }
     if (clock_.Ticks() == before) {
       // Nothing in the pass moved the clock: the timer is disabled, has no display, or reads

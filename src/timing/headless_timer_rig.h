@@ -27,7 +27,13 @@
 // UpdateEventMinimumScanLine, so the update event comes at the exact time the beam reaches that
 // line. A 630-second session at 100 Hz is about 570 000 passes. With set_poll_interval_ns(n) > 0
 // reads do not jump; the clock advances n ns after every pass instead (a poller that sees every n
-// ns).
+// ns). With set_jump_to_events(true) (and numbered frames) a read jumps straight to the next
+// reading at which the timer can have an event due: the update line while an update waits for it,
+// otherwise the next frame's start. The events, their times and their order are those of the
+// emulated beam; only the readings between them, which find nothing due, are left out (and with
+// them the per-period reading statistics the handlers get). After a pass in which the clock moved
+// on (a handler that took virtual time, a periodic wait) the next reading is the emulated one, so
+// the beam is found where a poller would find it. A simulated session costs its events.
 //
 // Handlers may do anything the main thread may: disabling the timer stops the deliveries at once
 // (nothing more from the same pass), and re-enabling it from inside a handler starts a new run
@@ -86,6 +92,7 @@ class SimulatedDisplay {
 
   // A read by the polling loop: in jump mode the clock first moves to the next reading.
   uint32_t Read();
+  uint64_t last_read_ticks() const { return last_read_ticks_; }
   // The frame of the latest Read, numbered from the clock's 0 (see FrameTiming).
   FrameTiming LatestFrame() const;
 
@@ -96,6 +103,9 @@ class SimulatedDisplay {
   void set_frame_index(bool indexed) { indexed_ = indexed; }
 
   void set_readings_per_frame(uint32_t n) { readings_per_frame_ = n == 0 ? 1 : n; }
+  // Only the frame's start and the watched line are read (see set_jump_to_events).
+  void set_events_only(bool on) { events_only_ = on; }
+  bool indexed() const { return indexed_; }
   void set_watched_line(uint32_t line) { watched_line_ = line; }
   void set_jump(bool jump) { jump_ = jump; }
   // What MonitorFrequency reports (the beam keeps `hz`); 0 simulates a display without a rate.
@@ -110,8 +120,12 @@ class SimulatedDisplay {
   uint32_t readings_per_frame_ = 8;
   uint32_t watched_line_ = 0;
   bool jump_ = true;
+  bool events_only_ = false;
   bool indexed_ = true;
   uint64_t last_read_ticks_ = 0;
+  // The bounds of the latest frame read.
+  mutable FrameTiming latest_;
+  mutable bool latest_known_ = false;
   struct Delay {
     uint64_t frame, frames_late;
     uint32_t line;
@@ -146,6 +160,7 @@ class HeadlessTimerRig {
   // Knobs for the machine being simulated.
   void set_poll_interval_ns(uint64_t ns);
   void set_spin_ns(uint64_t ns) { spin_ns_ = ns; }
+  void set_jump_to_events(bool on) { jump_to_events_ = on; }
   void set_time_stamp_present(bool present) { time_stamp_present_ = present; }
   void set_cpu_id_present(bool present) { cpu_id_present_ = present; }
   void set_performance_counter_present(bool present) { performance_counter_present_ = present; }
@@ -165,6 +180,10 @@ class HeadlessTimerRig {
   Host* host_;
   uint64_t spin_ns_ = 10'000;
   uint64_t poll_interval_ns_ = 0;
+  bool jump_to_events_ = false;
+  // The latest pass moved the clock past its reading (a handler that took time, a periodic
+  // wait): the next reading comes where an emulated poller would find the beam.
+  bool clock_moved_in_pass_ = false;
   uint64_t spin_limit_ = UINT64_MAX;
   bool time_stamp_present_ = true;
   bool cpu_id_present_ = true;

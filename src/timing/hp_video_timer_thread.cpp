@@ -200,9 +200,7 @@ void THPVideoTimerThread::SleepUntilNextReading() {
   const auto frame = display_->CurrentFrame();
   // A back end that cannot predict its frames is polled as it always was.
   if (!frame || frame->period_ns == 0 || frame->lines == 0) return;
-  const uint32_t refresh = refresh_periods_.load(std::memory_order_relaxed);
-  const bool update_waits = refresh > 0 && scan_.PeriodsLeft <= 0;
-  const NextReading next = NextReadingNs(*frame, last_scan_line_, update_waits,
+  const NextReading next = NextReadingNs(*frame, last_scan_line_, UpdateWaitsForLine(),
                                          minimum_scan_line_.load(std::memory_order_relaxed));
   uint64_t due = next.due_ns;
   bool punctual = next.punctual;
@@ -399,22 +397,34 @@ bool THPVideoTimerThread::ReadIndexedFrame(uint32_t reading, const FrameTiming& 
   // This frame's start on the component's clock.
   const Extended start = current_seconds_ - static_cast<Extended>(into_frame) * 1e-9L;
   if (!index_known_) {
-    // The frames that began after the start mark are this run's; the one the mark fell in is not.
+    // The frames that began after the start mark are this run's; the one the mark fell in is not,
+    // nor one that began with the mark (a first reading a whole frame or more after a mark on a
+    // frame's start must not count that frame).
     int64_t after_mark = 0;
-    if (start > kSameInstantSeconds) after_mark = static_cast<int64_t>(start / period) + 1;
+    if (start > kSameInstantSeconds) {
+      after_mark = static_cast<int64_t>((start - kSameInstantSeconds) / period) + 1;
+    }
     last_index_ = index - after_mark;
     last_frame_seconds_ = start - static_cast<Extended>(after_mark) * period;
     index_known_ = true;
   }
   if (index > last_index_) {
     // A number that runs ahead of the time that passed is a fault of the back end, not frames to
-    // deliver: only the frames the time accounts for are.
-    const auto by_time = static_cast<int64_t>(std::llround((start - last_frame_seconds_) / period));
-    if (index - last_index_ > by_time + 2) last_index_ = index - std::max<int64_t>(by_time, 1);
+    // deliver: only the frames the time accounts for are. (Up to two frames on from a frame that
+    // began earlier are always accounted for: the common case needs no division.)
+    if (index - last_index_ > 2 || start < last_frame_seconds_) {
+      const auto by_time =
+          static_cast<int64_t>(std::llround((start - last_frame_seconds_) / period));
+      if (index - last_index_ > by_time + 2) last_index_ = index - std::max<int64_t>(by_time, 1);
+    }
     // A machine that cannot hand refreshes over as fast as they come would fall ever further
     // behind, and the run would last ever longer by the clock: frames further back than the
     // longest catch-up are given up (counted as missed), so the events never lag by more.
-    const auto longest = std::max<int64_t>(1, std::llround(kLongestCatchUpSeconds / period));
+    if (frame.period_ns != longest_for_period_ns_) {
+      longest_for_period_ns_ = frame.period_ns;
+      longest_catch_up_ = std::max<int64_t>(1, std::llround(kLongestCatchUpSeconds / period));
+    }
+    const int64_t longest = longest_catch_up_;
     if (index - last_index_ > longest) {
       const int64_t given_up = index - last_index_ - longest;
       lost_.fetch_add(static_cast<uint64_t>(given_up), std::memory_order_relaxed);

@@ -147,6 +147,12 @@ class THPVideoTimerThread {
     return worst_lateness_ns_.load(std::memory_order_relaxed);
   }
 
+  // An update fell due and waits for the beam to reach the update line: until then the next
+  // reading that can make an event due is at that line, otherwise it is the next frame's start.
+  bool UpdateWaitsForLine() const {
+    return refresh_periods_.load(std::memory_order_relaxed) > 0 && scan_.PeriodsLeft <= 0;
+  }
+
   const ScanState& scan_state() const { return scan_; }
   const EventArgs& event_args() const { return args_; }
   uint32_t LastScanLine() const { return last_scan_line_; }
@@ -220,6 +226,9 @@ class THPVideoTimerThread {
   int64_t last_index_ = 0;
   Extended last_frame_seconds_ = 0;
   bool index_known_ = false;
+  // The most frames a catch-up delivers, for frames of this length.
+  uint64_t longest_for_period_ns_ = 0;
+  int64_t longest_catch_up_ = 1;
   // A frame's length; an event delivered this long after its moment is late.
   Extended frame_period_s_ = 1;
   // Numbered frames given up because they lay further back than the longest catch-up.
