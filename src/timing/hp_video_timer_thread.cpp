@@ -9,6 +9,7 @@
 
 #include "core/host.h"
 #include "core/log.h"
+#include "timing/poll_decision.h"
 #include "timing/timer_platform.h"
 
 namespace dualtask::timing {
@@ -325,47 +326,25 @@ bool THPVideoTimerThread::VideoChange(uint32_t reading) {
       summary_.Boundary(current_seconds_, video_frequency_, fraction);
     }
     if (!Deliver(Delivery::kVideoTimer)) return dropped();
-
-    const uint32_t refresh = refresh_periods_.load(std::memory_order_relaxed);
-    if (refresh > 0) {
-      s.PeriodsLeft -= 1;
-      if (s.PeriodsLeft <= 0 && reading >= minimum_scan_line_.load(std::memory_order_relaxed)) {
-        if (!DeliverUpdateNow(diff, refresh)) return dropped();
-      }
-    }
+    if (refresh_periods_.load(std::memory_order_relaxed) > 0) s.PeriodsLeft -= 1;
   }
 
-  if (!LateUpdate(reading, diff)) return dropped();
+  // The update that falls due at this boundary, or one that waited for the beam to reach its line.
+  if (!UpdateAtReading(reading, diff)) return dropped();
   last_scan_line_ = reading;
   return true;
 }
 
-bool THPVideoTimerThread::LateUpdate(uint32_t reading, Extended diff) {
-  // Late update: the due period's scan-line condition is met only now.
-  ScanState& s = scan_;
+bool THPVideoTimerThread::UpdateAtReading(uint32_t reading, Extended diff) {
   const uint32_t refresh = refresh_periods_.load(std::memory_order_relaxed);
-  if (refresh > 0 && s.PeriodsLeft <= 0 &&
-      reading >= minimum_scan_line_.load(std::memory_order_relaxed)) {
-    args_.ScanLine = reading;
-    args_.PreviousScanLine = last_scan_line_;
-    args_.PeriodsLeft = s.PeriodsLeft;
-    s.PeriodsLeft = static_cast<int32_t>(refresh);
-    args_.Accuracy = (static_cast<Extended>(video_frequency_) / static_cast<Extended>(refresh)) *
-                     (current_seconds_ - s.LastUpdateSeconds);
-    args_.ScanSecondsDifference = diff;
-    s.LastUpdateSeconds = current_seconds_;
-    if (!Deliver(Delivery::kUpdate)) return false;
+  if (!UpdateDueAtLine(refresh, scan_.PeriodsLeft, reading,
+                       minimum_scan_line_.load(std::memory_order_relaxed))) {
+    return true;
   }
-  return true;
+  return DeliverUpdate(current_seconds_, reading, diff, refresh, false);
 }
 
 namespace {
-
-// A frame that began this close to the start mark began with the run, not after it.
-constexpr Extended kSameInstantSeconds = 1e-6L;
-
-// The most a catch-up delivers: refreshes further back are given up.
-constexpr Extended kLongestCatchUpSeconds = 0.5L;
 
 // When the beam reaches `line` of a frame, after the frame's start.
 Extended LineOffsetSeconds(const FrameTiming& frame, uint32_t line) {
@@ -397,40 +376,21 @@ bool THPVideoTimerThread::ReadIndexedFrame(uint32_t reading, const FrameTiming& 
   // This frame's start on the component's clock.
   const Extended start = current_seconds_ - static_cast<Extended>(into_frame) * 1e-9L;
   if (!index_known_) {
-    // The frames that began after the start mark are this run's; the one the mark fell in is not,
-    // nor one that began with the mark (a first reading a whole frame or more after a mark on a
-    // frame's start must not count that frame).
-    int64_t after_mark = 0;
-    if (start > kSameInstantSeconds) {
-      after_mark = static_cast<int64_t>((start - kSameInstantSeconds) / period) + 1;
-    }
+    const int64_t after_mark = FramesBegunAfterMark(start, period);
     last_index_ = index - after_mark;
     last_frame_seconds_ = start - static_cast<Extended>(after_mark) * period;
     index_known_ = true;
   }
   if (index > last_index_) {
-    // A number that runs ahead of the time that passed is a fault of the back end, not frames to
-    // deliver: only the frames the time accounts for are. (Up to two frames on from a frame that
-    // began earlier are always accounted for: the common case needs no division.)
-    if (index - last_index_ > 2 || start < last_frame_seconds_) {
-      const auto by_time =
-          static_cast<int64_t>(std::llround((start - last_frame_seconds_) / period));
-      if (index - last_index_ > by_time + 2) last_index_ = index - std::max<int64_t>(by_time, 1);
-    }
-    // A machine that cannot hand refreshes over as fast as they come would fall ever further
-    // behind, and the run would last ever longer by the clock: frames further back than the
-    // longest catch-up are given up (counted as missed), so the events never lag by more.
     if (frame.period_ns != longest_for_period_ns_) {
       longest_for_period_ns_ = frame.period_ns;
-      longest_catch_up_ = std::max<int64_t>(1, std::llround(kLongestCatchUpSeconds / period));
+      longest_catch_up_ = LongestCatchUp(period);
     }
-    const int64_t longest = longest_catch_up_;
-    if (index - last_index_ > longest) {
-      const int64_t given_up = index - last_index_ - longest;
-      lost_.fetch_add(static_cast<uint64_t>(given_up), std::memory_order_relaxed);
-      last_index_ += given_up;
-      last_frame_seconds_ += static_cast<Extended>(given_up) * period;
-    }
+    const FramesDue due =
+        DueFrames({last_index_, last_frame_seconds_}, index, start, period, longest_catch_up_);
+    lost_.fetch_add(due.given_up, std::memory_order_relaxed);
+    last_index_ = due.from.index;
+    last_frame_seconds_ = due.from.start;
 
     const uint32_t refresh = refresh_periods_.load(std::memory_order_relaxed);
     const uint32_t minimum = minimum_scan_line_.load(std::memory_order_relaxed);
@@ -439,7 +399,7 @@ bool THPVideoTimerThread::ReadIndexedFrame(uint32_t reading, const FrameTiming& 
     const Extended line_offset = LineOffsetSeconds(frame, minimum);
     if (refresh > 0 && s.PeriodsLeft <= 0 && line_in_frame) {
       // The latest delivered frame held its update back for the line, and has ended since.
-      if (!DeliverCaughtUpUpdate(last_frame_seconds_ + line_offset, diff, refresh)) {
+      if (!DeliverUpdate(last_frame_seconds_ + line_offset, minimum, diff, refresh, true)) {
         return dropped();
       }
     }
@@ -457,45 +417,29 @@ bool THPVideoTimerThread::ReadIndexedFrame(uint32_t reading, const FrameTiming& 
       if (!Deliver(Delivery::kVideoTimer, caught_up ? &frame_seconds : nullptr)) return dropped();
       if (refresh == 0) continue;
       s.PeriodsLeft -= 1;
-      if (s.PeriodsLeft > 0) continue;
-      if (caught_up) {
-        if (line_in_frame && !DeliverCaughtUpUpdate(frame_seconds + line_offset, diff, refresh)) {
-          return dropped();
-        }
-      } else if (reading >= minimum) {
-        if (!DeliverUpdateNow(diff, refresh)) return dropped();
+      // The reading's own frame leaves its update to the check below.
+      if (s.PeriodsLeft > 0 || !caught_up || !line_in_frame) continue;
+      if (!DeliverUpdate(frame_seconds + line_offset, minimum, diff, refresh, true)) {
+        return dropped();
       }
     }
   }
-  if (!LateUpdate(reading, diff)) return dropped();
+  if (!UpdateAtReading(reading, diff)) return dropped();
   last_scan_line_ = reading;
   return true;
 }
 
-// An update at the reading just taken; its accuracy is the time since the previous update in
-// refresh periods (1 when the updates came exactly every `refresh` periods).
-bool THPVideoTimerThread::DeliverUpdateNow(Extended diff, uint32_t refresh) {
+bool THPVideoTimerThread::DeliverUpdate(Extended at, uint32_t line, Extended diff, uint32_t refresh,
+                                        bool caught_up) {
   ScanState& s = scan_;
+  args_.ScanLine = line;
+  args_.PreviousScanLine = last_scan_line_;
   args_.PeriodsLeft = s.PeriodsLeft;
   s.PeriodsLeft = static_cast<int32_t>(refresh);
   args_.ScanSecondsDifference = diff;
-  args_.Accuracy = static_cast<Extended>(video_frequency_) *
-                   (current_seconds_ - s.LastUpdateSeconds) / static_cast<Extended>(refresh);
-  s.LastUpdateSeconds = current_seconds_;
-  return Deliver(Delivery::kUpdate);
-}
-
-bool THPVideoTimerThread::DeliverCaughtUpUpdate(Extended seconds, Extended diff, uint32_t refresh) {
-  ScanState& s = scan_;
-  // Where the beam was at the update's moment.
-  args_.ScanLine = minimum_scan_line_.load(std::memory_order_relaxed);
-  args_.PeriodsLeft = s.PeriodsLeft;
-  s.PeriodsLeft = static_cast<int32_t>(refresh);
-  args_.ScanSecondsDifference = diff;
-  args_.Accuracy = static_cast<Extended>(video_frequency_) * (seconds - s.LastUpdateSeconds) /
-                   static_cast<Extended>(refresh);
-  s.LastUpdateSeconds = seconds;
-  return Deliver(Delivery::kUpdate, &seconds);
+  args_.Accuracy = UpdateAccuracy(video_frequency_, refresh, at, s.LastUpdateSeconds);
+  s.LastUpdateSeconds = at;
+  return Deliver(Delivery::kUpdate, caught_up ? &at : nullptr);
 }
 
 bool THPVideoTimerThread::PeriodicPart() {

@@ -171,11 +171,11 @@ class THPVideoTimerThread {
   // the reading's deliveries are queued and handed to the main thread at once (FlushQueue).
   bool IndexedReading(uint32_t reading, const FrameTiming& frame);
   bool ReadIndexedFrame(uint32_t reading, const FrameTiming& frame);
-  // Delivers the update whose line the beam passed at `seconds` in a frame the loop did not read.
-  bool DeliverUpdateNow(Extended diff, uint32_t refresh);
-  bool DeliverCaughtUpUpdate(Extended seconds, Extended diff, uint32_t refresh);
-  // The update step at a reading: the due update once the beam is at its line (step 7).
-  bool LateUpdate(uint32_t reading, Extended diff);
+  // Delivers an update: at the reading just taken (`at` its time, `line` its line), or caught up,
+  // at the moment the beam passed the update line in a frame the loop did not read.
+  bool DeliverUpdate(Extended at, uint32_t line, Extended diff, uint32_t refresh, bool caught_up);
+  // The update a reading makes due: at a boundary, or once the beam has reached the update line.
+  bool UpdateAtReading(uint32_t reading, Extended diff);
   bool PeriodicPart();
   bool PassCurrent() const;
   // `stamped`: the delivery is caught up, and its handler gets that time.
