@@ -122,7 +122,7 @@ struct BenchWindow {
 };
 
 // Waits until the frames give a free buffer (completions come at the server's vblank).
-uint8_t* FreeBuffer(timing::PresentedFrames& frames, int& stride) {
+uint8_t* FreeBuffer(PresentedFrames& frames, int& stride) {
   for (;;) {
     if (uint8_t* pixels = frames.NextBuffer(stride)) return pixels;
     pollfd fd{frames.fd(), POLLIN, 0};
@@ -137,8 +137,8 @@ uint8_t* FreeBuffer(timing::PresentedFrames& frames, int& stride) {
 void BM_PresentDrawAndPresentFrame(benchmark::State& state) {
   BenchWindow window;
   std::string why = window.why;
-  std::unique_ptr<timing::PresentedFrames> frames;
-  if (why.empty()) frames = timing::PresentedFrames::Open(window.window, kWidth, kHeight, why);
+  std::unique_ptr<PresentedFrames> frames;
+  if (why.empty()) frames = timing::OpenPresentedFrames(window.window, kWidth, kHeight, why);
   if (!frames) {
     state.SkipWithError(("X Present: " + why).c_str());
     return;
@@ -165,8 +165,8 @@ BENCHMARK(BM_PresentDrawAndPresentFrame)->Unit(benchmark::kMicrosecond)->Iterati
 void BM_PresentRequestToCompletion(benchmark::State& state) {
   BenchWindow window;
   std::string why = window.why;
-  std::unique_ptr<timing::PresentedFrames> frames;
-  if (why.empty()) frames = timing::PresentedFrames::Open(window.window, kWidth, kHeight, why);
+  std::unique_ptr<PresentedFrames> frames;
+  if (why.empty()) frames = timing::OpenPresentedFrames(window.window, kWidth, kHeight, why);
   if (!frames) {
     state.SkipWithError(("X Present: " + why).c_str());
     return;

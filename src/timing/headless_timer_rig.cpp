@@ -66,6 +66,18 @@ uint64_t SimulatedDisplay::NextReading(uint64_t ticks) const {
 }
 
 uint32_t SimulatedDisplay::Read() {
+  // The jump to the next due reading lands on a known frame and line: while the clock stands
+  // where the latest reading left it, neither needs working out again. (A line lasts more ticks
+  // than a frame has lines, so the tick TimeOfLine gives lies on that line of that frame.)
+  if (events_only_ && delays_.empty() && read_known_ && clock_.Ticks() == last_read_ticks_ &&
+      static_cast<uint64_t>(hz_) * lines_ * 2 < clock_.ticks_per_second()) {
+    const bool to_watched = watched_line_ > read_line_ && watched_line_ < lines_;
+    read_frame_ += to_watched ? 0 : 1;
+    read_line_ = to_watched ? watched_line_ : 0;
+    last_read_ticks_ = TimeOfLine(read_frame_, read_line_);
+    clock_.SetTicks(last_read_ticks_);
+    return read_line_;
+  }
   if (jump_) {
     uint64_t next = NextReading(clock_.Ticks());
     const uint64_t frame = FrameAt(next);
@@ -78,12 +90,15 @@ uint32_t SimulatedDisplay::Read() {
     clock_.SetTicks(next);
   }
   last_read_ticks_ = clock_.Ticks();
-  return LineAt(last_read_ticks_);
+  read_frame_ = FrameAt(last_read_ticks_);
+  read_line_ = LineAt(last_read_ticks_);
+  read_known_ = true;
+  return read_line_;
 }
 
 FrameTiming SimulatedDisplay::LatestFrame() const {
   const uint64_t tps = clock_.ticks_per_second();
-  const uint64_t frame = FrameAt(last_read_ticks_);
+  const uint64_t frame = read_known_ ? read_frame_ : FrameAt(last_read_ticks_);
   // A frame is read once or twice or more: its bounds are worked out once.
   if (!latest_known_ || latest_.index != frame) {
     latest_.start_ns = TicksToNs(TimeOfLine(frame, 0), tps);

@@ -123,6 +123,10 @@ class SimulatedDisplay {
   bool events_only_ = false;
   bool indexed_ = true;
   uint64_t last_read_ticks_ = 0;
+  // The frame and line of the latest reading (read_known_ once there was one).
+  uint64_t read_frame_ = 0;
+  uint32_t read_line_ = 0;
+  bool read_known_ = false;
   // The bounds of the latest frame read.
   mutable FrameTiming latest_;
   mutable bool latest_known_ = false;

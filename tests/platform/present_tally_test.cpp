@@ -42,15 +42,5 @@ TEST(PresentTally, CountsLateAndSkippedFramesAndTheLatency) {
             "median 14.0 ms, max 50.0 ms");
 }
 
-TEST(PresentTally, TheProgramsTallyStartsAnewWhenTaken) {
-  TakePresentedSummary();
-  TallyPresentedFrame(Frame(1, 1, 16));
-  TallyPresentedFrame(Frame(2, 2, 18));
-  EXPECT_EQ(TakePresentedSummary(),
-            "Presented: 2 frames, 0 late (up to 0 refreshes), 0 skipped; request to completion "
-            "median 17.0 ms, max 18.0 ms");
-  EXPECT_EQ(TakePresentedSummary(), "");
-}
-
 }  // namespace
 }  // namespace dualtask::timing

@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "experiment/headless_session.h"
 #include "experiment/qt/experiment_window.h"
+#include "platform/qt/input_event_stamps.h"
 #include "qt/qt_test_application.h"
 
 namespace dualtask {
@@ -52,7 +54,7 @@ TEST(ExperimentWindowKeysTest, OnlyKeysThatTypeACharacterReachTheKeyPressHandler
   HeadlessSession session(settings);
   session.Start();
   Session* model = &session.experiment();
-  ExperimentWindow window(model);
+  ExperimentWindow window(model, std::make_unique<InputEventStamps>("keyboard"));
   const EventList& events = session.events();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -84,7 +86,7 @@ TEST(ExperimentWindowKeysTest, LeftAndDownArrowsAnswerOnceEach) {
   HeadlessSession session(settings);
   session.Start();
   Session* model = &session.experiment();
-  ExperimentWindow window(model);
+  ExperimentWindow window(model, std::make_unique<InputEventStamps>("keyboard"));
   const EventList& events = session.events();
   for (const int key : {Qt::Key_Left, Qt::Key_Down}) {
     const uint16_t before = events.count;

@@ -9,7 +9,7 @@ sim="$(realpath "$1")"
 doc="$(realpath "$2")"
 
 skip() { echo "skipped: $*"; exit 77; }
-for tool in munged munge slurmctld slurmd sbatch squeue scontrol parallel setpriv python3; do
+for tool in munged munge unmunge slurmctld slurmd sbatch squeue sinfo parallel setpriv python3; do
   command -v "$tool" > /dev/null || skip "$tool is not installed (Debian slurm-wlm, munge, parallel)"
 done
 [ "$(id -u)" -eq 0 ] || skip "the Slurm daemons need root"

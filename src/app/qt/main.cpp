@@ -23,6 +23,7 @@
 #include "experiment/program_end.h"
 #include "params/parameter_store.h"
 #include "platform/audio/sdl_audio.h"
+#include "platform/display/present_channel.h"
 #include "platform/display/program_timer_platform.h"
 #include "platform/joystick/joystick_input.h"
 #include "platform/qt/main_thread_dispatcher.h"
@@ -222,11 +223,13 @@ int main(int argc, char** argv) {
   AddLogLine(participant.log_line);
 
   QtMainThreadDispatcher dispatcher;
+  // What the X Present back end tells the participant's window, when that back end runs.
+  timing::PresentChannel presenting;
   std::unique_ptr<timing::TimerPlatform> timer_platform =
-      timing::MakeProgramTimerPlatform(host, dispatcher, FactsOf(*participant.screen));
+      timing::MakeProgramTimerPlatform(host, dispatcher, FactsOf(*participant.screen), &presenting);
 
   ProgramWindows windows(host, session_events, arguments, places, *timer_platform, serial_port,
-                         joystick);
+                         joystick, &presenting);
   // A step of a scripted start that failed while no run goes on (a store value of the wrong form
   // at the instruction screen's Ok or at a run's start) leaves nothing for the participant to do:
   // after its box the program ends and tells the script so. Boxes the session goes on from (the

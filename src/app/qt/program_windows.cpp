@@ -12,6 +12,7 @@
 #include "experiment/signal_stop.h"
 #include "export/standard_outputs.h"
 #include "platform/display/x_compositing.h"
+#include "platform/qt/input_event_stamps.h"
 #include "platform/qt/pointer_confinement.h"
 #include "platform/serial/serial_port_list.h"
 #include "platform/system/wall_clock.h"
@@ -26,7 +27,8 @@ namespace dualtask {
 
 ProgramWindows::ProgramWindows(QtHost& host, EventList& events, std::vector<std::string> arguments,
                                ProgramPlaces places, timing::TimerPlatform& timer_platform,
-                               SerialPort& serial_port, JoystickCapture& joystick)
+                               SerialPort& serial_port, JoystickCapture& joystick,
+                               FramePresenter* frame_presenter)
     : host_(host),
       events_(events),
       arguments_(std::move(arguments)),
@@ -34,7 +36,8 @@ ProgramWindows::ProgramWindows(QtHost& host, EventList& events, std::vector<std:
       program_folder_(places_.program_folder),
       timer_platform_(timer_platform),
       serial_port_(serial_port),
-      joystick_(joystick) {}
+      joystick_(joystick),
+      frame_presenter_(frame_presenter) {}
 
 ProgramWindows::~ProgramWindows() {
   Destroy();
@@ -74,7 +77,9 @@ void ProgramWindows::CreateUserInstruction() {
 }
 
 void ProgramWindows::CreateExperimentWindow() {
-  experiment_window_ = std::make_unique<ExperimentWindow>(session_);
+  experiment_window_ =
+      std::make_unique<ExperimentWindow>(session_, std::make_unique<InputEventStamps>("keyboard"));
+  experiment_window_->SetFramePresenter(frame_presenter_);
   experiment_window_->SetParticipantScreen(host_.participant_screen());
   pointer_ = new PointerConfinement(experiment_window_.get());
   host_.SetExperimentWindow(experiment_window_.get(), pointer_);

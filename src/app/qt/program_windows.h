@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/entry.h"
+#include "core/frame_presenter.h"
 #include "experiment/onset_ledger.h"
 #include "experiment/program_end.h"
 #include "experiment/session.h"
@@ -30,7 +31,8 @@ class ProgramWindows final : public EntryWindows {
  public:
   ProgramWindows(QtHost& host, EventList& events, std::vector<std::string> arguments,
                  ProgramPlaces places, timing::TimerPlatform& timer_platform,
-                 SerialPort& serial_port, JoystickCapture& joystick);
+                 SerialPort& serial_port, JoystickCapture& joystick,
+                 FramePresenter* frame_presenter);
   ~ProgramWindows() override;
 
   void CreateLogControl() override;
@@ -62,6 +64,7 @@ class ProgramWindows final : public EntryWindows {
   timing::TimerPlatform& timer_platform_;
   SerialPort& serial_port_;
   JoystickCapture& joystick_;
+  FramePresenter* frame_presenter_;
 
   std::unique_ptr<TForm4> log_control_;
   std::unique_ptr<screens::TfrmOperatorInstruction> operator_dialog_;

@@ -4,31 +4,31 @@
 #include <QPainter>
 #include <cstdio>
 
-#include "platform/display/present_tally.h"
-#include "platform/display/present_vblank.h"
 #include "timing/time_stamp_counter.h"
 
 namespace dualtask {
 
 std::unique_ptr<ExperimentPresenter> ExperimentPresenter::Start(QWidget& window,
+                                                                FramePresenter* presenter,
                                                                 OnsetLedger* ledger,
                                                                 std::string& why) {
-  if (!timing::LatestPresentVblank()) {
+  if (presenter == nullptr || !presenter->LatestVblank()) {
     why = "the X Present display back end does not run";
     return nullptr;
   }
   const qreal ratio = window.devicePixelRatio();
-  auto frames = timing::PresentedFrames::Open(static_cast<uint32_t>(window.winId()),
-                                              static_cast<int>(window.width() * ratio),
-                                              static_cast<int>(window.height() * ratio), why);
+  auto frames = presenter->OpenFrames(static_cast<uint32_t>(window.winId()),
+                                      static_cast<int>(window.width() * ratio),
+                                      static_cast<int>(window.height() * ratio), why);
   if (!frames) return nullptr;
   return std::unique_ptr<ExperimentPresenter>(
-      new ExperimentPresenter(window, ledger, std::move(frames)));
+      new ExperimentPresenter(window, *presenter, ledger, std::move(frames)));
 }
 
-ExperimentPresenter::ExperimentPresenter(QWidget& window, OnsetLedger* ledger,
-                                         std::unique_ptr<timing::PresentedFrames> frames)
-    : window_(window), ledger_(ledger), frames_(std::move(frames)) {
+ExperimentPresenter::ExperimentPresenter(QWidget& window, FramePresenter& presenter,
+                                         OnsetLedger* ledger,
+                                         std::unique_ptr<PresentedFrames> frames)
+    : window_(window), presenter_(presenter), ledger_(ledger), frames_(std::move(frames)) {
   if (ledger_ != nullptr) ledger_->PresentingStarted();
   notifier_ = std::make_unique<QSocketNotifier>(frames_->fd(), QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, this,
@@ -81,7 +81,7 @@ void ExperimentPresenter::Show(const Session& model, const ExperimentFonts& font
   // The next refresh after the one going on now.
   const uint64_t now = timing::TimeStampCounter::MonotonicNanoseconds();
   uint64_t target = 0;
-  if (const auto vblank = timing::LatestPresentVblank()) target = timing::MscAt(*vblank, now) + 1;
+  if (const auto vblank = presenter_.LatestVblank()) target = MscAt(*vblank, now) + 1;
   pending.serial = frames_->Present(target);
   pending.target_msc = target;
   pending.requested_ns = now;
@@ -104,15 +104,15 @@ void ExperimentPresenter::Show(const Session& model, const ExperimentFonts& font
 void ExperimentPresenter::ReportProbe(Pending& frame) {
   if (frame.reported) return;
   frame.reported = true;
-  const timing::PresentCompletion& done = frame.completion;
+  const PresentCompletion& done = frame.completion;
   // Late counts from the refresh the probe was first meant for, also when a later picture took a
   // skipped one's place.
   const uint64_t meant = frame.probe_target_msc;
   const int64_t late = meant != 0 && done.msc > meant ? static_cast<int64_t>(done.msc - meant) : 0;
   // The probe's marker leaves from here, before anything slower.
   if (frame.ticket != 0 && ledger_ != nullptr) {
-    ledger_->ProbeFramePresented(
-        frame.ticket, {meant, done.msc, done.ust_ns, late, timing::PresentModeName(done.mode)});
+    ledger_->ProbeFramePresented(frame.ticket,
+                                 {meant, done.msc, done.ust_ns, late, PresentModeName(done.mode)});
   }
   // One line per probe on standard error, for the lab's own checks of the onsets.
   std::fprintf(stderr,
@@ -120,18 +120,18 @@ void ExperimentPresenter::ReportProbe(Pending& frame) {
                "%lld late, %s)\n",
                frame.probe, frame.digit.c_str(), static_cast<unsigned long long>(done.msc),
                static_cast<double>(done.ust_ns) / 1e9, static_cast<unsigned long long>(meant),
-               static_cast<long long>(late), timing::PresentModeName(done.mode));
+               static_cast<long long>(late), PresentModeName(done.mode));
 }
 
 void ExperimentPresenter::TakeCompletions() {
-  for (const timing::PresentCompletion& done : frames_->TakeCompletions()) {
+  for (const PresentCompletion& done : frames_->TakeCompletions()) {
     for (Pending& frame : pending_) {
       if (frame.serial != done.serial) continue;
       frame.done = true;
       frame.completion = done;
       // A probe's own frame shown is its onset at once: the frames before it showed no probe, so
       // their notices (which may come later) cannot change it.
-      if (frame.probe > 0 && done.mode != timing::PresentMode::kSkip) ReportProbe(frame);
+      if (frame.probe > 0 && done.mode != PresentMode::kSkip) ReportProbe(frame);
     }
   }
   // In the order presented: a frame's completion may come before the notice that an older one was
@@ -144,8 +144,8 @@ void ExperimentPresenter::TakeCompletions() {
       pending_.pop_front();
       continue;
     }
-    const timing::PresentCompletion& done = frame.completion;
-    if (done.mode == timing::PresentMode::kSkip && frame.probe > 0) {
+    const PresentCompletion& done = frame.completion;
+    if (done.mode == PresentMode::kSkip && frame.probe > 0) {
       if (pending_.size() > 1 && pending_[1].probe == 0) {
         // A later picture took this one's refresh: the probe's onset is that picture's.
         pending_[1].probe = frame.probe;
@@ -156,13 +156,13 @@ void ExperimentPresenter::TakeCompletions() {
         ledger_->ProbeFrameLost(frame.ticket);
       }
     }
-    timing::PresentedFrame record;
+    PresentedFrame record;
     record.target_msc = frame.target_msc;
     record.msc = done.msc;
     record.ust_ns = done.ust_ns;
     record.requested_ns = frame.requested_ns;
     record.mode = done.mode;
-    timing::TallyPresentedFrame(record);
+    presenter_.FramePresented(record);
     if (ledger_ != nullptr) {
       FrameRow row;
       row.serial = frame.serial;
@@ -175,7 +175,7 @@ void ExperimentPresenter::TakeCompletions() {
       row.refreshes_late = static_cast<int64_t>(record.RefreshesLate());
       ledger_->FrameCompleted(row);
     }
-    if (frame.probe > 0 && done.mode != timing::PresentMode::kSkip) ReportProbe(frame);
+    if (frame.probe > 0 && done.mode != PresentMode::kSkip) ReportProbe(frame);
     pending_.pop_front();
   }
   if (redo_ && buffer_freed) buffer_freed();

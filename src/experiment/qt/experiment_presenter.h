@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
+#include "core/frame_presenter.h"
 #include "experiment/onset_ledger.h"
 #include "experiment/picture_changes.h"
 #include "experiment/qt/experiment_picture.h"
 #include "experiment/session.h"
-#include "platform/display/present_frames.h"
 
 namespace dualtask {
 
@@ -23,10 +23,11 @@ namespace dualtask {
 // mode) is its onset. Qt does not paint the window meanwhile (see ExperimentWindow).
 class ExperimentPresenter final : public QObject {
  public:
-  // nullptr (with the reason in `why`) when no X Present back end runs or the window cannot take
-  // presented frames. `ledger` (may be null) learns of each probe frame and its completion.
-  static std::unique_ptr<ExperimentPresenter> Start(QWidget& window, OnsetLedger* ledger,
-                                                    std::string& why);
+  // nullptr (with the reason in `why`) when no display back end that presents runs behind
+  // `presenter` (may be null) or the window cannot take presented frames. `ledger` (may be null)
+  // learns of each probe frame and its completion.
+  static std::unique_ptr<ExperimentPresenter> Start(QWidget& window, FramePresenter* presenter,
+                                                    OnsetLedger* ledger, std::string& why);
   ~ExperimentPresenter() override;
 
   // Presents the model's picture at the next refresh when it differs from the latest one, or
@@ -43,8 +44,8 @@ class ExperimentPresenter final : public QObject {
   std::function<void()> buffer_freed;
 
  private:
-  ExperimentPresenter(QWidget& window, OnsetLedger* ledger,
-                      std::unique_ptr<timing::PresentedFrames> frames);
+  ExperimentPresenter(QWidget& window, FramePresenter& presenter, OnsetLedger* ledger,
+                      std::unique_ptr<PresentedFrames> frames);
   void TakeCompletions();
 
   struct Pending {
@@ -58,14 +59,15 @@ class ExperimentPresenter final : public QObject {
     bool reported = false;
     std::string digit;
     bool done = false;
-    timing::PresentCompletion completion;
+    PresentCompletion completion;
   };
   // A frame that shows a probe has completed: its onset to the ledger and standard error, once.
   void ReportProbe(Pending& frame);
 
   QWidget& window_;
+  FramePresenter& presenter_;
   OnsetLedger* ledger_;
-  std::unique_ptr<timing::PresentedFrames> frames_;
+  std::unique_ptr<PresentedFrames> frames_;
   std::unique_ptr<QSocketNotifier> notifier_;
   std::string shown_key_;
   PictureParts shown_parts_;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "core/log.h"
 #include "experiment/qt/key_characters.h"
@@ -44,8 +45,11 @@ uint16_t VirtualKey(int qt_key) {
 
 }  // namespace
 
-ExperimentWindow::ExperimentWindow(Session*& model)
-    : QWidget(nullptr), model_(model), fonts_(ExperimentFonts::Standard()) {
+ExperimentWindow::ExperimentWindow(Session*& model, std::unique_ptr<InputEventTimes> key_stamps)
+    : QWidget(nullptr),
+      model_(model),
+      fonts_(ExperimentFonts::Standard()),
+      key_stamps_(std::move(key_stamps)) {
   setWindowTitle("Dual task");
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
@@ -115,7 +119,7 @@ QPaintEngine* ExperimentWindow::paintEngine() const {
 void ExperimentWindow::StartPresenting() {
   if (presenter_ || model_ == nullptr) return;
   std::string why;
-  presenter_ = ExperimentPresenter::Start(*this, ledger_, why);
+  presenter_ = ExperimentPresenter::Start(*this, frame_presenter_, ledger_, why);
   if (!presenter_) {
     if (why.find("does not run") == std::string::npos) {
       std::fprintf(stderr, "dualtask: the participant's window is painted by Qt: %s\n",
@@ -160,8 +164,8 @@ void ExperimentWindow::paintEvent(QPaintEvent*) {
 
 void ExperimentWindow::keyPressEvent(QKeyEvent* event) {
   if (model_ == nullptr) return;
-  const ResponseStamp stamp = key_stamps_.Stamp(*event);
-  if (key_stamps_.Changed()) AddLogLine(key_stamps_.Description());
+  const ResponseStamp stamp = key_stamps_->Stamp(event->timestamp());
+  if (key_stamps_->Changed()) AddLogLine(key_stamps_->Description());
   const uint16_t vk = VirtualKey(event->key());
   if (vk != 0) model_->Input.KeyDown(vk, stamp);
   if (const auto character = TypedCharacter(event->key(), event->modifiers(), event->text())) {

@@ -6,10 +6,11 @@
 #include <QWidget>
 #include <memory>
 
+#include "core/frame_presenter.h"
+#include "core/input_event_times.h"
 #include "experiment/qt/experiment_picture.h"
 #include "experiment/qt/experiment_presenter.h"
 #include "experiment/session.h"
-#include "platform/qt/input_event_stamps.h"
 
 namespace dualtask {
 
@@ -19,7 +20,8 @@ namespace dualtask {
 // are presented at the refresh instead (ExperimentPresenter) and Qt paints nothing into it.
 class ExperimentWindow final : public QWidget {
  public:
-  explicit ExperimentWindow(Session*& model);
+  // `key_stamps` times the key answers.
+  ExperimentWindow(Session*& model, std::unique_ptr<InputEventTimes> key_stamps);
 
   // Applies the model's placement and border when they changed, and schedules a repaint.
   void SyncFromModel();
@@ -29,12 +31,15 @@ class ExperimentWindow final : public QWidget {
 
   // Learns of the presented probe frames and their completions (may be null).
   void SetOnsetLedger(OnsetLedger* ledger) { ledger_ = ledger; }
+  // Presents the pictures at the refresh while a display back end that presents runs behind it
+  // (may be null: Qt paints them).
+  void SetFramePresenter(FramePresenter* presenter) { frame_presenter_ = presenter; }
 
   // The window's pictures are presented at the refresh (see ExperimentPresenter).
   bool Presenting() const { return presenter_ != nullptr; }
 
   // How key answers are timed, for the log.
-  std::string KeySource() const { return key_stamps_.Description(); }
+  std::string KeySource() const { return key_stamps_->Description(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -54,11 +59,12 @@ class ExperimentWindow final : public QWidget {
   Session*& model_;
   ExperimentFonts fonts_;
   OnsetLedger* ledger_ = nullptr;
+  FramePresenter* frame_presenter_ = nullptr;
   std::unique_ptr<ExperimentPresenter> presenter_;
   QPointer<QScreen> participant_screen_;
   QRect applied_geometry_;
   WindowBorder applied_border_ = WindowBorder::Single;
-  InputEventStamps key_stamps_{"keyboard"};
+  std::unique_ptr<InputEventTimes> key_stamps_;
   // A test hook: every key's handling takes this long, as on a busy machine.
   int key_handler_delay_ms_ = 0;
 };

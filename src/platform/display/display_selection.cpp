@@ -106,29 +106,30 @@ DisplayChoice ParseDisplayChoice(std::string_view text) {
 }
 
 std::unique_ptr<DisplayBackEnd> CreateChosenDisplay(const DisplayChoice& choice,
-                                                    const ScreenFacts& screen) {
+                                                    const ScreenFacts& screen,
+                                                    PresentChannel* presenting) {
   switch (choice.kind) {
     case DisplayChoice::Kind::kPresent:
-      return MakePresentDisplay(screen);
+      return MakePresentDisplay(screen, presenting);
     case DisplayChoice::Kind::kDrm:
       return MakeDrmDisplay(screen);
     case DisplayChoice::Kind::kClock:
       return MakeClock(choice.hz, choice.lines, screen, " (DUALTASK_DISPLAY=clock)");
     case DisplayChoice::Kind::kWayland:
-      return MakeWaylandDisplay(screen);
+      return MakeWaylandDisplay(screen, presenting);
     case DisplayChoice::Kind::kAuto:
       break;
   }
   std::string present_refused;
   if (screen.window_system.starts_with("wayland") && WaylandSessionNamed()) {
     try {
-      return MakeWaylandDisplay(screen);
+      return MakeWaylandDisplay(screen, presenting);
     } catch (const DisplayError& error) {
       present_refused = std::string(error.what()) + " ";
     }
   }
   try {
-    return MakePresentDisplay(screen);
+    return MakePresentDisplay(screen, presenting);
   } catch (const DisplayError& error) {
     present_refused += error.what();
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/display/present_channel.h"
 #include "platform/display/screen_facts.h"
 #include "timing/timer_platform.h"
 
@@ -27,8 +28,10 @@ DisplayChoice ParseDisplayChoice(std::string_view text);
 // reported rate; auto tries them in that order. The description it logs says which one runs, on
 // which monitor, and for the clock model that refresh events are not locked to the monitor. Throws
 // DisplayError. auto takes wayland first when the participant's window is a native Wayland
-// client's (Qt's platform "wayland") and a compositor is named.
+// client's (Qt's platform "wayland") and a compositor is named. `presenting` (may be
+// null) is handed to the back ends that present (X Present, Wayland).
 std::unique_ptr<DisplayBackEnd> CreateChosenDisplay(const DisplayChoice& choice,
-                                                    const ScreenFacts& screen);
+                                                    const ScreenFacts& screen,
+                                                    PresentChannel* presenting = nullptr);
 
 }  // namespace dualtask::timing

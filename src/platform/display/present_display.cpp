@@ -6,9 +6,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/display/present_tally.h"
+#include "platform/display/present_channel.h"
 #include "platform/display/present_timeline.h"
-#include "platform/display/present_vblank.h"
 #include "platform/display/x_compositing.h"
 #include "platform/display/xcb_freed.h"
 #include "timing/server_vblank_counts.h"
@@ -96,33 +95,20 @@ bool FindCrtc(xcb_connection_t* c, xcb_window_t root, const ScreenFacts& screen,
   return out.id != 0;
 }
 
-class PresentDisplay;
-
-// The back end that runs, for PresentTimeWithoutVblankNs (one at a time in a program).
-std::mutex& LiveGuard() {
-  static std::mutex guard;
-  return guard;
-}
-PresentDisplay*& Live() {
-  static PresentDisplay* live = nullptr;
-  return live;
-}
-
 class PresentDisplay final : public DisplayBackEnd {
  public:
   PresentDisplay(xcb_connection_t* connection, xcb_window_t marker, uint32_t event_id,
-                 uint64_t nominal_period_ns, uint32_t lines)
-      : c_(connection), marker_(marker), event_id_(event_id), timeline_(nominal_period_ns, lines) {
-    std::lock_guard<std::mutex> lock(LiveGuard());
-    Live() = this;
+                 uint64_t nominal_period_ns, uint32_t lines, PresentChannel* channel)
+      : c_(connection),
+        marker_(marker),
+        event_id_(event_id),
+        channel_(channel),
+        timeline_(nominal_period_ns, lines) {
+    if (channel_ != nullptr) channel_->Started(this, [this] { return WithoutVblankInAllNs(); });
   }
 
   ~PresentDisplay() override {
-    {
-      std::lock_guard<std::mutex> lock(LiveGuard());
-      if (Live() == this) Live() = nullptr;
-    }
-    WithdrawPresentVblank();
+    if (channel_ != nullptr) channel_->Withdraw(this);
     xcb_present_select_input(c_, event_id_, marker_, 0);
     xcb_destroy_window(c_, marker_);
     xcb_flush(c_);
@@ -193,8 +179,10 @@ class PresentDisplay final : public DisplayBackEnd {
     }
     timeline_.RestartWithoutVblank(now);
     // The participant's frames presented meanwhile (none when the window was painted by Qt).
-    if (std::string presented = TakePresentedSummary(); !presented.empty()) {
-      notes.push_back(std::move(presented));
+    if (channel_ != nullptr) {
+      if (std::string presented = channel_->TakePresentedSummary(); !presented.empty()) {
+        notes.push_back(std::move(presented));
+      }
     }
     return notes;
   }
@@ -255,7 +243,9 @@ class PresentDisplay final : public DisplayBackEnd {
             server_vblanks_.Reported(complete->msc, complete->ust * 1000ULL,
                                      timeline_.without_vblank());
             timeline_.Reported(complete->msc, complete->ust * 1000ULL);
-            PublishPresentVblank({complete->msc, complete->ust * 1000ULL, timeline_.period_ns()});
+            if (channel_ != nullptr) {
+              channel_->Publish({complete->msc, complete->ust * 1000ULL, timeline_.period_ns()});
+            }
             ++reports;
           }
           RequestAhead(complete->msc);
@@ -269,6 +259,7 @@ class PresentDisplay final : public DisplayBackEnd {
   xcb_connection_t* c_;
   xcb_window_t marker_;
   uint32_t event_id_;
+  PresentChannel* channel_;
   mutable std::mutex mutex_;
   PresentTimeline timeline_;
   ServerVblankCounter server_vblanks_;
@@ -287,13 +278,8 @@ std::string HzText(uint64_t period_ns) {
 
 }  // namespace
 
-std::optional<uint64_t> PresentTimeWithoutVblankNs() {
-  std::lock_guard<std::mutex> lock(LiveGuard());
-  if (Live() == nullptr) return std::nullopt;
-  return Live()->WithoutVblankInAllNs();
-}
-
-std::unique_ptr<DisplayBackEnd> MakePresentDisplay(const ScreenFacts& screen) {
+std::unique_ptr<DisplayBackEnd> MakePresentDisplay(const ScreenFacts& screen,
+                                                   PresentChannel* channel) {
   if (!screen.window_system.empty() && screen.window_system != "xcb") {
     Refuse("the participant's window is not on an X11 display (Qt platform '" +
            screen.window_system + "')");
@@ -366,7 +352,8 @@ std::unique_ptr<DisplayBackEnd> MakePresentDisplay(const ScreenFacts& screen) {
       has_timing ? crtc.vtotal
                  : static_cast<uint32_t>(std::lround((height > 0 ? height : 768) * 1.05));
 
-  auto display = std::make_unique<PresentDisplay>(c, marker, event_id, nominal_period_ns, lines);
+  auto display =
+      std::make_unique<PresentDisplay>(c, marker, event_id, nominal_period_ns, lines, channel);
   c = nullptr;  // the display owns the connection now
   // Half a second of refreshes measures even a jittery server timer to the whole Hz the timer asks
   // for.
@@ -413,11 +400,7 @@ std::unique_ptr<DisplayBackEnd> MakePresentDisplay(const ScreenFacts& screen) {
 
 #else
 
-std::optional<uint64_t> PresentTimeWithoutVblankNs() {
-  return std::nullopt;
-}
-
-std::unique_ptr<DisplayBackEnd> MakePresentDisplay(const ScreenFacts&) {
+std::unique_ptr<DisplayBackEnd> MakePresentDisplay(const ScreenFacts&, PresentChannel*) {
   Refuse("this program was built without X Present support (xcb-present was missing)");
 }
 

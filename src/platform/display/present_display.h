@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 
+#include "platform/display/present_channel.h"
 #include "platform/display/screen_facts.h"
 #include "timing/timer_platform.h"
 
@@ -16,11 +16,10 @@ namespace dualtask::timing {
 //
 // Throws DisplayError with the reason when the participant's window is not on an X11 display, the
 // server has no Present 1.0 or later, or it reports no vblank for that screen.
-std::unique_ptr<DisplayBackEnd> MakePresentDisplay(const ScreenFacts& screen);
-
-// While an X Present back end runs: its time without vblank reports (paced by the clock meanwhile)
-// since it started, the stretch going on included. Whoever measures over a span of its own takes
-// the difference of two readings. nullopt while none runs.
-std::optional<uint64_t> PresentTimeWithoutVblankNs();
+//
+// `channel` (may be null) hears of every vblank, of the back end's start and end and of its time
+// without vblank, and hands the presented frames' tally to the run's timing lines.
+std::unique_ptr<DisplayBackEnd> MakePresentDisplay(const ScreenFacts& screen,
+                                                   PresentChannel* channel);
 
 }  // namespace dualtask::timing

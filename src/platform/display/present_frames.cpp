@@ -16,20 +16,6 @@
 
 namespace dualtask::timing {
 
-const char* PresentModeName(PresentMode mode) {
-  switch (mode) {
-    case PresentMode::kCopy:
-      return "copy";
-    case PresentMode::kFlip:
-      return "flip";
-    case PresentMode::kSkip:
-      return "skip";
-    case PresentMode::kSuboptimalCopy:
-      return "suboptimal copy";
-  }
-  return "unknown";
-}
-
 #ifdef DUALTASK_HAVE_PRESENT
 
 namespace {
@@ -256,8 +242,8 @@ class XcbPresentedFrames final : public PresentedFrames {
 
 }  // namespace
 
-std::unique_ptr<PresentedFrames> PresentedFrames::Open(uint32_t window, int width, int height,
-                                                       std::string& why) {
+std::unique_ptr<PresentedFrames> OpenPresentedFrames(uint32_t window, int width, int height,
+                                                     std::string& why) {
   if (width <= 0 || height <= 0 || width > 16384 || height > 16384) {
     why = "the window has no usable size";
     return nullptr;
@@ -275,7 +261,7 @@ std::unique_ptr<PresentedFrames> PresentedFrames::Open(uint32_t window, int widt
 
 #else
 
-std::unique_ptr<PresentedFrames> PresentedFrames::Open(uint32_t, int, int, std::string& why) {
+std::unique_ptr<PresentedFrames> OpenPresentedFrames(uint32_t, int, int, std::string& why) {
   why = "this program was built without X Present support";
   return nullptr;
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 
 namespace dualtask::timing {
 
@@ -46,31 +45,6 @@ std::string PresentTally::Line() const {
                 static_cast<unsigned long long>(skipped_), LatencyMedianNs() / 1e6,
                 LatencyMaxNs() / 1e6);
   return text;
-}
-
-namespace {
-
-std::mutex& Guard() {
-  static std::mutex guard;
-  return guard;
-}
-PresentTally& Program() {
-  static PresentTally tally;
-  return tally;
-}
-
-}  // namespace
-
-void TallyPresentedFrame(const PresentedFrame& frame) {
-  std::lock_guard<std::mutex> lock(Guard());
-  Program().Add(frame);
-}
-
-std::string TakePresentedSummary() {
-  std::lock_guard<std::mutex> lock(Guard());
-  std::string line = Program().Line();
-  Program() = PresentTally();
-  return line;
 }
 
 }  // namespace dualtask::timing

@@ -8,23 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/display/present_frames.h"
+#include "core/frame_presenter.h"
 
 namespace dualtask::timing {
-
-struct PresentedFrame {
-  uint32_t serial = 0;
-  uint64_t target_msc = 0;  // the refresh it was meant for (0: not known)
-  uint64_t msc = 0;         // the refresh it was shown at
-  uint64_t ust_ns = 0;      // when (monotonic clock)
-  uint64_t requested_ns = 0;
-  PresentMode mode = PresentMode::kCopy;
-
-  // Refreshes after the one it was meant for; 0 for a skipped frame (never shown).
-  uint64_t RefreshesLate() const {
-    return mode != PresentMode::kSkip && target_msc != 0 && msc > target_msc ? msc - target_msc : 0;
-  }
-};
 
 class PresentTally {
  public:
@@ -47,10 +33,5 @@ class PresentTally {
   uint64_t skipped_ = 0;
   std::vector<uint64_t> latencies_ns_;
 };
-
-// The program's tally (thread-safe).
-void TallyPresentedFrame(const PresentedFrame& frame);
-// Its line, and a new tally begins; empty when nothing was presented.
-std::string TakePresentedSummary();
 
 }  // namespace dualtask::timing

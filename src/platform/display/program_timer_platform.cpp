@@ -38,8 +38,9 @@ std::optional<PairedRead>& EarlyCalibrationPair() {
 
 class ProgramTimerPlatform final : public TimerPlatform {
  public:
-  ProgramTimerPlatform(Host& host, MainThreadDispatcher& dispatcher, ScreenFacts screen)
-      : host_(host), dispatcher_(dispatcher), screen_(std::move(screen)) {}
+  ProgramTimerPlatform(Host& host, MainThreadDispatcher& dispatcher, ScreenFacts screen,
+                       PresentChannel* presenting)
+      : host_(host), dispatcher_(dispatcher), screen_(std::move(screen)), presenting_(presenting) {}
 
   ProcessorIdentification IdentifyProcessor() override { return IdentifyThisProcessor(); }
   TimeStampCounter TimeStamp() override { return ThisProcessorCounter(); }
@@ -72,7 +73,8 @@ class ProgramTimerPlatform final : public TimerPlatform {
   }
   std::unique_ptr<DisplayBackEnd> CreateDisplay() override {
     const char* env = std::getenv("DUALTASK_DISPLAY");
-    auto display = CreateChosenDisplay(ParseDisplayChoice(env == nullptr ? "" : env), screen_);
+    auto display =
+        CreateChosenDisplay(ParseDisplayChoice(env == nullptr ? "" : env), screen_, presenting_);
     // Also on standard error: the operator log is emptied at every run start.
     std::fprintf(stderr, "%s\n", display->Description().c_str());
     return display;
@@ -120,6 +122,7 @@ class ProgramTimerPlatform final : public TimerPlatform {
   Host& host_;
   MainThreadDispatcher& dispatcher_;
   ScreenFacts screen_;
+  PresentChannel* presenting_;
   std::string polling_note_;
 };
 
@@ -133,8 +136,10 @@ void BeginTimeBaseCalibration() {
 
 std::unique_ptr<TimerPlatform> MakeProgramTimerPlatform(Host& host,
                                                         MainThreadDispatcher& dispatcher,
-                                                        ScreenFacts participant_screen) {
-  return std::make_unique<ProgramTimerPlatform>(host, dispatcher, std::move(participant_screen));
+                                                        ScreenFacts participant_screen,
+                                                        PresentChannel* presenting) {
+  return std::make_unique<ProgramTimerPlatform>(host, dispatcher, std::move(participant_screen),
+                                                presenting);
 }
 
 }  // namespace dualtask::timing

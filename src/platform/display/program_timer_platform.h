@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/display/present_channel.h"
 #include "platform/display/screen_facts.h"
 #include "timing/timer_platform.h"
 
@@ -22,8 +23,11 @@ namespace dualtask::timing {
 // by the time the first window is built, and nothing waits for it.
 void BeginTimeBaseCalibration();
 
+// `presenting` (may be null) hears from the X Present back end while it runs, for whoever presents
+// the participant's frames.
 std::unique_ptr<TimerPlatform> MakeProgramTimerPlatform(Host& host,
                                                         MainThreadDispatcher& dispatcher,
-                                                        ScreenFacts participant_screen);
+                                                        ScreenFacts participant_screen,
+                                                        PresentChannel* presenting = nullptr);
 
 }  // namespace dualtask::timing

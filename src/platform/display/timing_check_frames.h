@@ -13,9 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/display/present_frames.h"
+#include "core/frame_presenter.h"
 #include "platform/display/present_tally.h"
-#include "platform/display/present_vblank.h"
 #include "timing/timing_check_report.h"
 
 namespace dualtask::timing {

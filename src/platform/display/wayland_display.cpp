@@ -33,11 +33,18 @@ std::string HzText(double hz) {
 
 class WaylandDisplay final : public DisplayBackEnd {
  public:
-  explicit WaylandDisplay(std::shared_ptr<WaylandSurface> surface) : surface_(std::move(surface)) {
-    std::lock_guard<std::mutex> lock(LiveGuard());
-    Live() = this;
+  WaylandDisplay(std::shared_ptr<WaylandSurface> surface, PresentChannel* channel)
+      : surface_(std::move(surface)), channel_(channel) {
+    {
+      std::lock_guard<std::mutex> lock(LiveGuard());
+      Live() = this;
+    }
+    if (channel_ != nullptr) {
+      channel_->Started(this, [this] { return surface_->WithoutVblankInAllNs(); });
+    }
   }
   ~WaylandDisplay() override {
+    if (channel_ != nullptr) channel_->Withdraw(this);
     std::lock_guard<std::mutex> lock(LiveGuard());
     if (Live() == this) Live() = nullptr;
   }
@@ -63,8 +70,10 @@ class WaylandDisplay final : public DisplayBackEnd {
       notes.emplace_back(text);
     }
     surface_->RestartWithoutVblank();
-    if (std::string presented = TakePresentedSummary(); !presented.empty()) {
-      notes.push_back(std::move(presented));
+    if (channel_ != nullptr) {
+      if (std::string presented = channel_->TakePresentedSummary(); !presented.empty()) {
+        notes.push_back(std::move(presented));
+      }
     }
     return notes;
   }
@@ -79,6 +88,7 @@ class WaylandDisplay final : public DisplayBackEnd {
 
  private:
   std::shared_ptr<WaylandSurface> surface_;
+  PresentChannel* channel_;
   std::string description_;
 };
 
@@ -89,8 +99,9 @@ bool WaylandSessionNamed() {
   return (socket != nullptr && *socket != '\0') || std::getenv("WAYLAND_SOCKET") != nullptr;
 }
 
-std::unique_ptr<DisplayBackEnd> MakeWaylandDisplay(const ScreenFacts& screen) {
-  auto display = std::make_unique<WaylandDisplay>(WaylandSurface::Open(screen));
+std::unique_ptr<DisplayBackEnd> MakeWaylandDisplay(const ScreenFacts& screen,
+                                                   PresentChannel* channel) {
+  auto display = std::make_unique<WaylandDisplay>(WaylandSurface::Open(screen, channel), channel);
   WaylandSurface& surface = display->surface();
   const WaylandFacts& facts = surface.facts();
   if (!surface.Prime(30, 1500)) {
@@ -140,12 +151,6 @@ std::unique_ptr<PresentedFrames> OpenWaylandFrames(std::string& why) {
     return nullptr;
   }
   return Live()->surface().TakeFrames(why);
-}
-
-std::optional<uint64_t> WaylandTimeWithoutVblankNs() {
-  std::lock_guard<std::mutex> lock(LiveGuard());
-  if (Live() == nullptr) return std::nullopt;
-  return Live()->surface().WithoutVblankInAllNs();
 }
 
 }  // namespace dualtask::timing

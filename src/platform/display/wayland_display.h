@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/display/present_channel.h"
 #include "platform/display/present_frames.h"
 #include "platform/display/screen_facts.h"
 #include "timing/timer_platform.h"
@@ -20,7 +21,11 @@ namespace dualtask::timing {
 //
 // Throws DisplayError with the reason when no compositor answers, it has no wp_presentation, or
 // it presents nothing within a second and a half.
-std::unique_ptr<DisplayBackEnd> MakeWaylandDisplay(const ScreenFacts& screen);
+//
+// `channel` (may be null) hears of every presentation as a vblank, of the back end's start and end
+// and of its time without feedback, and hands the presented frames' tally to the timing lines.
+std::unique_ptr<DisplayBackEnd> MakeWaylandDisplay(const ScreenFacts& screen,
+                                                   PresentChannel* channel);
 
 // True when a Wayland compositor is named to the program (WAYLAND_DISPLAY or WAYLAND_SOCKET).
 bool WaylandSessionNamed();
@@ -28,8 +33,5 @@ bool WaylandSessionNamed();
 // While a Wayland back end runs: the frames of the participant's surface, for whoever draws its
 // pictures (one holder at a time). nullptr with the reason otherwise.
 std::unique_ptr<PresentedFrames> OpenWaylandFrames(std::string& why);
-
-// While a Wayland back end runs: its time without presentation feedback since it started.
-std::optional<uint64_t> WaylandTimeWithoutVblankNs();
 
 }  // namespace dualtask::timing

@@ -20,7 +20,6 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/display/present_vblank.h"
 #include "platform/display/wayland_feedback.h"
 #include "pointer-constraints-unstable-v1-client-protocol.h"
 #include "presentation-time-client-protocol.h"
@@ -92,7 +91,7 @@ struct Feedback {
 class WaylandSurfaceImpl final : public WaylandSurface,
                                  public std::enable_shared_from_this<WaylandSurfaceImpl> {
  public:
-  WaylandSurfaceImpl() = default;
+  explicit WaylandSurfaceImpl(PresentChannel* channel) : channel_(channel) {}
   ~WaylandSurfaceImpl() override;
 
   void Connect(const ScreenFacts& screen);
@@ -210,6 +209,7 @@ class WaylandSurfaceImpl final : public WaylandSurface,
   wl_compositor* compositor_ = nullptr;
   wl_shm* shm_ = nullptr;
   xdg_wm_base* wm_base_ = nullptr;
+  PresentChannel* channel_ = nullptr;
   wp_presentation* presentation_ = nullptr;
   zwp_pointer_constraints_v1* constraints_ = nullptr;
   zwp_relative_pointer_manager_v1* relative_ = nullptr;
@@ -446,7 +446,7 @@ WaylandSurfaceImpl::~WaylandSurfaceImpl() {
     [[maybe_unused]] const ssize_t written = write(wake_fd_, &one, sizeof one);
   }
   if (thread_.joinable()) thread_.join();
-  if (timeline_) WithdrawPresentVblank();
+  if (timeline_ && channel_ != nullptr) channel_->Withdraw(this);
   if (display_ != nullptr) {
     for (Feedback& f : feedbacks_) {
       if (f.proxy != nullptr) wp_presentation_feedback_destroy(f.proxy);
@@ -528,8 +528,10 @@ void WaylandSurfaceImpl::FeedbackPresented(void* data, struct wp_presentation_fe
   self->server_vblanks_.Reported(self->timeline_->msc(), at, after_stretch_without);
   self->last_feedback_ns_ = now;
   // Whoever presents the participant's frames counts refreshes from here, as from an X vblank.
-  PublishPresentVblank(
-      {self->timeline_->msc(), self->timeline_->latest_ns(), self->timeline_->period_ns()});
+  if (self->channel_ != nullptr) {
+    self->channel_->Publish(
+        {self->timeline_->msc(), self->timeline_->latest_ns(), self->timeline_->period_ns()});
+  }
   if (f->serial != 0) {
     const PresentMode mode =
         (flags & kFeedbackZeroCopy) != 0 ? PresentMode::kFlip : PresentMode::kCopy;
@@ -699,19 +701,20 @@ std::unique_ptr<PresentedFrames> WaylandSurfaceImpl::TakeFrames(std::string& why
 
 }  // namespace
 
-std::shared_ptr<WaylandSurface> WaylandSurface::Open(const ScreenFacts& screen) {
+std::shared_ptr<WaylandSurface> WaylandSurface::Open(const ScreenFacts& screen,
+                                                     PresentChannel* channel) {
   const char* socket = std::getenv("WAYLAND_DISPLAY");
   if ((socket == nullptr || *socket == '\0') && std::getenv("WAYLAND_SOCKET") == nullptr) {
     Refuse("no Wayland compositor (WAYLAND_DISPLAY is not set)");
   }
-  auto surface = std::make_shared<WaylandSurfaceImpl>();
+  auto surface = std::make_shared<WaylandSurfaceImpl>(channel);
   surface->Connect(screen);
   return surface;
 }
 
 #else
 
-std::shared_ptr<WaylandSurface> WaylandSurface::Open(const ScreenFacts&) {
+std::shared_ptr<WaylandSurface> WaylandSurface::Open(const ScreenFacts&, PresentChannel*) {
   Refuse(
       "this program was built without Wayland support (libwayland-dev or wayland-protocols "
       "was missing)");

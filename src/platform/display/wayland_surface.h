@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/display/present_channel.h"
 #include "platform/display/present_frames.h"
 #include "platform/display/screen_facts.h"
 #include "timing/server_vblank_counts.h"
@@ -50,7 +51,8 @@ class WaylandSurface {
  public:
   // Connects to the compositor of WAYLAND_DISPLAY and puts a black full-screen surface on the
   // output `screen` names (the first one when none matches). Throws DisplayError with the reason.
-  static std::shared_ptr<WaylandSurface> Open(const ScreenFacts& screen);
+  // Every presentation is published to `channel` (may be null) as a vblank.
+  static std::shared_ptr<WaylandSurface> Open(const ScreenFacts& screen, PresentChannel* channel);
   virtual ~WaylandSurface() = default;
 
   virtual const WaylandFacts& facts() const = 0;

@@ -11,9 +11,9 @@ InputEventStamps::InputEventStamps(std::string what)
   server_stamps_ = platform_ == "xcb";
 }
 
-ResponseStamp InputEventStamps::Stamp(const QInputEvent& event) {
+ResponseStamp InputEventStamps::Stamp(uint64_t window_system_ms) {
   if (!server_stamps_) return ResponseStamp::None();
-  return mapping_.Map(static_cast<uint32_t>(event.timestamp()), MonotonicNowNs());
+  return mapping_.Map(static_cast<uint32_t>(window_system_ms), MonotonicNowNs());
 }
 
 std::string InputEventStamps::Description() const {

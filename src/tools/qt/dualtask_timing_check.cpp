@@ -38,8 +38,7 @@
 #include "core/command_line.h"
 #include "core/log.h"
 #include "platform/display/check_frame_rows.h"
-#include "platform/display/present_display.h"
-#include "platform/display/present_vblank.h"
+#include "platform/display/present_channel.h"
 #include "platform/display/program_timer_platform.h"
 #include "platform/display/timing_check_frames.h"
 #include "platform/display/wayland_display.h"
@@ -131,12 +130,6 @@ class CheckWindow final : public QWidget {
  private:
   bool presenting_ = false;
 };
-
-// The running back end's time without vblank reports (X Present) or feedback (Wayland).
-uint64_t TimeWithoutVblankNs() {
-  if (const auto x11 = timing::PresentTimeWithoutVblankNs()) return *x11;
-  return timing::WaylandTimeWithoutVblankNs().value_or(0);
-}
 
 // Frames handed over at the check's end are waited for, a few refreshes at most.
 void AwaitLastFrames(timing::TimingCheckFrames& frames, double period_s) {
@@ -235,7 +228,8 @@ int main(int argc, char** argv) {
   const timing::ScreenFacts screen = FactsOf(*participant.screen);
   const int height = screen.height > 0 ? screen.height : 768;
   QtMainThreadDispatcher dispatcher;
-  auto platform = timing::MakeProgramTimerPlatform(host, dispatcher, screen);
+  timing::PresentChannel presenting;
+  auto platform = timing::MakeProgramTimerPlatform(host, dispatcher, screen, &presenting);
 
   timing::TimingCheckResult result;
   std::string compositing;
@@ -269,7 +263,7 @@ int main(int argc, char** argv) {
       window.hide();
       on_wayland = true;
       presented = std::make_unique<timing::TimingCheckFrames>(std::move(own));
-    } else if (timing::LatestPresentVblank()) {
+    } else if (presenting.LatestVblank()) {
       // The X Present back end runs: the window shows the check's own presented frames, made
       // at the size the window has once it is on the screen (full screen by then).
       const auto exposed_by = std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -279,9 +273,9 @@ int main(int argc, char** argv) {
       }
       QApplication::processEvents();
       const qreal ratio = window.devicePixelRatio();
-      auto frames = timing::PresentedFrames::Open(static_cast<uint32_t>(window.winId()),
-                                                  static_cast<int>(window.width() * ratio),
-                                                  static_cast<int>(window.height() * ratio), why);
+      auto frames = presenting.OpenFrames(static_cast<uint32_t>(window.winId()),
+                                          static_cast<int>(window.width() * ratio),
+                                          static_cast<int>(window.height() * ratio), why);
       if (!frames) {
         std::fprintf(stderr, "dualtask-timing-check: the check cannot present frames: %s\n",
                      why.c_str());
@@ -321,7 +315,7 @@ int main(int argc, char** argv) {
       first = ReadClockPair(timer);
       if (presented) {
         presented->Restart();
-        without_vblank_before_ns = TimeWithoutVblankNs();
+        without_vblank_before_ns = presenting.TimeWithoutVblankNs().value_or(0);
         timer.TakeSchedulingWarnings();  // the warm-up's
       }
       QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, &loop,
@@ -330,7 +324,7 @@ int main(int argc, char** argv) {
     timer.OnHighPrecisionVideoTimer = [&](uint32_t pl, uint32_t l, Extended, int64_t sc, int64_t,
                                           Extended sss, int64_t, int64_t, Extended msd, int64_t) {
       if (presented) {
-        if (const auto vblank = timing::LatestPresentVblank()) {
+        if (const auto vblank = presenting.LatestVblank()) {
           presented->PresentNext(*vblank, timing::TimeStampCounter::MonotonicNanoseconds());
         }
       }
@@ -380,7 +374,7 @@ int main(int argc, char** argv) {
     last = ReadClockPair(timer);
     uint64_t without_vblank_ns = 0;
     if (presented) {
-      without_vblank_ns = TimeWithoutVblankNs() - without_vblank_before_ns;
+      without_vblank_ns = presenting.TimeWithoutVblankNs().value_or(0) - without_vblank_before_ns;
     }
     if (verbose) {
       std::fprintf(stderr, "wake-up margin %llu ns, latest wake-up %llu ns after its time\n",
@@ -444,11 +438,11 @@ int main(int argc, char** argv) {
       data.presented = true;
       data.without_vblank_s = result.presented->without_vblank_s;
       // On the check's time line: the timer's clock, from the monotonic clock's.
-      for (const timing::PresentedFrame& frame : presented->answered()) {
+      for (const PresentedFrame& frame : presented->answered()) {
         report::PresentedPlotFrame point;
         point.time =
             first.elapsed + static_cast<double>(frame.requested_ns) / 1e9 - first.monotonic;
-        point.skipped = frame.mode == timing::PresentMode::kSkip;
+        point.skipped = frame.mode == PresentMode::kSkip;
         if (!point.skipped && frame.ust_ns > frame.requested_ns) {
           point.latency_ms = static_cast<double>(frame.ust_ns - frame.requested_ns) / 1e6;
         }

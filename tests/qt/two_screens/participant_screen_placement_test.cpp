@@ -15,6 +15,7 @@
 #include "experiment/qt/experiment_window.h"
 #include "params/memory_store_backend.h"
 #include "params/parameter_store.h"
+#include "platform/qt/input_event_stamps.h"
 #include "qt/qt_test_application.h"
 #include "screens/user_instruction.h"
 
@@ -111,7 +112,7 @@ TEST_F(TwoScreensTest, TheExperimentWindowStandsOnTheParticipantsScreen) {
     session.Start();
 
     Session* model = &session.experiment();
-    ExperimentWindow window(model);
+    ExperimentWindow window(model, std::make_unique<InputEventStamps>("keyboard"));
     window.SetParticipantScreen(lab_);
     window.SyncFromModel();
     window.show();
