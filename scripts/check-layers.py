@@ -1,11 +1,19 @@
 #!/usr/bin/env python3
-"""Refuses includes that run up a layer, cycles between folders, and Qt outside its folders.
+"""Refuses includes that run up a layer, cycles between folders, and Qt or device headers outside
+their folders.
 
 Every folder below src/ belongs to a layer (the table below, lowest first). A file may include
 headers of its own folder and of lower layers; a folder's qt/ subfolder counts as its folder for
-what it may include, but only Qt code (qt/ folders, screens/, tools/qt/) may include a qt/ folder.
-Folders of one layer stay independent of each other, and no two folders may include each other
-through any chain. Prints every finding with the file and line; exit status 1 when there is one.
+what it may include, but only Qt code (qt/ folders, screens/, tools/qt/) may include a qt/ folder
+or a Qt header. Device and window-system headers (SDL, SQLite, X, DRM, Wayland, termios, the
+kernel's input and port headers) are included only in platform/. Folders of one layer stay
+independent of each other, and no two folders may include each other through any chain.
+
+Includes are read as the compiler finds them: a path relative to the including file (also one
+that climbs with "../") is resolved first, and a project header in angle brackets counts like one
+in quotes. An include of a macro cannot be checked and is refused. Prints every finding with the
+file and line; exit status 1 when there is one. The build refuses most of the same includes by
+itself (cmake/layers.cmake); this check gives the message and covers what a compiler cannot see.
 
 Includes that ran up before this check existed are listed in scripts/layers-known.txt (one
 finding a line, without its line number); they are reported as known and do not fail the check.
@@ -36,8 +44,16 @@ LAYERS = [
 ]
 
 RANK = {folder: rank for rank, (_, folders) in enumerate(LAYERS) for folder in folders}
+SOURCE_ENDINGS = (".h", ".hh", ".hpp", ".inc", ".ipp", ".cpp", ".cc", ".cxx")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+INCLUDE_MACRO = re.compile(r"^\s*#\s*include\s*([A-Za-z_]\w*)")
 QT_HEADER = re.compile(r"^(Q[A-Za-z]|qt[a-z]*/|Qt[A-Za-z]*/)")
+# What only a back end may name: libraries of devices and window systems, the kernel's device
+# interfaces.
+DEVICE_HEADER = re.compile(
+    r"^(SDL|sqlite3|xcb/|X11/|xf86drm|drm[._]|libdrm/|wayland-|[\w-]+-client-protocol\.h$|"
+    r"libevdev/|libudev|alsa/|pulse/|termios\.h$|sys/ioctl\.h$|linux/(input|ppdev|parport|"
+    r"serial|joystick|hidraw|uinput))")
 
 
 def top_folder(relative_path):
@@ -53,6 +69,24 @@ def is_qt_code(relative_path):
     return "qt" in parts[:-1] or parts[0] == "screens"
 
 
+def is_platform_code(relative_path):
+    return top_folder(relative_path) == "platform"
+
+
+def resolve(root, source, header, quoted):
+    """The header as a path below the source root, as the compiler finds it: beside the including
+    file first (quotes only), then from the root. None for a header from outside the tree."""
+    if quoted:
+        beside = os.path.normpath(os.path.join(folder_of(source), header)).replace(os.sep, "/")
+        if ".." in header.split("/"):
+            return beside  # may climb out of the tree: starts with ".."
+        if os.path.exists(os.path.join(root, beside)):
+            return beside
+    if top_folder(header) in RANK:
+        return os.path.normpath(header).replace(os.sep, "/")
+    return None
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "src")
@@ -63,7 +97,7 @@ def main():
 
     for directory, _, names in os.walk(root):
         for name in sorted(names):
-            if not name.endswith((".h", ".cpp")):
+            if not name.endswith(SOURCE_ENDINGS):
                 continue
             path = os.path.join(directory, name)
             source = os.path.relpath(path, root).replace(os.sep, "/")
@@ -74,34 +108,49 @@ def main():
                 continue
             with open(path, encoding="utf-8", errors="replace") as text:
                 for number, line in enumerate(text, 1):
+                    where = f"src/{source}:{number}"
+                    macro = INCLUDE_MACRO.match(line)
+                    if macro:
+                        findings.append(f"{where}: includes the macro {macro.group(1)}: name the "
+                                        "header itself, so that its layer can be checked")
+                        continue
                     match = INCLUDE.match(line)
                     if not match:
                         continue
                     quoted, header = match.group(1) == '"', match.group(2)
-                    where = f"src/{source}:{number}"
-                    if not quoted:
+                    shown = f'"{header}"' if quoted else f"<{header}>"
+                    target = resolve(root, source, header, quoted)
+                    if target is None:
                         if QT_HEADER.match(header) and not is_qt_code(source):
-                            findings.append(f"{where}: Qt header <{header}> outside a qt/ folder, "
+                            findings.append(f"{where}: Qt header {shown} outside a qt/ folder, "
                                             "screens/ or tools/qt/")
+                        elif DEVICE_HEADER.match(header) and not is_platform_code(source):
+                            findings.append(f"{where}: device header {shown} outside platform/ "
+                                            "(a back end implements an interface below it)")
                         continue
-                    target_top = top_folder(header)
+                    if target.startswith("../"):
+                        findings.append(f"{where}: {shown} reaches outside src/")
+                        continue
+                    target_top = top_folder(target)
                     if target_top not in RANK:
-                        continue  # a header beside the file, or a generated one
-                    if "/qt/" in "/" + header and not is_qt_code(source):
-                        findings.append(f"{where}: includes the Qt code \"{header}\" from code "
+                        findings.append(f"{where}: {shown} names the folder '{target_top}', which "
+                                        "is in no layer")
+                        continue
+                    if "/qt/" in "/" + target and not is_qt_code(source):
+                        findings.append(f"{where}: includes the Qt code {shown} from code "
                                         "that is not Qt code")
                     if target_top != top:
                         if RANK[target_top] > RANK[top]:
                             findings.append(
-                                f"{where}: \"{header}\" runs up from layer "
+                                f"{where}: {shown} runs up from layer "
                                 f"'{LAYERS[RANK[top]][0]}' ({top}/) to layer "
                                 f"'{LAYERS[RANK[target_top]][0]}' ({target_top}/)")
                         elif RANK[target_top] == RANK[top]:
                             findings.append(
-                                f"{where}: \"{header}\": {top}/ and {target_top}/ share the layer "
+                                f"{where}: {shown}: {top}/ and {target_top}/ share the layer "
                                 f"'{LAYERS[RANK[top]][0]}' and stay independent")
                     source_folder = folder_of(source)
-                    target_folder = folder_of(header)
+                    target_folder = folder_of(target)
                     if target_folder and target_folder != source_folder:
                         edges[source_folder].add(target_folder)
                         edge_example.setdefault((source_folder, target_folder), where)
@@ -133,7 +182,7 @@ def key_of(finding):
         return finding.split(":", 1)[0]
     key = re.sub(r"^(src/[^:]+):\d+:", r"\1:", finding)
     # A file known to use Qt outside the Qt folders is one finding, whichever Qt headers it takes.
-    return re.sub(r": Qt header <[^>]+> ", ": Qt headers ", key)
+    return re.sub(r": Qt header (<[^>]+>|\"[^\"]+\") ", ": Qt headers ", key)
 
 
 def cycles(edges, edge_example):

@@ -315,8 +315,7 @@ bool THPVideoTimerThread::VideoChange(uint32_t reading) {
     return false;
   };
 
-  // Refresh boundary: the line fell by more than 100.
-  if (static_cast<uint64_t>(last_scan_line_) > static_cast<uint64_t>(reading) + 100) {
+  if (BoundaryByDrop(last_scan_line_, reading)) {
     CloseScanPeriod(reading);
     {
       // Where in its frame the reading came, so that a late reading is not taken for a miss.

@@ -37,6 +37,10 @@ FramesDue DueFrames(DeliveredFrame last, int64_t index, Extended start, Extended
   return due;
 }
 
+bool BoundaryByDrop(uint32_t previous_line, uint32_t line) {
+  return static_cast<uint64_t>(previous_line) > static_cast<uint64_t>(line) + 100;
+}
+
 bool UpdateDueAtLine(uint32_t refresh_periods, int32_t periods_left, uint32_t line,
                      uint32_t minimum_line) {
   return refresh_periods > 0 && periods_left <= 0 && line >= minimum_line;

@@ -43,6 +43,10 @@ struct FramesDue {
 FramesDue DueFrames(DeliveredFrame last, int64_t index, Extended start, Extended period,
                     int64_t longest);
 
+// Without frame numbers a refresh boundary shows only as the beam's drop: a reading more than
+// 100 lines above the one before it.
+bool BoundaryByDrop(uint32_t previous_line, uint32_t line);
+
 // Whether a reading at `line` delivers the update: one is due (`periods_left` has run out) and the
 // beam has reached the update line.
 bool UpdateDueAtLine(uint32_t refresh_periods, int32_t periods_left, uint32_t line,

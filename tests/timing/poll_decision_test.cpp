@@ -63,6 +63,19 @@ TEST(PollDecisionTest, AReadingMakesDueTheFramesSinceTheLastOneDelivered) {
   EXPECT_EQ(LongestCatchUp(1.0L), 1) << "a frame slower than the longest catch-up";
 }
 
+TEST(PollDecisionTest, WithoutFrameNumbersABoundaryIsADropOfMoreThan100Lines) {
+  const struct {
+    uint32_t previous, line;
+    bool boundary;
+  } cases[] = {
+      {805, 0, true},  {700, 599, true},  {700, 600, false}, {100, 0, false},
+      {0, 805, false}, {432, 432, false}, {101, 0, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(BoundaryByDrop(c.previous, c.line), c.boundary) << c.previous << " -> " << c.line;
+  }
+}
+
 TEST(PollDecisionTest, AReadingDeliversTheUpdateOnceDueAndTheBeamIsAtItsLine) {
   const struct {
     uint32_t refresh_periods;

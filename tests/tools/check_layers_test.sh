@@ -43,6 +43,36 @@ expect "Qt outside its folders" 1 'src/experiment/form.cpp:1: Qt header <QString
   "$(tree qt 'experiment/form.cpp=#include <QString>')"
 expect "Qt code from plain code" 1 'includes the Qt code "report/qt/painter.h"' \
   "$(tree qtcode 'tools/report.cpp=#include "report/qt/painter.h"')"
+
+# What a hurried change writes, each one named with its file and line.
+expect "an upward include by a relative path" 1 \
+  'src/timing/timer.cpp:2: "../experiment/form.h" runs up from layer .rules.' "$(tree relative \
+  'timing/timer.cpp=#include "core/host.h"
+#include "../experiment/form.h"' 'experiment/form.h=#pragma once' 'core/host.h=#pragma once')"
+expect "a relative path that stays in its folder" 0 '^$' "$(tree beside \
+  'recording/list.cpp=#include "journal/ring.h"' 'recording/journal/ring.h=#pragma once')"
+expect "a relative path out of the tree" 1 'src/timing/timer.cpp:1: "../../tests/fake.h" reaches outside src/' \
+  "$(tree outside 'timing/timer.cpp=#include "../../tests/fake.h"')"
+expect "an upward include in angle brackets" 1 \
+  'src/timing/timer.cpp:1: <experiment/session.h> runs up' "$(tree angle \
+  'timing/timer.cpp=#include <experiment/session.h>')"
+expect "an include of a macro" 1 'src/experiment/form.cpp:1: includes the macro FORM_HEADER' \
+  "$(tree macro 'experiment/form.cpp=#include FORM_HEADER')"
+expect "an upward include in a .hpp file" 1 'src/timing/timer.hpp:1: "experiment/form.h" runs up' \
+  "$(tree hpp 'timing/timer.hpp=#include "experiment/form.h"')"
+expect "an upward include in a .inc file" 1 'src/timing/table.inc:1: "app/entry.h" runs up' \
+  "$(tree inc 'timing/table.inc=#include "app/entry.h"')"
+expect "a device header in the session" 1 \
+  'src/experiment/form.cpp:1: device header <sqlite3.h> outside platform/' \
+  "$(tree device 'experiment/form.cpp=#include <sqlite3.h>')"
+expect "a DRM header in the simulation" 1 \
+  'src/simulation/run.cpp:1: device header <xf86drmMode.h> outside platform/' \
+  "$(tree drm 'simulation/run.cpp=#include <xf86drmMode.h>')"
+expect "device headers in a back end" 0 '^$' "$(tree backend \
+  'platform/store/sqlite.cpp=#include <sqlite3.h>' 'platform/display/drm.cpp=#include <xf86drm.h>')"
+expect "a Qt header in quotes" 1 'src/recording/log.cpp:1: Qt header "QString" outside a qt/ folder' \
+  "$(tree qtquoted 'recording/log.cpp=#include "QString"')"
+
 expect "a folder in no layer" 1 "folder 'widgets' is in no layer" \
   "$(tree unknown 'widgets/w.cpp=int x;')"
 

@@ -1,8 +1,6 @@
 // The program entry: module start-up (the parameter store "QAV" and the operator log), then the
 // windows in their order and the start mode chosen by the command line.
 
-#include <SDL.h>
-
 #include <QApplication>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -32,6 +30,7 @@
 #include "platform/system/instance_lock.h"
 #include "platform/system/program_folder.h"
 #include "platform/system/realtime_scheduling.h"
+#include "platform/system/sdl_hints.h"
 #include "platform/system/stop_signals.h"
 #include "recording/event_list.h"
 #include "recording/journal/recovery.h"
@@ -131,8 +130,7 @@ int main(int argc, char** argv) {
   }
   // Before anything else: the time base's calibration runs while the program starts.
   timing::BeginTimeBaseCalibration();
-  // SDL must not take over SIGINT and SIGTERM when its audio or joystick part starts.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  LeaveStopSignalsToTheProgram();
 
   QtHost host;
   if (!arguments.empty()) host.unattended_box_seconds = UnattendedBoxSeconds();
