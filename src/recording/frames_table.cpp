@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/standard_error.h"
 #include "recording/disk_sync.h"
+#include "recording/run_names.h"
 
 namespace dualtask {
 
@@ -162,7 +163,10 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
 
 std::string FramesTableName(const ResultSources& sources) {
   const std::string user = sources.user_id.empty() ? std::string() : sources.user_id + "/";
-  return user + "Logs/" + ResultFileStem(sources) + "Frames" + sources.score_tag + ".tsv";
+  // Like the run's own log and report: named after its start, so no later run replaces it.
+  const std::string stamp = RunStartStamp(sources);
+  return user + "Logs/" + ResultFileStem(sources) + "Frames" + sources.score_tag +
+         (stamp.empty() ? "" : "-" + stamp) + ".tsv";
 }
 
 bool WriteFramesTableOutput(const ResultSources& sources, OutputProgress& progress) {

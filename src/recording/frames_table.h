@@ -30,7 +30,8 @@ std::string FramesSidecarText(const std::string& what, uint64_t not_kept);
 // disk); false with errno set when it cannot.
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
 
-// Below the program folder: <user>/Logs/<stem>Frames<tag>.tsv, and its sidecar (.json).
+// Below the program folder: <user>/Logs/<stem>Frames<tag>-<run start stamp>.tsv (the run's own
+// log's stamp; none when the events hold no start), and its sidecar (.json).
 std::string FramesTableName(const ResultSources& sources);
 
 // The post-run output: the table of a run whose frames were presented (nothing for another run).

@@ -133,8 +133,8 @@ grep -q "^Probe onsets: the presented frames' completions" "$log" ||
 
 # The frames table: a row per frame the log's Presented line counts, UST rising over the frames
 # shown, and each trial's onset a probe frame's completion.
-frames="$DUALTASK_HOME/07/Logs/07T3FramesDL.tsv"
-[ -f "$frames" ] && [ -f "${frames%.tsv}.json" ] || fail "no frames table beside the log"
+frames="$(find "$DUALTASK_HOME/07/Logs" -name '07T3FramesDL-*.tsv')"
+[ -n "$frames" ] && [ -f "${frames%.tsv}.json" ] || fail "no frames table beside the log"
 head -1 "$frames" | grep -qx "$(printf 'serial\tchanged\ttarget_msc\tmsc\tust\tmode\trefreshes_late\thanded_over\trun_time')" ||
   fail "the frames table's header is $(head -1 "$frames")"
 read -r shown late skipped <<<"$(sed -n 's/^Presented: \([0-9]*\) frames, \([0-9]*\) late (up to [0-9]* refreshes), \([0-9]*\) skipped.*/\1 \2 \3/p' "$log")"
@@ -148,7 +148,8 @@ awk -F'\t' 'NR > 1 { print $2 }' "$beh" | while read -r onset; do
   awk -v t="$onset" '{ d = $1 - t; if (d < 0) d = -d; if (d < 0.000002) found = 1 } END { exit !found }' "$work/frame_times.txt" ||
     fail "trial onset $onset is no frame's completion"
 done
-grep -q '"FramesTable": "07/Logs/07T3FramesDL.tsv"' "${beh%.tsv}.json" || fail "the trial sidecar does not name the frames table"
+grep -q "\"FramesTable\": \"07/Logs/$(basename "$frames")\"" "${beh%.tsv}.json" ||
+  fail "the trial sidecar does not name the frames table"
 echo "frames table: $shown shown, $late late, $skipped skipped"
 
 # Every marker's delay counts from its onset's own moment: none is negative, and the feedback

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "recording/result_files_fixture.h"
+#include "recording/run_names.h"
 
 namespace dualtask {
 namespace {
@@ -78,8 +79,8 @@ TEST(FramesTable, TheSidecarDescribesEveryColumnAndSaysWhatWasNotListed) {
   EXPECT_NE(FramesSidecarText("x", 12).find("\"FramesNotListed\": 12"), std::string::npos);
 }
 
-// The table goes beside the run's log, named after the run as its other files are, and replaces
-// an older run's of the same name only whole; a run whose frames were not presented has none.
+// The table goes beside the run's log, named after the run's start as its own log is, and
+// replaces a file of the same name only whole; a run whose frames were not presented has none.
 TEST(FramesTable, APresentedRunsTableGoesBesideItsLog) {
   test::TempFolder folder;
   ResultSources sources;
@@ -87,7 +88,13 @@ TEST(FramesTable, APresentedRunsTableGoesBesideItsLog) {
   sources.user_id = "07";
   sources.run_tag = "T3";
   sources.score_tag = "DL";
-  EXPECT_EQ(FramesTableName(sources), "07/Logs/07T3FramesDL.tsv");
+  EXPECT_EQ(FramesTableName(sources), "07/Logs/07T3FramesDL.tsv");  // no start event to name it
+  test::EventListBuilder started;
+  started.Start(0.0L, test::Clock(9, 0, 7));
+  ResultSources named = sources;
+  named.events = &started.list();
+  EXPECT_EQ(FramesTableName(named),
+            "07/Logs/07T3FramesDL-" + StampOf(test::Clock(9, 0, 7)) + ".tsv");
   OutputProgress progress;
   std::vector<std::string> wrote;
   progress.wrote = [&](const std::string& file) { wrote.push_back(file); };

@@ -16,6 +16,7 @@
 #include "recording/journal/presented_frames.h"
 #include "recording/journal/recovery.h"
 #include "recording/result_files_fixture.h"
+#include "recording/run_names.h"
 
 namespace dualtask::journal {
 namespace {
@@ -87,13 +88,16 @@ TEST(RecoveryPresentedTest, TheRecoveredFilesHoldThePresentedOnsetsAndTheFramesT
   }
   EXPECT_TRUE(checked);
   // The frames table, a row per journaled frame, and the dataset naming it.
-  const std::string table = ReadFile(folder.path() + "07/Logs/07FramesDL.tsv");
+  ResultSources started = run.sources;
+  started.events = run.events.get();
+  const std::string name = "07/Logs/07FramesDL-" + RunStartStamp(started) + ".tsv";
+  const std::string table = ReadFile(folder.path() + name);
   EXPECT_EQ(std::count(table.begin(), table.end(), '\n'),
             static_cast<std::ptrdiff_t>(presented.frames.size() + 1));
   bool named = false;
   for (const auto& entry : fs::recursive_directory_iterator(folder.path() + "bids")) {
     if (entry.path().string().ends_with("_beh.json")) {
-      named = ReadFile(entry.path().string()).find("\"FramesTable\": \"07/Logs/07FramesDL.tsv\"") !=
+      named = ReadFile(entry.path().string()).find("\"FramesTable\": \"" + name + "\"") !=
               std::string::npos;
     }
   }
