@@ -43,30 +43,59 @@ WindowSystemChoice ChooseWindowSystem(const WindowSystemFacts& f) {
     return {WindowSystemChoice::Kind::kKeep, "",
             "Window system: Qt platform '" + f.qt_platform + "' (QT_QPA_PLATFORM)"};
   }
-  if (asked == "wayland") {
+  // Forced by name: DUALTASK_PLATFORM, or Qt's own variable when that is unset or auto.
+  const bool by_us = asked == "xcb" || asked == "wayland";
+  const std::string forced = by_us                              ? asked
+                             : Starts(f.qt_platform, "wayland") ? "wayland"
+                             : Starts(f.qt_platform, "xcb")     ? "xcb"
+                                                                : "";
+  const std::string forced_by = by_us ? "DUALTASK_PLATFORM" : "QT_QPA_PLATFORM";
+  if (forced == "wayland") {
     if (f.wayland_display.empty()) {
-      return Refuse(
-          "DUALTASK_PLATFORM=wayland, but no Wayland compositor is named (WAYLAND_DISPLAY is not "
-          "set).");
+      return Refuse(forced_by +
+                    "=wayland, but no Wayland compositor is named (WAYLAND_DISPLAY is not set).");
     }
-    return {WindowSystemChoice::Kind::kWayland, "wayland",
-            "Window system: native Wayland on '" + f.wayland_display + "' (DUALTASK_PLATFORM)"};
-  }
-  if (f.x_reachable) {
-    return {WindowSystemChoice::Kind::kXcb, "xcb", ThroughX(f)};
+    std::string note =
+        "Window system: native Wayland on '" + f.wayland_display + "' (" + forced_by + ")";
+    if (!f.wayland_hosts_task && f.pointer_needed && !f.wayland_missing.empty()) {
+      note += "; the compositor lacks " + f.wayland_missing;
+    }
+    return {WindowSystemChoice::Kind::kWayland, "wayland", note};
   }
   const std::string x_part = f.x_display.empty()
                                  ? "no X display is set (DISPLAY)"
                                  : "the X display '" + f.x_display + "' cannot be opened";
-  if (!f.wayland_display.empty() && asked != "xcb" && !f.pointer_needed) {
-    return {WindowSystemChoice::Kind::kWayland, "wayland",
-            "Window system: native Wayland on '" + f.wayland_display + "' (" + x_part + ")"};
+  if (forced == "xcb") {
+    if (f.x_reachable)
+      return {WindowSystemChoice::Kind::kXcb, "xcb", ThroughX(f) + " (" + forced_by + ")"};
+    return Refuse("No window system for the task: " + x_part + ".");
   }
-  if (!f.wayland_display.empty() && asked != "xcb") {
-    return Refuse("Only a Wayland session is available ('" + f.wayland_display + "'), and " +
-                  x_part +
-                  ": on Wayland the task's pointer can be neither placed nor confined. Start "
-                  "XWayland (or let the compositor start it) and set DISPLAY.");
+  if (!f.wayland_display.empty() && (f.wayland_hosts_task || !f.pointer_needed)) {
+    if (f.wayland_hosts_task) {
+      return {WindowSystemChoice::Kind::kWayland, "wayland",
+              "Window system: native Wayland on '" + f.wayland_display +
+                  "' (the compositor has presentation feedback, pointer constraints and relative "
+                  "pointer)"};
+    }
+    if (!f.x_reachable) {
+      return {WindowSystemChoice::Kind::kWayland, "wayland",
+              "Window system: native Wayland on '" + f.wayland_display + "' (" + x_part + ")"};
+    }
+  }
+  if (f.x_reachable) {
+    std::string note = ThroughX(f);
+    if (!f.wayland_display.empty() && !f.wayland_missing.empty()) {
+      note += "; not native Wayland: the compositor lacks " + f.wayland_missing;
+    }
+    return {WindowSystemChoice::Kind::kXcb, "xcb", note};
+  }
+  if (!f.wayland_display.empty()) {
+    return Refuse(
+        "Only a Wayland session is available ('" + f.wayland_display + "'), and " + x_part +
+        ", and the compositor lacks " +
+        (f.wayland_missing.empty() ? std::string("what the task needs") : f.wayland_missing) +
+        ": the task's pointer could not be held on its line. Start XWayland (or let "
+        "the compositor start it) and set DISPLAY.");
   }
   return Refuse("No window system for the task: " + x_part + ".");
 }

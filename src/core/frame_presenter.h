@@ -77,6 +77,10 @@ class PresentedFrames {
   virtual std::vector<PresentCompletion> TakeCompletions() = 0;
   // False once the connection broke (the server went away).
   virtual bool Healthy() const = 0;
+  // True when the frames go to a surface of the back end's own that covers the participant's
+  // output (Wayland) rather than to the window: each frame is the whole output, the window's
+  // picture where the window stands on it.
+  virtual bool covers_output() const { return false; }
 };
 
 // The display back end's side, for whoever presents. LatestVblank is published by the timer's

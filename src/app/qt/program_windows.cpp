@@ -14,6 +14,7 @@
 #include "platform/display/x_compositing.h"
 #include "platform/qt/input_event_stamps.h"
 #include "platform/qt/pointer_confinement.h"
+#include "platform/qt/wayland_participant_input.h"
 #include "platform/serial/serial_port_list.h"
 #include "platform/system/wall_clock.h"
 #include "platform/trigger/trigger_output_factory.h"
@@ -82,6 +83,13 @@ void ProgramWindows::CreateExperimentWindow() {
   experiment_window_->SetFramePresenter(frame_presenter_);
   experiment_window_->SetParticipantScreen(host_.participant_screen());
   pointer_ = new PointerConfinement(experiment_window_.get());
+  // On the Wayland back end's own surface the hand's pointer is locked there, and the keys and
+  // its motion come from it.
+  experiment_window_->SetSurfaceInputSource([this]() -> std::unique_ptr<SurfaceInput> {
+    auto input = WaylandParticipantInput::Start();
+    if (input) pointer_->UseWayland(input.get());
+    return input;
+  });
   host_.SetExperimentWindow(experiment_window_.get(), pointer_);
   host_.show_task_information = [this](std::string_view text,
                                        const std::array<int32_t, 4>& digits) {
@@ -174,7 +182,8 @@ bool ProgramWindows::SessionCanStart() {
     EndSessionThatCouldNotStart(host_, true);  // nothing more when the box's end did it
     return false;
   }
-  const std::string problem = SessionStartProblem(*session_);
+  std::string problem = SessionStartProblem(*session_);
+  if (problem.empty()) problem = WaylandParticipantInput::StartProblem();
   if (problem.empty()) return true;
   host_.ShowMessage(problem, "Dual task error", MessageKind::Error, MessageButtons::Ok);
   EndSessionThatCouldNotStart(host_, true);

@@ -105,6 +105,10 @@ void QtHost::ClipPointer(const ScreenRect* rect) {
 
 void QtHost::SetPointerPos(int32_t x, int32_t y) {
   const ScreenArea area = ParticipantScreen();
+  if (pointer_ != nullptr && pointer_->on_wayland()) {
+    pointer_->MoveTo(x + area.left, y + area.top);
+    return;
+  }
   QCursor::setPos(participant_screen(), x + area.left, y + area.top);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/display/wayland_probe.h"
 #include "platform/display/x_compositing.h"
 
 namespace dualtask {
@@ -21,6 +22,11 @@ WindowSystemChoice ChooseProgramWindowSystem(bool pointer_needed) {
   const timing::XDisplayProbe x = timing::ProbeXDisplay();
   facts.x_reachable = x.reachable;
   facts.x_is_xwayland = x.xwayland;
+  if (!facts.wayland_display.empty()) {
+    const timing::WaylandCompositorProbe wayland = timing::ProbeWaylandCompositor();
+    facts.wayland_hosts_task = wayland.HostsTheTask();
+    facts.wayland_missing = wayland.Missing();
+  }
   WindowSystemChoice choice = ChooseWindowSystem(facts);
   if (choice.kind == WindowSystemChoice::Kind::kRefuse) return choice;
   if (!choice.qt_platform.empty()) setenv("QT_QPA_PLATFORM", choice.qt_platform.c_str(), 1);

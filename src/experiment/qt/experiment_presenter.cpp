@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <cstdio>
 
 #include "timing/time_stamp_counter.h"
@@ -21,8 +22,12 @@ std::unique_ptr<ExperimentPresenter> ExperimentPresenter::Start(QWidget& window,
                                       static_cast<int>(window.width() * ratio),
                                       static_cast<int>(window.height() * ratio), why);
   if (!frames) return nullptr;
-  return std::unique_ptr<ExperimentPresenter>(
+  auto started = std::unique_ptr<ExperimentPresenter>(
       new ExperimentPresenter(window, *presenter, ledger, std::move(frames)));
+  // A back end's own surface on the participant's output (Wayland) takes the frames: the Qt
+  // window is never shown there.
+  started->on_own_surface_ = started->frames_->covers_output();
+  return started;
 }
 
 ExperimentPresenter::ExperimentPresenter(QWidget& window, FramePresenter& presenter,
@@ -42,6 +47,8 @@ ExperimentPresenter::~ExperimentPresenter() {
 }
 
 bool ExperimentPresenter::Fits(const QSize& size) const {
+  // The surface is the whole output whatever the window's size.
+  if (on_own_surface_) return true;
   const qreal ratio = window_.devicePixelRatio();
   return frames_->width() == static_cast<int>(size.width() * ratio) &&
          frames_->height() == static_cast<int>(size.height() * ratio);
@@ -72,7 +79,16 @@ void ExperimentPresenter::Show(const Session& model, const ExperimentFonts& font
     pending.probe = ++probes_;
     pending.digit = model.View.digit.caption;
   }
-  {
+  if (on_own_surface_) {
+    // The whole output: the window's picture where the window would stand on its screen.
+    QImage image(pixels, frames_->width(), frames_->height(), stride, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    const QPoint origin =
+        window_.screen() != nullptr ? window_.screen()->geometry().topLeft() : QPoint();
+    painter.translate(window_.geometry().topLeft() - origin);
+    PaintExperiment(painter, QRect(QPoint(0, 0), window_.size()), model, fonts);
+  } else {
     QImage image(pixels, frames_->width(), frames_->height(), stride, QImage::Format_RGB32);
     image.setDevicePixelRatio(window_.devicePixelRatio());
     QPainter painter(&image);

@@ -18,9 +18,10 @@
 namespace dualtask {
 
 // Puts the participant window's pictures on the screen through the X Present extension while the
-// X Present display back end runs: each picture that differs from the one shown is drawn
-// off-screen and presented at the next refresh, and its completion (refresh count, time stamp,
-// mode) is its onset. Qt does not paint the window meanwhile (see ExperimentWindow).
+// X Present display back end runs (or on the Wayland back end's own surface, committed with a
+// presentation feedback request each, while that runs): each picture that differs from the one
+// shown is drawn off-screen and presented at the next refresh, and its completion (refresh count,
+// time stamp, mode) is its onset. Qt does not paint the window meanwhile (see ExperimentWindow).
 class ExperimentPresenter final : public QObject {
  public:
   // nullptr (with the reason in `why`) when no display back end that presents runs behind
@@ -36,6 +37,8 @@ class ExperimentPresenter final : public QObject {
   // The window's size changed: true when the frames still fit it.
   bool Fits(const QSize& size) const;
   bool shared_memory() const { return frames_->shared_memory(); }
+  // True when the frames go to the Wayland back end's own surface rather than the window.
+  bool on_own_surface() const { return on_own_surface_; }
   // The server stopped answering: the connection broke, or the oldest frame handed over has waited
   // two seconds for its completion (a starved server takes a few hundred milliseconds at worst).
   // The window is then better painted by Qt.
@@ -75,6 +78,7 @@ class ExperimentPresenter final : public QObject {
   bool redo_ = false;  // a picture waits for a free buffer
   std::deque<Pending> pending_;
   int probes_ = 0;
+  bool on_own_surface_ = false;
 };
 
 }  // namespace dualtask

@@ -92,8 +92,30 @@ void ExperimentWindow::ApplyPlacement() {
   }
 }
 
+void ExperimentWindow::TakeOwnSurfaceInput() {
+  if (surface_input_ || isVisible() || !surface_input_source_) return;
+  surface_input_ = surface_input_source_();
+  if (!surface_input_) return;
+  // The display back end's surface shows the participant's frames and takes the keys and the
+  // hand; Qt's window stays a model of the placement that nobody sees.
+  setAttribute(Qt::WA_DontShowOnScreen, true);
+  surface_input_->key_pressed = [this](int qt_key, int modifiers, const std::string& text,
+                                       ResponseStamp stamp) {
+    if (surface_input_->KeySourceChanged()) AddLogLine(surface_input_->KeySource());
+    HandleKey(qt_key, Qt::KeyboardModifiers(modifiers), QString::fromStdString(text), stamp);
+  };
+  surface_input_->pointer_moved = [this](int32_t x) {
+    if (model_ != nullptr) model_->TrackingTask.PointerMovedTo(x - geometry().left());
+  };
+}
+
+std::string ExperimentWindow::KeySource() const {
+  return surface_input_ ? surface_input_->KeySource() : key_stamps_->Description();
+}
+
 void ExperimentWindow::SyncFromModel() {
   if (model_ == nullptr) return;
+  TakeOwnSurfaceInput();
   ApplyPlacement();
   if (presenter_ && presenter_->Failed()) {
     std::fprintf(stderr,
@@ -129,8 +151,14 @@ void ExperimentWindow::StartPresenting() {
   }
   setAttribute(Qt::WA_PaintOnScreen, true);
   presenter_->buffer_freed = [this] { SyncFromModel(); };
-  std::fprintf(stderr, "dualtask: the participant's window is presented through X Present (%s)\n",
-               presenter_->shared_memory() ? "shared memory" : "copied over the socket");
+  if (presenter_->on_own_surface()) {
+    std::fprintf(stderr,
+                 "dualtask: the participant's window is presented through the Wayland compositor "
+                 "(shared memory)\n");
+  } else {
+    std::fprintf(stderr, "dualtask: the participant's window is presented through X Present (%s)\n",
+                 presenter_->shared_memory() ? "shared memory" : "copied over the socket");
+  }
   presenter_->Show(*model_, fonts_, true);
 }
 
@@ -166,9 +194,15 @@ void ExperimentWindow::keyPressEvent(QKeyEvent* event) {
   if (model_ == nullptr) return;
   const ResponseStamp stamp = key_stamps_->Stamp(event->timestamp());
   if (key_stamps_->Changed()) AddLogLine(key_stamps_->Description());
-  const uint16_t vk = VirtualKey(event->key());
+  HandleKey(event->key(), event->modifiers(), event->text(), stamp);
+}
+
+void ExperimentWindow::HandleKey(int qt_key, Qt::KeyboardModifiers modifiers, const QString& text,
+                                 ResponseStamp stamp) {
+  if (model_ == nullptr) return;
+  const uint16_t vk = VirtualKey(qt_key);
   if (vk != 0) model_->Input.KeyDown(vk, stamp);
-  if (const auto character = TypedCharacter(event->key(), event->modifiers(), event->text())) {
+  if (const auto character = TypedCharacter(qt_key, modifiers, text)) {
     model_->Input.KeyPress(*character, stamp);
   }
   if (key_handler_delay_ms_ > 0) {

@@ -4,10 +4,12 @@
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "core/frame_presenter.h"
 #include "core/input_event_times.h"
+#include "core/surface_input.h"
 #include "experiment/qt/experiment_picture.h"
 #include "experiment/qt/experiment_presenter.h"
 #include "experiment/session.h"
@@ -34,12 +36,18 @@ class ExperimentWindow final : public QWidget {
   // Presents the pictures at the refresh while a display back end that presents runs behind it
   // (may be null: Qt paints them).
   void SetFramePresenter(FramePresenter* presenter) { frame_presenter_ = presenter; }
+  // Where the participant's input comes from while a display back end shows the task on a surface
+  // of its own (the Wayland back end): asked before the window is first shown; nullptr from it
+  // when no such back end runs.
+  void SetSurfaceInputSource(std::function<std::unique_ptr<SurfaceInput>()> source) {
+    surface_input_source_ = std::move(source);
+  }
 
   // The window's pictures are presented at the refresh (see ExperimentPresenter).
   bool Presenting() const { return presenter_ != nullptr; }
 
   // How key answers are timed, for the log.
-  std::string KeySource() const { return key_stamps_->Description(); }
+  std::string KeySource() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -53,6 +61,11 @@ class ExperimentWindow final : public QWidget {
 
  private:
   void ApplyPlacement();
+  // While the Wayland back end runs, its surface takes the participant's input (and shows the
+  // frames); set up before the window is first shown.
+  void TakeOwnSurfaceInput();
+  void HandleKey(int qt_key, Qt::KeyboardModifiers modifiers, const QString& text,
+                 ResponseStamp stamp);
   void StartPresenting();
   void StopPresenting();
 
@@ -61,6 +74,8 @@ class ExperimentWindow final : public QWidget {
   OnsetLedger* ledger_ = nullptr;
   FramePresenter* frame_presenter_ = nullptr;
   std::unique_ptr<ExperimentPresenter> presenter_;
+  std::function<std::unique_ptr<SurfaceInput>()> surface_input_source_;
+  std::unique_ptr<SurfaceInput> surface_input_;
   QPointer<QScreen> participant_screen_;
   QRect applied_geometry_;
   WindowBorder applied_border_ = WindowBorder::Single;

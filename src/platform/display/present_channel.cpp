@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "platform/display/present_frames.h"
+#include "platform/display/wayland_display.h"
+#include "platform/display/wayland_surface.h"
 
 namespace dualtask::timing {
 
@@ -13,6 +15,13 @@ std::optional<PresentVblank> PresentChannel::LatestVblank() const {
 
 std::unique_ptr<PresentedFrames> PresentChannel::OpenFrames(uint32_t window, int width, int height,
                                                             std::string& why) {
+  // The Wayland back end shows the frames on its own surface, put over the program's other
+  // windows anew for them.
+  if (const auto surface = RunningWaylandSurface()) {
+    auto frames = OpenWaylandFrames(why);
+    if (frames) surface->Raise();
+    return frames;
+  }
   return OpenPresentedFrames(window, width, height, why);
 }
 

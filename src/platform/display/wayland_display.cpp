@@ -84,6 +84,7 @@ class WaylandDisplay final : public DisplayBackEnd {
   void RestartServerVblanks() override { surface_->RestartServerVblanks(); }
 
   WaylandSurface& surface() { return *surface_; }
+  std::shared_ptr<WaylandSurface> shared_surface() const { return surface_; }
   void SetDescription(std::string description) { description_ = std::move(description); }
 
  private:
@@ -151,6 +152,11 @@ std::unique_ptr<PresentedFrames> OpenWaylandFrames(std::string& why) {
     return nullptr;
   }
   return Live()->surface().TakeFrames(why);
+}
+
+std::shared_ptr<WaylandSurface> RunningWaylandSurface() {
+  std::lock_guard<std::mutex> lock(LiveGuard());
+  return Live() != nullptr ? Live()->shared_surface() : nullptr;
 }
 
 }  // namespace dualtask::timing

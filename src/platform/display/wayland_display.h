@@ -34,4 +34,9 @@ bool WaylandSessionNamed();
 // pictures (one holder at a time). nullptr with the reason otherwise.
 std::unique_ptr<PresentedFrames> OpenWaylandFrames(std::string& why);
 
+class WaylandSurface;
+// While a Wayland back end runs: the participant's surface it follows, for the window that takes
+// its input; nullptr otherwise.
+std::shared_ptr<WaylandSurface> RunningWaylandSurface();
+
 }  // namespace dualtask::timing

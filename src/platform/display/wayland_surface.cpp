@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <wayland-client.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
 #include <array>
@@ -142,6 +143,12 @@ class WaylandSurfaceImpl final : public WaylandSurface,
     return timeline_->WithoutVblankInAllNs(Now());
   }
   std::unique_ptr<PresentedFrames> TakeFrames(std::string& why) override;
+  void Raise() override;
+  int input_fd() const override { return input_fd_; }
+  std::vector<WaylandInput> TakeInput() override;
+  bool LockPointer(std::string& why) override;
+  void UnlockPointer() override;
+  void ShowCursor(bool visible) override;
   ServerVblankCounts ServerVblanks() const override {
     std::lock_guard<std::mutex> lock(mutex_);
     return server_vblanks_.Read();
@@ -174,6 +181,14 @@ class WaylandSurfaceImpl final : public WaylandSurface,
     auto* self = static_cast<WaylandSurfaceImpl*>(data);
     xdg_surface_ack_configure(surface, serial);
     self->configured_ = true;
+    if (self->remapping_) {
+      // Mapped again: the picture it showed, whole.
+      self->remapping_ = false;
+      wl_surface_attach(self->surface_, self->buffers_[self->shown_].proxy, 0, 0);
+      wl_surface_damage_buffer(self->surface_, 0, 0, self->width_, self->height_);
+      self->CommitRefresh(Now());
+      self->remapped_.notify_all();
+    }
   }
   static void ToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height,
                                 wl_array*) {
@@ -193,6 +208,20 @@ class WaylandSurfaceImpl final : public WaylandSurface,
                                 uint32_t seq_hi, uint32_t seq_lo, uint32_t flags);
   static void FeedbackDiscarded(void* data, struct wp_presentation_feedback*);
   static void FrameDone(void* data, wl_callback* callback, uint32_t);
+  static void SeatCapabilities(void* data, wl_seat* seat, uint32_t capabilities);
+  static void PointerEnter(void* data, wl_pointer*, uint32_t serial, wl_surface*, wl_fixed_t,
+                           wl_fixed_t);
+  static void PointerButton(void* data, wl_pointer*, uint32_t, uint32_t time, uint32_t button,
+                            uint32_t state);
+  static void RelativeMotion(void* data, zwp_relative_pointer_v1*, uint32_t utime_hi,
+                             uint32_t utime_lo, wl_fixed_t dx, wl_fixed_t dy, wl_fixed_t,
+                             wl_fixed_t);
+  static void Keymap(void* data, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size);
+  static void Key(void* data, wl_keyboard*, uint32_t, uint32_t time, uint32_t key, uint32_t state);
+  static void Modifiers(void* data, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t latched,
+                        uint32_t locked, uint32_t group);
+  void Queue(const WaylandInput& input);  // mutex held
+  void ApplyCursor();                     // mutex held
 
  private:
   void Roundtrip();
@@ -200,7 +229,8 @@ class WaylandSurfaceImpl final : public WaylandSurface,
   Feedback* NewFeedback(uint32_t serial, uint64_t now);
   void Release(Feedback& feedback);
   void CommitRefresh(uint64_t now);  // mutex held
-  void RequestFrame();               // mutex held
+  void MakeToplevel();
+  void RequestFrame();  // mutex held
   void Signal();
   void Run();
 
@@ -219,6 +249,10 @@ class WaylandSurfaceImpl final : public WaylandSurface,
   xdg_surface* xdg_surface_ = nullptr;
   xdg_toplevel* toplevel_ = nullptr;
   bool configured_ = false;
+  bool remapping_ = false;
+  std::condition_variable remapped_;
+  wl_output* output_ = nullptr;
+  int shown_ = 0;  // the buffer attached last
   int32_t configured_width_ = 0;
   int32_t configured_height_ = 0;
   uint32_t clock_id_ = CLOCK_MONOTONIC;
@@ -247,8 +281,21 @@ class WaylandSurfaceImpl final : public WaylandSurface,
   std::vector<PresentCompletion> completions_;
   bool frames_taken_ = false;
 
+  wl_pointer* pointer_ = nullptr;
+  wl_keyboard* keyboard_ = nullptr;
+  uint32_t pointer_serial_ = 0;
+  bool pointer_entered_ = false;
+  bool cursor_visible_ = true;
+  zwp_locked_pointer_v1* locked_ = nullptr;
+  zwp_relative_pointer_v1* relative_pointer_ = nullptr;
+  xkb_context* xkb_ = nullptr;
+  xkb_keymap* keymap_ = nullptr;
+  xkb_state* xkb_state_ = nullptr;
+  std::vector<WaylandInput> input_;
+
   int wake_fd_ = -1;
   int completions_fd_ = -1;
+  int input_fd_ = -1;
   std::atomic<bool> stop_{false};
   std::atomic<bool> broken_{false};
   std::thread thread_;
@@ -295,6 +342,214 @@ void OutputDescription(void* data, wl_output*, const char* description) {
 const wl_output_listener kOutputListener = {OutputGeometry, OutputMode, OutputDone,
                                             OutputScale,    OutputName, OutputDescription};
 
+void SeatName(void*, wl_seat*, const char*) {}
+const wl_seat_listener kSeatListener = {WaylandSurfaceImpl::SeatCapabilities, SeatName};
+
+void PointerLeave(void*, wl_pointer*, uint32_t, wl_surface*) {}
+// Absolute positions are not used: the hand's movement comes as relative motion.
+void PointerMotion(void*, wl_pointer*, uint32_t, wl_fixed_t, wl_fixed_t) {}
+void PointerAxis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {}
+void PointerFrame(void*, wl_pointer*) {}
+void PointerAxisSource(void*, wl_pointer*, uint32_t) {}
+void PointerAxisStop(void*, wl_pointer*, uint32_t, uint32_t) {}
+void PointerAxisDiscrete(void*, wl_pointer*, uint32_t, int32_t) {}
+#ifdef WL_POINTER_AXIS_VALUE120_SINCE_VERSION
+void PointerAxis120(void*, wl_pointer*, uint32_t, int32_t) {}
+#endif
+const wl_pointer_listener kPointerListener = {
+    WaylandSurfaceImpl::PointerEnter,
+    PointerLeave,
+    PointerMotion,
+    WaylandSurfaceImpl::PointerButton,
+    PointerAxis,
+    PointerFrame,
+    PointerAxisSource,
+    PointerAxisStop,
+    PointerAxisDiscrete,
+#ifdef WL_POINTER_AXIS_VALUE120_SINCE_VERSION
+    PointerAxis120,
+#endif
+};
+const zwp_relative_pointer_v1_listener kRelativeListener = {WaylandSurfaceImpl::RelativeMotion};
+void Locked(void*, zwp_locked_pointer_v1*) {}
+void Unlocked(void*, zwp_locked_pointer_v1*) {}
+const zwp_locked_pointer_v1_listener kLockedListener = {Locked, Unlocked};
+
+void KeyboardEnter(void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {}
+void KeyboardLeave(void*, wl_keyboard*, uint32_t, wl_surface*) {}
+void KeyboardRepeat(void*, wl_keyboard*, int32_t, int32_t) {}
+const wl_keyboard_listener kKeyboardListener = {
+    WaylandSurfaceImpl::Keymap,    KeyboardEnter, KeyboardLeave, WaylandSurfaceImpl::Key,
+    WaylandSurfaceImpl::Modifiers, KeyboardRepeat};
+
+void WaylandSurfaceImpl::SeatCapabilities(void* data, wl_seat* seat, uint32_t capabilities) {
+  auto* self = static_cast<WaylandSurfaceImpl*>(data);
+  if ((capabilities & WL_SEAT_CAPABILITY_POINTER) != 0 && self->pointer_ == nullptr) {
+    self->pointer_ = wl_seat_get_pointer(seat);
+    wl_pointer_add_listener(self->pointer_, &kPointerListener, self);
+  }
+  if ((capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0 && self->keyboard_ == nullptr) {
+    self->keyboard_ = wl_seat_get_keyboard(seat);
+    wl_keyboard_add_listener(self->keyboard_, &kKeyboardListener, self);
+  }
+}
+
+void WaylandSurfaceImpl::PointerEnter(void* data, wl_pointer*, uint32_t serial, wl_surface*,
+                                      wl_fixed_t, wl_fixed_t) {
+  auto* self = static_cast<WaylandSurfaceImpl*>(data);
+  self->pointer_serial_ = serial;
+  self->pointer_entered_ = true;
+  self->ApplyCursor();
+}
+
+void WaylandSurfaceImpl::ApplyCursor() {
+  // No cursor surface of ours: hidden means none, shown leaves the compositor's.
+  if (pointer_ != nullptr && pointer_entered_ && !cursor_visible_) {
+    wl_pointer_set_cursor(pointer_, pointer_serial_, nullptr, 0, 0);
+    wl_display_flush(display_);
+  }
+}
+
+void WaylandSurfaceImpl::PointerButton(void* data, wl_pointer*, uint32_t, uint32_t time,
+                                       uint32_t button, uint32_t state) {
+  WaylandInput input;
+  input.kind = WaylandInput::Kind::kButton;
+  input.time_ms = time;
+  input.button = button;
+  input.pressed = state == WL_POINTER_BUTTON_STATE_PRESSED;
+  static_cast<WaylandSurfaceImpl*>(data)->Queue(input);
+}
+
+void WaylandSurfaceImpl::RelativeMotion(void* data, zwp_relative_pointer_v1*, uint32_t utime_hi,
+                                        uint32_t utime_lo, wl_fixed_t dx, wl_fixed_t, wl_fixed_t,
+                                        wl_fixed_t) {
+  WaylandInput input;
+  input.kind = WaylandInput::Kind::kMotion;
+  const uint64_t microseconds = (static_cast<uint64_t>(utime_hi) << 32) | utime_lo;
+  input.time_ms = static_cast<uint32_t>(microseconds / 1000);
+  input.dx = wl_fixed_to_double(dx);
+  static_cast<WaylandSurfaceImpl*>(data)->Queue(input);
+}
+
+void WaylandSurfaceImpl::Keymap(void* data, wl_keyboard*, uint32_t format, int32_t fd,
+                                uint32_t size) {
+  auto* self = static_cast<WaylandSurfaceImpl*>(data);
+  if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) {
+    close(fd);
+    return;
+  }
+  void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  close(fd);
+  if (text == MAP_FAILED) return;
+  if (self->xkb_ == nullptr) self->xkb_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  xkb_keymap* keymap =
+      self->xkb_ != nullptr
+          ? xkb_keymap_new_from_string(self->xkb_, static_cast<const char*>(text),
+                                       XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS)
+          : nullptr;
+  munmap(text, size);
+  if (keymap == nullptr) return;
+  if (self->xkb_state_ != nullptr) xkb_state_unref(self->xkb_state_);
+  if (self->keymap_ != nullptr) xkb_keymap_unref(self->keymap_);
+  self->keymap_ = keymap;
+  self->xkb_state_ = xkb_state_new(keymap);
+}
+
+void WaylandSurfaceImpl::Key(void* data, wl_keyboard*, uint32_t, uint32_t time, uint32_t key,
+                             uint32_t state) {
+  auto* self = static_cast<WaylandSurfaceImpl*>(data);
+  if (self->xkb_state_ == nullptr) return;
+  WaylandInput input;
+  input.kind = WaylandInput::Kind::kKey;
+  input.time_ms = time;
+  input.pressed = state == WL_KEYBOARD_KEY_STATE_PRESSED;
+  // Evdev codes are 8 below the keymap's.
+  const xkb_keycode_t code = key + 8;
+  input.keysym = xkb_state_key_get_one_sym(self->xkb_state_, code);
+  if (input.pressed) {
+    xkb_state_key_get_utf8(self->xkb_state_, code, input.text, sizeof input.text);
+  }
+  const struct {
+    const char* name;
+    uint32_t bit;
+  } modifiers[] = {{XKB_MOD_NAME_SHIFT, WaylandInput::kShift},
+                   {XKB_MOD_NAME_CTRL, WaylandInput::kControl},
+                   {XKB_MOD_NAME_ALT, WaylandInput::kAlt},
+                   {XKB_MOD_NAME_LOGO, WaylandInput::kLogo}};
+  for (const auto& m : modifiers) {
+    if (xkb_state_mod_name_is_active(self->xkb_state_, m.name, XKB_STATE_MODS_EFFECTIVE) > 0) {
+      input.modifiers |= m.bit;
+    }
+  }
+  self->Queue(input);
+}
+
+void WaylandSurfaceImpl::Modifiers(void* data, wl_keyboard*, uint32_t, uint32_t depressed,
+                                   uint32_t latched, uint32_t locked, uint32_t group) {
+  auto* self = static_cast<WaylandSurfaceImpl*>(data);
+  if (self->xkb_state_ != nullptr) {
+    xkb_state_update_mask(self->xkb_state_, depressed, latched, locked, 0, 0, group);
+  }
+}
+
+void WaylandSurfaceImpl::Queue(const WaylandInput& input) {
+  input_.push_back(input);
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = write(input_fd_, &one, sizeof one);
+}
+
+std::vector<WaylandInput> WaylandSurfaceImpl::TakeInput() {
+  uint64_t count = 0;
+  [[maybe_unused]] const ssize_t read_bytes = read(input_fd_, &count, sizeof count);
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<WaylandInput> taken;
+  taken.swap(input_);
+  return taken;
+}
+
+bool WaylandSurfaceImpl::LockPointer(std::string& why) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (constraints_ == nullptr || relative_ == nullptr) {
+    why = std::string("the compositor lacks ") +
+          (constraints_ == nullptr && relative_ == nullptr
+               ? "pointer constraints and relative pointer"
+           : constraints_ == nullptr ? "pointer constraints"
+                                     : "relative pointer") +
+          " (zwp_pointer_constraints_v1, zwp_relative_pointer_manager_v1)";
+    return false;
+  }
+  if (pointer_ == nullptr) {
+    why = "the compositor's seat has no pointer";
+    return false;
+  }
+  if (locked_ == nullptr) {
+    locked_ = zwp_pointer_constraints_v1_lock_pointer(
+        constraints_, surface_, pointer_, nullptr, ZWP_POINTER_CONSTRAINTS_V1_LIFETIME_PERSISTENT);
+    zwp_locked_pointer_v1_add_listener(locked_, &kLockedListener, this);
+  }
+  if (relative_pointer_ == nullptr) {
+    relative_pointer_ = zwp_relative_pointer_manager_v1_get_relative_pointer(relative_, pointer_);
+    zwp_relative_pointer_v1_add_listener(relative_pointer_, &kRelativeListener, this);
+  }
+  wl_display_flush(display_);
+  return true;
+}
+
+void WaylandSurfaceImpl::UnlockPointer() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (locked_ != nullptr) zwp_locked_pointer_v1_destroy(locked_);
+  if (relative_pointer_ != nullptr) zwp_relative_pointer_v1_destroy(relative_pointer_);
+  locked_ = nullptr;
+  relative_pointer_ = nullptr;
+  wl_display_flush(display_);
+}
+
+void WaylandSurfaceImpl::ShowCursor(bool visible) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  cursor_visible_ = visible;
+  ApplyCursor();
+}
+
 void WaylandSurfaceImpl::Global(void* data, wl_registry* registry, uint32_t name,
                                 const char* interface, uint32_t version) {
   auto* self = static_cast<WaylandSurfaceImpl*>(data);
@@ -320,6 +575,7 @@ void WaylandSurfaceImpl::Global(void* data, wl_registry* registry, uint32_t name
         bind(&zwp_relative_pointer_manager_v1_interface, 1));
   } else if (kind == wl_seat_interface.name && self->seat_ == nullptr) {
     self->seat_ = static_cast<wl_seat*>(bind(&wl_seat_interface, 5));
+    wl_seat_add_listener(self->seat_, &kSeatListener, self);
   } else if (kind == wl_output_interface.name) {
     auto output = std::make_unique<Output>();
     output->proxy = static_cast<wl_output*>(bind(&wl_output_interface, 4));
@@ -335,6 +591,9 @@ void WaylandSurfaceImpl::Roundtrip() {
 void WaylandSurfaceImpl::Connect(const ScreenFacts& screen) {
   const char* socket = std::getenv("WAYLAND_DISPLAY");
   facts_.socket = socket != nullptr ? socket : "wayland-0";
+  wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  completions_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  input_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   display_ = wl_display_connect(nullptr);
   if (display_ == nullptr) {
     Refuse("no Wayland compositor answers on '" + facts_.socket + "'");
@@ -370,13 +629,8 @@ void WaylandSurfaceImpl::Connect(const ScreenFacts& screen) {
   facts_.mode_refresh_mhz = chosen->refresh_mhz;
 
   surface_ = wl_compositor_create_surface(compositor_);
-  xdg_surface_ = xdg_wm_base_get_xdg_surface(wm_base_, surface_);
-  xdg_surface_add_listener(xdg_surface_, &kXdgSurfaceListener, this);
-  toplevel_ = xdg_surface_get_toplevel(xdg_surface_);
-  xdg_toplevel_add_listener(toplevel_, &kToplevelListener, this);
-  xdg_toplevel_set_title(toplevel_, "Dual task");
-  xdg_toplevel_set_app_id(toplevel_, "dualtask");
-  xdg_toplevel_set_fullscreen(toplevel_, chosen->proxy);
+  output_ = chosen->proxy;
+  MakeToplevel();
   wl_surface_commit(surface_);
   for (int i = 0; i < 20 && !configured_; ++i) Roundtrip();
   if (!configured_) Refuse("the compositor never configured the participant's surface");
@@ -396,8 +650,6 @@ void WaylandSurfaceImpl::Connect(const ScreenFacts& screen) {
   const uint32_t lines = static_cast<uint32_t>(height_ * 1.05 + 0.5);
   timeline_ = std::make_unique<WaylandFeedbackTimeline>(nominal, lines);
 
-  wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  completions_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   // The first picture: black, all of it.
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -409,6 +661,33 @@ void WaylandSurfaceImpl::Connect(const ScreenFacts& screen) {
     CommitRefresh(Now());
   }
   thread_ = std::thread([this] { Run(); });
+}
+
+void WaylandSurfaceImpl::MakeToplevel() {
+  xdg_surface_ = xdg_wm_base_get_xdg_surface(wm_base_, surface_);
+  xdg_surface_add_listener(xdg_surface_, &kXdgSurfaceListener, this);
+  toplevel_ = xdg_surface_get_toplevel(xdg_surface_);
+  xdg_toplevel_add_listener(toplevel_, &kToplevelListener, this);
+  xdg_toplevel_set_title(toplevel_, "Dual task");
+  xdg_toplevel_set_app_id(toplevel_, "dualtask");
+  xdg_toplevel_set_fullscreen(toplevel_, output_);
+}
+
+void WaylandSurfaceImpl::Raise() {
+  // A client cannot raise or focus its own surface; a compositor puts a newly mapped toplevel on
+  // top and gives it the keyboard. The surface was mapped when the back end started, and the
+  // program's other windows came over it since.
+  std::unique_lock<std::mutex> lock(mutex_);
+  xdg_toplevel_destroy(toplevel_);
+  xdg_surface_destroy(xdg_surface_);
+  wl_surface_attach(surface_, nullptr, 0, 0);
+  wl_surface_commit(surface_);
+  configured_ = false;
+  remapping_ = true;
+  MakeToplevel();
+  wl_surface_commit(surface_);
+  wl_display_flush(display_);
+  remapped_.wait_for(lock, std::chrono::milliseconds(500), [this] { return !remapping_; });
 }
 
 void WaylandSurfaceImpl::MakeBuffers() {
@@ -458,6 +737,10 @@ WaylandSurfaceImpl::~WaylandSurfaceImpl() {
     if (toplevel_ != nullptr) xdg_toplevel_destroy(toplevel_);
     if (xdg_surface_ != nullptr) xdg_surface_destroy(xdg_surface_);
     if (surface_ != nullptr) wl_surface_destroy(surface_);
+    if (relative_pointer_ != nullptr) zwp_relative_pointer_v1_destroy(relative_pointer_);
+    if (locked_ != nullptr) zwp_locked_pointer_v1_destroy(locked_);
+    if (pointer_ != nullptr) wl_pointer_destroy(pointer_);
+    if (keyboard_ != nullptr) wl_keyboard_destroy(keyboard_);
     for (auto& output : outputs_) wl_output_destroy(output->proxy);
     if (seat_ != nullptr) wl_seat_destroy(seat_);
     if (relative_ != nullptr) zwp_relative_pointer_manager_v1_destroy(relative_);
@@ -473,6 +756,10 @@ WaylandSurfaceImpl::~WaylandSurfaceImpl() {
   if (memory_ != nullptr) munmap(memory_, memory_bytes_);
   if (wake_fd_ >= 0) close(wake_fd_);
   if (completions_fd_ >= 0) close(completions_fd_);
+  if (input_fd_ >= 0) close(input_fd_);
+  if (xkb_state_ != nullptr) xkb_state_unref(xkb_state_);
+  if (keymap_ != nullptr) xkb_keymap_unref(keymap_);
+  if (xkb_ != nullptr) xkb_context_unref(xkb_);
 }
 
 Feedback* WaylandSurfaceImpl::NewFeedback(uint32_t serial, uint64_t now) {
@@ -643,10 +930,12 @@ uint8_t* WaylandSurfaceImpl::NextBuffer(int& stride) {
 
 uint32_t WaylandSurfaceImpl::Present() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (handed_ < 0) return 0;
+  // Not configured after being mapped again: no buffer may be attached yet.
+  if (handed_ < 0 || remapping_) return 0;
   Buffer& b = buffers_[handed_];
   if (++serial_ == 0) serial_ = 1;
   wl_surface_attach(surface_, b.proxy, 0, 0);
+  shown_ = handed_;
   wl_surface_damage_buffer(surface_, 0, 0, width_, height_);
   RequestFrame();
   NewFeedback(serial_, Now());
@@ -682,6 +971,7 @@ class WaylandFrames final : public PresentedFrames {
   uint32_t Present(uint64_t) override { return surface_.Present(); }
   std::vector<PresentCompletion> TakeCompletions() override { return surface_.TakeCompletions(); }
   bool Healthy() const override { return surface_.Healthy(); }
+  bool covers_output() const override { return true; }
 
  private:
   // The frames may outlive the back end that made them (a tool ends its timer first).

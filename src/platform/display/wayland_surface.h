@@ -41,6 +41,21 @@ struct WaylandFacts {
   bool relative_pointer = false;
 };
 
+// An input event on the participant's surface, as the compositor stamped it (milliseconds of its
+// input clock, CLOCK_MONOTONIC on desktop compositors; map and check them as X11's).
+struct WaylandInput {
+  enum class Kind : uint8_t { kKey, kMotion, kButton };
+  static constexpr uint32_t kShift = 1, kControl = 2, kAlt = 4, kLogo = 8;
+  Kind kind = Kind::kKey;
+  uint32_t time_ms = 0;
+  bool pressed = false;
+  uint32_t keysym = 0;     // the key's symbol in the keyboard's layout (xkbcommon's)
+  uint32_t modifiers = 0;  // as the key went down
+  char text[8] = {};       // what the key types, UTF-8; empty when nothing
+  double dx = 0;           // relative motion, accelerated as the compositor moves its pointer
+  uint32_t button = 0;     // Linux button code (BTN_LEFT 0x110)
+};
+
 // The surface's beam and counts as of now, for the back end.
 struct WaylandBeam {
   uint32_t line = 0;
@@ -76,6 +91,19 @@ class WaylandSurface {
   // the count from its times) jumped.
   virtual ServerVblankCounts ServerVblanks() const = 0;
   virtual void RestartServerVblanks() = 0;
+
+  // Input on the surface, for the participant's window (main thread): readable when some came.
+  virtual int input_fd() const = 0;
+  virtual std::vector<WaylandInput> TakeInput() = 0;
+  // Locks the pointer where it is on the surface (no movement reaches anything else) and reports
+  // its relative motion; false with the reason when the compositor lacks pointer constraints or
+  // relative pointer, or has no pointer at all.
+  virtual bool LockPointer(std::string& why) = 0;
+  virtual void UnlockPointer() = 0;
+  virtual void ShowCursor(bool visible) = 0;
+  // Maps the surface anew, so that the compositor puts it on top and gives it the keyboard (the
+  // program's other windows came over it since it was mapped). Waits a moment for the compositor.
+  virtual void Raise() = 0;
 
   // The frames of this surface for whoever draws the participant's pictures (one at a time; the
   // surface must outlive them). nullptr with the reason when another holds them.

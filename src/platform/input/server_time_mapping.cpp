@@ -24,16 +24,17 @@ ResponseStamp ServerTimeMapping::Map(uint32_t server_ms, int64_t now_ns) {
 std::string ServerTimeMapping::Description(const std::string& what) const {
   switch (state_) {
     case State::Unchecked:
-      return what +
-             ": X server time stamps, to be checked against the monotonic clock on the "
+      return what + ": " + server_ +
+             " time stamps, to be checked against the monotonic clock on the "
              "first event";
     case State::Following:
-      return what +
-             ": X server time stamps (monotonic clock milliseconds; the event checked "
+      return what + ": " + server_ +
+             " time stamps (monotonic clock milliseconds; the event checked "
              "was handled " +
              std::to_string(last_age_ms_ < 0 ? 0 : last_age_ms_) + " ms after its stamp)";
     case State::NotFollowing:
-      return what + ": the X server's time stamps do not follow this machine's monotonic clock (" +
+      return what + ": the " + server_ +
+             "'s time stamps do not follow this machine's monotonic clock (" +
              std::to_string(last_age_ms_) +
              " ms apart); answers are timed when they are handled until they do";
   }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "core/response_stamp.h"
 
@@ -17,6 +18,9 @@ namespace dualtask {
 class ServerTimeMapping {
  public:
   enum class State { Unchecked, Following, NotFollowing };
+
+  // `server` names who stamps the events in the log ("X server", "Wayland compositor").
+  explicit ServerTimeMapping(std::string server = "X server") : server_(std::move(server)) {}
 
   // Older stamps than this are taken for a clock of another kind: no event waits 10 s for its
   // handler in a run that still goes on.
@@ -38,6 +42,7 @@ class ServerTimeMapping {
   std::string Description(const std::string& what) const;
 
  private:
+  std::string server_;
   State state_ = State::Unchecked;
   bool changed_ = false;
   int64_t last_age_ms_ = 0;

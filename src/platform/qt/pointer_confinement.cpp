@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "platform/qt/wayland_participant_input.h"
+
 namespace dualtask {
 namespace {
 
@@ -27,12 +29,23 @@ PointerConfinement::~PointerConfinement() {
   ReleaseX11();
 }
 
+void PointerConfinement::UseWayland(WaylandParticipantInput* input) {
+  wayland_ = input;
+}
+
 void PointerConfinement::SetVisible(bool visible) {
   hidden_ = !visible;
+  if (wayland_ != nullptr) wayland_->SetVisible(visible);
   window_->setCursor(visible ? Qt::ArrowCursor : Qt::BlankCursor);
 }
 
 void PointerConfinement::Confine(const ScreenRect* rect) {
+  if (wayland_ != nullptr) {
+    std::string why;
+    wayland_fault_ = wayland_->Confine(rect, why) ? std::string() : why;
+    clip_ = rect != nullptr ? std::optional<ScreenRect>(*rect) : std::nullopt;
+    return;
+  }
   ReleaseX11();
   grab_refused_ = false;
   if (rect == nullptr) {
@@ -44,12 +57,22 @@ void PointerConfinement::Confine(const ScreenRect* rect) {
 }
 
 void PointerConfinement::MoveTo(int32_t x, int32_t y) {
+  if (wayland_ != nullptr) {
+    wayland_->MoveTo(x, y);
+    return;
+  }
   QCursor::setPos(window_->screen(), x, y);
   // A window system that cannot place the pointer (Wayland) leaves it where it was.
   placed_ = QCursor::pos(window_->screen()) == QPoint(x, y);
 }
 
 std::string PointerConfinement::Fault() const {
+  if (wayland_ != nullptr) {
+    if (!clip_ || wayland_fault_.empty()) return {};
+    return "Pointer: the Wayland compositor did not lock the pointer to the participant's "
+           "surface (" +
+           wayland_fault_ + "): the run's tracking is not the task's";
+  }
   if (!clip_ || x11_grabbed_) return {};
   const std::string platform = QGuiApplication::platformName().toStdString();
   if (!placed_) {
@@ -112,7 +135,7 @@ void PointerConfinement::ReleaseX11() {
 }
 
 bool PointerConfinement::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window_ && clip_) {
+  if (watched == window_ && clip_ && wayland_ == nullptr) {
     if (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate) {
       if (!x11_grabbed_) GrabOnX11(*clip_);
     } else if (event->type() == QEvent::MouseMove && !x11_grabbed_) {

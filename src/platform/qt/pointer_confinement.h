@@ -10,6 +10,8 @@ class QWidget;
 
 namespace dualtask {
 
+class WaylandParticipantInput;
+
 // Keeps the mouse pointer on one screen line during a run, and hidden. On X11 an active pointer
 // grab confined to a one-line input-only window does it in the server, so no movement off the line
 // ever reaches the window. Where that is not available (another window system, or the grab is
@@ -22,8 +24,13 @@ class PointerConfinement final : public QObject {
   void SetVisible(bool visible);
   void Confine(const ScreenRect* rect);
   void MoveTo(int32_t x, int32_t y);
+  // The window's input comes from the Wayland back end's own surface: the pointer is locked
+  // there and moved along the line by its relative motion (`input` outlives this).
+  void UseWayland(WaylandParticipantInput* input);
+  bool on_wayland() const { return wayland_ != nullptr; }
   // Why the pointer is not held on its line, once it was confined and placed; empty when it is
-  // (an X11 grab holds it, or the window system placed it where it was put and puts it back).
+  // (an X11 grab or the Wayland compositor's lock holds it, or the window system placed it where
+  // it was put and puts it back).
   std::string Fault() const;
 
  protected:
@@ -40,6 +47,8 @@ class PointerConfinement final : public QObject {
   bool grab_refused_ = false;  // an X11 grab was asked for and refused
   bool placed_ = true;         // the latest MoveTo put the pointer where it was asked to
   uint32_t line_window_ = 0;
+  WaylandParticipantInput* wayland_ = nullptr;
+  std::string wayland_fault_;  // why the compositor did not lock it
 };
 
 }  // namespace dualtask

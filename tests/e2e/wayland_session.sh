@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# A scripted session as a native Wayland client: weston's X11 back end runs as a window of an Xvfb
+# (xdotool moves the X pointer over it and types into it); weston has what the task needs, so the
+# program runs on Qt's Wayland platform although the Xvfb is reachable too, and auto chooses the
+# Wayland display back end: the participant's frames go to its own
+# full-screen surface, each probe's onset is its frame's presented time, the hand's pointer is
+# locked there and its relative motion steers the cursor, the keys answer, and the log says the
+# compositor's times are not the hardware's.
+set -euo pipefail
+
+dualtask="$1"
+store_tool="$2"
+build_dir="$(dirname "$dualtask")"
+
+source "$(dirname "$0")/lib/common.sh"
+source "$(dirname "$0")/lib/weston.sh"
+command -v weston >/dev/null 2>&1 || { echo "SKIP: weston is not installed (Debian weston)"; exit 77; }
+start_xvfb -screen 0 1280x1024x24
+start_weston x11 --width=1200 --height=950
+prepare_program_folder
+export DUALTASK_DISPLAY=auto
+unset QT_QPA_PLATFORM DUALTASK_PLATFORM
+"$store_tool" set "$store" DURATION DUAL_TASK 12
+
+start_program program
+for _ in $(seq 1 200); do
+  grep -q "^Display back end:" "$work/program.log" && break
+  kill -0 "$program_pid" 2>/dev/null || fail "the program ended at its start"
+  sleep 0.05
+done
+# The instruction screen's Ok and the task information's Ok take Return.
+sleep 1.5
+xdotool key Return
+sleep 1.5
+xdotool key Return
+
+# The digit above the cursor holds white pixels while a probe is up, on a black surface (the first
+# probe comes while weston still fades the task information out).
+lit() {
+  convert "$1" -crop 200x110+500+235 -colorspace Gray -format "%[fx:mean>0.01]" info:
+  convert "$1" -crop 1200x950+0+0 -colorspace Gray -format "%[fx:mean<0.05]" info:
+}
+shot=""
+for probe in 2 3 4; do
+  for _ in $(seq 1 200); do
+    grep -q "probe $probe '" "$work/program.log" && break
+    sleep 0.05
+  done
+  import -window root "$work/probe$probe.png" 2>/dev/null || continue
+  if [ "$(lit "$work/probe$probe.png")" = 11 ]; then shot="$work/probe$probe.png"; break; fi
+done
+# The hand: a second to the right, a second to the left, answering as it goes.
+for round in 1 2 3; do
+  for _ in $(seq 1 25); do xdotool mousemove_relative -- 8 0; sleep 0.02; done
+  xdotool key Down
+  sleep 0.3
+  for _ in $(seq 1 25); do xdotool mousemove_relative -- -8 0; sleep 0.02; done
+  xdotool key Left
+  sleep 0.3
+done
+wait_for_end
+[ "$status" = 0 ] || fail "program exited with status $status"
+[ -n "$shot" ] || fail "no screenshot shows a probe digit"
+
+log="$DUALTASK_HOME/07/Logs/07DualTaskLog.txt"
+grep -q "^Window system: native Wayland on '$WAYLAND_DISPLAY' (the compositor has presentation feedback, pointer constraints and relative pointer)" "$log" ||
+  fail "the log does not say the program chose native Wayland and why: $(grep '^Window system' "$log")"
+grep -q "^Display back end: Wayland presentation feedback of output .* from the compositor 'weston'" "$log" ||
+  fail "auto did not choose the Wayland back end: $(grep '^Display back end' "$log")"
+grep -q "presentation times are not the hardware's (flags: none" "$log" ||
+  fail "the log does not say the compositor's times are not the hardware's"
+grep -q "presented through the Wayland compositor" "$work/program.log" ||
+  fail "the participant's window was not presented through the compositor"
+grep -q "^Timing: wayland (not locked to the monitor)" "$log" || fail "the timing line does not name wayland"
+
+# Every probe has a presented onset, and the trial table's onset is that time less the run's
+# start (both on CLOCK_MONOTONIC, see presented_session.sh for the millisecond).
+events="$DUALTASK_HOME/07/Events/07T3EventsDL.txt"
+tr -d '\r' <"$events" | awk -F'\t' '$3 == "2" && $4 != 0 { print $4 }' >"$work/shown.txt"
+sed -n "s/^dualtask: probe [0-9]* '\([0-9]\)' presented at MSC \([0-9]*\), UST \([0-9.]*\) s (meant for MSC \([0-9]*\), \([0-9]*\) late, \([a-z ]*\))$/\1 \2 \3 \4 \5 \6/p" \
+  "$work/program.log" >"$work/presented.txt"
+[ -s "$work/shown.txt" ] || fail "the run showed no probe"
+cut -d' ' -f1 "$work/presented.txt" | diff - "$work/shown.txt" >"$work/digits.log" ||
+  fail "the presented probes are not the run's probes"
+beh="$(find "$DUALTASK_HOME/bids" -name '*_task-dualtask_run-*_beh.tsv')"
+[ -n "$beh" ] || fail "no trial table in the dataset"
+grep -q '"ProbeOnsets": "presented frame completions"' "${beh%.tsv}.json" ||
+  fail "the sidecar does not say that the onsets are presented"
+start="$(sed -n 's/^ *"RunStartMonotonicClock": \([0-9.e+]*\),*$/\1/p' "${beh%.tsv}.json")"
+awk -F'\t' 'NR > 1 { print $2 }' "$beh" >"$work/trial_onsets.txt"
+paste -d' ' "$work/trial_onsets.txt" <(cut -d' ' -f3 "$work/presented.txt" | head -n "$(wc -l <"$work/trial_onsets.txt")") |
+  awk -v start="$start" '{ d = $1 - ($2 - start); if (d < 0) d = -d
+                            if (d > 0.001) { print "trial " NR ": onset " $1 ", presented " $2 - start; bad = 1 } }
+                          END { exit bad }' >"$work/onsets.log" ||
+  fail "trial onsets are not the presented times"
+
+# Answers came through the surface's keyboard and are classified as the probe and key say.
+col() { head -1 "$beh" | tr '\t' '\n' | grep -nx "$1" | cut -d: -f1; }
+awk -F'\t' -v in_set="$(col in_memory_set)" -v response="$(col response)" -v class="$(col response_class)" \
+  'NR > 1 && $response != "n/a" { answered++
+     want = ($response == "yes") ? ($in_set == 1 ? "HIT" : "FA") : ($in_set == 1 ? "MISS1" : "CR")
+     if ($class != want) { print "trial " NR - 1 ": " $response " to in_memory_set " $in_set " is " $class; bad = 1 } }
+   END { if (answered == 0) { print "no answer"; bad = 1 }; exit bad }' "$beh" >"$work/answers.log" ||
+  fail "answers: $(cat "$work/answers.log")"
+
+# The hand moved the cursor: the per-second deviations differ.
+track="$DUALTASK_HOME/07/07T3TrackDL.txt"
+tr -d '\r' <"$track" | awk -F'\t' '$1 ~ /^[0-9]+$/ { print $3 }' | sort -u >"$work/deviations.txt"
+[ "$(wc -l <"$work/deviations.txt")" -ge 3 ] || fail "the cursor did not follow the hand: $(cat "$work/deviations.txt")"
+echo "wayland session: $(wc -l <"$work/presented.txt") presented probes, screenshot $(basename "$shot")"
