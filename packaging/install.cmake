@@ -4,7 +4,8 @@
 # finds share/dualtask/ beside its bin/ folder and keeps results in the user's data folder.
 include(GNUInstallDirs)
 
-set(DUALTASK_INSTALLED_PROGRAMS dualtask-store dualtask-recover dualtask-devices dualtask-sim)
+set(DUALTASK_INSTALLED_PROGRAMS dualtask-store dualtask-recover dualtask-devices dualtask-sim
+  dualtask-collect)
 if(DUALTASK_WITH_QT)
   list(APPEND DUALTASK_INSTALLED_PROGRAMS dualtask dualtask-timing-check dualtask-report)
 endif()
@@ -29,6 +30,7 @@ set(DUALTASK_SUMMARY_dualtask "run a dual-task experiment: tracking and memory s
 set(DUALTASK_SUMMARY_dualtask-store "read and write the dual task program's parameter store")
 set(DUALTASK_SUMMARY_dualtask-recover "write the results of runs that a crash or a kill cut short")
 set(DUALTASK_SUMMARY_dualtask-devices "show joystick and serial response box presses as they arrive")
+set(DUALTASK_SUMMARY_dualtask-collect "write a study's tables of trials, seconds and runs")
 set(DUALTASK_SUMMARY_dualtask-sim "play dual task sessions with a simulated participant")
 set(DUALTASK_SUMMARY_dualtask-timing-check "check a lab computer's display timing before a study")
 set(DUALTASK_SUMMARY_dualtask-report "draw the one-page report of runs recorded earlier")

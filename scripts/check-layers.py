@@ -35,6 +35,7 @@ LAYERS = [
     ("records", ["recording"]),
     ("markers", ["trigger"]),
     ("outputs", ["report", "export"]),
+    ("analysis", ["analysis"]),
     ("session", ["experiment"]),
     ("back ends", ["platform"]),
     ("drivers", ["simulation"]),

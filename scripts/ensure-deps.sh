@@ -8,7 +8,8 @@ packages=(
   libsqlite3-dev libsdl2-dev libdrm-dev libxcb-present-dev libxcb-randr0-dev libxcb-xfixes0-dev
   libxcb-shm0-dev libxcb-composite0-dev zlib1g-dev libwayland-dev wayland-protocols libxkbcommon-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils imagemagick fonts-liberation locales python3 clang-format
+  xvfb xauth xdotool x11-utils imagemagick fonts-liberation locales python3 python3-pandas
+  clang-format
   xcompmgr weston xwayland qt6-wayland
   # The cluster recipes' test: a one-node Slurm of its own, and GNU parallel.
   slurm-wlm munge parallel

@@ -25,7 +25,8 @@ ended but a file or the scores could not be written; 4 another program runs with
 or program folder.
 
 Environment: DUALTASK_HOME (program folder), DUALTASK_REGISTRY (the store's database),
-DUALTASK_DISPLAY (auto, present, drm, wayland, clock[:HZ[:LINES]]), DUALTASK_SCREEN (the participant's monitor).
+DUALTASK_DISPLAY (auto, present, drm, wayland, clock[:HZ[:LINES]]), DUALTASK_SCREEN (the
+participant's monitor), DUALTASK_PLATFORM (auto, xcb, wayland: the window system).
 )";
 
 }  // namespace

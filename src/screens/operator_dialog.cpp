@@ -247,10 +247,10 @@ void TfrmOperatorInstruction::BuildControls() {
   hsbViewWidth->setValue(640);
   hsbViewHeight = MakeScrollBar(window, "hsbViewHeight", 400, 1200, 1, 100);
   hsbViewHeight->setValue(480);
-  Button2 = new QPushButton(QStringLiteral("640x480"), window);
-  Button2->setObjectName(QStringLiteral("Button2"));
-  Button3 = new QPushButton(QStringLiteral("1024x768"), window);
-  Button3->setObjectName(QStringLiteral("Button3"));
+  btnSize640x480 = new QPushButton(QStringLiteral("640x480"), window);
+  btnSize640x480->setObjectName(QStringLiteral("Button2"));
+  btnSize1024x768 = new QPushButton(QStringLiteral("1024x768"), window);
+  btnSize1024x768->setObjectName(QStringLiteral("Button3"));
   auto* window_column = new QVBoxLayout(window);
   window_column->addWidget(chkMaximized);
   window_column->addWidget(chkShowWindowless);
@@ -262,8 +262,8 @@ void TfrmOperatorInstruction::BuildControls() {
   placement->addRow(QStringLiteral("Height:"), hsbViewHeight);
   window_column->addLayout(placement);
   auto* sizes = new QHBoxLayout;
-  sizes->addWidget(Button2);
-  sizes->addWidget(Button3);
+  sizes->addWidget(btnSize640x480);
+  sizes->addWidget(btnSize1024x768);
   window_column->addLayout(sizes);
   window_column->addStretch(1);
   grid->addWidget(window, 0, 2);
@@ -279,16 +279,16 @@ void TfrmOperatorInstruction::BuildControls() {
   auto* serial_column = new QVBoxLayout(serial);
   serial_column->addWidget(chkUseSerialPort);
   serial_column->addWidget(cmbSerialPorts);
-  Button1 = new QPushButton(QStringLiteral("Ok"), lower);
-  Button1->setObjectName(QStringLiteral("Button1"));
-  Button1->setFont(ArialPixels(16, true));
-  Button1->setMinimumSize(120, 44);
+  btnOk = new QPushButton(QStringLiteral("Ok"), lower);
+  btnOk->setObjectName(QStringLiteral("Button1"));
+  btnOk->setFont(ArialPixels(16, true));
+  btnOk->setMinimumSize(120, 44);
   grpMarkers = new MarkerOutputGroup(lower);
   auto* column4 = new QVBoxLayout;
   column4->addWidget(serial);
   column4->addWidget(grpMarkers);
   column4->addStretch(1);
-  column4->addWidget(Button1, 0, Qt::AlignRight | Qt::AlignBottom);
+  column4->addWidget(btnOk, 0, Qt::AlignRight | Qt::AlignBottom);
   grid->addLayout(column4, 0, 3);
 
   // Tab goes down each column in turn, as the operator reads the dialog.
@@ -310,15 +310,15 @@ void TfrmOperatorInstruction::BuildControls() {
                                      hsbViewTop,
                                      hsbViewWidth,
                                      hsbViewHeight,
-                                     Button2,
-                                     Button3,
+                                     btnSize640x480,
+                                     btnSize1024x768,
                                      chkUseSerialPort,
                                      cmbSerialPorts,
                                      grpMarkers->cmbTriggerOutput,
                                      grpMarkers->cmbTriggerPort,
                                      grpMarkers->cmbTriggerBaud,
                                      grpMarkers->txtTriggerPulse,
-                                     Button1};
+                                     btnOk};
   for (qsizetype i = 1; i < tab_order.size(); ++i) {
     QWidget::setTabOrder(tab_order[i - 1], tab_order[i]);
   }
@@ -338,11 +338,11 @@ void TfrmOperatorInstruction::ConnectHandlers() {
           [this] { hsbExerciseTaskDurationChange(); });
   connect(hsbUserID, &QScrollBar::valueChanged, this, [this] { hsbUserIDChange(); });
   connect(hsbSessionID, &QScrollBar::valueChanged, this, [this] { hsbSessionIDChange(); });
-  connect(Button2, &QPushButton::clicked, this, [this] {
+  connect(btnSize640x480, &QPushButton::clicked, this, [this] {
     hsbViewWidth->setValue(640);
     hsbViewHeight->setValue(480);
   });
-  connect(Button3, &QPushButton::clicked, this, [this] {
+  connect(btnSize1024x768, &QPushButton::clicked, this, [this] {
     hsbViewWidth->setValue(1024);
     hsbViewHeight->setValue(768);
   });
@@ -361,7 +361,7 @@ void TfrmOperatorInstruction::ConnectHandlers() {
   connect(txtSessionID, &QLineEdit::textEdited, this,
           [this](const QString& text) { FollowText(hsbSessionID, text); });
   connect(grpMarkers, &MarkerOutputGroup::changed, this, [this] { MarkChanged(); });
-  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  connect(btnOk, &QPushButton::clicked, this, [this] { OkClick(); });
 }
 
 void TfrmOperatorInstruction::FormCreate() {
@@ -478,8 +478,8 @@ void TfrmOperatorInstruction::FillSerialPorts() {
 }
 
 void TfrmOperatorInstruction::UpdateOkButton() {
-  Button1->setEnabled(IsPositiveNumber(lblTrackingTaskWidth) &&
-                      IsPositiveNumber(lblDualTaskDuration));
+  btnOk->setEnabled(IsPositiveNumber(lblTrackingTaskWidth) &&
+                    IsPositiveNumber(lblDualTaskDuration));
 }
 
 void TfrmOperatorInstruction::hsbTrackingTaskWidthChange() {
@@ -515,7 +515,7 @@ void TfrmOperatorInstruction::cmbSerialPortsChange() {
   MarkChanged();
 }
 
-void TfrmOperatorInstruction::Button1Click() {
+void TfrmOperatorInstruction::OkClick() {
   // Found out now rather than after the participant's run, whose files would then be lost.
   ResultSources planned;
   planned.program_folder = environment_.program_folder;

@@ -82,14 +82,14 @@ class TfrmOperatorInstruction : public QWidget {
   QScrollBar* hsbViewTop;
   QScrollBar* hsbViewWidth;
   QScrollBar* hsbViewHeight;
-  QPushButton* Button2;
-  QPushButton* Button3;
+  QPushButton* btnSize640x480;
+  QPushButton* btnSize1024x768;
   QLineEdit* txtLambda;
   QLineEdit* txtGain;
   QCheckBox* chkUseSerialPort;
   QComboBox* cmbSerialPorts;
   MarkerOutputGroup* grpMarkers;
-  QPushButton* Button1;
+  QPushButton* btnOk;
   QGroupBox* grpTrackingTaskWidth;
 
  protected:
@@ -109,7 +109,7 @@ class TfrmOperatorInstruction : public QWidget {
   void hsbUserIDChange();
   void hsbSessionIDChange();
   void cmbSerialPortsChange();
-  void Button1Click();
+  void OkClick();
 
   // Runs an event handler the way the window system does: a failure that reaches its end is shown
   // in an error box. Returns false when it failed.

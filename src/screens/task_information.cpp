@@ -42,7 +42,7 @@ TForm7::TForm7(ScreenSize screen, QWidget* parent)
   button1_->setDefault(true);
   // The button keeps the system's colours on the black screen.
   button1_->setPalette(QPalette());
-  connect(button1_, &QPushButton::clicked, this, &TForm7::Button1Click);
+  connect(button1_, &QPushButton::clicked, this, &TForm7::OkClick);
 
   FormCreate(screen);
 }
@@ -87,7 +87,7 @@ int TForm7::ShowModal() {
   return exec();
 }
 
-void TForm7::Button1Click() {
+void TForm7::OkClick() {
   if (closing_) return;
   closing_ = true;
   setResult(QDialog::Accepted);

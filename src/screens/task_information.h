@@ -32,8 +32,8 @@ class TForm7 : public QDialog {
   void SetCloseDelay(std::chrono::milliseconds delay) { close_delay_ = delay; }
 
   QLabel* Digit(int index) const { return digits_.at(static_cast<std::size_t>(index)); }
-  QLabel* Label1() const { return label1_; }
-  QPushButton* Button1() const { return button1_; }
+  QLabel* TextLabel() const { return label1_; }
+  QPushButton* OkButton() const { return button1_; }
 
  public slots:
   // Nothing but "Ok" ends the screen: not Escape, not the window system.
@@ -41,7 +41,7 @@ class TForm7 : public QDialog {
 
  private:
   void FormCreate(ScreenSize screen);
-  void Button1Click();
+  void OkClick();
 
   std::array<QLabel*, 4> digits_{};
   QLabel* label1_;

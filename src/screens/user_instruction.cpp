@@ -35,7 +35,7 @@ TfrmUserInstruction::TfrmUserInstruction(Host* host, std::string program_folder,
   button_->setFont(ArialPixels(16));
   button_->resize(74, 29);
   button_->setDefault(true);
-  connect(button_, &QPushButton::clicked, this, &TfrmUserInstruction::Button1Click);
+  connect(button_, &QPushButton::clicked, this, &TfrmUserInstruction::OkClick);
 
   FormCreate();
 }
@@ -118,7 +118,7 @@ void TfrmUserInstruction::LayOut() {
   button_->raise();
 }
 
-void TfrmUserInstruction::Button1Click() {
+void TfrmUserInstruction::OkClick() {
   // A failure of the experiment window's preparation leaves this screen up, so the participant is
   // never left without a window.
   try {

@@ -44,7 +44,7 @@ class TfrmUserInstruction : public QWidget {
   void Show();
 
   QLabel* Image1() const { return image_; }
-  QPushButton* Button1() const { return button_; }
+  QPushButton* OkButton() const { return button_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -57,7 +57,7 @@ class TfrmUserInstruction : public QWidget {
   QImage LoadPicture(const QString& path);
   // Picture and button centred in the window, the button below the picture.
   void LayOut();
-  void Button1Click();
+  void OkClick();
 
   Host* host_;
   std::string program_folder_;

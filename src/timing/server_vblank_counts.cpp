@@ -6,6 +6,7 @@
 namespace dualtask::timing {
 
 void ServerVblankCounter::Reported(uint64_t msc, uint64_t ust_ns, bool after_stretch_without) {
+  if (ignore_until_ns_ > 0 && ust_ns <= ignore_until_ns_) return;
   if (have_previous_ && (msc <= previous_msc_ || ust_ns <= previous_ust_ns_)) return;
   ++counts_.reports;
   if (have_previous_ && !after_stretch_without) {
@@ -30,6 +31,11 @@ void ServerVblankCounter::Reported(uint64_t msc, uint64_t ust_ns, bool after_str
 
 void ServerVblankCounter::Restart() {
   *this = ServerVblankCounter();
+}
+
+void ServerVblankCounter::StartAfter(uint64_t ns) {
+  ignore_until_ns_ = ns;
+  have_previous_ = false;
 }
 
 ServerVblankCounts ServerVblankCounter::Read() const {

@@ -31,10 +31,15 @@ class ServerVblankCounter {
   void Reported(uint64_t msc, uint64_t ust_ns, bool after_stretch_without = false);
   // The counts begin again; the next report only starts the series.
   void Restart();
+  // Reports stamped at or before `ns` are ignored, and the next one starts the series anew: the
+  // reports stopped because nobody asked for them (the timer was off), and ones still queued from
+  // before are no measure of the server.
+  void StartAfter(uint64_t ns);
   ServerVblankCounts Read() const;
 
  private:
   bool have_previous_ = false;
+  uint64_t ignore_until_ns_ = 0;
   uint64_t previous_msc_ = 0;
   uint64_t previous_ust_ns_ = 0;
   ServerVblankCounts counts_;

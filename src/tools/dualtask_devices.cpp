@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
   };
 
   PostedCallQueue main_thread;
-  input::JoystickInput joystick(main_thread.Poster());
+  joystick::JoystickInput joystick(main_thread.Poster());
   joystick.Capture(0, 100, true, [&](uint32_t wparam, ResponseStamp stamp) {
     const char code = JoystickButtonResponse(wparam);
     std::printf("%s  joystick release flags 0x%04X", stamped(stamp).c_str(), wparam);

@@ -9,7 +9,7 @@
 # presented on time, the frames table beside the log lists every frame, and every marker's delay
 # counts from the moment its onset names.
 # (Xvfb's Present cannot be switched off: the refusal of a forced back end without it is a unit
-# test, tests/platform/display_back_end_test.cpp.)
+# test, tests/platform/display/display_selection_test.cpp.)
 set -euo pipefail
 
 dualtask="$1"

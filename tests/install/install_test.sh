@@ -18,7 +18,7 @@ DESTDIR="$work/root" cmake --install "$build" --prefix /usr >"$work/install.log"
   { cat "$work/install.log"; fail "cmake --install"; }
 root="$work/root/usr"
 programs="dualtask dualtask-store dualtask-recover dualtask-devices dualtask-sim
-          dualtask-timing-check dualtask-report"
+          dualtask-collect dualtask-timing-check dualtask-report"
 expected=(share/dualtask/DualTaskInstruction.bmp share/dualtask/DualTaskInstructionDeadline.bmp
           share/dualtask/DualTaskError.wav share/dualtask/docs/README.md
           share/dualtask/docs/timing.md share/applications/dualtask.desktop

@@ -68,6 +68,18 @@ TEST(ServerVblankCounter, AStretchTheWatchdogCountedAndARestartAreNotJumps) {
   EXPECT_EQ(c.reports, 2u);
   EXPECT_EQ(c.jumps, 0u);
   EXPECT_EQ(c.intervals, 1u);
+
+  // The timer was off for six seconds: a report still queued from before it and the first one
+  // after it are no jump of the server's.
+  counter.StartAfter(95 * kPeriod);
+  counter.Reported(102, 92 * kPeriod);
+  counter.Reported(460, 450 * kPeriod);
+  counter.Reported(462, 452 * kPeriod);
+  c = counter.Read();
+  EXPECT_EQ(c.reports, 4u);
+  EXPECT_EQ(c.jumps, 1u);
+  EXPECT_EQ(c.unreported, 1u);
+  EXPECT_EQ(c.jump_ns, 2 * kPeriod);
 }
 
 TEST(ServerVblankCounter, IntervalsOfTheServersStamps) {

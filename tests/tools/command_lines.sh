@@ -4,7 +4,7 @@
 # with status 2 and one line on standard error naming the culprit. Nothing may wait for input or
 # start a session; each call has a time limit.
 #
-#   command_lines.sh VERSION DUALTASK STORE RECOVER DEVICES SIM TIMING_CHECK REPORT
+#   command_lines.sh VERSION DUALTASK STORE RECOVER DEVICES SIM TIMING_CHECK REPORT COLLECT
 set -uo pipefail
 version="$1"; shift
 # The version, the package revision and the commit the build was made from.
@@ -58,6 +58,7 @@ check_tool "$4" "--seconds abc" "abc"
 check_tool "$5" "--duration 12x" "12x"
 check_tool "$6" "--seconds abc" "abc"
 check_tool "$7" "--out=" "--out"
+check_tool "$8" "--out=" "--out"
 
 # The experiment program: its options never start a session, so the store stays untouched.
 name=dualtask

@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
     QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection);
   };
   serial::TermiosSerialPort serial_port(post_to_main);
-  input::JoystickInput joystick(post_to_main);
+  joystick::JoystickInput joystick(post_to_main);
 
   // The participant's monitor is chosen once: the participant's windows go there and the display
   // timing follows it. The stored placement is read from "QAV", as the instruction screen does.

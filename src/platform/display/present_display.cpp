@@ -142,10 +142,13 @@ class PresentDisplay final : public DisplayBackEnd {
 
   uint32_t ScanLine() override {
     std::lock_guard<std::mutex> lock(mutex_);
+    const uint64_t before = TimeStampCounter::MonotonicNanoseconds();
+    const bool after_a_pause =
+        last_read_ns_ != 0 && before > last_read_ns_ + 4 * timeline_.period_ns();
+    // Nobody asked for reports meanwhile, so their gap is not the server's.
+    if (after_a_pause) server_vblanks_.StartAfter(before);
     DrainEvents();
     const uint64_t now = TimeStampCounter::MonotonicNanoseconds();
-    const bool after_a_pause =
-        last_read_ns_ != 0 && now > last_read_ns_ + 4 * timeline_.period_ns();
     last_read_ns_ = now;
     if (after_a_pause || (timeline_.without_vblank() && now >= next_rearm_ns_)) {
       // Requests made before a stall or a pause of the timer may target counts that passed unread:
@@ -194,6 +197,8 @@ class PresentDisplay final : public DisplayBackEnd {
   void RestartServerVblanks() override {
     std::lock_guard<std::mutex> lock(mutex_);
     server_vblanks_.Restart();
+    // Reports still queued may be from before a pause of the timer.
+    server_vblanks_.StartAfter(TimeStampCounter::MonotonicNanoseconds());
   }
 
   uint64_t WithoutVblankInAllNs() const {

@@ -7,7 +7,7 @@
 
 #include "core/log.h"
 
-namespace dualtask::input {
+namespace dualtask::joystick {
 namespace {
 
 // The operator log is emptied when a run starts, so what is found at creation also goes to
@@ -29,10 +29,11 @@ JoystickInput::~JoystickInput() {
 bool JoystickInput::Capture(uint32_t joystick_id, uint32_t period_ms, bool changes_only,
                             JoystickButtonUp on_button_up) {
   Release(joystick_id);
-  const JoystickDevice device = FindJoystickDevice(static_cast<int>(joystick_id), device_folder_);
+  const input::JoystickDevice device =
+      input::FindJoystickDevice(static_cast<int>(joystick_id), device_folder_);
   std::string why_not = device.why_not;
   if (!device.path.empty()) {
-    const int fd = OpenEventDevice(device.path.c_str());
+    const int fd = input::OpenEventDevice(device.path.c_str());
     if (fd >= 0) {
       auto delivery = std::make_shared<Delivery>();
       delivery->on_button_up = std::move(on_button_up);
@@ -56,8 +57,8 @@ bool JoystickInput::Capture(uint32_t joystick_id, uint32_t period_ms, bool chang
           }
         });
       };
-      evdev_ = std::make_unique<EvdevJoystick>(fd, device.buttons, std::move(on_edge),
-                                               std::move(on_gone));
+      evdev_ = std::make_unique<input::EvdevJoystick>(fd, device.buttons, std::move(on_edge),
+                                                      std::move(on_gone));
       source_ = "joystick: evdev " + device.path + ", kernel time stamps";
       LogAtCreation(source_);
       return true;
@@ -81,4 +82,4 @@ void JoystickInput::Release(uint32_t joystick_id) {
   }
 }
 
-}  // namespace dualtask::input
+}  // namespace dualtask::joystick

@@ -8,7 +8,7 @@
 #include "platform/input/evdev_joystick.h"
 #include "platform/joystick/sdl_joystick_capture.h"
 
-namespace dualtask::input {
+namespace dualtask::joystick {
 
 // The participant's joystick as the experiment sees it, read where its stamps are best: from its
 // event device, stamped by the kernel when the release came in (microseconds), where this account
@@ -37,9 +37,9 @@ class JoystickInput final : public JoystickCapture {
   std::string device_folder_;
   std::string source_;
   std::shared_ptr<Delivery> delivery_;
-  std::unique_ptr<EvdevJoystick> evdev_;
-  joystick::SdlJoystickCapture sdl_;
+  std::unique_ptr<input::EvdevJoystick> evdev_;
+  SdlJoystickCapture sdl_;
   bool sdl_captured_ = false;
 };
 
-}  // namespace dualtask::input
+}  // namespace dualtask::joystick

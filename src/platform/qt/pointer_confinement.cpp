@@ -81,8 +81,13 @@ std::string PointerConfinement::Fault() const {
            "held on the cursor's line: the run's tracking is not the task's";
   }
   if (grab_refused_) {
-    return "Pointer: the X server refused to confine the pointer (another program holds a "
-           "grab); it is put back on the cursor's line at every move instead";
+    static constexpr const char* kWhy[] = {"", "another program holds a grab",
+                                           "the grab's time was stale",
+                                           "the window is not viewable", "the pointer is frozen"};
+    const std::string why =
+        grab_status_ >= 1 && grab_status_ <= 4 ? kWhy[grab_status_] : "the server did not answer";
+    return "Pointer: the X server refused to confine the pointer (" + why +
+           "); it is put back on the cursor's line at every move instead";
   }
   return {};
 }
@@ -115,6 +120,7 @@ bool PointerConfinement::GrabOnX11(const ScreenRect& rect) {
   xcb_grab_pointer_reply_t* reply = xcb_grab_pointer_reply(connection, cookie, nullptr);
   x11_grabbed_ = reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS;
   grab_refused_ = !x11_grabbed_;
+  grab_status_ = reply != nullptr ? reply->status : -1;
   free(reply);
   if (!x11_grabbed_) {
     xcb_destroy_window(connection, line_window_);

@@ -45,6 +45,7 @@ class PointerConfinement final : public QObject {
   bool hidden_ = false;
   bool x11_grabbed_ = false;
   bool grab_refused_ = false;  // an X11 grab was asked for and refused
+  int grab_status_ = 0;        // the server's answer to it
   bool placed_ = true;         // the latest MoveTo put the pointer where it was asked to
   uint32_t line_window_ = 0;
   WaylandParticipantInput* wayland_ = nullptr;

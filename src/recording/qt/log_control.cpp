@@ -16,33 +16,33 @@ namespace dualtask {
 
 TForm4::TForm4(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint),
-      Button3(new QPushButton("Show log", this)),
-      Button4(new QPushButton("Save log", this)),
-      Button5(new QPushButton("Update log", this)),
-      Button6(new QPushButton("Clear log", this)),
-      Button2(new QPushButton("Exit", this)),
+      btnShowLog(new QPushButton("Show log", this)),
+      btnSaveLog(new QPushButton("Save log", this)),
+      btnUpdateLog(new QPushButton("Update log", this)),
+      btnClearLog(new QPushButton("Clear log", this)),
+      btnExit(new QPushButton("Exit", this)),
       quit([] { QCoreApplication::exit(0); }) {
   setObjectName("Form4");
   setWindowTitle("Log control");
-  Button3->setObjectName("Button3");
-  Button4->setObjectName("Button4");
-  Button5->setObjectName("Button5");
-  Button6->setObjectName("Button6");
-  Button2->setObjectName("Button2");
+  btnShowLog->setObjectName("Button3");
+  btnSaveLog->setObjectName("Button4");
+  btnUpdateLog->setObjectName("Button5");
+  btnClearLog->setObjectName("Button6");
+  btnExit->setObjectName("Button2");
 
   auto* layout = new QVBoxLayout(this);
-  for (QPushButton* button : {Button3, Button4, Button5, Button6, Button2}) {
+  for (QPushButton* button : {btnShowLog, btnSaveLog, btnUpdateLog, btnClearLog, btnExit}) {
     button->setMinimumWidth(160);
     layout->addWidget(button);
   }
   // A single, fixed border: the window is not resizable.
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
-  connect(Button3, &QPushButton::clicked, this, [] { ShowLogWindow(); });
-  connect(Button4, &QPushButton::clicked, this, [] { SaveCurrentLog(); });
-  connect(Button5, &QPushButton::clicked, this, [] { UpdateLogWindow(); });
-  connect(Button6, &QPushButton::clicked, this, [] { ClearLog(); });
-  connect(Button2, &QPushButton::clicked, this, [this] { close(); });
+  connect(btnShowLog, &QPushButton::clicked, this, [] { ShowLogWindow(); });
+  connect(btnSaveLog, &QPushButton::clicked, this, [] { SaveCurrentLog(); });
+  connect(btnUpdateLog, &QPushButton::clicked, this, [] { UpdateLogWindow(); });
+  connect(btnClearLog, &QPushButton::clicked, this, [] { ClearLog(); });
+  connect(btnExit, &QPushButton::clicked, this, [this] { close(); });
 }
 
 void TForm4::showEvent(QShowEvent* event) {

@@ -15,11 +15,11 @@ class TForm4 final : public QWidget {
  public:
   explicit TForm4(QWidget* parent = nullptr);
 
-  QPushButton* Button3;  // "Show log"
-  QPushButton* Button4;  // "Save log"
-  QPushButton* Button5;  // "Update log"
-  QPushButton* Button6;  // "Clear log"
-  QPushButton* Button2;  // "Exit"
+  QPushButton* btnShowLog;    // "Show log"
+  QPushButton* btnSaveLog;    // "Save log"
+  QPushButton* btnUpdateLog;  // "Update log"
+  QPushButton* btnClearLog;   // "Clear log"
+  QPushButton* btnExit;       // "Exit"
 
   // Ends the program; QCoreApplication::quit unless a test replaces it.
   std::function<void()> quit;

@@ -280,6 +280,67 @@ TEST(BidsRunExportTest, ProbeOnsetsFromPresentedFramesOrTheReasonTheyAreNot) {
   }
 }
 
+// A compositor the frames went through makes the onsets its copy's; the server's own vblank
+// counts go with the run.
+TEST(BidsRunExportTest, TheCompositorAndTheServersVblanksInTheSidecar) {
+  PresentedOnsets onsets;
+  onsets.presented = true;
+  PresentedProbe first;
+  first.refresh_onset_s = 0.25;
+  first.onset_s = 0.2675;
+  first.digit = 5;
+  PresentedProbe second = first;
+  second.refresh_onset_s = 2.55;
+  second.onset_s = 2.584;
+  second.digit = 3;
+  onsets.probes = {first, second};
+  timing::ServerVblankCounts vblanks;
+  vblanks.reports = 1790;
+  vblanks.jumps = 3;
+  vblanks.unreported = 4;
+  vblanks.jump_ns = 116'700'000;
+  const struct {
+    const char* compositor;
+    bool through;
+    std::vector<std::string> in_sidecar;
+    std::vector<std::string> not_in_sidecar;
+  } cases[] = {
+      {"xcompmgr",
+       true,
+       {"\"ProbeOnsets\": \"presented frame completions at the compositor\"",
+        "went through a compositor (xcompmgr)", "\"Compositor\": \"xcompmgr\"",
+        "\"ServerVblanks\": {", "\"CounterJumps\": 3", "\"Unreported\": 4",
+        "\"JumpDuration\": 0.1167"},
+       {}},
+      {"none",
+       false,
+       {"\"ProbeOnsets\": \"presented frame completions\"", "\"Compositor\": \"none\""},
+       {"at the compositor", "ProbeOnsetsNote"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.compositor);
+    TempFolder folder;
+    EventListBuilder events = ShortRun();
+    ResultSources sources = test::SampleSources(folder.path(), &events.list(), nullptr);
+    sources.display_back_end = "present";
+    sources.refreshes = ResultSources::RefreshCounts{300, 0, 0, 0};
+    sources.presented = onsets;
+    sources.compositor = c.compositor;
+    sources.through_compositor = c.through;
+    sources.server_vblanks = vblanks;
+    const BidsRunResult result = ExportBidsRun(sources, Info());
+    ASSERT_TRUE(result.ok) << result.error;
+    const std::string sidecar =
+        ReadFile(result.beh_path.substr(0, result.beh_path.size() - 4) + ".json");
+    for (const std::string& member : c.in_sidecar) {
+      EXPECT_NE(sidecar.find(member), std::string::npos) << member << "\n" << sidecar;
+    }
+    for (const std::string& member : c.not_in_sidecar) {
+      EXPECT_EQ(sidecar.find(member), std::string::npos) << member << "\n" << sidecar;
+    }
+  }
+}
+
 TEST(BidsRunExportTest, DisplayFactsFromTheBackEndsDescription) {
   struct Case {
     const char* description;

@@ -1,3 +1,5 @@
+#include "platform/joystick/sdl_joystick_capture.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -10,7 +12,6 @@
 #include "core/joystick_buttons.h"
 #include "core/log.h"
 #include "experiment/posted_calls.h"
-#include "platform/joystick/sdl_joystick_capture.h"
 
 namespace dualtask::joystick {
 namespace {

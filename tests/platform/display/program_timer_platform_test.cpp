@@ -1,6 +1,8 @@
 // The program's timer platform: processor speed from the operating system and the real counters
 // behind a calibrated timer.
 
+#include "platform/display/program_timer_platform.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,7 +11,6 @@
 
 #include "core/log.h"
 #include "platform/display/processor_clock.h"
-#include "platform/display/program_timer_platform.h"
 #include "support/fake_host.h"
 #include "timing/hp_video_timer.h"
 

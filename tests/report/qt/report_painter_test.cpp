@@ -1,3 +1,5 @@
+#include "report/qt/report_painter.h"
+
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -13,7 +15,6 @@
 #include "experiment/headless_session.h"
 #include "qt/qt_test_application.h"
 #include "recording/answer_classes.h"
-#include "report/qt/report_painter.h"
 #include "report/qt/report_window.h"
 
 namespace dualtask::report {

@@ -71,7 +71,7 @@ TEST_F(UserInstructionTest, CoversTheStoredRectangleWithPictureAndButtonCentred)
   EXPECT_TRUE(screen->windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(screen->palette().color(QPalette::Window), QColor(224, 224, 224));
   EXPECT_EQ(screen->Image1()->geometry(), QRect(200, (600 - 300 - 29 - 20) / 2, 400, 300));
-  EXPECT_EQ(screen->Button1()->geometry(), QRect(363, 125 + 300 + 10, 74, 29));
+  EXPECT_EQ(screen->OkButton()->geometry(), QRect(363, 125 + 300 + 10, 74, 29));
   EXPECT_TRUE(host_.errors.empty());
 }
 
@@ -117,7 +117,7 @@ TEST_F(UserInstructionTest, PicturesLargerThanTheWindowStartAtItsEdge) {
     screen->Show();
     EXPECT_EQ(screen->Image1()->pos(), c.picture);
     EXPECT_EQ(screen->Image1()->size(), QSize(c.picture_width, c.picture_height));
-    EXPECT_EQ(screen->Button1()->pos(), c.button);
+    EXPECT_EQ(screen->OkButton()->pos(), c.button);
   }
 }
 
@@ -141,7 +141,7 @@ TEST_F(UserInstructionTest, MissingOrBrokenPictureIsReportedAndOkStillWorks) {
   auto screen = MakeScreen();
   screen->Show();
   const QPoint picture = screen->Image1()->pos();
-  const QPoint button = screen->Button1()->pos();
+  const QPoint button = screen->OkButton()->pos();
   screen->hide();
 
   // A broken file, then none at all: each is named in an error box, and nothing moves.
@@ -162,9 +162,9 @@ TEST_F(UserInstructionTest, MissingOrBrokenPictureIsReportedAndOkStillWorks) {
   EXPECT_EQ(host_.error_kinds, std::vector<FailureKind>(2, FailureKind::kSessionGoesOn));
   EXPECT_TRUE(screen->isVisible());
   EXPECT_EQ(screen->Image1()->pos(), picture);
-  EXPECT_EQ(screen->Button1()->pos(), button);
+  EXPECT_EQ(screen->OkButton()->pos(), button);
 
-  screen->Button1()->click();
+  screen->OkButton()->click();
   EXPECT_EQ(calls_, (std::vector<std::string>{"ApplyParameters", "SetShowScores(false)",
                                               "PrepareNextRun"}));
   EXPECT_FALSE(screen->isVisible());
@@ -178,7 +178,7 @@ TEST_F(UserInstructionTest, WithoutAPictureOkStandsInTheMiddle) {
     auto screen = MakeScreen();
     screen->Show();
     const int picture_top = (w.height - 0 - 29 - 20) / 2;
-    EXPECT_EQ(screen->Button1()->pos(), QPoint((w.width - 74) / 2, picture_top + 10)) << w.width;
+    EXPECT_EQ(screen->OkButton()->pos(), QPoint((w.width - 74) / 2, picture_top + 10)) << w.width;
     EXPECT_EQ(screen->Image1()->size(), QSize(0, 0));
   }
   EXPECT_EQ(host_.errors.size(), 2u);
@@ -188,7 +188,7 @@ TEST_F(UserInstructionTest, OkHandsShowScoresOverAndHides) {
   auto screen = MakeScreen();
   screen->SetShowScores(true);
   screen->Show();
-  screen->Button1()->click();
+  screen->OkButton()->click();
   EXPECT_EQ(calls_,
             (std::vector<std::string>{"ApplyParameters", "SetShowScores(true)", "PrepareNextRun"}));
   EXPECT_FALSE(screen->isVisible());
@@ -200,7 +200,7 @@ TEST_F(UserInstructionTest, FailingHandoverLeavesTheScreenUp) {
   screen->Show();
   host_.errors.clear();
   host_.error_kinds.clear();
-  screen->Button1()->click();
+  screen->OkButton()->click();
   EXPECT_EQ(host_.errors, std::vector<std::string>{"No refresh rate"});
   EXPECT_EQ(host_.error_kinds, std::vector<FailureKind>{FailureKind::kStepFailed});
   EXPECT_TRUE(screen->isVisible());

@@ -18,8 +18,8 @@ class TaskInformationTest : public ::testing::Test {
 TEST_F(TaskInformationTest, DigitsStandInARowAboveTheCentredText) {
   TForm7 form(ScreenSize{1024, 768});
   EXPECT_EQ(form.windowTitle(), "Task information");
-  EXPECT_EQ(form.Label1()->geometry(), QRect(211, 294, 601, 180));
-  EXPECT_EQ(form.Button1()->geometry(), QRect(211 + 263, 294 + 190, 75, 25));
+  EXPECT_EQ(form.TextLabel()->geometry(), QRect(211, 294, 601, 180));
+  EXPECT_EQ(form.OkButton()->geometry(), QRect(211 + 263, 294 + 190, 75, 25));
   const int lefts[] = {413, 463, 513, 563};
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
@@ -32,13 +32,13 @@ TEST_F(TaskInformationTest, LongTextGrowsThePanelDownwardsAndTheButtonFollows) {
   for (const std::string_view text : {kExerciseInformationText, kRealRunInformationText}) {
     TForm7 form(ScreenSize{1024, 768});
     form.ShowInstructionText(std::string(text));
-    const QRect label = form.Label1()->geometry();
+    const QRect label = form.TextLabel()->geometry();
     EXPECT_EQ(label.topLeft(), QPoint(211, 294));
     EXPECT_EQ(label.width(), 601);
     EXPECT_GE(label.height(), 180);
-    EXPECT_LE(form.Label1()->heightForWidth(601), label.height()) << "text cut off: " << text;
-    EXPECT_EQ(form.Button1()->y(), label.bottom() + 1 + 10);
-    EXPECT_LE(form.Button1()->geometry().bottom(), 767);
+    EXPECT_LE(form.TextLabel()->heightForWidth(601), label.height()) << "text cut off: " << text;
+    EXPECT_EQ(form.OkButton()->y(), label.bottom() + 1 + 10);
+    EXPECT_LE(form.OkButton()->geometry().bottom(), 767);
   }
 }
 
@@ -46,7 +46,7 @@ TEST_F(TaskInformationTest, ShowsTheTextAndTheMemorySetInOrder) {
   TForm7 form(ScreenSize{1280, 1024});
   form.ShowInstructionText("Onthoud deze cijfers.");
   form.ShowMemorySet({7, 2, 9, 4});
-  EXPECT_EQ(form.Label1()->text(), "Onthoud deze cijfers.");
+  EXPECT_EQ(form.TextLabel()->text(), "Onthoud deze cijfers.");
   EXPECT_EQ(form.Digit(0)->text(), "7");
   EXPECT_EQ(form.Digit(1)->text(), "2");
   EXPECT_EQ(form.Digit(2)->text(), "9");
@@ -66,10 +66,11 @@ TEST_F(TaskInformationTest, OkEmptiesTheScreenBeforeItCloses) {
     // Queued before the click, so it runs inside the wait that follows it.
     QTimer::singleShot(0, &form, [&] {
       up_while_waiting = form.isVisible();
-      items_hidden_while_waiting = !form.Label1()->isVisible() && !form.Button1()->isVisible() &&
-                                   !form.Digit(0)->isVisible() && !form.Digit(3)->isVisible();
+      items_hidden_while_waiting = !form.TextLabel()->isVisible() &&
+                                   !form.OkButton()->isVisible() && !form.Digit(0)->isVisible() &&
+                                   !form.Digit(3)->isVisible();
     });
-    form.Button1()->click();
+    form.OkButton()->click();
   });
   EXPECT_EQ(form.ShowModal(), QDialog::Accepted);
   EXPECT_TRUE(up_while_waiting);
@@ -83,7 +84,7 @@ TEST_F(TaskInformationTest, EscapeDoesNotEndTheScreen) {
   QTimer::singleShot(0, &form, [&] {
     form.reject();
     EXPECT_TRUE(form.isVisible());
-    form.Button1()->click();
+    form.OkButton()->click();
   });
   EXPECT_EQ(form.ShowModal(), QDialog::Accepted);
 }

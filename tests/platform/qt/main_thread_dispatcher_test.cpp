@@ -2,6 +2,8 @@
 // waits, disabling and re-enabling from handlers, and ending while a delivery is queued.
 // Run these under ThreadSanitizer too (docs/timing.md).
 
+#include "platform/qt/main_thread_dispatcher.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -16,7 +18,6 @@
 #include <vector>
 
 #include "core/log.h"
-#include "platform/qt/main_thread_dispatcher.h"
 #include "support/fake_host.h"
 #include "timing/hp_video_timer.h"
 #include "timing/timer_platform.h"

@@ -1,3 +1,5 @@
+#include "platform/store/sqlite_store_backend.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -7,7 +9,6 @@
 #include <optional>
 
 #include "platform/store/default_store.h"
-#include "platform/store/sqlite_store_backend.h"
 #include "store_temp_dir.h"
 
 namespace dualtask::platform {

@@ -1,3 +1,5 @@
+#include "platform/serial/termios_serial_port.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,7 +12,6 @@
 #include <string>
 
 #include "experiment/posted_calls.h"
-#include "platform/serial/termios_serial_port.h"
 
 namespace dualtask::serial {
 namespace {

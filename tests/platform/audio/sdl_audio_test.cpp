@@ -1,3 +1,5 @@
+#include "platform/audio/sdl_audio.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio/sdl_audio.h"
 #include "sound/direct_sound_interface.h"
 #include "sound/wave_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/store_temp_dir.h"
+#include "platform/store/store_temp_dir.h"
 
 namespace dualtask {
 namespace {

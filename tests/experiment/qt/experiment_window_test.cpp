@@ -1,3 +1,5 @@
+#include "experiment/qt/experiment_window.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -7,7 +9,6 @@
 #include <string>
 
 #include "experiment/headless_session.h"
-#include "experiment/qt/experiment_window.h"
 #include "platform/qt/input_event_stamps.h"
 #include "qt/qt_test_application.h"
 

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "qt_test_application.h"
+#include "qt/qt_test_application.h"
 
 namespace dualtask::report {
 namespace {

@@ -1,5 +1,7 @@
 // Display back ends and their selection by DUALTASK_DISPLAY.
 
+#include "platform/display/display_selection.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,7 +9,6 @@
 #include <string>
 
 #include "platform/display/clock_display.h"
-#include "platform/display/display_selection.h"
 #include "platform/display/drm_display.h"
 
 namespace dualtask::timing {

@@ -106,7 +106,7 @@ TEST_F(OperatorDialogTest, FreshStoreShowsTheFirstValues) {
   EXPECT_EQ(dialog->cmbSerialPorts->currentText(), "");
   EXPECT_EQ(dialog->txtLambda->text().toStdString(), InLocale("2.5"));
   EXPECT_EQ(dialog->txtGain->text().toStdString(), "1");
-  EXPECT_TRUE(dialog->Button1->isEnabled());
+  EXPECT_TRUE(dialog->btnOk->isEnabled());
   EXPECT_FALSE(dialog->ParametersChanged());
   EXPECT_TRUE(host_.errors.empty());
 }
@@ -194,7 +194,7 @@ TEST_F(OperatorDialogTest, OkRefusesAUserIdThatCannotNameTheResultFiles) {
     SCOPED_TRACE(length);
     host_.messages.clear();
     dialog->txtUserID->setText(QString(length, 'u'));
-    dialog->Button1->click();
+    dialog->btnOk->click();
     ASSERT_EQ(host_.messages.size(), 1u);
     EXPECT_EQ(host_.messages[0].caption, "Dual task parameters");
     EXPECT_NE(host_.messages[0].text.find("(" + std::to_string(length) + " characters)"),
@@ -207,7 +207,7 @@ TEST_F(OperatorDialogTest, OkRefusesAUserIdThatCannotNameTheResultFiles) {
   // The run's dataset files are named by the id too: 190 characters leave room for all of them.
   host_.messages.clear();
   dialog->txtUserID->setText(QString(190, 'u'));
-  dialog->Button1->click();
+  dialog->btnOk->click();
   EXPECT_TRUE(host_.messages.empty());
   EXPECT_TRUE(instruction_->isVisible());
   EXPECT_EQ(params::Read(keys::kSessionUserId), std::string(190, 'u'));
@@ -217,14 +217,14 @@ TEST_F(OperatorDialogTest, OkNeedsAWidthAndADuration) {
   auto dialog = MakeDialog();
   dialog->hsbDualTaskDuration->setValue(0);
   EXPECT_EQ(dialog->lblDualTaskDuration->text(), "0");
-  EXPECT_FALSE(dialog->Button1->isEnabled());
+  EXPECT_FALSE(dialog->btnOk->isEnabled());
   dialog->hsbDualTaskDuration->triggerAction(QAbstractSlider::SliderSingleStepAdd);
   EXPECT_EQ(dialog->hsbDualTaskDuration->value(), 10);
-  EXPECT_TRUE(dialog->Button1->isEnabled());
+  EXPECT_TRUE(dialog->btnOk->isEnabled());
   dialog->hsbTrackingTaskWidth->setValue(0);
-  EXPECT_FALSE(dialog->Button1->isEnabled());
+  EXPECT_FALSE(dialog->btnOk->isEnabled());
   dialog->hsbTrackingTaskWidth->setValue(2);
-  EXPECT_TRUE(dialog->Button1->isEnabled());
+  EXPECT_TRUE(dialog->btnOk->isEnabled());
 }
 
 TEST_F(OperatorDialogTest, PreviewBarsStandTheChosenWidthApart) {
@@ -247,14 +247,14 @@ TEST_F(OperatorDialogTest, OkStoresHandsScoresOnAndShowsTheInstruction) {
   dialog->chkTraining->setChecked(true);
   dialog->chkStartWithScores->setChecked(false);
   dialog->chkMaximized->setChecked(false);
-  dialog->Button3->click();
+  dialog->btnSize1024x768->click();
   dialog->hsbViewLeft->setValue(100);
   TypeInto(dialog->txtUserID, "P17");
   dialog->hsbSessionID->setValue(3);
   TypeInto(dialog->txtLambda, QString::fromStdString(InLocale("3.75")));
   TypeInto(dialog->txtGain, "2");
 
-  dialog->Button1->click();
+  dialog->btnOk->click();
 
   EXPECT_TRUE(host_.errors.empty());
   EXPECT_EQ(params::Read(keys::kDurationDualTask), 120);
@@ -326,7 +326,7 @@ TEST_F(OperatorDialogTest, MarkerOutputIsStoredOrRefusedNamingItsKey) {
     dialog->grpMarkers->cmbTriggerPort->setEditText(c.port);
     dialog->grpMarkers->cmbTriggerBaud->setEditText(c.baud);
     TypeInto(dialog->grpMarkers->txtTriggerPulse, c.pulse);
-    dialog->Button1->click();
+    dialog->btnOk->click();
     if (c.refused == nullptr) {
       EXPECT_TRUE(host_.messages.empty());
       EXPECT_EQ(params::Read(keys::kTriggerOutput), c.output);
@@ -355,7 +355,7 @@ TEST_F(OperatorDialogTest, LambdaThatIsNoNumberKeepsTheDialogOpen) {
   TypeInto(dialog->txtLambda, "fast");
   TypeInto(dialog->txtGain, "4");
 
-  dialog->Button1->click();
+  dialog->btnOk->click();
 
   ASSERT_EQ(host_.errors.size(), 1u);
   EXPECT_EQ(host_.errors[0], "'fast' is not a valid floating point value");
@@ -378,12 +378,12 @@ TEST_F(OperatorDialogTest, LambdaAndGainUseTheLocalesDecimalSeparator) {
   EXPECT_EQ(dialog->txtLambda->text(), "0,125");
 
   TypeInto(dialog->txtGain, "1,75");
-  dialog->Button1->click();
+  dialog->btnOk->click();
   EXPECT_DOUBLE_EQ(params::Read(keys::kDualTaskGain), 1.75);
 
   dialog->show();
   TypeInto(dialog->txtGain, "1.75");
-  dialog->Button1->click();
+  dialog->btnOk->click();
   std::setlocale(LC_NUMERIC, previous.c_str());
   ASSERT_EQ(host_.errors.size(), 1u);
   EXPECT_EQ(host_.errors[0], "'1.75' is not a valid floating point value");
@@ -401,13 +401,13 @@ TEST_F(OperatorDialogTest, SerialPortTextAndUseBoxGoTogether) {
   EXPECT_FALSE(dialog->chkUseSerialPort->isChecked());
 
   QTest::keyClicks(field, "/dev/ttyUSB0");
-  dialog->Button1->click();
+  dialog->btnOk->click();
   EXPECT_EQ(params::Read(keys::kDualTaskSerialPortId), "/dev/ttyUSB0");
 
   // "Use" unchecked stores no port, whatever the field shows.
   dialog->show();
   dialog->chkUseSerialPort->setChecked(false);
-  dialog->Button1->click();
+  dialog->btnOk->click();
   EXPECT_EQ(params::Read(keys::kDualTaskSerialPortId), "");
   EXPECT_EQ(dialog->cmbSerialPorts->currentText(), "/dev/ttyUSB0");
 }
@@ -436,7 +436,7 @@ TEST_F(OperatorDialogTest, EnumerationFailureLeavesAnEmptyListAndAWorkingDialog)
   EXPECT_EQ(host_.errors, std::vector<std::string>{"Unable to open the serial device map"});
   EXPECT_EQ(dialog->cmbSerialPorts->count(), 0);
   EXPECT_EQ(dialog->hsbDualTaskDuration->value(), 600);
-  dialog->Button1->click();
+  dialog->btnOk->click();
   EXPECT_FALSE(dialog->isVisible());
 }
 
@@ -451,7 +451,7 @@ TEST_F(OperatorDialogTest, StoredValuesOutsideARangeAreClampedAndStoredClamped) 
   EXPECT_EQ(dialog->lblDualTaskDuration->text(), "3600");
   EXPECT_EQ(dialog->hsbViewLeft->value(), 0);
   EXPECT_EQ(dialog->hsbViewWidth->value(), 1600);
-  dialog->Button1->click();
+  dialog->btnOk->click();
   EXPECT_EQ(params::Read(keys::kWindowHeight), 400);
   EXPECT_EQ(params::Read(keys::kDurationDualTask), 3600);
   EXPECT_EQ(params::Read(keys::kWindowLeft), 0);
@@ -469,8 +469,8 @@ TEST_F(OperatorDialogTest, OnlyParameterControlsMarkTheDialogChanged) {
       {"window top", [](auto& d) { d.hsbViewTop->setValue(50); }, false},
       {"window width", [](auto& d) { d.hsbViewWidth->setValue(800); }, false},
       {"window height", [](auto& d) { d.hsbViewHeight->setValue(600); }, false},
-      {"1024x768", [](auto& d) { d.Button3->click(); }, false},
-      {"640x480", [](auto& d) { d.Button2->click(); }, false},
+      {"1024x768", [](auto& d) { d.btnSize1024x768->click(); }, false},
+      {"640x480", [](auto& d) { d.btnSize640x480->click(); }, false},
       {"typing a user id", [](auto& d) { QTest::keyClicks(d.txtUserID, "12"); }, false},
       {"typing a session id", [](auto& d) { QTest::keyClicks(d.txtSessionID, "4"); }, false},
       {"width", [](auto& d) { d.hsbTrackingTaskWidth->setValue(500); }, true},
@@ -565,7 +565,7 @@ TEST_F(OperatorDialogTest, BadArgumentStopsCreation) {
   EXPECT_EQ(dialog->hsbDualTaskDuration->value(), 0);
   EXPECT_EQ(dialog->hsbExerciseTaskDuration->value(), 0);
   EXPECT_EQ(enumerations_, 0);
-  EXPECT_FALSE(dialog->Button1->isEnabled());
+  EXPECT_FALSE(dialog->btnOk->isEnabled());
 }
 
 TEST_F(OperatorDialogTest, ReadArgumentValueTakesTheLastMatchAsAWord) {

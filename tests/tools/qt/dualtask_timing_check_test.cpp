@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include "qt_test_application.h"
+#include "qt/qt_test_application.h"
 
 namespace dualtask {
 namespace {

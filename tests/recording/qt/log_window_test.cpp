@@ -79,11 +79,11 @@ TEST_F(LogWindows, LogWindowDesign) {
 TEST_F(LogWindows, LogControlDesign) {
   EXPECT_EQ(form_.windowTitle(), "Log control");
   EXPECT_FALSE(form_.isVisible());  // hidden until the end of the real run
-  EXPECT_EQ(form_.Button3->text(), "Show log");
-  EXPECT_EQ(form_.Button4->text(), "Save log");
-  EXPECT_EQ(form_.Button5->text(), "Update log");
-  EXPECT_EQ(form_.Button6->text(), "Clear log");
-  EXPECT_EQ(form_.Button2->text(), "Exit");
+  EXPECT_EQ(form_.btnShowLog->text(), "Show log");
+  EXPECT_EQ(form_.btnSaveLog->text(), "Save log");
+  EXPECT_EQ(form_.btnUpdateLog->text(), "Update log");
+  EXPECT_EQ(form_.btnClearLog->text(), "Clear log");
+  EXPECT_EQ(form_.btnExit->text(), "Exit");
   form_.show();
   QApplication::processEvents();
   EXPECT_EQ(form_.minimumSize(), form_.maximumSize());  // a fixed border
@@ -91,18 +91,18 @@ TEST_F(LogWindows, LogControlDesign) {
 
 TEST_F(LogWindows, UpdateWithoutAWindowDoesNothing) {
   AddLogLine("one");
-  Click(form_.Button5);
+  Click(form_.btnUpdateLog);
   EXPECT_EQ(LogWindow(), nullptr);
   EXPECT_EQ(LogWindowCount(), 0);
 }
 
 TEST_F(LogWindows, ShowTwiceMakesOneWindow) {
-  Click(form_.Button3);
+  Click(form_.btnShowLog);
   TfrmLog* first = LogWindow();
   ASSERT_NE(first, nullptr);
   EXPECT_TRUE(first->isVisible());
   first->hide();
-  Click(form_.Button3);
+  Click(form_.btnShowLog);
   EXPECT_EQ(LogWindow(), first);
   EXPECT_TRUE(first->isVisible());
   EXPECT_EQ(LogWindowCount(), 1);
@@ -110,16 +110,16 @@ TEST_F(LogWindows, ShowTwiceMakesOneWindow) {
 
 TEST_F(LogWindows, WindowShowsASnapshot) {
   AddLogLine("first");
-  Click(form_.Button3);
+  Click(form_.btnShowLog);
   EXPECT_EQ(Shown(), "first\n");
   AddLogLine("second");
   EXPECT_EQ(Shown(), "first\n");
-  Click(form_.Button5);
+  Click(form_.btnUpdateLog);
   EXPECT_EQ(Shown(), "first\nsecond\n");
-  Click(form_.Button6);
+  Click(form_.btnClearLog);
   EXPECT_EQ(LogLineCount(), 0u);
   EXPECT_EQ(Shown(), "first\nsecond\n");
-  Click(form_.Button3);
+  Click(form_.btnShowLog);
   EXPECT_EQ(Shown(), "");
 }
 
@@ -129,21 +129,21 @@ TEST_F(LogWindows, SaveWritesTheLogFile) {
   std::filesystem::remove(path);
   SetLogFileName(path);
   AddLogLine("Maximum deviation: 290.");
-  Click(form_.Button4);
+  Click(form_.btnSaveLog);
   std::ifstream in(path, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Maximum deviation: 290.\r\n");
   std::filesystem::remove(path);
   EXPECT_TRUE(host_.messages.empty());
 
   SetLogFileName("/nonexistent-folder/log.txt");
-  Click(form_.Button4);
+  Click(form_.btnSaveLog);
   ASSERT_EQ(host_.messages.size(), 1u);
   EXPECT_EQ(host_.messages[0].caption, "Saving the log");
 }
 
 TEST_F(LogWindows, ExitAndClosingEndTheProgram) {
   form_.show();
-  Click(form_.Button2);
+  Click(form_.btnExit);
   EXPECT_EQ(quits_, 1);
   EXPECT_FALSE(form_.isVisible());
   form_.show();
@@ -180,11 +180,11 @@ TEST_F(LogWindows, ExitSavesALogThatWasNeverSaved) {
     if (c.name_set) SetLogFileName(path);
     for (int i = 0; i < c.lines; ++i) AddLogLine("Timing: line " + std::to_string(i));
     if (c.saved_before) {
-      Click(form_.Button4);
+      Click(form_.btnSaveLog);
       std::filesystem::remove(path);  // so that a second save would show
     }
     form_.show();
-    Click(form_.Button2);
+    Click(form_.btnExit);
     EXPECT_EQ(quits_, 1) << c.what;
     EXPECT_EQ(std::filesystem::exists(path), c.written_at_exit) << c.what;
     if (c.written_at_exit) {
@@ -204,11 +204,11 @@ TEST_F(LogWindows, ExitWhoseSaveFailsStaysOpenOnceThenEnds) {
   SetLogFileName("/nonexistent-folder/7DualTaskLog.txt");
   AddLogLine("Timing: 100 refreshes seen");
   form_.show();
-  Click(form_.Button2);
+  Click(form_.btnExit);
   EXPECT_EQ(quits_, 0);
   ASSERT_EQ(host_.messages.size(), 1u);
   EXPECT_EQ(host_.messages[0].caption, "Saving the log");
-  Click(form_.Button2);
+  Click(form_.btnExit);
   EXPECT_EQ(quits_, 1);
 }
 
