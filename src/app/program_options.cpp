@@ -17,8 +17,10 @@ RUN     the run number (decimal, or hexadecimal after $, x or 0x); above 0 it ad
 STORE   the parameter store to use (default QAV; it may hold backslashes, as in Lab\Study1)
 
 A scripted start writes RESULTS/DUAL_TASK_SCORE = 0 and RUNNING/DUAL_TASK = 1 into the store,
-plays the session, writes the scores and sets RUNNING/DUAL_TASK to 0 when it ends. An error box
-of a scripted start closes by itself after DUALTASK_BOX_TIMEOUT seconds (default 60).
+plays the session, writes the scores and sets RUNNING/DUAL_TASK to 0 when it ends. The run's
+report (PNG and PDF in the participant's Logs folder) is drawn after that: a script that wants it
+must wait for the program's end. An error box of a scripted start closes by itself after
+DUALTASK_BOX_TIMEOUT seconds (default 60).
 
 Exit status: 0 the run and its files were written; 2 the session could not start; 3 the run
 ended but a file or the scores could not be written; 4 another program runs with the same store

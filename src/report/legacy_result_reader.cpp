@@ -265,28 +265,48 @@ std::string ReportPathFor(const std::string& event_file) {
   return (folder / (stem + "Report" + tag + ".png")).string();
 }
 
-LegacyRun ReadLastRun(const std::string& event_file) {
+std::vector<LegacyRun> ReadRuns(const std::string& event_file) {
   std::vector<LegacyRun> runs = ParseEventFile(ReadWholeFile(event_file));
   if (runs.empty()) throw LegacyFileError(event_file + " holds no run with an event list");
-  LegacyRun run = std::move(runs.back());
   const fs::path file(event_file);
   std::string stem;
   std::string tag;
   if (SplitName(file.filename().string(), "Events", stem, tag)) {
-    run.inputs.header.session = stem + tag;
-    if (file.parent_path().filename() == "Events") {
-      run.inputs.header.participant = file.parent_path().parent_path().filename().string();
+    for (LegacyRun& run : runs) {
+      run.inputs.header.session = stem + tag;
+      if (file.parent_path().filename() == "Events") {
+        run.inputs.header.participant = file.parent_path().parent_path().filename().string();
+      }
     }
   }
-  return run;
+  return runs;
 }
 
-std::optional<std::string> SavedLogOfRun(const std::string& event_file, const LegacyRun& run) {
-  const fs::path events_folder = fs::path(event_file).parent_path();
-  if (events_folder.filename() != "Events" || run.start_clock.empty()) return std::nullopt;
-  const fs::path user_folder = events_folder.parent_path();
-  const std::string user = user_folder.filename().string();
-  const fs::path log = user_folder / "Logs" / (user + "DualTaskLog.txt");
+LegacyRun ReadLastRun(const std::string& event_file) {
+  return std::move(ReadRuns(event_file).back());
+}
+
+namespace {
+
+// "20240229-090503" from the run's date ("2024-02-29", the parameters report's) and start clock.
+std::string StartStamp(const LegacyRun& run) {
+  const std::string& text = run.inputs.header.date_time;
+  const std::size_t space = text.find(' ');
+  if (space == std::string::npos || run.start_clock.empty()) return {};
+  std::string stamp;
+  for (const char c : text.substr(0, space)) {
+    if (c >= '0' && c <= '9') stamp += c;
+  }
+  std::string clock = run.start_clock.substr(0, run.start_clock.find('.'));
+  if (clock.find(':') == 1) clock.insert(0, "0");
+  stamp += "-";
+  for (const char c : clock) {
+    if (c >= '0' && c <= '9') stamp += c;
+  }
+  return stamp.size() == 15 ? stamp : std::string();
+}
+
+std::optional<std::string> LogIfOfRun(const fs::path& log, const LegacyRun& run) {
   std::string text;
   try {
     text = ReadWholeFile(log.string());
@@ -301,6 +321,39 @@ std::optional<std::string> SavedLogOfRun(const std::string& event_file, const Le
   const std::string line = text.substr(at, end == std::string::npos ? end : end - at);
   if (!line.ends_with(", " + run.start_clock)) return std::nullopt;
   return text;
+}
+
+}  // namespace
+
+std::string OwnReportPathFor(const std::string& event_file, const LegacyRun& run) {
+  const std::string latest = ReportPathFor(event_file);
+  const std::string stamp = StartStamp(run);
+  if (stamp.empty()) return latest;
+  return latest.substr(0, latest.size() - 4) + "-" + stamp + ".png";
+}
+
+std::optional<std::string> SavedLogOfRun(const std::string& event_file, const LegacyRun& run) {
+  const fs::path events_folder = fs::path(event_file).parent_path();
+  if (events_folder.filename() != "Events" || run.start_clock.empty()) return std::nullopt;
+  const fs::path user_folder = events_folder.parent_path();
+  const std::string user = user_folder.filename().string();
+  std::string stem;
+  std::string tag;
+  const std::string stamp = StartStamp(run);
+  if (SplitName(fs::path(event_file).filename().string(), "Events", stem, tag) && !stamp.empty()) {
+    // The date written beside the run is that of its writing: a run past midnight has its own
+    // log under the day before, so the time of day finds it.
+    const std::string prefix = stem + "DualTaskLog" + tag + "-";
+    const std::string suffix = stamp.substr(8) + ".txt";
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(user_folder / "Logs", error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(prefix) && name.ends_with(suffix)) {
+        if (auto text = LogIfOfRun(entry.path(), run)) return text;
+      }
+    }
+  }
+  return LogIfOfRun(user_folder / "Logs" / (user + "DualTaskLog.txt"), run);
 }
 
 std::optional<TimingFacts> TimingFactsFromSavedLog(const std::string& event_file,

@@ -47,6 +47,13 @@ std::string ReportPathFor(const std::string& event_file);
 // The last run of the event file at `path`, with participant and session taken from its name.
 // Throws LegacyFileError when the file cannot be read or holds no run.
 LegacyRun ReadLastRun(const std::string& event_file);
+// Every run of the event file, in its blocks' order, named as ReadLastRun names them. Throws
+// LegacyFileError when the file cannot be read or holds no run.
+std::vector<LegacyRun> ReadRuns(const std::string& event_file);
+
+// The run's own report, named after its start as the program names it:
+// <Logs>/<stem>Report<tag>-<YYYYMMDD-HHMMSS>.png; ReportPathFor when the start is not known.
+std::string OwnReportPathFor(const std::string& event_file, const LegacyRun& run);
 
 // The timer's registered errors from the participant's saved operator log
 // (<user folder>/Logs/<user>DualTaskLog.txt), when that log is the run's own: the log holds only
@@ -54,7 +61,8 @@ LegacyRun ReadLastRun(const std::string& event_file);
 std::optional<TimingFacts> TimingFactsFromSavedLog(const std::string& event_file,
                                                    const LegacyRun& run);
 
-// The participant's saved operator log, when it is the run's own (as above); nullopt otherwise.
+// The run's saved operator log: its own (<Logs>/<stem>DualTaskLog<tag>-<start>.txt), else the
+// participant's latest when that is the run's (as above); nullopt otherwise.
 std::optional<std::string> SavedLogOfRun(const std::string& event_file, const LegacyRun& run);
 
 // Whether an operator log is that of a simulated participant's run.

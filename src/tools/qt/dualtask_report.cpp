@@ -21,11 +21,15 @@ namespace {
 
 constexpr const char* kName = "dualtask-report";
 constexpr const char* kUsage =
-    "Usage: dualtask-report [--out PNG-or-folder] [--no-pdf] FILE...\n"
+    "Usage: dualtask-report [--out PNG-or-folder] [--no-pdf] [--block N | --all] FILE...\n"
     "       dualtask-report --help | --version\n"
     "  FILE: a run's event file (<user>/Events/<stem>Events<tag>.txt) or its tracking,\n"
-    "  memory search or memory check file. The report of the file's last run is written\n"
-    "  to <user>/Logs/<stem>Report<tag>.png (and .pdf) unless --out says otherwise.\n"
+    "  memory search or memory check file. A file holds a block for every run with the\n"
+    "  same name parts. The report of the file's last block is written to\n"
+    "  <user>/Logs/<stem>Report<tag>.png (and .pdf) unless --out says otherwise, and the\n"
+    "  block it drew is named on standard error when the file holds more than one.\n"
+    "  --block N draws the file's block N (from 1), --all every block, each to the run's\n"
+    "  own name <stem>Report<tag>-<start>.png; each run's timing comes from its own log.\n"
     "Exit status: 0 every report written; 1 a file could not be read or a report not\n"
     "written (the reason is on standard error); 2 wrong usage.\n";
 
@@ -37,15 +41,20 @@ int main(int argc, char** argv) {
   namespace cli = dualtask::cli;
   std::string out;
   bool no_pdf = false;
+  bool all = false;
+  int block = 0;
   const cli::OptionParser::Outcome outcome =
       cli::OptionParser({kName, kUsage})
           .Text("--out", "a PNG file or a folder", out)
           .Flag("--no-pdf", no_pdf)
+          .Flag("--all", all)
+          .Integer("--block", block, 1, 1000000)
           .Parse(std::vector<std::string>(argv + 1, argv + argc));
   if (outcome.exit_status) return *outcome.exit_status;
   const std::vector<std::string>& files = outcome.operands;
   const bool with_pdf = !no_pdf;
   if (files.empty()) return cli::UsageError(kName, "no FILE given");
+  if (all && block > 0) return cli::UsageError(kName, "--block and --all go not together");
 
   // Drawing text needs a GUI application object, never a window: no display is needed.
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -70,7 +79,7 @@ int main(int argc, char** argv) {
     }
   }
   std::error_code error;
-  const bool out_is_folder = !out.empty() && (event_files.size() > 1 ||
+  const bool out_is_folder = !out.empty() && (event_files.size() > 1 || all ||
                                               fs::is_directory(out, error) || out.ends_with("/"));
   if (out_is_folder && !fs::create_directories(out, error) && !fs::is_directory(out)) {
     fail("cannot make the folder " + out + ": " + error.message());
@@ -78,35 +87,67 @@ int main(int argc, char** argv) {
   }
 
   for (const std::string& event_file : event_files) {
+    std::vector<LegacyRun> runs;
     try {
-      const LegacyRun run = ReadLastRun(event_file);
-      SessionReport report = BuildSessionReport(run.inputs, run.events);
-      if (auto timing = TimingFactsFromSavedLog(event_file, run)) report.timing = *timing;
-      if (const auto log = SavedLogOfRun(event_file, run)) {
-        report.header.simulated = report.header.simulated || IsSimulatedRunLog(*log);
-      }
-      // A doubtful run still gets its report, marked, and the warning goes with it.
-      report.header.warnings = run.problems;
-      for (const std::string& problem : run.problems) {
-        std::fprintf(stderr, "dualtask-report: warning: %s: %s\n", event_file.c_str(),
-                     problem.c_str());
-      }
-      std::string target = ReportPathFor(event_file);
-      if (out_is_folder) {
-        target = (fs::path(out) / fs::path(target).filename()).string();
-      } else if (!out.empty()) {
-        target = out;
-      }
-      QString save_error;
-      if (!SaveSessionReport(report, QString::fromStdString(target), with_pdf, &save_error)) {
-        fail(save_error.toLocal8Bit().constData());
-        continue;
-      }
-      std::printf("%s\n", target.c_str());
+      runs = ReadRuns(event_file);
     } catch (const LegacyFileError& e) {
       fail(e.what());
-    } catch (const std::exception& e) {
-      fail(event_file + ": " + e.what());
+      continue;
+    }
+    const std::size_t count = runs.size();
+    std::size_t first = count - 1;
+    std::size_t last = count - 1;
+    if (all) {
+      first = 0;
+    } else if (block > 0) {
+      if (static_cast<std::size_t>(block) > count) {
+        fail(event_file + " holds " + std::to_string(count) + " block" + (count == 1 ? "" : "s") +
+             ", not " + std::to_string(block));
+        continue;
+      }
+      first = last = static_cast<std::size_t>(block) - 1;
+    } else if (count > 1) {
+      std::fprintf(stderr,
+                   "dualtask-report: %s: block %zu of %zu, the last (--block N or --all for the "
+                   "others)\n",
+                   event_file.c_str(), count, count);
+    }
+    for (std::size_t b = first; b <= last; ++b) {
+      try {
+        LegacyRun& run = runs[b];
+        if (count > 1) {
+          run.inputs.header.session +=
+              ", block " + std::to_string(b + 1) + " of " + std::to_string(count);
+        }
+        SessionReport report = BuildSessionReport(run.inputs, run.events);
+        if (auto timing = TimingFactsFromSavedLog(event_file, run)) report.timing = *timing;
+        if (const auto log = SavedLogOfRun(event_file, run)) {
+          report.header.simulated = report.header.simulated || IsSimulatedRunLog(*log);
+        }
+        // A doubtful run still gets its report, marked, and the warning goes with it.
+        report.header.warnings = run.problems;
+        for (const std::string& problem : run.problems) {
+          std::fprintf(stderr, "dualtask-report: warning: %s: %s\n", event_file.c_str(),
+                       problem.c_str());
+        }
+        // The last block keeps the latest name, as the program gives it; a block asked for by
+        // number gets the run's own name, which no other run takes.
+        std::string target =
+            all || block > 0 ? OwnReportPathFor(event_file, run) : ReportPathFor(event_file);
+        if (out_is_folder) {
+          target = (fs::path(out) / fs::path(target).filename()).string();
+        } else if (!out.empty()) {
+          target = out;
+        }
+        QString save_error;
+        if (!SaveSessionReport(report, QString::fromStdString(target), with_pdf, &save_error)) {
+          fail(save_error.toLocal8Bit().constData());
+          continue;
+        }
+        std::printf("%s\n", target.c_str());
+      } catch (const std::exception& e) {
+        fail(event_file + ": " + e.what());
+      }
     }
   }
   std::fflush(stdout);

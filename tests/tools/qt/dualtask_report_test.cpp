@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "recording/result_files_fixture.h"
+#include "report/legacy_result_reader.h"
 
 namespace dualtask::report {
 namespace {
@@ -142,6 +144,50 @@ TEST(ReportToolTest, DoubtfulAndSimulatedRunsAreMarkedOnThePage) {
     }
     EXPECT_EQ(page.text("Simulated") == "yes", c.simulated) << c.what;
   }
+}
+
+// A repeated run is a second block of the same files: by default the last is drawn and the block
+// named; --block 1 draws the first with the timing of its own log, --all every block, each under
+// the run's own name.
+TEST(ReportToolTest, AnyBlockOfAFileIsDrawnWithItsOwnLog) {
+  test::TempFolder folder;
+  fs::copy(std::string(DUALTASK_TEST_DATA) + "/recording/golden", folder.path(),
+           fs::copy_options::recursive);
+  const std::string events = folder.path() + "07/Events/07T3EventsDL.txt";
+  std::string second = test::ReadFile(events);
+  second.replace(second.find("\tS\t9:05:03.042"), 15, "\tS\t9:25:03.042");
+  std::ofstream(events, std::ios::binary | std::ios::app) << "\r\n" << second;
+  WriteFile(folder.path() + "07/Logs/07T3DualTaskLogDL-20240229-090503.txt",
+            "Dual task session started at 2024-02-29, 9:05:03.042\r\n"
+            "ERROR: Erroneous video event count 3\r\n");
+  const std::string output = folder.path() + "tool.txt";
+
+  EXPECT_EQ(RunTool("--no-pdf " + events, output), 0);
+  EXPECT_EQ(test::ReadFile(output), folder.path() + "07/Logs/07T3ReportDL.png\n");
+  EXPECT_NE(test::ReadFile(output + ".err").find("block 2 of 2"), std::string::npos);
+  const QImage last(QString::fromStdString(folder.path() + "07/Logs/07T3ReportDL.png"));
+  EXPECT_TRUE(last.text("Date and time").endsWith("9:25:03.042"))
+      << last.text("Date and time").toStdString();
+  EXPECT_TRUE(last.text("Session").contains("block 2 of 2"));
+
+  EXPECT_EQ(RunTool("--no-pdf --block 1 " + events, output), 0);
+  const std::string own = folder.path() + "07/Logs/07T3ReportDL-20240229-090503.png";
+  EXPECT_EQ(test::ReadFile(output), own + "\n");
+  const QImage first(QString::fromStdString(own));
+  ASSERT_FALSE(first.isNull());
+  EXPECT_TRUE(first.text("Date and time").endsWith("9:05:03.042"));
+  const std::vector<LegacyRun> runs = ReadRuns(events);
+  ASSERT_EQ(runs.size(), 2u);
+  const auto timing = TimingFactsFromSavedLog(events, runs.front());
+  ASSERT_TRUE(timing.has_value());
+  EXPECT_EQ(timing->missed_refreshes, 1);
+  EXPECT_FALSE(TimingFactsFromSavedLog(events, runs.back()).has_value());
+
+  EXPECT_EQ(RunTool("--no-pdf --all " + events, output), 0);
+  EXPECT_EQ(test::ReadFile(output),
+            own + "\n" + folder.path() + "07/Logs/07T3ReportDL-20240229-092503.png\n");
+  EXPECT_EQ(RunTool("--block 3 " + events, output), 1);
+  EXPECT_NE(test::ReadFile(output + ".err").find("holds 2 blocks, not 3"), std::string::npos);
 }
 
 }  // namespace
