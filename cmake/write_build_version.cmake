@@ -1,10 +1,13 @@
 # Run at every build: writes what this build is (version, package revision, commit, whether the
 # tree held uncommitted changes) into a header the programs compile in and a CMake file the package
 # reads. Each file is rewritten only when its text changed, so an unchanged tree rebuilds nothing.
-#   cmake -DSOURCE_DIR=... -DOUTPUT_DIR=... -DVERSION=x.y -DREVISION=n|"" -DCOMMIT=hash|"" -P ...
+# The package's changelog names the same version and commit.
+#   cmake -DSOURCE_DIR=... -DOUTPUT_DIR=... -DVERSION=x.y -DREVISION=n|"" -DCOMMIT=hash|""
+#         -DMAINTAINER="Name <address>" -P write_build_version.cmake
 set(commit "${COMMIT}")
 set(revision "${REVISION}")
 set(commit_date "")
+set(commit_day "")
 find_package(Git QUIET)
 if(GIT_FOUND AND EXISTS "${SOURCE_DIR}/.git")
   execute_process(COMMAND ${GIT_EXECUTABLE} -C ${SOURCE_DIR} rev-parse --short=12 HEAD
@@ -28,6 +31,8 @@ if(GIT_FOUND AND EXISTS "${SOURCE_DIR}/.git")
     endif()
     execute_process(COMMAND ${GIT_EXECUTABLE} -C ${SOURCE_DIR} log -1 --format=%cD HEAD
       OUTPUT_VARIABLE commit_date OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    execute_process(COMMAND ${GIT_EXECUTABLE} -C ${SOURCE_DIR} log -1 --format=%cs HEAD
+      OUTPUT_VARIABLE commit_day OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   endif()
 endif()
 if(commit STREQUAL "" AND EXISTS "${SOURCE_DIR}/cmake/archive_commit.txt")
@@ -45,6 +50,7 @@ if(revision STREQUAL "")
 endif()
 if(commit_date STREQUAL "")
   string(TIMESTAMP commit_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+  string(TIMESTAMP commit_day "%Y-%m-%d" UTC)
 endif()
 
 function(write_if_changed path text)
@@ -67,4 +73,12 @@ write_if_changed("${OUTPUT_DIR}/build_version.cmake"
 set(DUALTASK_BUILD_REVISION \"${revision}\")
 set(DUALTASK_BUILD_COMMIT \"${commit}\")
 set(DUALTASK_BUILD_DATE \"${commit_date}\")
+set(DUALTASK_BUILD_DAY \"${commit_day}\")
+")
+write_if_changed("${OUTPUT_DIR}/changelog.Debian"
+"dualtask (${VERSION}-${revision}) unstable; urgency=medium
+
+  * Build of commit ${commit}.
+
+ -- ${MAINTAINER}  ${commit_date}
 ")

@@ -1,19 +1,36 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the program and the tests need, when any is missing.
+# Installs the Debian packages that are missing for what this computer is to do:
+#   ensure-deps.sh            build the program and run its tests (./test)
+#   ensure-deps.sh --build    build and run the program only (./run, an install from source)
+#   ensure-deps.sh --runtime  run a program built elsewhere (a station that gets the package or
+#                             a copied build; the package's own Depends name the same libraries)
 set -euo pipefail
 
-packages=(
-  build-essential cmake pkg-config
+mode="${1:-test}"
+runtime=(
+  libqt6widgets6 libqt6gui6 libsqlite3-0 libsdl2-2.0-0 libdrm2 libxcb1
+  libxcb-present0 libxcb-randr0 libxcb-xfixes0 libxcb-shm0 zlib1g fonts-liberation
+)
+build=(
+  build-essential cmake pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
   libsqlite3-dev libsdl2-dev libdrm-dev libxcb-present-dev libxcb-randr0-dev libxcb-xfixes0-dev
   libxcb-shm0-dev libxcb-composite0-dev zlib1g-dev libwayland-dev wayland-protocols libxkbcommon-dev
+  fonts-liberation python3
+)
+tests=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils imagemagick fonts-liberation locales python3 python3-pandas
-  clang-format
-  xcompmgr weston xwayland qt6-wayland
+  xvfb xauth xdotool x11-utils imagemagick locales python3-pandas clang-format lintian
+  desktop-file-utils man-db openbox xcompmgr weston xwayland qt6-wayland
   # The cluster recipes' test: a one-node Slurm of its own, and GNU parallel.
   slurm-wlm munge parallel
 )
+case "$mode" in
+  --runtime) packages=("${runtime[@]}") ;;
+  --build) packages=("${build[@]}") ;;
+  test) packages=("${build[@]}" "${tests[@]}") ;;
+  *) echo "usage: ensure-deps.sh [--build | --runtime]" >&2; exit 2 ;;
+esac
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -29,7 +46,7 @@ ensure_test_locale() {
 
 # The BIDS validator the tests run comes from the npm registry; a node installed from elsewhere
 # (with its own npm) is used as it is.
-if ! command -v npm >/dev/null 2>&1; then packages+=(nodejs npm); fi
+if [ "$mode" = test ] && ! command -v npm >/dev/null 2>&1; then packages+=(nodejs npm); fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -43,4 +60,4 @@ if [ ${#missing[@]} -gt 0 ]; then
   as_root apt-get update -qq
   as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-ensure_test_locale
+if [ "$mode" = test ]; then ensure_test_locale; fi

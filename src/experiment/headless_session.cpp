@@ -1,9 +1,11 @@
 #include "experiment/headless_session.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <system_error>
+#include <type_traits>
 
 #include "core/log.h"
 #include "experiment/program_end.h"
@@ -57,6 +59,22 @@ void WriteStore(const HeadlessSettings& s) {
   }
 }
 
+// A session's event list is 7 MB: made and zeroed afresh for every session it would cost a sweep
+// more than the simulated participant does. The list of the session before is kept instead and
+// cleared where that session wrote, so that it is again all zeros. (The emulated polling keeps
+// making a fresh one: it is the cost of a session as it was, which the benchmarks compare with.)
+thread_local std::unique_ptr<EventList> spare_event_list;
+
+std::unique_ptr<EventList> FreshEventList(bool reuse) {
+  if (!reuse || spare_event_list == nullptr) return std::make_unique<EventList>();
+  std::unique_ptr<EventList> list = std::move(spare_event_list);
+  static_assert(std::is_trivially_copyable_v<EventRecord>);
+  std::memset(static_cast<void*>(list->records.data()), 0,
+              (static_cast<std::size_t>(list->count) + 1) * sizeof(EventRecord));
+  list->count = 0;
+  return list;
+}
+
 }  // namespace
 
 // The timer's platform on a virtual clock, and the devices a session without hardware has.
@@ -84,7 +102,7 @@ HeadlessSession::HeadlessSession(HeadlessSettings settings) : settings_(std::mov
   // Each session plays a program of its own: its end starts from a clean status.
   ResetExitStatus();
 
-  events_ = std::make_unique<EventList>();
+  events_ = FreshEventList(!settings_.emulate_polling);
   rig_ = std::make_unique<Rig>(settings_.refresh_rate, settings_.screen, &host_,
                                settings_.emulate_polling);
   if (!settings_.display_failure.empty()) {
@@ -102,6 +120,7 @@ HeadlessSession::HeadlessSession(HeadlessSettings settings) : settings_(std::mov
   environment.scripted_start = settings_.scripted_start;
   environment.simulated_participant = settings_.simulated_participant;
   environment.journal = settings_.journal;
+  environment.keep_results = settings_.keep_results;
   if (settings_.post_run_outputs) environment.post_run_outputs = StandardPostRunOutputs();
   environment.onsets = settings_.onsets;
   timing::VirtualClock* clock = &rig_->timer_rig.clock();
@@ -119,6 +138,7 @@ HeadlessSession::HeadlessSession(HeadlessSettings settings) : settings_(std::mov
 HeadlessSession::~HeadlessSession() {
   experiment_.reset();
   rig_.reset();
+  if (!settings_.emulate_polling) spare_event_list = std::move(events_);
   SetLogHost(nullptr);
   if (owns_program_folder_) {
     std::error_code ignored;
@@ -171,11 +191,10 @@ void HeadlessSession::ApplyDueInputs() {
 void HeadlessSession::Refresh() {
   ApplyDueInputs();
   timing::HeadlessTimerRig& rig = rig_->timer_rig;
-  const uint64_t before = rig.display().FrameAt(rig.clock().Ticks());
+  const uint64_t before = rig.display().FrameNow();
   rig.RunFrames(*experiment_->Timer, 1);
   // One frame, or more when a late reading caught several up.
-  const uint64_t played =
-      std::max<uint64_t>(1, rig.display().FrameAt(rig.clock().Ticks()) - before);
+  const uint64_t played = std::max<uint64_t>(1, rig.display().FrameNow() - before);
   total_refreshes_ += played;
   if (static_cast<int>(host_.task_information.size()) > runs_started_) {
     // The previous run ended in this refresh and the next one started inside its last event.

@@ -67,6 +67,8 @@ struct HeadlessSettings {
   // The outputs written after the result files (the BIDS run); a session whose files are thrown
   // away may leave them out.
   bool post_run_outputs = true;
+  // False: the run's result files and log are not written at all (see ExperimentEnvironment).
+  bool keep_results = true;
   // Learns of every onset (the trigger markers); none: nobody.
   OnsetObserver* onsets = nullptr;
 };

@@ -65,6 +65,7 @@ std::string SessionStartProblem(const Session& session) {
            " Hz to pace its trials, so the session cannot start.";
   }
   // Lambda and gain are checked where each run reads them (StartRun).
+  if (!session.env.keep_results) return "";
   return RunOutputProblem(CollectResultSources(session));
 }
 
@@ -228,6 +229,10 @@ void Session::StopRun() {
   }
 }
 
+void Session::StopRealRunNow() {
+  if (RunInProgress() && !settings.exercise) StopRun();
+}
+
 bool Session::RunInProgress() const {
   return Timer != nullptr && Timer->Enabled();
 }
@@ -271,8 +276,9 @@ void Session::EndRealRun() {
   const bool save_log = env.scripted_start || !StoppedBySignal().empty();
   const RunLogPaths log_paths = RunLogPathsFor(sources);
   const RunEndWritten written =
-      WriteRunEnd(sources, &ledger, save_log ? log_paths : RunLogPaths{}, env.post_run_outputs,
-                  journal_.PostRunOutputsObserver());
+      env.keep_results ? WriteRunEnd(sources, &ledger, save_log ? log_paths : RunLogPaths{},
+                                     env.post_run_outputs, journal_.PostRunOutputsObserver())
+                       : RunEndWritten{true, true};
   const bool files_written = written.files;
   const bool log_saved = save_log && written.log;
   if (log_saved)

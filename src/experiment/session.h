@@ -68,6 +68,9 @@ struct ExperimentEnvironment {
   bool journal = true;
   // Made from the real run after its result files, in this order (export/standard_outputs.h).
   std::vector<PostRunOutput> post_run_outputs;
+  // False: nobody keeps the run's files (a sweep's session, measured from its events in memory), so
+  // they are neither checked at the start nor written at the end, and neither is the log.
+  bool keep_results = true;
   // Learns of every onset of a run (the trigger markers); none: nobody.
   OnsetObserver* onsets = nullptr;
   // The log line on how key answers are timed; none: keys come without stamps.
@@ -111,6 +114,9 @@ class Session {
 
   // Reads the session's settings from the parameter store.
   void ApplyParameters();
+  // Ends the real run now, with everything its end writes, instead of at the next trial's start:
+  // what it runs in (its display) is gone.
+  void StopRealRunNow();
   // The next run's information screen (a session refused says why instead); the run starts once
   // the participant has confirmed it.
   void PrepareNextRun();

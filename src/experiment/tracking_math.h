@@ -28,9 +28,11 @@ inline double TrackingIncrement(Extended offset, int32_t input_sum, double gain,
 
 // Whole pixels of an offset: to nearest, halves to the even neighbour.
 inline int32_t RoundOffset(Extended offset) {
-  // nearbyint follows the current rounding mode, which is round-to-nearest-even unless someone
-  // changed it; the program never does.
-  return static_cast<int32_t>(std::nearbyint(offset));
+  // rint follows the current rounding mode, which is round-to-nearest-even unless someone changed
+  // it; the program never does. (nearbyint gives the same value but, keeping the inexact flag
+  // untouched, is a library call that saves and restores the floating-point state: a tenth of a
+  // simulated session. rint is one instruction, and nothing reads that flag.)
+  return static_cast<int32_t>(std::rint(offset));
 }
 
 // The boundary check: the cursor must stay strictly inside the boundaries.

@@ -95,6 +95,21 @@ bool SaveCurrentLog() {
   return SaveRunLog(paths);
 }
 
+bool SaveCurrentLogAndTell() {
+  if (!SaveCurrentLog()) return false;
+  const RunLogPaths& paths = CurrentRunLogPaths();
+  std::string where = paths.own.empty() && paths.latest.empty() ? LogFileName() : paths.own;
+  if (!paths.latest.empty() && paths.latest != where) {
+    where += where.empty() ? paths.latest : " and to " + paths.latest;
+  }
+  const std::string text = "The log is saved to " + where + ".";
+  std::fprintf(stderr, "dualtask: %s\n", text.c_str());
+  if (Host* host = LogHost(); host != nullptr) {
+    host->ShowMessage(text, "Saving the log", MessageKind::Information, MessageButtons::Ok);
+  }
+  return true;
+}
+
 bool SaveUnsavedLogAtExit() {
   const std::string& file_name = LogFileName();
   if (LogSavedAsItIs() || LogLineCount() == 0 || file_name.empty()) return true;

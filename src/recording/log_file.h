@@ -33,6 +33,9 @@ bool SaveRunLog(const RunLogPaths& paths, FolderSyncs* folders = nullptr);
 void SetRunLogPaths(const RunLogPaths& paths);
 // "Save log": the log to the paths set.
 bool SaveCurrentLog();
+// The log control's "Save log": SaveCurrentLog, and the operator told where it went (a box, and
+// standard error). A failed save has said why in its own box.
+bool SaveCurrentLogAndTell();
 
 // At the end of an operator start: a log that holds lines and was never saved as it is now is
 // saved where SaveCurrentLog saves it (the participant's Logs folder), and the operator is told

@@ -244,6 +244,12 @@ std::string EventFileFor(const std::string& path) {
   if (SplitName(name, "Track", stem, tag) || SplitName(name, "Mem", stem, tag)) {
     return (file.parent_path() / "Events" / (stem + "Events" + tag + ".txt")).string();
   }
+  // A file that is not there is named as such, whatever its name looks like.
+  std::error_code error;
+  if (!fs::exists(file, error)) {
+    throw LegacyFileError(path + " cannot be read: " +
+                          std::make_error_code(std::errc::no_such_file_or_directory).message());
+  }
   throw LegacyFileError(path + " is not an event, tracking, memory search or memory check file");
 }
 

@@ -15,6 +15,7 @@
 #include <exception>
 
 #include "core/integer_text.h"
+#include "core/log.h"
 #include "experiment/run_output_check.h"
 #include "experiment/user_id.h"
 #include "params/parameter_store.h"
@@ -459,8 +460,13 @@ void TfrmOperatorInstruction::FillSerialPorts() {
   try {
     if (environment_.serial_ports) names = environment_.serial_ports();
   } catch (const std::exception& error) {
-    // The port's name can still be typed.
-    environment_.host->ShowError(error.what(), FailureKind::kSessionGoesOn);
+    // The port's name can still be typed. Nobody needs to hear of it at the screen when no port
+    // is in use (a container without /sys): the log says it.
+    if (chkUseSerialPort->isChecked() && !cmbSerialPorts->currentText().isEmpty()) {
+      environment_.host->ShowError(error.what(), FailureKind::kSessionGoesOn);
+    } else {
+      AddLogLine(error.what());
+    }
     return;
   }
   std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {

@@ -70,13 +70,18 @@ T High(const Key& key) {
 
 std::string SimulationUsage() {
   return R"(Usage: dualtask-sim [options]
-       dualtask-sim --help | --version
-Plays whole dual-task sessions on a simulated display with a simulated participant and writes the
-files a real session writes (results and the saved log) below --home, each marked as simulated.
+       dualtask-sim merge PART...
+       dualtask-sim -h | --help | --version
+Plays whole dual-task sessions on a simulated display with a simulated
+participant and writes the files a real session writes (results and the saved
+log) below --home, each marked as simulated, or sweeps one setting for
+piloting. merge joins the part files of a sharded sweep and prints the table a
+single run prints.
 
 Session:
   --home DIR         folder for the files (default ./simulated)
-  --user ID          user id (default SIM); with several sessions ID01, ID02, ...
+  --user ID          user id (default SIM); with several sessions ID01, ID02,
+                     ...
   --seed N           the same seed and options give the same files (default 1)
   --sessions N       sessions to play (default 1)
   --duration S       real run, seconds (default 600)
@@ -85,15 +90,18 @@ Session:
   --gain G           input gain (default 1)
   --refresh HZ       display refresh rate (default 100)
   --scores           show the score bar ("DL" file names)
-  --movements        record every tracking step (the event file's M lines and the cursor
-                     trace), as "Remember movements" does
+  --movements        record every tracking step (the event file's M lines and
+                     the cursor trace), as "Remember movements" does
   --run N            run number of the file names (default none)
   --device D         keyboard, joystick or serial (default keyboard)
-  --start TIME       the first session's start, local time, e.g. 2024-01-01T09:00 (default:
-                     the clock at the call, so a participant's runs from calls one after the
-                     other follow each other); give it to get the same files again
-  --mix              play into a folder that holds runs of real participants (refused
-                     otherwise: simulated data belong in a folder of their own)
+  --start TIME       the first session's start, local time, e.g.
+                     2024-01-01T09:00 (default: the clock at the call, so a
+                     participant's runs from calls one after the other follow
+                     each other); give it to get the same files again
+  --mix              play into a folder that holds runs of real participants
+                     (refused otherwise: simulated data belong in a folder of
+                     their own)
+
 Participant:
   --delay S          tracking reaction delay, seconds (default 0.15)
   --gain-k K         hand pixels per pixel of cursor offset (default 1.5)
@@ -104,20 +112,44 @@ Participant:
   --rt-sigma MS      ex-Gaussian sigma (default 60)
   --rt-tau MS        ex-Gaussian tau (default 180)
   --miss-rate P      share of probes left unanswered (default 0)
+
 Piloting:
   --sweep NAME=FROM:TO:STEP
-                     NAME lambda, gain or delay: plays the sessions at each value, keeps no
-                     files and prints one CSV line per value with the means over the sessions
-  --jobs N           sessions of a sweep played at once (default: one per processor, at
-                     most SLURM_CPUS_PER_TASK)
-  --shard K/N        play only part K of N of the sweep and write it to a part file; "slurm":
-                     the part of this task of a Slurm job array (by its bounds and step);
-                     "slurm/N": part SLURM_ARRAY_TASK_ID of N (an array 1-N, whose tasks can
-                     be rerun alone)
+                     NAME lambda, gain or delay: plays the sessions at each
+                     value, keeps no files and prints one CSV line per value
+                     with the means over the sessions
+  --jobs N           sessions of a sweep played at once (default: one per
+                     processor, at most SLURM_CPUS_PER_TASK)
+  --shard K/N        play only part K of N of the sweep and write it to a part
+                     file; "slurm": the part of this task of a Slurm job array
+                     (by its bounds and step); "slurm/N": part
+                     SLURM_ARRAY_TASK_ID of N (an array 1-N, whose tasks can be
+                     rerun alone)
   --part FILE        the part file (default sweep-part-K-of-N.txt)
 
-Usage: dualtask-sim merge PART...
-Joins the part files of a sharded sweep and prints the table a single run prints.
+Options:
+  -h, --help         this text
+  --version          the version, its package revision and the commit
+
+Exit status:
+  0  every session finished and its files were written (a sweep: its table)
+  1  a session did not finish or ended with a message, or a part file could
+     not be read or written
+  2  wrong usage
+
+Environment:
+  SLURM_ARRAY_TASK_ID, SLURM_CPUS_PER_TASK
+                     the task's part and processors under --shard slurm
+
+Files:
+  DIR/<user>/        each session's result files, log and report, as a real
+                     session's
+  sweep-part-K-of-N.txt
+                     a sharded sweep's part, for merge
+
+Examples:
+  dualtask-sim --sessions 4 --duration 300 --home pilot
+  dualtask-sim --sweep lambda=2:6.5:0.5 --sessions 4
 )";
 }
 

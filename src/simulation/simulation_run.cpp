@@ -87,6 +87,9 @@ SessionOutcome RunSimulatedSession(const SimulationSettings& settings, int index
   // A throwaway session has nothing to recover: its folder is removed once it is measured.
   h.journal = write_files;
   h.post_run_outputs = write_files;
+  // Its measures come from the events in memory, so its files need not be written either; the
+  // emulated polling still writes them, as every session did before (the benchmarks' floor).
+  h.keep_results = write_files || settings.emulate_polling;
   if (write_files) {
     std::filesystem::create_directories(settings.home);
     h.program_folder = FolderWithSlash(settings.home);

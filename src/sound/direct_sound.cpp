@@ -16,7 +16,7 @@ struct ErrorEntry {
 
 constexpr ErrorEntry kErrorTable[] = {
     {DSERR_UNSUPPORTED, "The function called is not supported at this time"},
-    {DSERR_GENERIC, "An undetermined error occured inside the DSound subsystem"},
+    {DSERR_GENERIC, "An undetermined error occurred inside the DSound subsystem"},
     {DSERR_NOAGGREGATION, "This object does not support aggregation"},
     {DSERR_OUTOFMEMORY,
      "The DSound subsystem couldn't allocate sufficient memory to complete the caller's request."},

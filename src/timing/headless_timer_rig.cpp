@@ -74,7 +74,13 @@ uint32_t SimulatedDisplay::Read() {
     const bool to_watched = watched_line_ > read_line_ && watched_line_ < lines_;
     read_frame_ += to_watched ? 0 : 1;
     read_line_ = to_watched ? watched_line_ : 0;
-    last_read_ticks_ = TimeOfLine(read_frame_, read_line_);
+    // TimeOfLine with the line's offset into its frame kept from the reading before.
+    if (read_line_ != offset_line_) {
+      offset_line_ = read_line_;
+      offset_ticks_ =
+          (static_cast<uint64_t>(read_line_) * clock_.ticks_per_second() + lines_ - 1) / lines_;
+    }
+    last_read_ticks_ = (read_frame_ * clock_.ticks_per_second() + offset_ticks_ + hz_ - 1) / hz_;
     clock_.SetTicks(last_read_ticks_);
     return read_line_;
   }
@@ -99,17 +105,28 @@ uint32_t SimulatedDisplay::Read() {
 FrameTiming SimulatedDisplay::LatestFrame() const {
   const uint64_t tps = clock_.ticks_per_second();
   const uint64_t frame = read_known_ ? read_frame_ : FrameAt(last_read_ticks_);
-  // A frame is read once or twice or more: its bounds are worked out once.
+  // A frame is read once or twice or more: its bounds are worked out once. Reading only the events,
+  // the frame is mostly the one after the latest, which began where that one ended, and read at
+  // its start (the divisions are a good part of such a reading).
   if (!latest_known_ || latest_.index != frame) {
-    latest_.start_ns = TicksToNs(TimeOfLine(frame, 0), tps);
-    latest_.period_ns = TicksToNs(TimeOfLine(frame + 1, 0), tps) - latest_.start_ns;
+    if (events_only_ && latest_known_ && frame == latest_.index + 1) {
+      latest_start_ticks_ = latest_end_ticks_;
+      latest_.start_ns += latest_.period_ns;
+    } else {
+      latest_start_ticks_ = TimeOfLine(frame, 0);
+      latest_.start_ns = TicksToNs(latest_start_ticks_, tps);
+    }
+    latest_end_ticks_ = TimeOfLine(frame + 1, 0);
+    latest_.period_ns = TicksToNs(latest_end_ticks_, tps) - latest_.start_ns;
     latest_.lines = lines_;
     latest_.index = frame;
     latest_known_ = true;
   }
   FrameTiming timing = latest_;
   timing.indexed = indexed_;
-  timing.read_ns = TicksToNs(last_read_ticks_, tps);
+  timing.read_ns = events_only_ && last_read_ticks_ == latest_start_ticks_
+                       ? latest_.start_ns
+                       : TicksToNs(last_read_ticks_, tps);
   return timing;
 }
 
@@ -156,10 +173,23 @@ class HeadlessTimerRig::Platform final : public TimerPlatform {
     return rig_.processor_speed_values_;
   }
   bool SpinWait() override {
-    rig_.clock_.AdvanceTicks(std::max<uint64_t>(
-        1, static_cast<uint64_t>(static_cast<u128>(rig_.spin_ns_) * rig_.clock_.ticks_per_second() /
-                                 1'000'000'000u)));
+    rig_.clock_.AdvanceTicks(rig_.SpinTicks());
     return rig_.clock_.Ticks() < rig_.spin_limit_;
+  }
+  void WaitForCounter(int64_t target) override {
+    if (!rig_.jump_to_events_) {
+      TimerPlatform::WaitForCounter(target);
+      return;
+    }
+    // The calibration's second of spinning in one step, to the very tick the rounds would end on.
+    VirtualClock& clock = rig_.clock_;
+    if (target <= 0 || static_cast<int64_t>(clock.Nanoseconds()) >= target) return;
+    const uint64_t tps = clock.ticks_per_second();
+    const auto first =
+        static_cast<uint64_t>((static_cast<u128>(target) * tps + 999'999'999u) / 1'000'000'000u);
+    const uint64_t step = rig_.SpinTicks();
+    const uint64_t rounds = (first - clock.Ticks() + step - 1) / step;
+    clock.AdvanceTicks(rounds * step);
   }
   std::unique_ptr<DisplayBackEnd> CreateDisplay() override {
     if (!rig_.display_failure_.empty()) throw DisplayError(rig_.display_failure_);
@@ -186,6 +216,11 @@ HeadlessTimerRig::~HeadlessTimerRig() = default;
 
 TimerPlatform& HeadlessTimerRig::platform() {
   return *platform_;
+}
+
+uint64_t HeadlessTimerRig::SpinTicks() const {
+  return std::max<uint64_t>(1, static_cast<uint64_t>(static_cast<u128>(spin_ns_) *
+                                                     clock_.ticks_per_second() / 1'000'000'000u));
 }
 
 void HeadlessTimerRig::set_poll_interval_ns(uint64_t ns) {
@@ -249,7 +284,7 @@ bool HeadlessTimerRig::RunUntil(THPVideoTimer& timer, const std::function<bool()
 }
 
 void HeadlessTimerRig::RunFrames(THPVideoTimer& timer, uint64_t frames) {
-  const uint64_t end = display_.TimeOfLine(display_.FrameAt(clock_.Ticks()) + frames, 0);
+  const uint64_t end = display_.TimeOfLine(display_.FrameNow() + frames, 0);
   Drive(timer, end, nullptr);
 }
 

@@ -33,7 +33,9 @@
 // emulated beam; only the readings between them, which find nothing due, are left out (and with
 // them the per-period reading statistics the handlers get). After a pass in which the clock moved
 // on (a handler that took virtual time, a periodic wait) the next reading is the emulated one, so
-// the beam is found where a poller would find it. A simulated session costs its events.
+// the beam is found where a poller would find it. The calibration's wait for the counter, a second
+// of rounds, also ends in one step on the tick the rounds would reach. A simulated session costs
+// its events.
 //
 // Handlers may do anything the main thread may: disabling the timer stops the deliveries at once
 // (nothing more from the same pass), and re-enabling it from inside a handler starts a new run
@@ -83,6 +85,11 @@ class SimulatedDisplay {
   uint32_t hz() const { return hz_; }
   uint32_t lines() const { return lines_; }
   uint64_t FrameAt(uint64_t ticks) const;
+  // FrameAt(now), without a division while the clock stands at the latest reading.
+  uint64_t FrameNow() const {
+    return read_known_ && clock_.Ticks() == last_read_ticks_ ? read_frame_
+                                                             : FrameAt(clock_.Ticks());
+  }
   uint32_t LineAt(uint64_t ticks) const;
   // The first tick at which the beam is on `line` (or past it) in `frame`.
   uint64_t TimeOfLine(uint64_t frame, uint32_t line) const;
@@ -127,9 +134,14 @@ class SimulatedDisplay {
   uint64_t read_frame_ = 0;
   uint32_t read_line_ = 0;
   bool read_known_ = false;
-  // The bounds of the latest frame read.
+  // The bounds of the latest frame read, also in ticks.
   mutable FrameTiming latest_;
   mutable bool latest_known_ = false;
+  mutable uint64_t latest_start_ticks_ = 0;
+  mutable uint64_t latest_end_ticks_ = 0;
+  // The offset into a frame of the line read last by a jump, in ticks.
+  uint32_t offset_line_ = UINT32_MAX;
+  uint64_t offset_ticks_ = 0;
   struct Delay {
     uint64_t frame, frames_late;
     uint32_t line;
@@ -178,6 +190,8 @@ class HeadlessTimerRig {
  private:
   class Platform;
   bool Drive(THPVideoTimer& timer, uint64_t end_ticks, const std::function<bool()>* done);
+  // The clock's advance in one round of a busy wait.
+  uint64_t SpinTicks() const;
 
   VirtualClock clock_;
   SimulatedDisplay display_;

@@ -117,7 +117,7 @@ THPVideoTimer::~THPVideoTimer() {
 }
 
 double THPVideoTimer::ElapsedSeconds() const {
-  return static_cast<double>(static_cast<Extended>(ElapsedTicks()) / time_base_hz_);
+  return SecondsOfTicks(ElapsedTicks());
 }
 
 int64_t THPVideoTimer::ElapsedTicks() const {

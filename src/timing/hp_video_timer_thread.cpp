@@ -270,9 +270,20 @@ bool THPVideoTimerThread::FeedScanLine(uint32_t reading) {
   return VideoChange(reading);
 }
 
+Extended THPVideoTimerThread::ElapsedNow() {
+  if (dispatcher_ != nullptr) return timer_.ElapsedSeconds();
+  const int64_t ticks = timer_.ElapsedTicks();
+  if (ticks != elapsed_ticks_ || timer_.TimeBase() != elapsed_base_) {
+    elapsed_ticks_ = ticks;
+    elapsed_base_ = timer_.TimeBase();
+    elapsed_seconds_ = timer_.SecondsOfTicks(ticks);
+  }
+  return elapsed_seconds_;
+}
+
 Extended THPVideoTimerThread::TakeReading(uint32_t reading) {
   ScanState& s = scan_;
-  current_seconds_ = timer_.ElapsedSeconds();
+  current_seconds_ = ElapsedNow();
   const Extended diff = current_seconds_ - s.LastScanSeconds;
   s.LastScanSeconds = current_seconds_;
   if (s.MaximumScanSecondsDifference < diff) s.MaximumScanSecondsDifference = diff;
@@ -395,7 +406,15 @@ bool THPVideoTimerThread::ReadIndexedFrame(uint32_t reading, const FrameTiming& 
     const uint32_t minimum = minimum_scan_line_.load(std::memory_order_relaxed);
     // The beam passes the update line in every whole frame that has one.
     const bool line_in_frame = minimum < frame.lines;
-    const Extended line_offset = LineOffsetSeconds(frame, minimum);
+    // Frames mostly have one length and the line stays: its offset is divided out once.
+    if (frame.period_ns != offset_period_ns_ || minimum != offset_line_ ||
+        frame.lines != offset_lines_) {
+      offset_period_ns_ = frame.period_ns;
+      offset_line_ = minimum;
+      offset_lines_ = frame.lines;
+      line_offset_s_ = LineOffsetSeconds(frame, minimum);
+    }
+    const Extended line_offset = line_offset_s_;
     if (refresh > 0 && s.PeriodsLeft <= 0 && line_in_frame) {
       // The latest delivered frame held its update back for the line, and has ended since.
       if (!DeliverUpdate(last_frame_seconds_ + line_offset, minimum, diff, refresh, true)) {
@@ -573,7 +592,7 @@ void THPVideoTimerThread::RunPending() {
 }
 
 void THPVideoTimerThread::DeliverVideoTimerEvent() {
-  const Extended now = timer_.ElapsedSeconds();
+  const Extended now = ElapsedNow();
   const bool late = DeliveredLate(now);
   if (late) summary_.CaughtUp(static_cast<double>(now - args_.FrameSeconds));
   if (timer_.OnHighPrecisionVideoTimer) {
@@ -592,7 +611,7 @@ bool THPVideoTimerThread::DeliveredLate(Extended now) const {
 }
 
 void THPVideoTimerThread::DeliverUpdateEvent() {
-  const Extended now = timer_.ElapsedSeconds();
+  const Extended now = ElapsedNow();
   // The gap between updates is measured as the handlers ran: it shows the stall a catch-up hides.
   summary_.Update(now, args_.PeriodsLeft);
   if (timer_.OnHighPrecisionUpdate) {

@@ -165,6 +165,10 @@ class THPVideoTimerThread {
   bool VideoChange(uint32_t reading);
   // The reading's time and the period statistics; returns the time since the previous reading.
   Extended TakeReading(uint32_t reading);
+  // The timer's ElapsedSeconds. Without a dispatcher (a virtual clock driven on one thread) it is
+  // worked out once per counter value: a reading, its deliveries and their handlers mostly come at
+  // the same tick, and the long-double division is a good part of such a pass.
+  Extended ElapsedNow();
   // Fills the boundary's arguments from the period statistics and starts a new period.
   void CloseScanPeriod(uint32_t reading);
   // A reading of a back end that numbers its frames; false as VideoChange. With a polling thread
@@ -207,6 +211,10 @@ class THPVideoTimerThread {
   // Loop state (polling thread; main thread only while the loop is held still or in a delivery).
   Extended current_seconds_ = 0;
   Extended last_tick_seconds_ = 0;
+  // ElapsedNow's latest: the ticks and time base it was worked out for.
+  int64_t elapsed_ticks_ = -1;
+  Extended elapsed_base_ = 0;
+  Extended elapsed_seconds_ = 0;
   int64_t tick_number_ = 1;
   uint32_t last_scan_line_ = 0;
   ScanState scan_;
@@ -229,6 +237,11 @@ class THPVideoTimerThread {
   // The most frames a catch-up delivers, for frames of this length.
   uint64_t longest_for_period_ns_ = 0;
   int64_t longest_catch_up_ = 1;
+  // When the beam reaches the update line after a frame's start, for frames of this length.
+  uint64_t offset_period_ns_ = 0;
+  uint32_t offset_line_ = 0;
+  uint32_t offset_lines_ = 0;
+  Extended line_offset_s_ = 0;
   // A frame's length; an event delivered this long after its moment is late.
   Extended frame_period_s_ = 1;
   // Numbered frames given up because they lay further back than the longest catch-up.

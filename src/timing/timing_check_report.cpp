@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/json_string.h"
+#include "timing/simulated_vblank_note.h"
 #include "timing/timing_summary.h"
 
 namespace dualtask::timing {
@@ -139,6 +140,10 @@ std::string FormatTimingCheckText(const TimingCheckResult& r) {
   }
   if (r.server_vblanks) {
     out += "Server vblanks:     " + FormatServerVblanks(*r.server_vblanks) + "\n";
+  }
+  // A simulated vblank: neither a monitor's nor a compositor's (XWayland gives its own reason).
+  if (r.presented && r.backend == "present" && !r.locked && r.unlocked_because.empty()) {
+    out += std::string(kSimulatedVblankRounding) + "\n";
   }
   switch (Verdict(r)) {
     case TimingVerdict::kPass:

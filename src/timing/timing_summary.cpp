@@ -63,11 +63,11 @@ void TimingSummaryCounter::Boundary(Extended seconds, uint32_t video_frequency,
     if (frames > 1) missed_.fetch_add(static_cast<uint64_t>(frames - 1), std::memory_order_relaxed);
   }
   last_frame_start_s_ = frame_start;
-  refreshes_.fetch_add(1, std::memory_order_relaxed);
+  Increment(refreshes_);
 }
 
 void TimingSummaryCounter::Refresh() {
-  refreshes_.fetch_add(1, std::memory_order_relaxed);
+  Increment(refreshes_);
 }
 
 void TimingSummaryCounter::CaughtUp(double lateness_s) {
@@ -84,7 +84,7 @@ void TimingSummaryCounter::Update(Extended seconds, int32_t periods_left) {
     largest_gap_s_.store(now - last_update_s_, std::memory_order_relaxed);
   }
   last_update_s_ = now;
-  updates_.fetch_add(1, std::memory_order_relaxed);
+  Increment(updates_);
   if (periods_left < 0) late_updates_.fetch_add(1, std::memory_order_relaxed);
 }
 

@@ -61,6 +61,11 @@ class TimingSummaryCounter {
   TimingSummary Read() const;
 
  private:
+  // The counts have one writer at a time (the polling thread, or the main thread while it waits
+  // for a delivery): a plain load and store, not a locked add, at every refresh.
+  static void Increment(std::atomic<uint64_t>& count) {
+    count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  }
   std::atomic<uint64_t> refreshes_{0};
   std::atomic<uint64_t> missed_{0};
   std::atomic<uint64_t> updates_{0};

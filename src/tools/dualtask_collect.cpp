@@ -13,19 +13,37 @@
 
 using namespace dualtask;
 
-constexpr const char* kUsage =
-    "Usage: dualtask-collect [FOLDER] --out DIR\n"
-    "       dualtask-collect -h | --help | --version\n"
-    "Reads every run below the program folder FOLDER (default: $DUALTASK_HOME, else the\n"
-    "program's own folder): each block of each participant's result files, with its session and\n"
-    "presented onsets from the folder's BIDS dataset where that names it. Writes into DIR:\n"
-    "  trials.tsv    one row per memory search trial of every run\n"
-    "  seconds.tsv   one row per second of tracking of every run\n"
-    "  runs.tsv      one row per run: durations, counts, hit rate, median RT, tracking, timing\n"
-    "  codebook.json every column's meaning and unit\n"
-    "Tab-separated with a header line, NA for a missing value (see docs/analysis.md).\n"
-    "Exit status: 0 the tables were written; 1 FOLDER is no folder or a table could not be\n"
-    "written; 2 wrong usage.\n";
+constexpr const char* kUsage = R"(Usage: dualtask-collect [FOLDER] --out DIR
+       dualtask-collect -h | --help | --version
+Reads every run below the program folder FOLDER (default: $DUALTASK_HOME, else
+the program's own folder): each block of each participant's result files, with
+its session and presented onsets from the folder's BIDS dataset where that
+names it, and writes a study's tables into DIR. They are tab-separated with a
+header line, NA for a missing value (see docs/analysis.md).
+
+Options:
+  --out DIR   the folder for the tables (needed)
+  -h, --help  this text
+  --version   the version, its package revision and the commit of the build
+
+Exit status:
+  0  the tables were written
+  1  FOLDER is no folder or a table could not be written
+  2  wrong usage
+
+Environment:
+  DUALTASK_HOME  the program folder when FOLDER is not given
+
+Files:
+  DIR/trials.tsv     one row per memory search trial of every run
+  DIR/seconds.tsv    one row per second of tracking of every run
+  DIR/runs.tsv       one row per run: durations, counts, hit rate, median RT,
+                     tracking, timing
+  DIR/codebook.json  every column's meaning and unit
+
+Examples:
+  dualtask-collect --out tables
+)";
 
 int main(int argc, char** argv) {
   std::string out;

@@ -31,18 +31,39 @@ namespace {
 
 volatile sig_atomic_t g_stop = 0;
 
-constexpr const char* kUsage =
-    "Usage: dualtask-devices [--seconds N] [PORT]\n"
-    "       dualtask-devices --list\n"
-    "       dualtask-devices --trigger serial|parallel DEVICE [--baud N] [--pulse-ms N]\n"
-    "                        [--gap-ms N]\n"
-    "       dualtask-devices --help | --version\n"
-    "Lists the serial ports, then shows each joystick button release and, with PORT\n"
-    "(ttyUSB0, /dev/ttyUSB0, COM1), each change of its CTS and DSR lines, until\n"
-    "Ctrl-C or N seconds. With --trigger, sends the marker test pattern (each data\n"
-    "line alone, then all of them, N ms apart; 500 by default) to DEVICE and prints\n"
-    "what it sent. Exit status: 0 done; 1 PORT or DEVICE cannot be opened (or a code\n"
-    "was not sent); 2 wrong usage.\n";
+constexpr const char* kUsage = R"(Usage: dualtask-devices [--seconds N] [PORT]
+       dualtask-devices --list
+       dualtask-devices --trigger serial|parallel DEVICE [--baud N]
+                        [--pulse-ms N] [--gap-ms N]
+       dualtask-devices -h | --help | --version
+Lists the serial ports, then shows each joystick button release and, with PORT
+(ttyUSB0, /dev/ttyUSB0, COM1), each change of its CTS and DSR lines as the
+experiment would receive it, until Ctrl-C or N seconds. With --trigger it
+sends the marker test pattern (each data line alone, then all of them) to
+DEVICE and prints what it sent.
+
+Options:
+  --seconds N   end after N seconds (default: at Ctrl-C)
+  --list        list the serial ports and end
+  --trigger K   send the marker test pattern on a serial or parallel DEVICE
+  --baud N      the serial marker port's rate (default 115200)
+  --pulse-ms N  the parallel port's pulse, 1 to 100 ms (default 10)
+  --gap-ms N    ms between the pattern's codes, 0 to 60000 (default 500)
+  -h, --help    this text
+  --version     the version, its package revision and the commit of the build
+
+Exit status:
+  0  done
+  1  PORT or DEVICE cannot be opened, or a code was not sent
+  2  wrong usage
+
+Files:
+  /sys/class/tty  where the serial ports are listed from
+
+Examples:
+  dualtask-devices --seconds 30 ttyUSB0
+  dualtask-devices --trigger serial /dev/ttyUSB1 --gap-ms 1000
+)";
 
 constexpr const char* kName = "dualtask-devices";
 

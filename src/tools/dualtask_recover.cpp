@@ -33,15 +33,38 @@
 
 using namespace dualtask;
 
-constexpr const char* kUsage =
-    "Usage: dualtask-recover [FOLDER]\n"
-    "       dualtask-recover -h | --help | --version\n"
-    "Writes the result files and the log of every run below the program folder FOLDER\n"
-    "(default: $DUALTASK_HOME, else the program's own folder) whose journal shows that it did\n"
-    "not end, and ends the handshake of a scripted start's run in its store (RUNNING/DUAL_TASK\n"
-    "0, the scores while no later run wrote its own). Exit status: 0 nothing is left to\n"
-    "recover; 1 a run could not be recovered (its journal is kept), a store could not be\n"
-    "written or FOLDER is no folder; 2 wrong usage.\n";
+constexpr const char* kUsage = R"(Usage: dualtask-recover [FOLDER]
+       dualtask-recover -h | --help | --version
+Writes the result files and the log of every run below the program folder
+FOLDER whose journal shows that it did not end (a crash, a kill, a power cut),
+as the program would have for a run stopped at its last event. What the run's
+end had written is left as it is; a second call does nothing more. A scripted
+start's store gets the end of its handshake: RUNNING/DUAL_TASK 0, and the
+recovered run's scores while no later run wrote its own.
+
+Options:
+  -h, --help  this text
+  --version   the version, its package revision and the commit of the build
+
+Exit status:
+  0  nothing is left to recover
+  1  a run could not be recovered (its journal is kept), a store could not be
+     written or FOLDER is no folder
+  2  wrong usage
+
+Environment:
+  DUALTASK_HOME  the program folder when FOLDER is not given
+
+Files:
+  FOLDER/<user>/Journal/*.journal
+          the journals of runs that did not end
+  ${XDG_DATA_HOME:-~/.local/share}/dualtask/
+          an installed program's program folder, unless DUALTASK_HOME is set
+
+Examples:
+  dualtask-recover
+  dualtask-recover /srv/lab/dualtask
+)";
 
 // The stores the recovered runs were started with get their handshake's end. False when a
 // store could not be written.

@@ -20,35 +20,53 @@ using namespace dualtask;
 
 constexpr int kExitStoreError = 1;
 
-constexpr const char* kUsage = R"(Usage:
-  dualtask-store get STORE SECTION KEY
-  dualtask-store set [--type dword|sz|binary] STORE SECTION KEY VALUE
-  dualtask-store query STORE
-  dualtask-store delete STORE [SECTION [KEY]]
-  dualtask-store -h | --help | --version
+constexpr const char* kUsage = R"(Usage: dualtask-store get STORE SECTION KEY
+       dualtask-store set [--type dword|sz|binary] STORE SECTION KEY VALUE
+       dualtask-store query STORE
+       dualtask-store delete STORE [SECTION [KEY]]
+       dualtask-store -h | --help | --version
+Reads and writes the dual task program's parameter store with the program's own
+rules, also while the program runs. STORE is the store's name as the program's
+third argument gives it (the default store is QAV; a name may hold backslashes,
+as in 'Lab\Study1'). get, set and query open the store as the program does: a
+section that holds no value is first filled with its defaults. SECTION and KEY
+are those of the program's key table; names compare without regard to case.
 
-Reads and writes the dual task program's parameter store. STORE is the store's name as the
-program's third argument gives it (the default store is QAV; a name may hold backslashes, as in
-'Lab\Study1'). get, set and query open the store as the program does: a section that holds no
-value is first filled with its defaults.
+Commands:
+  get     prints KEY as the program reads it: floats in their shortest exact
+          form with '.', booleans as 1 or 0, integers in decimal, texts as they
+          are
+  set     writes VALUE as the program writes it; a float key takes finite
+          numbers only
+  query   prints every value of the store, one line each: SECTION, KEY, TYPE,
+          VALUE separated by tabs (dword as signed decimal, sz as it is, binary
+          as lower-case hex)
+  delete  removes the whole store, one section or one value
 
-  get     prints KEY as the program reads it: floats in their shortest exact form with '.',
-          booleans as 1 or 0, integers in decimal, texts as they are.
-  set     writes VALUE as the program writes it. With --type, writes a raw value of that
-          registry type instead: dword as a decimal or 0x-prefixed hex number, sz as it is,
-          binary as hex digits (an 8-byte binary is a float, little-endian). A float key
-          takes finite numbers only, in either form (no NaN, no infinity).
-  query   prints every value of the store, one line each: SECTION, KEY, TYPE, VALUE separated
-          by tabs (dword as signed decimal, sz as it is, binary as lower-case hex).
-  delete  removes the whole store, one section or one value.
+Options:
+  --type T    set writes a raw value of registry type T instead: dword as a
+              decimal or 0x-prefixed hex number, sz as it is, binary as hex
+              digits (an 8-byte binary is a float, little-endian)
+  -h, --help  this text
+  --version   the version, its package revision and the commit of the build
 
-SECTION and KEY of get and set are those of the program's key table; names compare without
-regard to case. The store lives in $DUALTASK_REGISTRY when set, otherwise in
-${XDG_CONFIG_HOME:-$HOME/.config}/dualtask/registry.sqlite.
+Exit status:
+  0  done
+  1  the store failed (a value of the wrong form, nothing to delete, a
+     database that cannot be opened)
+  2  wrong usage (an unknown key, a value that does not parse, a missing
+     argument); nothing was written
 
-Exit status: 0 done; 1 the store failed (a value of the wrong form, nothing to delete, a database
-that cannot be opened); 2 wrong usage (an unknown key, a value that does not parse, a missing
-argument), nothing written.
+Environment:
+  DUALTASK_REGISTRY  the store's database file
+
+Files:
+  ${XDG_CONFIG_HOME:-~/.config}/dualtask/registry.sqlite
+          the parameter store, unless DUALTASK_REGISTRY names another
+
+Examples:
+  dualtask-store set 'Lab\Study1' DURATION DUAL_TASK 300
+  dualtask-store get 'Lab\Study1' RESULTS DUAL_TASK_SCORE
 )";
 
 struct UsageError {

@@ -2,8 +2,7 @@
 # A scripted start asked to end by a signal, with the real program under Xvfb: SIGTERM in the
 # real run stops it at the next trial start, writes every file and the log (which says so), lowers
 # RUNNING/DUAL_TASK and ends with status 3; SIGTERM at the instruction screen ends the start with
-# status 2 and writes nothing; a second signal ends the program at once with the run's journal
-# kept for dualtask-recover.
+# status 2 and writes nothing; two signals that come together are one request.
 set -euo pipefail
 
 source "$(dirname "$0")/lib/common.sh" "$@"
@@ -41,24 +40,22 @@ wait_for_end
 [ ! -e "$DUALTASK_HOME/07" ] || fail "SIGTERM before the run: files were written"
 echo "SIGTERM before the run: status 2, nothing written"
 
-# 3. Two signals in the run: the second ends the program at once, with RUNNING/DUAL_TASK lowered
-# (by the signal's own thread: a handler may not touch the store); the journal stays and gives the
-# run back.
+# 3. Two signals together in the run (GNU timeout's SIGTERM to the program and then to its
+# process group, a shell's Ctrl+C to every process of the group): one request, so the run stops at
+# the next trial start with every file written. Only a signal after the grace period ends the
+# program at once (tests/platform/stop_signals_test.cpp).
 start_program two_signals
 start_run
 wait_for_window "Dual task"
 sleep 2
 kill -TERM "$program_pid"
 kill -INT "$program_pid"
-status=0
-wait "$program_pid" || status=$?
-program_pid=""
+wait_for_end
 [ "$status" = 3 ] || fail "two signals: status $status, expected 3"
 [ "$(running)" = 0 ] || fail "two signals: RUNNING/DUAL_TASK still set"
-grep -q "second stop signal ended the program" "$work/two_signals.log" ||
-  fail "two signals: the program did not say why it ended"
-ls "$DUALTASK_HOME"/07/Journal/*.journal >/dev/null 2>&1 || fail "two signals: the journal is gone"
-"$build_dir/dualtask-recover" >"$work/recover.log" 2>&1 || fail "dualtask-recover failed"
-[ -s "$DUALTASK_HOME/07/Events/07T3EventsDL.txt" ] || fail "two signals: nothing recovered"
-echo "two signals: status 3 at once, RUNNING/DUAL_TASK 0, the run recovered from its journal"
+grep -q $'\tF\t' "$DUALTASK_HOME/07/Events/07T3EventsDL.txt" || fail "two signals: no run end"
+grep -q "second stop signal ended the program" "$work/two_signals.log" &&
+  fail "two signals: the second one ended the program at once"
+[ -z "$(find "$DUALTASK_HOME" -name '*.journal' | head -1)" ] || fail "two signals: journal left"
+echo "two signals together: one request, status 3, files written"
 echo "stop signal: passed"

@@ -20,8 +20,9 @@ root="$work/root/usr"
 programs="dualtask dualtask-store dualtask-recover dualtask-devices dualtask-sim
           dualtask-collect dualtask-timing-check dualtask-report"
 expected=(share/dualtask/DualTaskInstruction.bmp share/dualtask/DualTaskInstructionDeadline.bmp
-          share/dualtask/DualTaskError.wav share/dualtask/docs/README.md
-          share/dualtask/docs/timing.md share/applications/dualtask.desktop
+          share/dualtask/DualTaskError.wav share/doc/dualtask/README.md
+          share/doc/dualtask/docs/timing.md share/doc/dualtask/copyright
+          share/doc/dualtask/changelog.Debian.gz share/applications/dualtask.desktop
           share/icons/hicolor/scalable/apps/dualtask.svg)
 for p in $programs; do expected+=("bin/$p" "share/man/man1/$p.1.gz"); done
 for f in "${expected[@]}"; do [ -s "$root/$f" ] || fail "missing $f"; done

@@ -126,6 +126,14 @@ TEST(LegacyResultReaderTest, AnyFileOfTheRunLeadsToItsEventFile) {
   // A participant whose id holds one of the markers is still found by the last one.
   EXPECT_EQ(EventFileFor("/d/Mem1/Mem1T2Track.txt"), "/d/Mem1/Events/Mem1T2Events.txt");
   EXPECT_THROW(EventFileFor("/data/07/Logs/07DualTaskLog.txt"), LegacyFileError);
+  // A file that is not there is not called a file of the wrong kind.
+  try {
+    EventFileFor("/nonexistent-folder/notes.txt");
+    ADD_FAILURE() << "no error";
+  } catch (const LegacyFileError& error) {
+    EXPECT_NE(std::string(error.what()).find("cannot be read: No such file"), std::string::npos)
+        << error.what();
+  }
   EXPECT_THROW(EventFileFor("/data/07/07T3Track.csv"), LegacyFileError);
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/log.h"
 #include "params/memory_store_backend.h"
 #include "params/parameter_store.h"
 #include "qt/qt_test_application.h"
@@ -432,6 +433,13 @@ TEST_F(OperatorDialogTest, PortListIsSortedWithoutRegardToCaseAndKeepsTheStoredP
 
 TEST_F(OperatorDialogTest, EnumerationFailureLeavesAnEmptyListAndAWorkingDialog) {
   ports_error_ = true;
+  {
+    // No port in use (a container without /sys): the log says it, no box does.
+    auto dialog = MakeDialog();
+    EXPECT_TRUE(host_.errors.empty());
+    EXPECT_NE(LogText().find("Unable to open the serial device map"), std::string::npos);
+  }
+  params::Write(keys::kDualTaskSerialPortId, std::string("/dev/ttyUSB0"));
   auto dialog = MakeDialog();
   EXPECT_EQ(host_.errors, std::vector<std::string>{"Unable to open the serial device map"});
   EXPECT_EQ(dialog->cmbSerialPorts->count(), 0);

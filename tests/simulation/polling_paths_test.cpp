@@ -75,5 +75,47 @@ TEST(PollingPathsTest, TheJumpWritesTheEmulatedPollingsFiles) {
   fs::remove_all(root);
 }
 
+// A sweep's throwaway sessions on the jump write nothing and take over the event list of the
+// session before; measured, they must be the sessions the emulated polling plays with every file
+// written and a fresh list each, also after a session that filled more of the list than they do.
+TEST(PollingPathsTest, ThrowawaySessionsMeasureAsSessionsWithTheirFiles) {
+  struct Case {
+    const char* what;
+    double lambda;
+    int exercise;
+    double duration;
+  };
+  const Case cases[] = {
+      {"a long session past the loss of control", 6.0, 5, 60},
+      {"then a short stable one in the longer one's list", 2.5, 0, 20},
+      {"then one that loses control late", 4.75, 5, 40},
+  };
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(cases[i].what);
+    SessionOutcome outcomes[2];
+    for (const bool emulate : {true, false}) {
+      SimulationSettings s;
+      s.lambda = cases[i].lambda;
+      s.exercise = cases[i].exercise;
+      s.duration = cases[i].duration;
+      s.emulate_polling = emulate;
+      outcomes[emulate ? 0 : 1] = RunSimulatedSession(s, i, false, SeriesWallClockStart(), nullptr);
+    }
+    const SessionMeasures& e = outcomes[0].measures;
+    const SessionMeasures& j = outcomes[1].measures;
+    ASSERT_TRUE(outcomes[0].finished && outcomes[1].finished);
+    EXPECT_GT(e.trials, 0);
+    EXPECT_EQ(j.run_seconds, e.run_seconds);
+    EXPECT_EQ(j.errors_per_minute, e.errors_per_minute);
+    EXPECT_EQ(j.aae, e.aae);
+    EXPECT_EQ(j.rms, e.rms);
+    EXPECT_EQ(j.trials, e.trials);
+    EXPECT_EQ(j.answered, e.answered);
+    EXPECT_EQ(j.mean_rt_ms, e.mean_rt_ms);
+    EXPECT_EQ(j.score, e.score);
+    EXPECT_EQ(outcomes[1].messages, outcomes[0].messages);
+  }
+}
+
 }  // namespace
 }  // namespace dualtask::simulation

@@ -29,7 +29,7 @@ TEST(CheckDSResult, EveryCodeHasItsMessage) {
       {DSERR_UNSUPPORTED,
        "DirectSound call failed: 80004001\rThe function called is not supported at this time"},
       {DSERR_GENERIC,
-       "DirectSound call failed: 80004005\rAn undetermined error occured inside the DSound "
+       "DirectSound call failed: 80004005\rAn undetermined error occurred inside the DSound "
        "subsystem"},
       {DSERR_NOAGGREGATION,
        "DirectSound call failed: 80040110\rThis object does not support aggregation"},

@@ -171,11 +171,19 @@ TEST(TimingCheckReport, PresentedFramesMustEachBeShownAtTheirRefreshWithVblankTh
   xvfb.locked = false;
   EXPECT_EQ(Verdict(xvfb), TimingVerdict::kUnlocked);
   EXPECT_NE(FormatTimingCheckText(xvfb).find("vblank is simulated"), std::string::npos);
+  // Its late frames are explained; a monitor's or XWayland's are not blamed on that.
+  EXPECT_NE(FormatTimingCheckText(xvfb).find("rounds its frame counter half a refresh early"),
+            std::string::npos);
+  EXPECT_EQ(FormatTimingCheckText(good).find("half a refresh"), std::string::npos);
+  TimingCheckResult xwayland = xvfb;
+  xwayland.unlocked_because = "the X server is XWayland";
+  EXPECT_EQ(FormatTimingCheckText(xwayland).find("half a refresh"), std::string::npos);
 }
 
 TEST(TimingCheckReport, PresentedFiguresAppearOnlyWhenFramesWerePresented) {
   TimingCheckResult r;
   r.backend = "present";
+  r.locked = true;
   PresentedCheckFigures p;
   p.requested = 300;
   p.presented = 296;

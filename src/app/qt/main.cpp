@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/entry.h"
 #include "app/program_options.h"
+#include "app/qt/display_connection.h"
 #include "app/qt/participant_screen_qt.h"
 #include "app/qt/program_windows.h"
 #include "app/qt/qt_host.h"
@@ -98,6 +100,9 @@ std::string TakeInstanceLocks(InstanceLocks& locks, const std::string& store_nam
   targets.push_back({dualtask::ProgramFolderLockPath(program_folder),
                      "the program folder " + program_folder, &locks.folder});
   for (const Target& target : targets) {
+    // A new account has no store folder yet: made now, its lock holds from the first start on.
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(target.path).parent_path(), ignored);
     InstanceLock::Result result{};
     std::string reason;
     *target.lock = InstanceLock::TryAcquire(target.path, result, reason);
@@ -250,6 +255,12 @@ int main(int argc, char** argv) {
       }
     });
   }
+  // A lost X server ends the run as a stop signal would, with its files written (status 3).
+  OnDisplayLost([&windows] {
+    windows.StopForLostDisplay();
+    std::fflush(nullptr);
+    std::_Exit(static_cast<int>(ProgramExitStatus()));
+  });
   int status = 0;
   try {
     StartProgram(arguments, windows);

@@ -1,6 +1,7 @@
 #include "app/qt/program_windows.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <cstdlib>
 #include <exception>
 
@@ -48,6 +49,11 @@ void ProgramWindows::CreateLogControl() {
   log_control_ = std::make_unique<TForm4>();
   host_.show_log_control = [this] {
     log_control_->show();
+    // At the run's end the report comes beside it: the log control takes the screen's top left
+    // corner, so that the page can have the rest.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      log_control_->move(screen->availableGeometry().topLeft());
+    }
     log_control_->raise();
     log_control_->activateWindow();
   };
@@ -192,6 +198,11 @@ bool ProgramWindows::SessionCanStart() {
 
 bool ProgramWindows::RunInProgress() const {
   return session_ != nullptr && session_->RunInProgress();
+}
+
+void ProgramWindows::StopForLostDisplay() {
+  StopForSignal("the loss of the display");
+  if (session_ != nullptr) session_->StopRealRunNow();
 }
 
 ExitStatus ProgramWindows::StopForSignal(const std::string& signal_name) {

@@ -50,6 +50,8 @@ class ProgramWindows final : public EntryWindows {
   // A stop signal reached the main thread (see experiment/signal_stop.h); returns the status a
   // second signal ends the process with.
   ExitStatus StopForSignal(const std::string& signal_name);
+  // The display is gone: the run stops as on a signal, but at once (no trial can start again).
+  void StopForLostDisplay();
 
   // Destroys the windows (the experiment window first, which stops its timer) while the
   // application object still exists.

@@ -107,6 +107,10 @@ bool AddScansRow(const std::string& folder, std::string_view prefix, const Scans
 }
 
 int32_t ResultFileBlocks(const std::string& path) {
+  // Only a regular file is read: a result file's name may point at a device (a full disk is
+  // tested with /dev/full), whose endless bytes would be read into one line.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return 0;
   std::ifstream in(path, std::ios::binary);
   int32_t blocks = 0;
   for (std::string line; std::getline(in, line);) {

@@ -11,6 +11,7 @@
 #include "platform/display/x_compositing.h"
 #include "platform/display/xcb_freed.h"
 #include "timing/server_vblank_counts.h"
+#include "timing/simulated_vblank_note.h"
 
 #ifdef DUALTASK_HAVE_PRESENT
 #include <poll.h>
@@ -185,6 +186,7 @@ class PresentDisplay final : public DisplayBackEnd {
     if (channel_ != nullptr) {
       if (std::string presented = channel_->TakePresentedSummary(); !presented.empty()) {
         notes.push_back(std::move(presented));
+        if (simulated_) notes.emplace_back(std::string(kSimulatedVblankRounding) + ".");
       }
     }
     return notes;
@@ -206,9 +208,10 @@ class PresentDisplay final : public DisplayBackEnd {
     return timeline_.WithoutVblankInAllNs(TimeStampCounter::MonotonicNanoseconds());
   }
 
-  void SetDescription(std::string description, bool locked) {
+  void SetDescription(std::string description, bool locked, bool simulated) {
     description_ = std::move(description);
     locked_ = locked;
+    simulated_ = simulated;
   }
   uint64_t period_ns() const { return timeline_.period_ns(); }
 
@@ -273,6 +276,7 @@ class PresentDisplay final : public DisplayBackEnd {
   uint64_t last_read_ns_ = 0;
   std::string description_;
   bool locked_ = true;
+  bool simulated_ = false;
 };
 
 std::string HzText(uint64_t period_ns) {
@@ -399,7 +403,7 @@ std::unique_ptr<DisplayBackEnd> MakePresentDisplay(const ScreenFacts& screen,
   } else {
     description += "; refresh events are locked to the monitor (the kernel's vblank time stamps)";
   }
-  display->SetDescription(std::move(description), !simulated && !xwayland);
+  display->SetDescription(std::move(description), !simulated && !xwayland, simulated);
   return display;
 }
 

@@ -20,14 +20,26 @@ int pipe_fds[2] = {-1, -1};
 // Woken by the second signal: the thread that runs the second-signal action, then ends.
 int second_pipe_fds[2] = {-1, -1};
 std::atomic<bool> second_thread_waits{false};
-std::atomic<int> signals_seen{0};
+std::atomic<int64_t> first_signal_ns{0};
+std::atomic<int> later_signals{0};
 std::atomic<int> first_signal{0};
 std::atomic<int> second_signal_status{3};
 
+int64_t MonotonicNs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);  // safe in a signal handler
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec + 1;
+}
+
 void OnSignal(int signal_number) {
-  const int seen = signals_seen.fetch_add(1);
-  if (seen >= 1) {
-    if (seen == 1 && second_thread_waits.load()) {
+  const int64_t now = MonotonicNs();
+  int64_t first_ns = 0;
+  if (!first_signal_ns.compare_exchange_strong(first_ns, now)) {
+    // GNU timeout signals the program and then its process group, a shell's Ctrl+C reaches every
+    // process of the group: what comes within the grace period is the same request.
+    if (now - first_ns < static_cast<int64_t>(StopSignals::kGraceSeconds * 1e9)) return;
+    const int later = later_signals.fetch_add(1);
+    if (later == 0 && second_thread_waits.load()) {
       const char byte = 1;
       if (::write(second_pipe_fds[1], &byte, 1) == 1) return;
     }

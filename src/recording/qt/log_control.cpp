@@ -39,7 +39,7 @@ TForm4::TForm4(QWidget* parent)
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   connect(btnShowLog, &QPushButton::clicked, this, [] { ShowLogWindow(); });
-  connect(btnSaveLog, &QPushButton::clicked, this, [] { SaveCurrentLog(); });
+  connect(btnSaveLog, &QPushButton::clicked, this, [] { SaveCurrentLogAndTell(); });
   connect(btnUpdateLog, &QPushButton::clicked, this, [] { UpdateLogWindow(); });
   connect(btnClearLog, &QPushButton::clicked, this, [] { ClearLog(); });
   connect(btnExit, &QPushButton::clicked, this, [this] { close(); });

@@ -25,7 +25,8 @@ TfrmLog::TfrmLog(QWidget* parent) : QWidget(parent, Qt::Window), txtLog(new QPla
   txtLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   // Not a tab stop, but the operator may still click into it to select and copy.
   txtLog->setFocusPolicy(Qt::ClickFocus);
-  txtLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // A long line (a timing summary, a path) is read whole without scrolling sideways.
+  txtLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);

@@ -26,6 +26,9 @@ constexpr double kLargestZoom = 4;
 constexpr int kFrameRoom = 40;
 // The frame's sides: a window as wide as the screen would stick out by them.
 constexpr int kFrameSides = 16;
+// A report beside the log control narrower than this would not be read (1024 x 768 leaves 810,
+// 800 x 600 590).
+constexpr int kNarrowestBeside = 500;
 
 QRect AvailableArea(const QScreen* screen) {
   return screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
@@ -95,15 +98,15 @@ void SessionReportWindow::PlaceBeside(const QWidget& neighbour) {
   const QRect available = AvailableArea(screen);
   const QRect next = neighbour.frameGeometry();
   const int gap = 12;
-  const int right_room = available.right() - next.right() - gap;
-  const int left_room = next.left() - available.left() - gap;
-  // Beside the log control only when the page fits there at the size chosen above; a narrower
-  // window would make the page unreadable again.
-  if (right_room >= width()) {
-    move(next.right() + gap, y());
-  } else if (left_room >= width()) {
-    move(next.left() - gap - width(), y());
-  }
+  // The rest of the screen beside the log control, so that the operator sees both at once; the
+  // page is fitted to its width. Only a strip too narrow for a readable page lets the report
+  // cover the log control instead.
+  const int right_room = available.right() - next.right() - gap - kFrameSides;
+  const int left_room = next.left() - available.left() - gap - kFrameSides;
+  const int room = std::max(right_room, left_room);
+  if (room < kNarrowestBeside) return;
+  resize(std::min(width(), room), available.height() - kFrameRoom);
+  move(right_room >= left_room ? next.right() + gap : next.left() - gap - width(), available.top());
 }
 
 void SessionReportWindow::SetZoom(double zoom) {
@@ -182,6 +185,7 @@ void QtReportOutput::ShowSaved() {
   if (next != nullptr && next->isVisible()) window_->PlaceBeside(*next);
   window_->show();
   window_->raise();
+  window_->activateWindow();
   // The log control stays reachable when the report had to cover it.
   if (next != nullptr && next->isVisible() &&
       window_->frameGeometry().intersects(next->frameGeometry())) {

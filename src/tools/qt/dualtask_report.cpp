@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/qt/window_system_start.h"
 #include "core/command_line.h"
 #include "report/legacy_result_reader.h"
 #include "report/qt/report_painter.h"
@@ -21,17 +22,42 @@ namespace {
 
 constexpr const char* kName = "dualtask-report";
 constexpr const char* kUsage =
-    "Usage: dualtask-report [--out PNG-or-folder] [--no-pdf] [--block N | --all] FILE...\n"
-    "       dualtask-report --help | --version\n"
-    "  FILE: a run's event file (<user>/Events/<stem>Events<tag>.txt) or its tracking,\n"
-    "  memory search or memory check file. A file holds a block for every run with the\n"
-    "  same name parts. The report of the file's last block is written to\n"
-    "  <user>/Logs/<stem>Report<tag>.png (and .pdf) unless --out says otherwise, and the\n"
-    "  block it drew is named on standard error when the file holds more than one.\n"
-    "  --block N draws the file's block N (from 1), --all every block, each to the run's\n"
-    "  own name <stem>Report<tag>-<start>.png; each run's timing comes from its own log.\n"
-    "Exit status: 0 every report written; 1 a file could not be read or a report not\n"
-    "written (the reason is on standard error); 2 wrong usage.\n";
+    R"(Usage: dualtask-report [--out PNG-or-folder] [--no-pdf] [--block N | --all]
+                       FILE...
+       dualtask-report -h | --help | --version
+Draws the one-page report (tracking, answers, timing) of runs recorded earlier.
+FILE is a run's event file (<user>/Events/<stem>Events<tag>.txt) or its
+tracking, memory search or memory check file. A file holds a block for every
+run with the same name parts; by default the report of its last block is
+written to <user>/Logs/<stem>Report<tag>.png and .pdf, its path is printed and,
+when the file holds more than one block, the block drawn is named on standard
+error. No display is needed.
+
+Options:
+  --out PATH  the PNG to write, or the folder to write each report to
+  --no-pdf    write the PNG only
+  --block N   draw the file's block N (from 1) under the run's own name
+              <stem>Report<tag>-<start>.png
+  --all       draw every block of the file, each under the run's own name
+  -h, --help  this text
+  --version   the version, its package revision and the commit of the build
+
+Exit status:
+  0  every report written
+  1  a file could not be read or a report not written (the reason is on
+     standard error)
+  2  wrong usage
+
+Files:
+  <user>/Logs/<user>DualTaskLog.txt
+          the latest run's saved log; each run's own log beside it gives the
+          timing part of that run's page
+
+Examples:
+  dualtask-report 07/Events/07T3EventsDL.txt
+  dualtask-report --all 07/Events/07T3EventsDL.txt
+  dualtask-report --out reports/ --no-pdf */Events/*.txt
+)";
 
 }  // namespace
 
@@ -58,6 +84,13 @@ int main(int argc, char** argv) {
 
   // Drawing text needs a GUI application object, never a window: no display is needed.
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // Only a platform the environment named can fail here (QT_QPA_PLATFORM=xcb without a display):
+  // one line instead of Qt's abort.
+  if (const dualtask::WindowSystemChoice window_system = dualtask::ChooseProgramWindowSystem(false);
+      window_system.kind == dualtask::WindowSystemChoice::Kind::kRefuse) {
+    std::fprintf(stderr, "%s: %s\n", kName, window_system.note.c_str());
+    return 2;
+  }
   QGuiApplication app(argc, argv);
 
   std::vector<std::string> event_files;

@@ -61,29 +61,59 @@ constexpr int kCannotRun = 2;
 
 constexpr const char* kName = "dualtask-timing-check";
 constexpr const char* kUsage =
-    "Usage: dualtask-timing-check [--seconds N] [--json] [--plot FILE.png] [--frames FILE.tsv]\n"
-    "                             [--verbose]\n"
-    "       dualtask-timing-check --help | --version\n"
-    "Runs the video timer on the display back end DUALTASK_DISPLAY chooses for N seconds\n"
-    "(default 10) and prints what it measured, then its verdict:\n"
-    "  PASS      refreshes locked to the monitor, none missed, no late update, interval SD\n"
-    "            at most 1 ms\n"
-    "  UNLOCKED  the same limits met, but the refreshes are modelled from the clock (the clock\n"
-    "            back end), the X server's vblank is simulated (present under Xvfb) or the\n"
-    "            Wayland compositor's presentation times are not the hardware's (wayland\n"
-    "            without vsync, hw_clock and hw_completion), so the monitor's own timing was\n"
-    "            not seen\n"
-    "  FAIL      a missed refresh, a late update or an interval SD over 1 ms\n"
-    "With DUALTASK_DISPLAY=present or wayland (or auto choosing either) a test picture is\n"
-    "presented at every refresh: frames presented, late, skipped (discarded, on Wayland), the\n"
-    "request to completion latency and the time without vblank are reported too, and a pass\n"
-    "needs every frame shown at its refresh.\n"
-    "--plot draws the intervals with the nominal one, missed refreshes and late updates (and the\n"
-    "presented frames' latency).\n"
-    "--frames writes a frames table (a row per presented frame, or per refresh event on a back\n"
-    "end that presents nothing) and its sidecar FILE.json.\n"
-    "--verbose shows every gap of more than 1.5 refreshes on standard error.\n"
-    "Exit status: 0 PASS, 1 FAIL, 2 the check could not run (or wrong usage), 3 UNLOCKED.\n";
+    R"(Usage: dualtask-timing-check [--seconds N] [--json] [--plot FILE.png]
+                             [--frames FILE.tsv] [--verbose]
+       dualtask-timing-check -h | --help | --version
+Checks a lab computer's display timing before a study: runs the video timer on
+the display back end DUALTASK_DISPLAY chooses for N seconds in the experiment's
+full-screen black window, prints what it measured, then its verdict:
+
+Verdicts:
+  PASS      refreshes locked to the monitor, none missed, no late update,
+            interval SD at most 1 ms
+  UNLOCKED  the same limits met, but the refreshes are modelled from the clock
+            (the clock back end), the X server's vblank is simulated (present
+            under Xvfb) or the Wayland compositor's presentation times are not
+            the hardware's (wayland without vsync, hw_clock and
+            hw_completion), so the monitor's own timing was not seen
+  FAIL      a missed refresh, a late update or an interval SD over 1 ms
+
+With DUALTASK_DISPLAY=present or wayland (or auto choosing either) a test
+picture is presented at every refresh: frames presented, late, skipped
+(discarded, on Wayland), the request to completion latency and the time
+without vblank are reported too, and a pass needs every frame shown at its
+refresh.
+
+Options:
+  --seconds N        how long to check (default 10)
+  --json             print the measurements as JSON
+  --plot FILE.png    draw the intervals with the nominal one, missed
+                     refreshes and late updates (and the presented frames'
+                     latency)
+  --frames FILE.tsv  write a frames table (a row per presented frame, or per
+                     refresh event on a back end that presents nothing) and
+                     its sidecar FILE.json
+  --verbose          show every gap of more than 1.5 refreshes on standard
+                     error
+  -h, --help         this text
+  --version          the version, its package revision and the commit
+
+Exit status:
+  0  PASS
+  1  FAIL
+  2  the check could not run (no reachable display, wrong usage)
+  3  UNLOCKED
+
+Environment:
+  DUALTASK_DISPLAY  the display back end: auto, present, drm, wayland or
+                    clock[:HZ[:LINES]]
+  DUALTASK_SCREEN   the monitor to check, by name or number
+  DISPLAY           the X display
+
+Examples:
+  dualtask-timing-check --seconds 20 --plot timing.png
+  DUALTASK_DISPLAY=present dualtask-timing-check --json
+)";
 
 // The timer's clock and the monotonic clock read as close together as the machine allows.
 struct ClockPair {

@@ -433,6 +433,8 @@ TEST(BidsScansTest, RowsFollowTheTablesHeaderAndNameTheResultFilesBlock) {
          "\r\nParameters.\r\n  QAV index           : 3\r\n\r\n";
   EXPECT_EQ(ResultFileBlocks(folder.path() + "events.txt"), 2);
   EXPECT_EQ(ResultFileBlocks(folder.path() + "missing.txt"), 0);
+  // A name that points at a device is not read: /dev/full never ends and has no line ends.
+  EXPECT_EQ(ResultFileBlocks("/dev/full"), 0);
 }
 
 }  // namespace

@@ -25,12 +25,18 @@ void SignalTwice() {
   if (::poll(&readable, 1, 1000) != 1) std::_Exit(11);
   if (StopSignals::Take() != SIGTERM) std::_Exit(12);
   if (StopSignals::Take() != 0) std::_Exit(13);
+  // GNU timeout's second SIGTERM to the process group, a group's Ctrl+C: the same request.
+  std::raise(SIGTERM);
+  std::raise(SIGINT);
+  if (StopSignals::Take() != 0) std::_Exit(15);
+  std::this_thread::sleep_for(
+      std::chrono::milliseconds(static_cast<int>(StopSignals::kGraceSeconds * 1000) + 100));
   std::raise(SIGINT);
   std::_Exit(14);
 }
 
 // Runs in a process of its own: the handlers and their count belong to the whole process.
-TEST(StopSignalsDeathTest, TheFirstSignalIsReadOnTheMainLoopTheSecondEndsTheProcessAtOnce) {
+TEST(StopSignalsDeathTest, TheFirstSignalIsReadOnTheMainLoopALaterOneEndsTheProcessAtOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(SignalTwice(), ::testing::ExitedWithCode(3), "");
 }
@@ -44,6 +50,8 @@ void SignalTwiceWithAction(const std::string& mark) {
   StopSignals::SetSecondSignalAction([mark] { std::ofstream(mark) << "lowered"; });
   std::raise(SIGTERM);
   if (StopSignals::Take() != SIGTERM) std::_Exit(12);
+  std::this_thread::sleep_for(
+      std::chrono::milliseconds(static_cast<int>(StopSignals::kGraceSeconds * 1000) + 100));
   std::raise(SIGINT);
   std::this_thread::sleep_for(std::chrono::seconds(10));
   std::_Exit(14);

@@ -133,12 +133,17 @@ TEST_F(LogWindows, SaveWritesTheLogFile) {
   std::ifstream in(path, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Maximum deviation: 290.\r\n");
   std::filesystem::remove(path);
-  EXPECT_TRUE(host_.messages.empty());
+  // The operator is told where it went.
+  ASSERT_EQ(host_.messages.size(), 1u);
+  EXPECT_EQ(host_.messages[0].caption, "Saving the log");
+  EXPECT_EQ(host_.messages[0].text, "The log is saved to " + path + ".");
 
+  host_.messages.clear();
   SetLogFileName("/nonexistent-folder/log.txt");
   Click(form_.btnSaveLog);
   ASSERT_EQ(host_.messages.size(), 1u);
   EXPECT_EQ(host_.messages[0].caption, "Saving the log");
+  EXPECT_EQ(host_.messages[0].text.find("The log is saved"), std::string::npos);
 }
 
 TEST_F(LogWindows, ExitAndClosingEndTheProgram) {
@@ -181,6 +186,7 @@ TEST_F(LogWindows, ExitSavesALogThatWasNeverSaved) {
     for (int i = 0; i < c.lines; ++i) AddLogLine("Timing: line " + std::to_string(i));
     if (c.saved_before) {
       Click(form_.btnSaveLog);
+      host_.messages.clear();
       std::filesystem::remove(path);  // so that a second save would show
     }
     form_.show();

@@ -200,6 +200,21 @@ TEST(SessionReportPainterTest, TheReportGoesBesideTheLogControlWhenItFitsThereWh
   EXPECT_GE(window.width(), 300);
 }
 
+// A whole page is wider than any screen: the report takes the rest of the screen beside the log
+// control, both seen at once, the page fitted to it.
+TEST(SessionReportPainterTest, AWholePageTakesTheScreenBesideTheLogControl) {
+  test::EnsureQtApplication();
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget log_control;
+  log_control.setGeometry(available.left(), available.top(), 182, 156);
+  SessionReportWindow window(QImage(kReportPageSize, QImage::Format_RGB32));
+  window.PlaceBeside(log_control);
+  EXPECT_FALSE(window.frameGeometry().intersects(log_control.frameGeometry()));
+  EXPECT_TRUE(available.contains(window.geometry()))
+      << window.geometry().x() << "," << window.geometry().width();
+  EXPECT_GE(window.width(), available.width() - 182 - 60);
+}
+
 TEST(SessionReportPainterTest, AnUnwritablePlaceIsReportedNotThrown) {
   test::EnsureQtApplication();
   SessionReport report;

@@ -47,6 +47,8 @@ TEST(ReportToolTest, DrawsTheReportOfARecordedRunIntoItsLogsFolder) {
   EXPECT_EQ(page.text("Score"), "-1");
   EXPECT_FALSE(fs::exists(folder.path() + "07/Logs/07T3ReportDL.pdf"));
 
+  // A file of another kind beside them (a missing one is named as missing instead).
+  std::ofstream(folder.path() + "07/Logs/notes.txt") << "notes\n";
   EXPECT_EQ(RunTool("--out " + folder.path() + "elsewhere.png " + folder.path() +
                         "07/Logs/07T3MemCheckDL.txt " + folder.path() + "07/Logs/notes.txt",
                     output),
