@@ -88,6 +88,33 @@ bool LowerRunningFlag() {
   return false;
 }
 
+bool LowerRunningFlagOf(const std::string& store, const std::function<void()>& open_backend) {
+  std::string failure;
+  // Tried again only while another process holds the store: one that cannot be opened at all (no
+  // room for it, a damaged database) ends the start at once.
+  bool locked = true;
+  const bool lowered = RetryStoreWrite(
+                           [&] {
+                             if (!locked) return;
+                             try {
+                               if (params::GetStoreBackend() == nullptr && open_backend)
+                                 open_backend();
+                               if (params::CurrentStoreName() != store)
+                                 params::OpenParameterStore(store);
+                               params::Write(params::keys::kRunningDualTask, false);
+                             } catch (const std::exception& error) {
+                               const std::string text = error.what();
+                               locked = text.find("locked") != std::string::npos ||
+                                        text.find("busy") != std::string::npos;
+                               throw;
+                             }
+                           },
+                           &failure) &&
+                       locked;
+  if (!lowered) TellStandardError("RUNNING/DUAL_TASK could not be set to 0: " + failure);
+  return lowered;
+}
+
 void EndSessionThatCouldNotStart(Host& host, bool scripted_start) {
   if (State().session_ended) return;
   State().session_ended = true;

@@ -44,6 +44,10 @@ bool RetryStoreWrite(const std::function<void()>& write, std::string* failure = 
 // Lowers RUNNING/DUAL_TASK (the end of a scripted start's handshake), retrying while the store is
 // busy. False when the flag stayed up (the reason then is on standard error).
 bool LowerRunningFlag();
+// As LowerRunningFlag, in the store `store`, which is opened first when it is not the current one
+// (a start whose store could not be opened, locked by another process, tries it again each time);
+// `open_backend` makes the stores' backend first while there is none.
+bool LowerRunningFlagOf(const std::string& store, const std::function<void()>& open_backend = {});
 
 // Ends a session that cannot go on before its real run (a display too slow, a store value of the
 // wrong form, a value a check refused): in a scripted start RUNNING/DUAL_TASK goes to 0; the

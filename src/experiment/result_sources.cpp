@@ -1,6 +1,7 @@
 #include "experiment/result_sources.h"
 
 #include "experiment/session.h"
+#include "params/parameter_store.h"
 #include "timing/hp_video_timer.h"
 #include "timing/hp_video_timer_thread.h"
 
@@ -12,6 +13,7 @@ ResultSources CollectResultSources(const Session& session) {
   ResultSources s;
   s.events = &session.Recorder.list();
   s.program_folder = session.env.program_folder;
+  if (session.env.scripted_start) s.parameter_store = params::CurrentStoreName();
   s.user_id = session.settings.user_id;
   s.run_tag = session.settings.RunTag();
   s.training = session.settings.training;

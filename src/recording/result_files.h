@@ -61,6 +61,9 @@ struct ResultSources {
   std::string session_id;  // the operator's session id; empty: none given
   bool remember_movements = false;
   bool simulated = false;  // played by a simulated participant
+  // A scripted start's parameter store, whose RUNNING/DUAL_TASK a study script waits on until the
+  // run's end (or its recovery) writes the scores; empty for an operator start.
+  std::string parameter_store;
   // The display back end that paced the run and whether it followed the monitor's refresh, as
   // the timer tells; empty: not known.
   std::string display_back_end;

@@ -9,9 +9,12 @@
 // and what was found. A journal that a running program is writing is left alone; a run whose
 // files cannot be written keeps its journal for the next call; a damaged journal gives every
 // intact event and is kept as "<journal>.damaged"; a journal that cannot be trusted is refused
-// and kept so. Exit status: 0 when every run was recovered whole (or there was none), 1 otherwise.
+// and kept so. A scripted start's store, named in its journal, gets RUNNING/DUAL_TASK 0 (and the
+// run's scores while the flag was still up). Exit status: 0 when every run was recovered whole
+// (or there was none), 1 otherwise.
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +22,11 @@
 #include "app/console_host.h"
 #include "core/command_line.h"
 #include "core/log.h"
+#include "experiment/recovered_handshake.h"
 #include "export/standard_outputs.h"
+#include "params/parameter_store.h"
+#include "platform/store/default_store.h"
+#include "platform/system/instance_lock.h"
 #include "platform/system/program_folder.h"
 #include "platform/system/wall_clock.h"
 #include "recording/journal/recovery.h"
@@ -31,7 +38,9 @@ constexpr const char* kUsage = R"(Usage: dualtask-recover [FOLDER]
 Writes the result files and the log of every run below the program folder
 FOLDER whose journal shows that it did not end (a crash, a kill, a power cut),
 as the program would have for a run stopped at its last event. What the run's
-end had written is left as it is; a second call does nothing more.
+end had written is left as it is; a second call does nothing more. A scripted
+start's store gets the end of its handshake: RUNNING/DUAL_TASK 0, and the
+recovered run's scores while no later run wrote its own.
 
 Options:
   -h, --help  this text
@@ -39,7 +48,8 @@ Options:
 
 Exit status:
   0  nothing is left to recover
-  1  a run could not be recovered (its journal is kept) or FOLDER is no folder
+  1  a run could not be recovered (its journal is kept), a store could not be
+     written or FOLDER is no folder
   2  wrong usage
 
 Environment:
@@ -55,6 +65,35 @@ Examples:
   dualtask-recover
   dualtask-recover /srv/lab/dualtask
 )";
+
+// The stores the recovered runs were started with get their handshake's end. False when a
+// store could not be written.
+bool EndHandshakes(const std::vector<RecoveredRun>& runs) {
+  std::string database;
+  try {
+    database = platform::DefaultStoreDatabasePath().string();
+    params::SetStoreBackend(platform::OpenDefaultStoreBackend());
+  } catch (const std::exception& error) {
+    std::printf("The parameter store cannot be opened (%s): RUNNING/DUAL_TASK is still up.\n",
+                error.what());
+    return false;
+  }
+  // A store a running program holds is its own; the locks taken stay held while writing.
+  std::vector<std::unique_ptr<InstanceLock>> held;
+  const auto in_use = [&](const std::string& store) {
+    InstanceLock::Result result{};
+    std::string reason;
+    auto lock = InstanceLock::TryAcquire(StoreLockPath(database, store), result, reason);
+    if (lock) held.push_back(std::move(lock));
+    return result == InstanceLock::Result::HeldElsewhere;
+  };
+  bool all = true;
+  for (const std::string& line : EndRecoveredHandshakes(runs, in_use)) {
+    std::printf("%s\n", line.c_str());
+    if (line.find("still up") != std::string::npos) all = false;
+  }
+  return all;
+}
 
 int main(int argc, char** argv) {
   const cli::OptionParser::Outcome outcome =
@@ -78,18 +117,25 @@ int main(int argc, char** argv) {
   SetLogHost(&host);
   int left = 0;
   int recovered = 0;
+  std::vector<RecoveredRun> handshakes;
   for (const std::string& path : journal::RecoveryOrder(journal::FindJournals(folder))) {
     const journal::RecoveryOutcome outcome =
         journal::RecoverJournal(path, folder, LocalNow(), &host, StandardPostRunOutputs());
     using Kind = journal::RecoveryOutcome::Kind;
     std::printf("%s\n", outcome.summary.c_str());
-    if (outcome.kind == Kind::Recovered || outcome.kind == Kind::Damaged) ++recovered;
+    if (outcome.kind == Kind::Recovered || outcome.kind == Kind::Damaged) {
+      ++recovered;
+      if (!outcome.store.empty()) {
+        handshakes.push_back({outcome.store, outcome.start, outcome.score, outcome.nominal_score});
+      }
+    }
     if (outcome.kind == Kind::Failed || outcome.kind == Kind::Unreadable ||
         outcome.kind == Kind::Damaged) {
       ++left;
     }
   }
   if (recovered == 0 && left == 0) std::printf("No unfinished runs in %s.\n", folder.c_str());
+  if (!handshakes.empty() && !EndHandshakes(handshakes)) ++left;
   std::fflush(stdout);
   SetLogHost(nullptr);
   return left == 0 ? 0 : 1;

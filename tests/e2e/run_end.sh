@@ -66,9 +66,33 @@ last = float(events[-1][1])
 print(f"killed {run_time_at_kill:.3f} s into the run; last recovered event at {last:.3f} s")
 sys.exit(0 if last >= run_time_at_kill - 1.0 else 1)
 PY
+# The killed run's store: its handshake ends with the recovered run's scores.
+[ "$(running)" = 0 ] || fail "RUNNING/DUAL_TASK still set after the recovery"
+grep -q "the recovered run's scores written" "$work/recover.log" ||
+  fail "dualtask-recover did not write the recovered run's scores"
 "$recover" >"$work/recover2.log" 2>&1 || fail "second dualtask-recover failed"
 grep -q "No unfinished runs" "$work/recover2.log" || fail "second dualtask-recover did something"
 rm -rf "$DUALTASK_HOME/07"
+
+# 2b. The store locked by another process when the program starts, for longer than one attempt
+# waits: the start fails (status 2), but only after RUNNING/DUAL_TASK, retried, has fallen.
+"$store_tool" set "$store" RUNNING DUAL_TASK 1
+python3 - "$DUALTASK_REGISTRY" "$work/locked_at_start" <<'PY' &
+import sqlite3, sys, time
+db = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=30)
+db.execute("BEGIN EXCLUSIVE")
+open(sys.argv[2], "w").close()
+time.sleep(14)
+db.execute("COMMIT")
+PY
+helper_pid=$!
+for _ in $(seq 1 100); do [ -e "$work/locked_at_start" ] && break; sleep 0.1; done
+start_program locked_at_start
+wait_for_end
+wait "$helper_pid" || true; helper_pid=""
+[ "$status" = 2 ] || fail "store locked at the start: status $status, expected 2"
+[ "$(running)" = 0 ] || fail "store locked at the start: RUNNING/DUAL_TASK still set"
+echo "store locked at the start: status 2, RUNNING/DUAL_TASK 0"
 
 # 3. A store value of the wrong form: its box, then RUNNING/DUAL_TASK 0 and status 2.
 "$store_tool" set "$store" DURATION DUAL_TASK 6

@@ -162,11 +162,16 @@ int main(int argc, char** argv) {
     return static_cast<int>(ExitStatus::kAlreadyRunning);
   }
 
+  // A scripted start's store: a study script waits on its RUNNING/DUAL_TASK, which must fall
+  // whenever the program ends by itself, a start that found the store locked included.
+  const std::string handshake_store = arguments.size() > 2 ? arguments[2] : "QAV";
+  const auto open_backend = [] { params::SetStoreBackend(platform::OpenDefaultStoreBackend()); };
   try {
-    params::SetStoreBackend(platform::OpenDefaultStoreBackend());
+    open_backend();
     params::OpenParameterStore("QAV");
   } catch (const std::exception& error) {
     ReportStartupError(host, error.what());
+    if (!arguments.empty()) LowerRunningFlagOf(handshake_store, open_backend);
     return static_cast<int>(ExitStatus::kCouldNotStart);
   }
 
@@ -275,6 +280,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& error) {
     host.after_failed_step = nullptr;
     ReportStartupError(host, error.what());
+    if (scripted_start && !RealRunEnded()) LowerRunningFlagOf(handshake_store, open_backend);
     status = static_cast<int>(ExitStatus::kCouldNotStart);
   }
   host.after_failed_step = nullptr;

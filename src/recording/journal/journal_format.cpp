@@ -207,7 +207,10 @@ const std::vector<Field>& Fields() {
 > ("display_back_end"), Integer < [](auto& s) -> auto& {
   return s.display_locked;
 }
-> ("display_locked"),
+> ("display_locked"), Text < [](auto& s) -> auto& {
+  return s.parameter_store;
+}
+> ("parameter_store"),
 };  // namespace
 return fields;
 }  // namespace dualtask::journal

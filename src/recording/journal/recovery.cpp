@@ -544,15 +544,23 @@ RecoveryOutcome RecoverJournal(const std::string& path, const std::string& progr
     return {Kind::Failed, summary + " Not all results could be written; the journal is kept."};
   }
   AppendToJournal(file.fd(), std::string(1, kCompleteFrame), true);
+  const auto outcome = [&](Kind kind, std::string text) {
+    RecoveryOutcome result{kind, std::move(text)};
+    result.store = sources.parameter_store;
+    result.start = stamp;
+    result.score = sources.final_score;
+    result.nominal_score = sources.nominal_score;
+    return result;
+  };
   if (!damage.empty()) {
     if (KeepAsDamaged(path, damaged_name).empty()) {
       summary += " (It could not be renamed: " + SystemReason(errno) + "; it stays as \"" + path +
                  "\", marked complete.)";
     }
-    return {Kind::Damaged, summary};
+    return outcome(Kind::Damaged, summary);
   }
   RemoveJournal(path);
-  return {Kind::Recovered, path + ": recovered " + what + "."};
+  return outcome(Kind::Recovered, path + ": recovered " + what + ".");
 }
 
 std::vector<std::string> RecoveryOrder(std::vector<std::string> journals) {

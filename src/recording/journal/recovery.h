@@ -36,6 +36,12 @@ struct RecoveryOutcome {
     Unreadable,       // refused: nothing was written or touched
   } kind;
   std::string summary;  // one line for the tool's output
+  // The run's facts for the store it was started with (Recovered, Damaged): its store (empty for
+  // an operator start or a journal of an earlier build), its start, its scores.
+  std::string store;
+  std::string start;
+  int32_t score = 0;
+  int32_t nominal_score = 0;
 };
 
 // Writes what the journal's run is missing of its result files, its post-run outputs and its log,

@@ -205,6 +205,9 @@ TEST(RecoveryAcrossRunsTest, EveryRunKeepsItsOwnPlaceWhateverTheOrderOfKills) {
 
     for (const RecoveryOutcome& outcome : RecoverAll(folder.path())) {
       EXPECT_EQ(outcome.kind, RecoveryOutcome::Kind::Recovered) << outcome.summary;
+      // The journal names the store the scripted start's handshake waits in.
+      EXPECT_EQ(outcome.store, "QAV");
+      EXPECT_EQ(outcome.start.size(), 15u);
     }
     const std::map<std::string, std::string> files = FilesBelow(folder.path());
     for (const char* name : kResultFiles) {
