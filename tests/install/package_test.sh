@@ -37,7 +37,13 @@ maintainer="$(dpkg-deb --field "$first" Maintainer)"
 case "$maintainer" in *localhost*|"") fail "maintainer '$maintainer'" ;; esac
 
 # lintian: no error, no warning; every info it still gives is explained in docs/install.md.
-if command -v lintian >/dev/null 2>&1; then
+# Only a Release build is what stations install: a sanitizer or debug build is built without the
+# hardening flags on purpose, and lintian rightly names them.
+build_type="$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")"
+sanitize="$(sed -n 's/^DUALTASK_SANITIZE:[A-Z]*=//p' "$build/CMakeCache.txt")"
+if [ "$build_type" != Release ] || [ -n "$sanitize" ]; then
+  echo "lintian: skipped (a ${build_type:-plain} build${sanitize:+ with $sanitize}: stations get Release)"
+elif command -v lintian >/dev/null 2>&1; then
   lintian --display-info --tag-display-limit 0 "$first" >"$work/lintian.txt" 2>&1 || true
   sed 's/^/  lintian: /' "$work/lintian.txt"
   grep -E '^[EW]: ' "$work/lintian.txt" && fail "lintian reports errors or warnings"
