@@ -9,6 +9,11 @@ weston_cleanup() {
 }
 trap weston_cleanup EXIT
 
+# Qt's Wayland plugin is built without frame pointers: LeakSanitizer's fast unwinding stops inside
+# libwayland-client, so its suppressions could not tell the plugin's process-long globals from a
+# leak of the program's own connection. The full unwinding costs only these scripts.
+if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0"; fi
+
 # start_weston headless|x11 [weston options]: exports XDG_RUNTIME_DIR and WAYLAND_DISPLAY.
 start_weston() {
   local backend="$1"
