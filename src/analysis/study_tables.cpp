@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "export/bids/json_text.h"
+#include "export/bids/run_tables.h"
 #include "recording/answer_classes.h"
 #include "report/session_report.h"
 
@@ -257,48 +258,6 @@ std::optional<double> Mean(const std::vector<double>& values) {
   return sum / static_cast<double>(values.size());
 }
 
-struct Second {
-  uint32_t second = 0;
-  double time = 0;
-  std::optional<double> aae;
-  std::optional<double> rms;
-  int32_t errors = 0;
-  uint32_t samples = 0;
-};
-
-std::vector<Second> Seconds(const StudyRun& run) {
-  std::vector<Second> seconds;
-  int32_t errors = 0;
-  uint32_t samples = 0;
-  double abs_sum = 0;
-  double square_sum = 0;
-  for (const EventRecord& e : run.legacy.events) {
-    if (e.kind != 'E' && e.kind != 'U') continue;
-    samples += e.tracking.samples;
-    abs_sum += static_cast<double>(e.tracking.abs_sum);
-    square_sum += static_cast<double>(e.tracking.square_sum);
-    if (e.kind == 'E') {
-      ++errors;
-      continue;
-    }
-    Second s;
-    s.second = e.tracking.seconds_elapsed;
-    s.time = static_cast<double>(e.time);
-    s.errors = errors;
-    s.samples = samples;
-    if (samples > 0) {
-      s.aae = abs_sum / samples;
-      s.rms = std::sqrt(square_sum / samples);
-    }
-    seconds.push_back(s);
-    errors = 0;
-    samples = 0;
-    abs_sum = 0;
-    square_sum = 0;
-  }
-  return seconds;
-}
-
 template <std::size_t N>
 void AddColumns(bids::JsonValue& table, const ColumnInfo (&columns)[N]) {
   for (const ColumnInfo& c : kRunKeys) {
@@ -344,10 +303,10 @@ StudyTables BuildStudyTables(const std::vector<StudyRun>& runs) {
       ++(trial.in_set ? in_set : out_of_set);
     }
 
-    const std::vector<Second> seconds = Seconds(run);
+    const std::vector<bids::SecondRow> seconds = bids::CollectSecondRows(run.legacy.events);
     std::vector<double> aae;
     std::vector<double> rms;
-    for (const Second& s : seconds) {
+    for (const bids::SecondRow& s : seconds) {
       t.seconds += keys + std::to_string(s.second) + "\t" + Number(s.time, 6) + "\t" +
                    Cell(s.aae, 4) + "\t" + Cell(s.rms, 4) + "\t" + std::to_string(s.errors) + "\t" +
                    std::to_string(s.samples) + "\n";

@@ -86,13 +86,16 @@ std::vector<TrialRow> CollectTrialRows(const EventList& events,
 }
 
 std::vector<SecondRow> CollectSecondRows(const EventList& events) {
+  return CollectSecondRows(std::span<const EventRecord>(events.records.data() + 1, events.count));
+}
+
+std::vector<SecondRow> CollectSecondRows(std::span<const EventRecord> records) {
   std::vector<SecondRow> rows;
   int32_t errors = 0;
   uint32_t samples = 0;
   double abs_sum = 0;
   double square_sum = 0;
-  for (uint32_t k = 1; k <= events.count; ++k) {
-    const EventRecord& e = events.records[k];
+  for (const EventRecord& e : records) {
     if (e.kind != 'E' && e.kind != 'U') continue;
     samples += e.tracking.samples;
     abs_sum += static_cast<double>(e.tracking.abs_sum);

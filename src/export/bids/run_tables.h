@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,8 @@ std::vector<TrialRow> CollectTrialRows(const EventList& events,
                                        const PresentedOnsets* presented = nullptr);
 // A row per completed second, with the boundary-error segments of that second added in.
 std::vector<SecondRow> CollectSecondRows(const EventList& events);
+// The same from records in their order, as a result file's reader gives them back.
+std::vector<SecondRow> CollectSecondRows(std::span<const EventRecord> records);
 std::vector<TraceRow> CollectTraceRows(const EventList& events);
 
 }  // namespace dualtask::bids
