@@ -7,7 +7,7 @@ namespace dualtask {
 
 const std::vector<PostRunOutput>& StandardPostRunOutputs() {
   static const std::vector<PostRunOutput> outputs = {
-      {"frames table", &WriteFramesTableOutput},
+      {"frames table", &WriteFramesTableOutput, &HasFramesTable},
       {"BIDS dataset", &bids::WriteBidsRunOutput},
   };
   return outputs;

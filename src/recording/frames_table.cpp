@@ -169,8 +169,12 @@ std::string FramesTableName(const ResultSources& sources) {
          (stamp.empty() ? "" : "-" + stamp) + ".tsv";
 }
 
+bool HasFramesTable(const ResultSources& sources) {
+  return !sources.presented.frames.empty();
+}
+
 bool WriteFramesTableOutput(const ResultSources& sources, OutputProgress& progress) {
-  if (sources.presented.frames.empty()) return true;
+  if (!HasFramesTable(sources)) return true;
   const std::string user_folder = sources.user_id.empty()
                                       ? sources.program_folder
                                       : EnsureSubfolder(sources.program_folder, sources.user_id);

@@ -37,5 +37,7 @@ std::string FramesTableName(const ResultSources& sources);
 // The post-run output: the table of a run whose frames were presented (nothing for another run).
 // False, with a line in the log and on standard error, when a file cannot be written.
 bool WriteFramesTableOutput(const ResultSources& sources, OutputProgress& progress);
+// Whether the run has a frames table at all: only a run whose frames were presented.
+bool HasFramesTable(const ResultSources& sources);
 
 }  // namespace dualtask

@@ -34,6 +34,9 @@ struct PostRunOutput {
   // Writes the output; false when it is not complete on disk (the output reports why itself, in a
   // box of `sources.host` or on standard error).
   bool (*write)(const ResultSources& sources, OutputProgress& progress);
+  // False when the run gives the output nothing to write (a frames table of a run whose frames
+  // were not presented): a recovery then names it neither written nor found. None: it always has.
+  bool (*applies)(const ResultSources& sources) = nullptr;
 };
 
 // Hears how each output goes while WritePostRunOutputs writes it.

@@ -450,6 +450,7 @@ RecoveryOutcome RecoverJournal(const std::string& path, const std::string& progr
   }
 
   for (const PostRunOutput& output : outputs) {
+    if (output.applies != nullptr && !output.applies(sources)) continue;
     if (done_of(output.name)) {
       found.push_back(output.name);
       continue;

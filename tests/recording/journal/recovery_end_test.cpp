@@ -229,6 +229,8 @@ TEST(RecoveryAfterEndTest, KillAtEachMomentOfTheEndRecoversEachOutputOnce) {
         EXPECT_EQ(Count(log, name), 1) << name << " is named once in\n" << log;
       }
       EXPECT_EQ(Count(log, "BIDS dataset"), 1) << log;
+      // The run's frames were not presented: it has no frames table to claim.
+      EXPECT_EQ(Count(log, "frames table"), 0) << log;
       // Taken and cut off: the recovery completes the run where it is.
       if (said.rfind("file", 0) == 0) {
         EXPECT_NE(log.find("completing the run its end had begun"), std::string::npos) << log;
