@@ -8,7 +8,6 @@
 namespace dualtask {
 
 ResultSources CollectResultSources(const Session& session) {
-  const AnswerCounts& answers = session.MemoryTask.counts;
   const Tracking& tracking = session.TrackingTask;
   ResultSources s;
   s.events = &session.Recorder.list();
@@ -35,18 +34,7 @@ ResultSources CollectResultSources(const Session& session) {
   s.lambda = tracking.pace.lambda;
   s.gain = tracking.pace.gain;
   s.memory_set = session.MemoryTask.memory_set;
-  s.final_score = session.ComputeScore();
-  s.trials_done = answers.trials_done;
-  s.memory_errors = answers.memory_errors;
-  s.hit_count = answers.hit;
-  s.false_alarm_count = answers.false_alarm;
-  s.correct_rejection_count = answers.correct_rejection;
-  s.incorrect_count = answers.incorrect;
-  s.missing_count = answers.missing;
-  s.unclassified_count = answers.unclassified;
-  s.tracking_errors = tracking.errors.count;
-  s.inter_error_sum = tracking.errors.inter_error_sum;
-  s.inter_error_square_sum = tracking.errors.inter_error_square_sum;
+  static_cast<RunCounters&>(s) = session.Counters();
   s.session_id = session.settings.session_id;
   s.remember_movements = session.settings.remember_movements;
   s.simulated = session.env.simulated_participant;

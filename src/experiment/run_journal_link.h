@@ -11,15 +11,12 @@
 #include "recording/onset_observer.h"
 #include "recording/post_run_outputs.h"
 #include "recording/result_files.h"
+#include "recording/run_counters.h"
 
 namespace dualtask {
 
 class RunJournal;
 struct EventList;
-
-namespace journal {
-struct Counters;
-}
 
 // Ties a real run to its journal: opens it in the participant's folder before the first event,
 // hands it every recorded event and the operator log's lines, and at the run's end completes it
@@ -48,7 +45,7 @@ class RunJournalLink {
   bool Open() const { return journal_ != nullptr; }
   // Main thread, on the timer's path: the event just recorded (the list's last), with the
   // session's counters and score as they stand after it.
-  void PublishLastEvent(const EventList& events, const journal::Counters& counters);
+  void PublishLastEvent(const EventList& events, const RunCounters& counters);
   // The run has ended: everything recorded goes to the disk before the result files are begun,
   // so that a crash while they are written still leaves the whole run to recover.
   void Finish();

@@ -124,6 +124,8 @@ class Session {
   bool RunInProgress() const;
   // The run's score as it stands.
   int32_t ComputeScore() const;
+  // The run's counters as they stand: the answers, the score and the tracking errors.
+  RunCounters Counters() const;
 
   RunSettings settings;
   WindowFrame window;

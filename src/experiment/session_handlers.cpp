@@ -1,7 +1,6 @@
 #include "core/response_stamp.h"
 #include "experiment/handler_guard.h"
 #include "experiment/session.h"
-#include "recording/journal/journal_format.h"
 
 namespace dualtask {
 
@@ -44,24 +43,19 @@ void Session::OnStopRequest() {
   });
 }
 
-void Session::PublishToJournal() {
-  if (!journal_.Open()) return;
-  const AnswerCounts& answers = MemoryTask.counts;
-  const TrackingErrors& errors = TrackingTask.errors;
-  journal::Counters counters;
-  counters.trials_done = answers.trials_done;
-  counters.memory_errors = answers.memory_errors;
-  counters.hit_count = answers.hit;
-  counters.false_alarm_count = answers.false_alarm;
-  counters.correct_rejection_count = answers.correct_rejection;
-  counters.incorrect_count = answers.incorrect;
-  counters.missing_count = answers.missing;
-  counters.unclassified_count = answers.unclassified;
+RunCounters Session::Counters() const {
+  RunCounters counters;
+  static_cast<AnswerCounts&>(counters) = MemoryTask.counts;
   counters.final_score = ComputeScore();
+  const TrackingErrors& errors = TrackingTask.errors;
   counters.tracking_errors = errors.count;
   counters.inter_error_sum = errors.inter_error_sum;
   counters.inter_error_square_sum = errors.inter_error_square_sum;
-  journal_.PublishLastEvent(Recorder.list(), counters);
+  return counters;
+}
+
+void Session::PublishToJournal() {
+  if (journal_.Open()) journal_.PublishLastEvent(Recorder.list(), Counters());
 }
 
 }  // namespace dualtask

@@ -120,7 +120,7 @@ TEST_F(ResponseTest, OnlyTheFirstResponseOfATrialCounts) {
   experiment().Input.SerialCtsChange();
   EXPECT_EQ(experiment().MemoryTask.trial.answer_class, kHit);
   EXPECT_EQ(experiment().MemoryTask.counts.trials_done, 1);
-  EXPECT_EQ(experiment().MemoryTask.counts.hit, 1);
+  EXPECT_EQ(experiment().MemoryTask.counts.hit_count, 1);
   EXPECT_FALSE(LastEvent(session.events()).key.valid);
   EXPECT_EQ(LastEvent(session.events()).kind, 'K');
 }
@@ -227,16 +227,17 @@ TEST(ResponseCountersTest, ErrorsAndTrialsAlwaysEqualTheirSums) {
   session.Schedule(inputs);
   session.on_refresh = [](HeadlessSession& s) {
     const AnswerCounts& counts = s.experiment().MemoryTask.counts;
-    ASSERT_EQ(counts.memory_errors,
-              counts.missing + counts.false_alarm + counts.incorrect + counts.unclassified);
-    ASSERT_EQ(counts.trials_done, counts.missing + counts.false_alarm + counts.incorrect +
-                                      counts.unclassified + counts.hit + counts.correct_rejection);
+    ASSERT_EQ(counts.memory_errors, counts.missing_count + counts.false_alarm_count +
+                                        counts.incorrect_count + counts.unclassified_count);
+    ASSERT_EQ(counts.trials_done, counts.missing_count + counts.false_alarm_count +
+                                      counts.incorrect_count + counts.unclassified_count +
+                                      counts.hit_count + counts.correct_rejection_count);
   };
   session.Start();
   ASSERT_TRUE(session.RunToEnd());
   const AnswerCounts& counts = session.experiment().MemoryTask.counts;
-  EXPECT_GT(counts.hit + counts.correct_rejection, 0);
-  EXPECT_GT(counts.false_alarm + counts.incorrect, 0);
+  EXPECT_GT(counts.hit_count + counts.correct_rejection_count, 0);
+  EXPECT_GT(counts.false_alarm_count + counts.incorrect_count, 0);
   EXPECT_GT(counts.trials_done, 40);
 }
 

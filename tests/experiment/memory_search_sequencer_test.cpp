@@ -65,7 +65,7 @@ TEST(TrialSequencerTest, UnansweredTrialPhasesLastTheirLengthInRefreshes) {
                                          c.lengths.pause}))
         << c.rate;
     EXPECT_EQ(probe_visible, c.lengths.probe) << c.rate;
-    EXPECT_EQ(experiment.MemoryTask.counts.missing, 1) << c.rate;
+    EXPECT_EQ(experiment.MemoryTask.counts.missing_count, 1) << c.rate;
     EXPECT_EQ(experiment.MemoryTask.counts.trials_done, 1) << c.rate;
   }
 }
@@ -84,7 +84,7 @@ TEST(TrialSequencerTest, AnswerWindowStartsAtAnEarlyAnswer) {
   EXPECT_EQ(experiment.MemoryTask.trial.phase, kPhaseFeedback);
   EXPECT_EQ(experiment.MemoryTask.counts.trials_done,
             1);  // the answer, and no MISS2 at the window's end
-  EXPECT_EQ(experiment.MemoryTask.counts.missing, 0);
+  EXPECT_EQ(experiment.MemoryTask.counts.missing_count, 0);
 }
 
 TEST(TrialSequencerTest, FeedbackWordsFollowTheAnswerClass) {

@@ -20,12 +20,12 @@ TEST(ScoreTest, NetCorrectAnswersLessThePenalty) {
   HeadlessSession session(Settings(600, false));
   session.Start();
   Session& experiment = session.experiment();
-  experiment.MemoryTask.counts.hit = 10;
-  experiment.MemoryTask.counts.correct_rejection = 3;
-  experiment.MemoryTask.counts.false_alarm = 2;
-  experiment.MemoryTask.counts.incorrect = 1;
-  experiment.MemoryTask.counts.missing = 4;
-  experiment.MemoryTask.counts.unclassified = 7;  // counts in neither
+  experiment.MemoryTask.counts.hit_count = 10;
+  experiment.MemoryTask.counts.correct_rejection_count = 3;
+  experiment.MemoryTask.counts.false_alarm_count = 2;
+  experiment.MemoryTask.counts.incorrect_count = 1;
+  experiment.MemoryTask.counts.missing_count = 4;
+  experiment.MemoryTask.counts.unclassified_count = 7;  // counts in neither
   experiment.TrackingTask.errors.count = 2;
   EXPECT_EQ(session.experiment().MemoryTask.counts.net_correct(), 6);
   EXPECT_EQ(session.experiment().ComputeScore(), 2);
@@ -51,7 +51,7 @@ TEST(ScoreTest, BarOfAFullRunAfterHalfItsTime) {
   session.Refreshes(3);  // the first update, the cursor's restart
   experiment.TrackingTask.updates.seconds_elapsed = 299;
   experiment.TrackingTask.updates.in_second = experiment.TrackingTask.pace.updates_per_second - 1;
-  experiment.MemoryTask.counts.hit = 40;
+  experiment.MemoryTask.counts.hit_count = 40;
   session.Refreshes(2);
   ASSERT_EQ(experiment.TrackingTask.updates.seconds_elapsed, 300);
   ASSERT_EQ(experiment.TrackingTask.errors.count, 0u);

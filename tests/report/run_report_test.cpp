@@ -52,13 +52,13 @@ TEST(RunReportTest, ReportOfAPlayedRunMatchesItsCountersAndItsEventFile) {
     const SessionReport live = BuildSessionReport(ReportInputsFrom(sources), *sources.events);
     const Session& experiment = session.experiment();
     EXPECT_EQ(static_cast<int32_t>(live.trials.size()), experiment.MemoryTask.counts.trials_done);
-    EXPECT_EQ(live.classes[kHit].count, experiment.MemoryTask.counts.hit);
+    EXPECT_EQ(live.classes[kHit].count, experiment.MemoryTask.counts.hit_count);
     EXPECT_EQ(live.classes[kCorrectRejection].count,
-              experiment.MemoryTask.counts.correct_rejection);
-    EXPECT_EQ(live.classes[kFalseAlarm].count, experiment.MemoryTask.counts.false_alarm);
-    EXPECT_EQ(live.classes[kMiss1].count, experiment.MemoryTask.counts.incorrect);
-    EXPECT_EQ(live.classes[kMiss2].count, experiment.MemoryTask.counts.missing);
-    EXPECT_GT(experiment.MemoryTask.counts.missing, 0);
+              experiment.MemoryTask.counts.correct_rejection_count);
+    EXPECT_EQ(live.classes[kFalseAlarm].count, experiment.MemoryTask.counts.false_alarm_count);
+    EXPECT_EQ(live.classes[kMiss1].count, experiment.MemoryTask.counts.incorrect_count);
+    EXPECT_EQ(live.classes[kMiss2].count, experiment.MemoryTask.counts.missing_count);
+    EXPECT_GT(experiment.MemoryTask.counts.missing_count, 0);
     EXPECT_EQ(live.errors.size(), experiment.TrackingTask.errors.count);
     EXPECT_GT(experiment.TrackingTask.errors.count, 5u);
     EXPECT_EQ(live.movements_recorded, movements);

@@ -24,7 +24,7 @@ uint32_t U32(const char* p) {
   return value;
 }
 
-constexpr std::size_t kEventsFrameFixed = 9 + sizeof(Counters);
+constexpr std::size_t kEventsFrameFixed = 9 + sizeof(RunCounters);
 
 enum class Shape : uint8_t { None, Events, Mark, Text };
 

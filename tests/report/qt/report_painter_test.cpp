@@ -107,11 +107,11 @@ TEST(SessionReportPainterTest, TheSavedPageShowsEveryErrorAndTrialAndTheHeader) 
       int32_t count;
     };
     const ClassCount classes[] = {
-        {kHit, experiment.MemoryTask.counts.hit},
-        {kCorrectRejection, experiment.MemoryTask.counts.correct_rejection},
-        {kFalseAlarm, experiment.MemoryTask.counts.false_alarm},
-        {kMiss1, experiment.MemoryTask.counts.incorrect},
-        {kMiss2, experiment.MemoryTask.counts.missing}};
+        {kHit, experiment.MemoryTask.counts.hit_count},
+        {kCorrectRejection, experiment.MemoryTask.counts.correct_rejection_count},
+        {kFalseAlarm, experiment.MemoryTask.counts.false_alarm_count},
+        {kMiss1, experiment.MemoryTask.counts.incorrect_count},
+        {kMiss2, experiment.MemoryTask.counts.missing_count}};
     int32_t marked = 0;
     for (const ClassCount& c : classes) {
       SCOPED_TRACE(AnswerClassLabel(c.answer_class));
@@ -120,7 +120,7 @@ TEST(SessionReportPainterTest, TheSavedPageShowsEveryErrorAndTrialAndTheHeader) 
       marked += marks;
     }
     EXPECT_EQ(marked, experiment.MemoryTask.counts.trials_done);
-    EXPECT_GT(experiment.MemoryTask.counts.missing, 0);
+    EXPECT_GT(experiment.MemoryTask.counts.missing_count, 0);
 
     // The header's values travel with the picture.
     EXPECT_EQ(page.text("Participant"), "07");
