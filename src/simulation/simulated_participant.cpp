@@ -45,11 +45,11 @@ SimulatedParticipant::SimulatedParticipant(const ParticipantSettings& settings,
 
 void SimulatedParticipant::AfterRefresh(HeadlessSession& session) {
   if (session.RunsStarted() != run_) StartRun(session);
-  if (!session.experiment().status.input_enabled) return;
+  if (!session.experiment().status().input_enabled) return;
   Track(session);
   WatchProbes(session);
   // A press lands on the refresh period nearest to when the hand makes it.
-  const double now = session.experiment().Timer->ElapsedSeconds();
+  const double now = session.experiment().timer().ElapsedSeconds();
   const double half_period = 0.5 / refresh_rate_;
   for (std::size_t i = 0; i < presses_.size();) {
     if (presses_[i].due <= now + half_period) {
@@ -74,7 +74,7 @@ void SimulatedParticipant::StartRun(HeadlessSession& session) {
 
 void SimulatedParticipant::Track(HeadlessSession& session) {
   Session& experiment = session.experiment();
-  const TrackingCursor& cursor = experiment.TrackingTask.cursor;
+  const TrackingCursor& cursor = experiment.cursor();
   // A cursor stopped at a boundary is not tracked: the error sound tells the participant that
   // it will start again beside the centre, and the hand waits to see it there.
   if (cursor.restart) {
@@ -82,17 +82,18 @@ void SimulatedParticipant::Track(HeadlessSession& session) {
     hand_.See(std::nullopt);
     return;
   }
-  hand_.See(experiment.View.cursor.left - cursor.centre_x);
+  hand_.See(experiment.view().cursor.left - cursor.centre_x);
   const std::optional<double> offset = hand_.HandOffset();
   if (!offset) return;
   // The pointer moves by whole pixels along the line it is confined to.
   int32_t x = cursor.pointer_centre_x + static_cast<int32_t>(std::lround(*offset));
   if (const auto& clip = session.host().clip) {
-    x = std::clamp(x, clip->left - experiment.window.left, clip->right - experiment.window.left);
+    x = std::clamp(x, clip->left - experiment.window().left,
+                   clip->right - experiment.window().left);
   } else {
-    x = std::clamp(x, 0, experiment.window.client_width - 1);
+    x = std::clamp(x, 0, experiment.window().client_width - 1);
   }
-  experiment.TrackingTask.PointerMovedTo(x);
+  experiment.PointerMovedTo(x);
 }
 
 void SimulatedParticipant::WatchProbes(HeadlessSession& session) {
@@ -115,7 +116,7 @@ void SimulatedParticipant::Press(HeadlessSession& session, const PendingPress& p
   Session& experiment = session.experiment();
   switch (settings_.device) {
     case ResponseDevice::Keyboard:
-      experiment.Input.KeyDown(press.yes ? kVirtualKeyDown : kVirtualKeyLeft);
+      experiment.input().KeyDown(press.yes ? kVirtualKeyDown : kVirtualKeyLeft);
       break;
     case ResponseDevice::Joystick:
       // The button answers when it is let go: the reaction time is the release's.
@@ -124,7 +125,7 @@ void SimulatedParticipant::Press(HeadlessSession& session, const PendingPress& p
     case ResponseDevice::Serial:
       press.yes ? serial_port_.ToggleDsr() : serial_port_.ToggleCts();
       if (!press.release) {
-        const double now = experiment.Timer->ElapsedSeconds();
+        const double now = experiment.timer().ElapsedSeconds();
         presses_.push_back({now + kSerialPressSeconds, press.yes, true});
       }
       break;

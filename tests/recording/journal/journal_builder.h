@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "experiment/headless_session.h"
-#include "experiment/result_sources.h"
+#include "experiment/session.h"
 #include "recording/event_list.h"
 #include "recording/journal/journal_format.h"
 #include "recording/result_files.h"
@@ -107,7 +107,7 @@ inline PlayedRun PlayRun(uint16_t seconds, uint32_t seed) {
   session.Start();
   session.RunToEnd();
   PlayedRun run;
-  run.sources = CollectResultSources(session.experiment());
+  run.sources = session.experiment().CollectResultSources();
   run.sources.events = nullptr;
   run.sources.host = nullptr;
   run.events->records = session.events().records;
