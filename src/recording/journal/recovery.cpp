@@ -430,6 +430,14 @@ RecoveryOutcome RecoverJournal(const std::string& path, const std::string& progr
         wrote.push_back(name + " (in place of the block the run's end left cut short)");
         record(name, outcome.record);
         break;
+      case BlockOutcome::Kind::WroteAfterOthers:
+        wrote.push_back(name + " (after a later run's block)");
+        record(name, outcome.record);
+        if (outcome.part_left) {
+          notes.push_back(name + " holds the part of the run's block its end had written before " +
+                          "a later run's block; it stays there, the whole block follows.");
+        }
+        break;
       case BlockOutcome::Kind::Found:
         found.push_back(name);
         break;

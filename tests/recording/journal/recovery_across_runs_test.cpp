@@ -168,6 +168,82 @@ TEST(RecoveryAcrossRunsTest, EveryRunKeepsItsOwnPlaceWhateverTheOrderOfKills) {
   }
 }
 
+// A run killed at any moment of its end, then the session played again to its end, then a
+// recovery: the later run's blocks, log and dataset run stay byte for byte, and the killed run's
+// missing blocks follow them, each whole, once. A block its end left cut short before the later
+// run appended stays where it is (taking it out would move the later run's bytes); the log says so.
+TEST(RecoveryAcrossRunsTest, ARunKilledInItsEndGoesAfterTheRunPlayedAgain) {
+  TempFolder reference;
+  const std::vector<std::string> moments = test::EndMoments(reference.path(), StartedAt(kNine));
+  const std::map<std::string, std::string> alone = FilesBelow(reference.path());
+  struct Kill {
+    test::Stop stop;
+    // The result files after the first that the kill left unwritten (all are written before
+    // the end's first moment the hook tells of): each block is missing, not only unrecorded.
+    bool later_files_unwritten = false;
+  };
+  std::vector<Kill> kills;
+  for (int at = 1; at <= static_cast<int>(moments.size()); ++at) kills.push_back({{at}});
+  const auto moment_of = [&moments](const char* name) {
+    const auto at = std::find(moments.begin(), moments.end(), std::string("written ") + name);
+    return at == moments.end() ? 0 : static_cast<int>(at - moments.begin()) + 1;
+  };
+  kills.push_back({{moment_of(kResultFiles[0])}, true});
+  // Blocks cut short in the middle of their write, the later run's block right after them.
+  kills.push_back({{moment_of(kResultFiles[0]), 5}});
+  kills.push_back({{moment_of(kResultFiles[2]), 5}});
+
+  for (const Kill& kill : kills) {
+    const test::Stop& stop = kill.stop;
+    ASSERT_GT(stop.stop_at, 0);
+    TempFolder folder;
+    const std::string said = test::PlayAndKill(folder.path(), StartedAt(kNine), stop);
+    ASSERT_FALSE(said.empty());
+    SCOPED_TRACE("killed after " + said + (stop.cut_bytes ? ", cut short" : "") +
+                 (kill.later_files_unwritten ? ", the other files unwritten" : ""));
+    if (kill.later_files_unwritten) {
+      for (const char* name : {kResultFiles[1], kResultFiles[2], kResultFiles[3]}) {
+        fs::remove(folder.path() + name);
+      }
+    }
+    // The killed run's own log, when its end got to write it.
+    const std::vector<std::string> killed_logs = OwnLogs(folder.path());
+    const std::string killed_log = killed_logs.empty() ? "" : killed_logs.front();
+    PlayToEnd(folder.path(), StartedAt(kNine + kMinute));
+    const std::map<std::string, std::string> later = FilesBelow(folder.path());
+
+    const std::vector<RecoveryOutcome> outcomes = RecoverAll(folder.path());
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].kind, RecoveryOutcome::Kind::Recovered) << outcomes[0].summary;
+    const bool blocks_missing = kill.later_files_unwritten || stop.cut_bytes > 0;
+    EXPECT_EQ(outcomes[0].summary.find("after a later run's block") != std::string::npos,
+              blocks_missing)
+        << outcomes[0].summary;
+    const std::map<std::string, std::string> files = FilesBelow(folder.path());
+    // The killed run's own log says what stayed where.
+    const std::string own_log = files.at(OwnLogs(folder.path()).front());
+    EXPECT_EQ(Count(own_log, "it stays there, the whole block follows"), stop.cut_bytes > 0 ? 1 : 0)
+        << own_log;
+    for (const char* name : kResultFiles) {
+      SCOPED_TRACE(name);
+      const std::string& text = files.at(name);
+      // Nothing that was there moved; the killed run's block is there whole, once.
+      EXPECT_EQ(text.rfind(later.at(name), 0), 0u);
+      EXPECT_EQ(Count(text, alone.at(name)), 1);
+      const bool part_left = stop.cut_bytes > 0 && said == std::string("written ") + name;
+      EXPECT_EQ(Count(text, "Parameters."), part_left ? 3 : 2);
+    }
+    // The later run's own log, the participant's latest log (the later run's), and every file of
+    // the dataset (each is named only once whole) stay as they were.
+    for (const auto& [name, bytes] : later) {
+      const bool stays = (name.rfind(kOwnLog, 0) == 0 && name != killed_log) ||
+                         name == kLatestLog || name.find("/beh/") != std::string::npos;
+      if (stays) EXPECT_EQ(files.at(name), bytes) << name;
+    }
+    EXPECT_TRUE(FindJournals(folder.path()).empty());
+  }
+}
+
 // A run killed once its end had written everything (at the report), then a file the journal
 // records as written is changed: the recovery checks the disk, writes the block again where that
 // is safe, and otherwise keeps the journal and names the file.
