@@ -32,7 +32,7 @@ using test::ReadFile;
 using test::RecoverAll;
 using test::TempFolder;
 
-test::PlayedRun StartedAt(DateTime start) {
+test::RunPlan StartedAt(DateTime start) {
   return {.start = start};
 }
 

@@ -28,7 +28,7 @@ using test::TempFolder;
 // The participant's latest log; the run's own, named after its start, is written before it.
 const char* const kLog = test::kLatestLog;
 
-test::PlayedRun Seeded(uint32_t seed) {
+test::RunPlan Seeded(uint32_t seed) {
   return {.seed = seed, .seconds = 3};
 }
 void PlayToEnd(const std::string& folder, uint32_t seed) {

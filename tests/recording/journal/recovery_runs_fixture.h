@@ -36,13 +36,13 @@ inline const char* const kLatestLog = "07/Logs/07DualTaskLog.txt";
 inline const char* const kOwnLog = "07/Logs/07DualTaskLogDL-";
 
 // One scripted run of participant 07: its seed, its length and its start on the wall clock.
-struct PlayedRun {
+struct RunPlan {
   uint32_t seed = 7;
   int seconds = 4;
   DateTime start = kNine;
 };
 
-inline HeadlessSettings RunSettings(const std::string& folder, const PlayedRun& run) {
+inline HeadlessSettings RunSettings(const std::string& folder, const RunPlan& run) {
   HeadlessSettings settings;
   settings.program_folder = folder;
   settings.exercise_duration = 0;
@@ -55,14 +55,14 @@ inline HeadlessSettings RunSettings(const std::string& folder, const PlayedRun& 
 }
 
 // Answers every 47 refreshes through the run.
-inline void ScheduleAnswers(HeadlessSession& session, const PlayedRun& run) {
+inline void ScheduleAnswers(HeadlessSession& session, const RunPlan& run) {
   const uint64_t end = static_cast<uint64_t>(run.seconds) * 100;
   for (uint64_t r = 30; r < end; r += 47) {
     session.Schedule({0, r, HeadlessInput::Kind::KeyPress, r % 3 ? '.' : 'n'});
   }
 }
 
-inline void PlayToEnd(const std::string& folder, const PlayedRun& run) {
+inline void PlayToEnd(const std::string& folder, const RunPlan& run) {
   HeadlessSession session(RunSettings(folder, run));
   ScheduleAnswers(session, run);
   session.Start();
@@ -70,7 +70,7 @@ inline void PlayToEnd(const std::string& folder, const PlayedRun& run) {
 }
 
 // A run whose program goes away 2 s into it: its journal stays.
-inline void PlayAndCut(const std::string& folder, const PlayedRun& run) {
+inline void PlayAndCut(const std::string& folder, const RunPlan& run) {
   HeadlessSession session(RunSettings(folder, run));
   ScheduleAnswers(session, run);
   session.Start();
@@ -79,7 +79,7 @@ inline void PlayAndCut(const std::string& folder, const PlayedRun& run) {
 }
 
 // The moments the run's end tells the journal's hook of, in order: "stage name".
-inline std::vector<std::string> EndMoments(const std::string& folder, const PlayedRun& run) {
+inline std::vector<std::string> EndMoments(const std::string& folder, const RunPlan& run) {
   std::vector<std::string> moments;
   RunJournalLink::SetOutputHookForTesting([&](std::string_view stage, std::string_view name) {
     moments.push_back(std::string(stage) + " " + std::string(name));
@@ -99,7 +99,7 @@ struct Stop {
 
 // Plays the run in a child process that kills itself at the stop. Returns what the hook was told
 // there ("stage name"), empty when the end never got there.
-inline std::string PlayAndKill(const std::string& folder, const PlayedRun& run, const Stop& stop) {
+inline std::string PlayAndKill(const std::string& folder, const RunPlan& run, const Stop& stop) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return {};
   const pid_t child = ::fork();
