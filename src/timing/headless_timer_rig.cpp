@@ -48,6 +48,18 @@ uint64_t SimulatedDisplay::TimeOfLine(uint64_t frame, uint32_t line) const {
   return (frame * tps + offset + hz_ - 1) / hz_;
 }
 
+uint64_t SimulatedDisplay::FrameStart(uint64_t frame) const {
+  // The frame read last and the one after it are known from LatestFrame.
+  if (latest_known_ && frame == latest_.index + 1) return latest_end_ticks_;
+  if (latest_known_ && frame == latest_.index) return latest_start_ticks_;
+  return StartTicks(frame);
+}
+
+uint64_t SimulatedDisplay::StartTicks(uint64_t frame) const {
+  // TimeOfLine(frame, 0), whose line offset is 0.
+  return (frame * clock_.ticks_per_second() + hz_ - 1) / hz_;
+}
+
 uint64_t SimulatedDisplay::NextReading(uint64_t ticks) const {
   const uint64_t frame = FrameAt(ticks);
   const uint32_t line = LineAt(ticks);
@@ -80,7 +92,9 @@ uint32_t SimulatedDisplay::Read() {
       offset_ticks_ =
           (static_cast<uint64_t>(read_line_) * clock_.ticks_per_second() + lines_ - 1) / lines_;
     }
-    last_read_ticks_ = (read_frame_ * clock_.ticks_per_second() + offset_ticks_ + hz_ - 1) / hz_;
+    last_read_ticks_ =
+        to_watched ? (read_frame_ * clock_.ticks_per_second() + offset_ticks_ + hz_ - 1) / hz_
+                   : FrameStart(read_frame_);
     clock_.SetTicks(last_read_ticks_);
     return read_line_;
   }
@@ -116,7 +130,7 @@ FrameTiming SimulatedDisplay::LatestFrame() const {
       latest_start_ticks_ = TimeOfLine(frame, 0);
       latest_.start_ns = TicksToNs(latest_start_ticks_, tps);
     }
-    latest_end_ticks_ = TimeOfLine(frame + 1, 0);
+    latest_end_ticks_ = StartTicks(frame + 1);
     latest_.period_ns = TicksToNs(latest_end_ticks_, tps) - latest_.start_ns;
     latest_.lines = lines_;
     latest_.index = frame;
@@ -209,6 +223,7 @@ HeadlessTimerRig::HeadlessTimerRig(uint32_t hz, uint32_t lines, Host* host,
     : clock_(ticks_per_second),
       display_(clock_, hz, lines),
       host_(host),
+      frame_ticks_(std::max<uint64_t>(1, ticks_per_second / display_.hz())),
       processor_speed_values_(std::map<std::string, std::string>{{"~MHz", "3000"}}),
       platform_(std::make_unique<Platform>(*this)) {}
 
@@ -230,7 +245,7 @@ void HeadlessTimerRig::set_poll_interval_ns(uint64_t ns) {
 
 bool HeadlessTimerRig::Drive(THPVideoTimer& timer, uint64_t end_ticks,
                              const std::function<bool()>* done) {
-  const uint64_t frame_ticks = std::max<uint64_t>(1, clock_.ticks_per_second() / display_.hz());
+  const uint64_t frame_ticks = frame_ticks_;
   const uint64_t poll_ticks =
       poll_interval_ns_ == 0
           ? frame_ticks
@@ -284,7 +299,7 @@ bool HeadlessTimerRig::RunUntil(THPVideoTimer& timer, const std::function<bool()
 }
 
 void HeadlessTimerRig::RunFrames(THPVideoTimer& timer, uint64_t frames) {
-  const uint64_t end = display_.TimeOfLine(display_.FrameNow() + frames, 0);
+  const uint64_t end = display_.FrameStart(display_.FrameNow() + frames);
   Drive(timer, end, nullptr);
 }
 

@@ -93,6 +93,8 @@ class SimulatedDisplay {
   uint32_t LineAt(uint64_t ticks) const;
   // The first tick at which the beam is on `line` (or past it) in `frame`.
   uint64_t TimeOfLine(uint64_t frame, uint32_t line) const;
+  // TimeOfLine(frame, 0), for the frame read last and the one after it without a division.
+  uint64_t FrameStart(uint64_t frame) const;
   // The first tick after `ticks` at which a scheduled reading falls (the next frame's line 0 when
   // none is left in this frame).
   uint64_t NextReading(uint64_t ticks) const;
@@ -120,6 +122,8 @@ class SimulatedDisplay {
   uint32_t reported_hz() const { return reported_hz_; }
 
  private:
+  uint64_t StartTicks(uint64_t frame) const;
+
   VirtualClock& clock_;
   uint32_t hz_;
   uint32_t lines_;
@@ -196,6 +200,8 @@ class HeadlessTimerRig {
   VirtualClock clock_;
   SimulatedDisplay display_;
   Host* host_;
+  // Whole ticks of a frame: how far a pass that moved nothing moves the clock.
+  uint64_t frame_ticks_;
   uint64_t spin_ns_ = 10'000;
   uint64_t poll_interval_ns_ = 0;
   bool jump_to_events_ = false;

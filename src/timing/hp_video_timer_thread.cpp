@@ -71,6 +71,7 @@ void THPVideoTimerThread::SetPeriod(Extended x) {
     display_ = platform_.CreateDisplay();
     video_frequency_ = display_->MonitorFrequency();
     if (video_frequency_ > 0) frame_period_s_ = 1.0L / video_frequency_;
+    period_ns_ = 0;  // the next numbered frame sets the period again
     // One log line per line of the back end's description.
     display_report_.clear();
     const std::string description = display_->Description();
@@ -270,12 +271,13 @@ bool THPVideoTimerThread::FeedScanLine(uint32_t reading) {
   return VideoChange(reading);
 }
 
-Extended THPVideoTimerThread::ElapsedNow() {
+double THPVideoTimerThread::ElapsedNow() {
   if (dispatcher_ != nullptr) return timer_.ElapsedSeconds();
   const int64_t ticks = timer_.ElapsedTicks();
   if (ticks != elapsed_ticks_ || timer_.TimeBase() != elapsed_base_) {
     elapsed_ticks_ = ticks;
-    elapsed_base_ = timer_.TimeBase();
+    // A long double is costly to store: the base is only written when it changed.
+    if (timer_.TimeBase() != elapsed_base_) elapsed_base_ = timer_.TimeBase();
     elapsed_seconds_ = timer_.SecondsOfTicks(ticks);
   }
   return elapsed_seconds_;
@@ -284,7 +286,7 @@ Extended THPVideoTimerThread::ElapsedNow() {
 Extended THPVideoTimerThread::TakeReading(uint32_t reading) {
   ScanState& s = scan_;
   current_seconds_ = ElapsedNow();
-  const Extended diff = current_seconds_ - s.LastScanSeconds;
+  const Extended diff = static_cast<Extended>(current_seconds_) - s.LastScanSeconds;
   s.LastScanSeconds = current_seconds_;
   if (s.MaximumScanSecondsDifference < diff) s.MaximumScanSecondsDifference = diff;
   const int64_t step = static_cast<int64_t>(reading) - static_cast<int64_t>(last_scan_line_);
@@ -293,6 +295,7 @@ Extended THPVideoTimerThread::TakeReading(uint32_t reading) {
   s.ScanCount += 1;
   s.SumScanSeconds += diff;
   s.TotalScanCount += 1;
+  reading_difference_ = diff;
   return diff;
 }
 
@@ -318,7 +321,7 @@ void THPVideoTimerThread::CloseScanPeriod(uint32_t reading) {
 
 bool THPVideoTimerThread::VideoChange(uint32_t reading) {
   ScanState& s = scan_;
-  const Extended diff = TakeReading(reading);
+  TakeReading(reading);
 
   // A dropped pass still remembers the reading, so the next one is compared with what was seen.
   auto dropped = [&] {
@@ -340,18 +343,18 @@ bool THPVideoTimerThread::VideoChange(uint32_t reading) {
   }
 
   // The update that falls due at this boundary, or one that waited for the beam to reach its line.
-  if (!UpdateAtReading(reading, diff)) return dropped();
+  if (!UpdateAtReading(reading)) return dropped();
   last_scan_line_ = reading;
   return true;
 }
 
-bool THPVideoTimerThread::UpdateAtReading(uint32_t reading, Extended diff) {
+bool THPVideoTimerThread::UpdateAtReading(uint32_t reading) {
   const uint32_t refresh = refresh_periods_.load(std::memory_order_relaxed);
   if (!UpdateDueAtLine(refresh, scan_.PeriodsLeft, reading,
                        minimum_scan_line_.load(std::memory_order_relaxed))) {
     return true;
   }
-  return DeliverUpdate(current_seconds_, reading, diff, refresh, false);
+  return DeliverUpdate(current_seconds_, reading, refresh, false);
 }
 
 namespace {
@@ -375,16 +378,23 @@ bool THPVideoTimerThread::ReadIndexedFrame(uint32_t reading, const FrameTiming& 
   const auto index = static_cast<int64_t>(frame.index);
   if (index_known_ && index <= last_index_ && reading == last_scan_line_) return true;
   ScanState& s = scan_;
-  const Extended diff = TakeReading(reading);
+  TakeReading(reading);
   auto dropped = [&] {
     last_scan_line_ = reading;
     return false;
   };
-  const Extended period = static_cast<Extended>(frame.period_ns) * 1e-9L;
-  frame_period_s_ = period;
+  // Frames mostly keep their length: its seconds and the longest catch-up are worked out once.
+  if (frame.period_ns != period_ns_) {
+    period_ns_ = frame.period_ns;
+    frame_period_s_ = static_cast<Extended>(frame.period_ns) * 1e-9L;
+    longest_catch_up_ = LongestCatchUp(frame_period_s_);
+  }
+  const Extended period = frame_period_s_;
   const uint64_t into_frame = frame.read_ns > frame.start_ns ? frame.read_ns - frame.start_ns : 0;
-  // This frame's start on the component's clock.
-  const Extended start = current_seconds_ - static_cast<Extended>(into_frame) * 1e-9L;
+  // This frame's start on the component's clock (a reading at the start is the start itself).
+  const Extended start = into_frame == 0
+                             ? current_seconds_
+                             : current_seconds_ - static_cast<Extended>(into_frame) * 1e-9L;
   if (!index_known_) {
     const int64_t after_mark = FramesBegunAfterMark(start, period);
     last_index_ = index - after_mark;
@@ -392,13 +402,9 @@ bool THPVideoTimerThread::ReadIndexedFrame(uint32_t reading, const FrameTiming& 
     index_known_ = true;
   }
   if (index > last_index_) {
-    if (frame.period_ns != longest_for_period_ns_) {
-      longest_for_period_ns_ = frame.period_ns;
-      longest_catch_up_ = LongestCatchUp(period);
-    }
     const FramesDue due =
         DueFrames({last_index_, last_frame_seconds_}, index, start, period, longest_catch_up_);
-    lost_.fetch_add(due.given_up, std::memory_order_relaxed);
+    if (due.given_up > 0) lost_.fetch_add(due.given_up, std::memory_order_relaxed);
     last_index_ = due.from.index;
     last_frame_seconds_ = due.from.start;
 
@@ -417,14 +423,15 @@ bool THPVideoTimerThread::ReadIndexedFrame(uint32_t reading, const FrameTiming& 
     const Extended line_offset = line_offset_s_;
     if (refresh > 0 && s.PeriodsLeft <= 0 && line_in_frame) {
       // The latest delivered frame held its update back for the line, and has ended since.
-      if (!DeliverUpdate(last_frame_seconds_ + line_offset, minimum, diff, refresh, true)) {
+      if (!DeliverUpdate(last_frame_seconds_ + line_offset, minimum, refresh, true)) {
         return dropped();
       }
     }
     while (last_index_ < index) {
       const int64_t next = last_index_ + 1;
       const bool caught_up = next < index;
-      const Extended frame_seconds = start - static_cast<Extended>(index - next) * period;
+      const Extended frame_seconds =
+          caught_up ? start - static_cast<Extended>(index - next) * period : start;
       CloseScanPeriod(reading);
       // Answers are judged against the refresh's own moment on the display.
       if (caught_up) args_.BoundarySeconds = frame_seconds;
@@ -437,24 +444,24 @@ bool THPVideoTimerThread::ReadIndexedFrame(uint32_t reading, const FrameTiming& 
       s.PeriodsLeft -= 1;
       // The reading's own frame leaves its update to the check below.
       if (s.PeriodsLeft > 0 || !caught_up || !line_in_frame) continue;
-      if (!DeliverUpdate(frame_seconds + line_offset, minimum, diff, refresh, true)) {
+      if (!DeliverUpdate(frame_seconds + line_offset, minimum, refresh, true)) {
         return dropped();
       }
     }
   }
-  if (!UpdateAtReading(reading, diff)) return dropped();
+  if (!UpdateAtReading(reading)) return dropped();
   last_scan_line_ = reading;
   return true;
 }
 
-bool THPVideoTimerThread::DeliverUpdate(Extended at, uint32_t line, Extended diff, uint32_t refresh,
+bool THPVideoTimerThread::DeliverUpdate(const Extended& at, uint32_t line, uint32_t refresh,
                                         bool caught_up) {
   ScanState& s = scan_;
   args_.ScanLine = line;
   args_.PreviousScanLine = last_scan_line_;
   args_.PeriodsLeft = s.PeriodsLeft;
   s.PeriodsLeft = static_cast<int32_t>(refresh);
-  args_.ScanSecondsDifference = diff;
+  args_.ScanSecondsDifference = reading_difference_;
   args_.Accuracy = UpdateAccuracy(video_frequency_, refresh, at, s.LastUpdateSeconds);
   s.LastUpdateSeconds = at;
   return Deliver(Delivery::kUpdate, caught_up ? &at : nullptr);
@@ -592,38 +599,40 @@ void THPVideoTimerThread::RunPending() {
 }
 
 void THPVideoTimerThread::DeliverVideoTimerEvent() {
-  const Extended now = ElapsedNow();
+  const double now = ElapsedNow();
   const bool late = DeliveredLate(now);
-  if (late) summary_.CaughtUp(static_cast<double>(now - args_.FrameSeconds));
+  if (late) summary_.CaughtUp(static_cast<double>(static_cast<Extended>(now) - args_.FrameSeconds));
   if (timer_.OnHighPrecisionVideoTimer) {
     timer_.OnHighPrecisionVideoTimer(args_.PreviousScanLine, args_.ScanLine,
-                                     late ? args_.FrameSeconds : now, args_.ScanCount,
-                                     args_.TotalScanCount, args_.SumScanSeconds,
+                                     late ? args_.FrameSeconds : static_cast<Extended>(now),
+                                     args_.ScanCount, args_.TotalScanCount, args_.SumScanSeconds,
                                      args_.SumScanLineDifferences, args_.MaximumScanLineDifference,
                                      args_.MaximumScanSecondsDifference, args_.SameScanLineCount);
   }
 }
 
-bool THPVideoTimerThread::DeliveredLate(Extended now) const {
+bool THPVideoTimerThread::DeliveredLate(double now) const {
   // Also an event found in time whose handler starts a frame or more after it: the handler
   // before it in the same pass ran that long.
-  return args_.CaughtUp || now - args_.FrameSeconds >= frame_period_s_;
+  return args_.CaughtUp || static_cast<Extended>(now) - args_.FrameSeconds >= frame_period_s_;
 }
 
 void THPVideoTimerThread::DeliverUpdateEvent() {
-  const Extended now = ElapsedNow();
+  const double now = ElapsedNow();
   // The gap between updates is measured as the handlers ran: it shows the stall a catch-up hides.
   summary_.Update(now, args_.PeriodsLeft);
   if (timer_.OnHighPrecisionUpdate) {
-    timer_.OnHighPrecisionUpdate(args_.PreviousScanLine, args_.ScanLine, args_.PeriodsLeft,
-                                 DeliveredLate(now) ? args_.FrameSeconds : now,
-                                 args_.ScanSecondsDifference, args_.Accuracy);
+    timer_.OnHighPrecisionUpdate(
+        args_.PreviousScanLine, args_.ScanLine, args_.PeriodsLeft,
+        DeliveredLate(now) ? args_.FrameSeconds : static_cast<Extended>(now),
+        args_.ScanSecondsDifference, args_.Accuracy);
   }
 }
 
 void THPVideoTimerThread::DeliverTimerEvent() {
   if (timer_.OnHighPrecisionTimer) {
-    timer_.OnHighPrecisionTimer(current_seconds_, current_seconds_ - last_tick_seconds_,
+    timer_.OnHighPrecisionTimer(current_seconds_,
+                                static_cast<Extended>(current_seconds_) - last_tick_seconds_,
                                 tick_number_);
   }
   last_tick_seconds_ = current_seconds_;
