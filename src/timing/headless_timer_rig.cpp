@@ -29,7 +29,12 @@ uint64_t VirtualClock::Nanoseconds() const {
 }
 
 SimulatedDisplay::SimulatedDisplay(VirtualClock& clock, uint32_t hz, uint32_t lines)
-    : clock_(clock), hz_(hz == 0 ? 1 : hz), lines_(lines == 0 ? 1 : lines), reported_hz_(hz) {}
+    : clock_(clock),
+      hz_(hz == 0 ? 1 : hz),
+      lines_(lines == 0 ? 1 : lines),
+      reported_hz_(hz),
+      second_in_frames_(Divide(clock.ticks_per_second(), hz_)),
+      ns_(clock.ticks_per_second()) {}
 
 // 64-bit arithmetic throughout: ticks x Hz stays below 2^64 for 70 days of virtual time at 3 GHz
 // and 1000 Hz, and native divisions keep a pass cheap.
@@ -52,12 +57,13 @@ uint64_t SimulatedDisplay::FrameStart(uint64_t frame) const {
   // The frame read last and the one after it are known from LatestFrame.
   if (latest_known_ && frame == latest_.index + 1) return latest_end_ticks_;
   if (latest_known_ && frame == latest_.index) return latest_start_ticks_;
-  return StartTicks(frame);
+  return RoundedUp(FrameStartDivision(frame));
 }
 
-uint64_t SimulatedDisplay::StartTicks(uint64_t frame) const {
-  // TimeOfLine(frame, 0), whose line offset is 0.
-  return (frame * clock_.ticks_per_second() + hz_ - 1) / hz_;
+Division SimulatedDisplay::FrameStartDivision(uint64_t frame) const {
+  if (latest_known_ && frame == latest_.index) return latest_start_frame_;
+  if (latest_known_ && frame == latest_.index + 1) return latest_end_frame_;
+  return Divide(frame * clock_.ticks_per_second(), hz_);
 }
 
 uint64_t SimulatedDisplay::NextReading(uint64_t ticks) const {
@@ -89,12 +95,14 @@ uint32_t SimulatedDisplay::Read() {
     // TimeOfLine with the line's offset into its frame kept from the reading before.
     if (read_line_ != offset_line_) {
       offset_line_ = read_line_;
-      offset_ticks_ =
+      const uint64_t offset_ticks =
           (static_cast<uint64_t>(read_line_) * clock_.ticks_per_second() + lines_ - 1) / lines_;
+      offset_in_frames_ = Divide(offset_ticks, hz_);
     }
     last_read_ticks_ =
-        to_watched ? (read_frame_ * clock_.ticks_per_second() + offset_ticks_ + hz_ - 1) / hz_
-                   : FrameStart(read_frame_);
+        to_watched
+            ? RoundedUp(AddDivisions(FrameStartDivision(read_frame_), offset_in_frames_, hz_))
+            : FrameStart(read_frame_);
     clock_.SetTicks(last_read_ticks_);
     return read_line_;
   }
@@ -124,23 +132,34 @@ FrameTiming SimulatedDisplay::LatestFrame() const {
   // its start (the divisions are a good part of such a reading).
   if (!latest_known_ || latest_.index != frame) {
     if (events_only_ && latest_known_ && frame == latest_.index + 1) {
+      latest_start_frame_ = latest_end_frame_;
       latest_start_ticks_ = latest_end_ticks_;
-      latest_.start_ns += latest_.period_ns;
+      latest_start_ns_ = latest_end_ns_;
     } else {
-      latest_start_ticks_ = TimeOfLine(frame, 0);
-      latest_.start_ns = TicksToNs(latest_start_ticks_, tps);
+      latest_start_frame_ = Divide(frame * tps, hz_);
+      latest_start_ticks_ = RoundedUp(latest_start_frame_);
+      latest_start_ns_ = ns_.At(latest_start_ticks_);
     }
-    latest_end_ticks_ = StartTicks(frame + 1);
-    latest_.period_ns = TicksToNs(latest_end_ticks_, tps) - latest_.start_ns;
+    // The next frame's start: its numerator is one second of ticks on.
+    latest_end_frame_ = AddDivisions(latest_start_frame_, second_in_frames_, hz_);
+    latest_end_ticks_ = RoundedUp(latest_end_frame_);
+    latest_end_ns_ = ns_.After(latest_start_ns_, latest_end_ticks_ - latest_start_ticks_);
+    latest_.start_ns = latest_start_ns_.quotient;
+    latest_.period_ns = latest_end_ns_.quotient - latest_.start_ns;
     latest_.lines = lines_;
     latest_.index = frame;
     latest_known_ = true;
   }
   FrameTiming timing = latest_;
   timing.indexed = indexed_;
-  timing.read_ns = events_only_ && last_read_ticks_ == latest_start_ticks_
-                       ? latest_.start_ns
-                       : TicksToNs(last_read_ticks_, tps);
+  if (last_read_ticks_ == latest_start_ticks_) {
+    timing.read_ns = latest_.start_ns;
+  } else if (last_read_ticks_ > latest_start_ticks_ &&
+             last_read_ticks_ - latest_start_ticks_ < tps) {
+    timing.read_ns = ns_.After(latest_start_ns_, last_read_ticks_ - latest_start_ticks_).quotient;
+  } else {
+    timing.read_ns = TicksToNs(last_read_ticks_, tps);
+  }
   return timing;
 }
 
