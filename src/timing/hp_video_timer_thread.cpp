@@ -97,12 +97,10 @@ void THPVideoTimerThread::SetRunning(bool on) {
       last_tick_seconds_ = timer_.ElapsedSeconds();
     }
     if (video_frequency_ > 0) {
-      scan_.MaximumScanLineDifference = 0;
-      scan_.TotalScanCount = 0;
-      scan_.ScanCount = 0;
-      scan_.SumScanSeconds = 0;
-      scan_.SumScanLineDifferences = 0;
-      scan_.SameScanLineCount = 0;
+      // The longest pause is left to the first boundary to clear, as it always was.
+      const Extended longest_pause = scan_.period.maximum_seconds_difference;
+      scan_.period = {};
+      scan_.period.maximum_seconds_difference = longest_pause;
       scan_.PeriodsLeft = static_cast<int32_t>(refresh_periods_.load(std::memory_order_relaxed));
       scan_.LastUpdateSeconds = 0;
     }
@@ -288,13 +286,14 @@ Extended THPVideoTimerThread::TakeReading(uint32_t reading) {
   current_seconds_ = ElapsedNow();
   const Extended diff = static_cast<Extended>(current_seconds_) - s.LastScanSeconds;
   s.LastScanSeconds = current_seconds_;
-  if (s.MaximumScanSecondsDifference < diff) s.MaximumScanSecondsDifference = diff;
+  PeriodReadings& p = s.period;
+  if (p.maximum_seconds_difference < diff) p.maximum_seconds_difference = diff;
   const int64_t step = static_cast<int64_t>(reading) - static_cast<int64_t>(last_scan_line_);
-  s.SumScanLineDifferences += step;
-  if (step > s.MaximumScanLineDifference) s.MaximumScanLineDifference = step;
-  s.ScanCount += 1;
-  s.SumScanSeconds += diff;
-  s.TotalScanCount += 1;
+  p.sum_line_differences += step;
+  if (step > p.maximum_line_difference) p.maximum_line_difference = step;
+  p.count += 1;
+  p.sum_seconds += diff;
+  p.total_count += 1;
   reading_difference_ = diff;
   return diff;
 }
@@ -303,20 +302,11 @@ void THPVideoTimerThread::CloseScanPeriod(uint32_t reading) {
   ScanState& s = scan_;
   args_.PreviousScanLine = last_scan_line_;
   args_.ScanLine = reading;
-  args_.ScanCount = s.ScanCount;
-  args_.TotalScanCount = s.TotalScanCount;
-  args_.SumScanSeconds = s.SumScanSeconds;
-  args_.SumScanLineDifferences = s.SumScanLineDifferences;
-  args_.MaximumScanLineDifference = s.MaximumScanLineDifference;
-  args_.MaximumScanSecondsDifference = s.MaximumScanSecondsDifference;
-  args_.SameScanLineCount = s.SameScanLineCount;
+  args_.period = s.period;
   args_.BoundarySeconds = current_seconds_;
-  s.ScanCount = 0;
-  s.SumScanSeconds = 0;
-  s.SumScanLineDifferences = 0;
-  s.MaximumScanLineDifference = 0;
-  s.MaximumScanSecondsDifference = 0;
-  s.SameScanLineCount = 0;
+  const int64_t total = s.period.total_count;
+  s.period = {};
+  s.period.total_count = total;
 }
 
 bool THPVideoTimerThread::VideoChange(uint32_t reading) {
@@ -603,19 +593,13 @@ void THPVideoTimerThread::DeliverVideoTimerEvent() {
   const bool late = DeliveredLate(now);
   if (late) summary_.CaughtUp(static_cast<double>(static_cast<Extended>(now) - args_.FrameSeconds));
   if (timer_.OnHighPrecisionVideoTimer) {
-    VideoTimerEvent event;
+    VideoTimerEvent& event = refresh_event_;
     event.kind = VideoTimerEvent::Kind::kRefresh;
     event.seconds = late ? args_.FrameSeconds : now;
     event.boundary_seconds = args_.BoundarySeconds;
     event.previous_scan_line = args_.PreviousScanLine;
     event.scan_line = args_.ScanLine;
-    event.period = {args_.ScanCount,
-                    args_.TotalScanCount,
-                    args_.SumScanSeconds,
-                    args_.SumScanLineDifferences,
-                    args_.MaximumScanLineDifference,
-                    args_.MaximumScanSecondsDifference,
-                    args_.SameScanLineCount};
+    event.period = args_.period;
     timer_.OnHighPrecisionVideoTimer(event);
   }
 }
@@ -631,7 +615,7 @@ void THPVideoTimerThread::DeliverUpdateEvent() {
   // The gap between updates is measured as the handlers ran: it shows the stall a catch-up hides.
   summary_.Update(now, args_.PeriodsLeft);
   if (timer_.OnHighPrecisionUpdate) {
-    VideoTimerEvent event;
+    VideoTimerEvent& event = update_event_;
     event.kind = VideoTimerEvent::Kind::kUpdate;
     event.seconds = DeliveredLate(now) ? args_.FrameSeconds : now;
     event.previous_scan_line = args_.PreviousScanLine;

@@ -45,13 +45,8 @@ struct ScanState {
   // fraction of a long double's cost, and reads back as the same value.
   double LastScanSeconds = 0;
   uint32_t CurrentScanLine = 0;
-  uint32_t ScanCount = 0;
-  uint32_t TotalScanCount = 0;
-  Extended SumScanSeconds = 0;
-  Extended MaximumScanSecondsDifference = 0;
-  int64_t SumScanLineDifferences = 0;
-  int64_t MaximumScanLineDifference = 0;
-  uint32_t SameScanLineCount = 0;
+  // The period's readings, as a refresh hands them on: one block to copy and to clear.
+  PeriodReadings period;
   Extended LastUpdateSeconds = 0;
   int32_t PeriodsLeft = 0;
 };
@@ -60,13 +55,7 @@ struct ScanState {
 struct EventArgs {
   uint32_t PreviousScanLine = 0;
   uint32_t ScanLine = 0;
-  uint32_t ScanCount = 0;
-  uint32_t TotalScanCount = 0;
-  Extended SumScanSeconds = 0;
-  Extended MaximumScanSecondsDifference = 0;
-  int64_t SumScanLineDifferences = 0;
-  int64_t MaximumScanLineDifference = 0;
-  int64_t SameScanLineCount = 0;
+  PeriodReadings period;
   Extended Accuracy = 0;
   Extended ScanSecondsDifference = 0;
   int32_t PeriodsLeft = 0;
@@ -224,6 +213,10 @@ class THPVideoTimerThread {
   ScanState scan_;
   EventArgs args_;
   Delivery pending_ = Delivery::kVideoTimer;
+  // What the handlers get, one of each kind filled in place at each delivery (a fresh one would
+  // be cleared and copied long double by long double); a kind's fields of the other kind stay 0.
+  VideoTimerEvent refresh_event_;
+  VideoTimerEvent update_event_;
   // A catch-up's deliveries, queued by the polling thread and run in order by the main thread in
   // one hand-off: a busy main thread takes each hand-off late, and one per refresh would let a
   // catch-up fall ever further behind. Reserved once; a full queue is handed over first.
