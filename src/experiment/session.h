@@ -1,9 +1,10 @@
 #pragma once
 
 // One participant's session: an optional exercise run, then the real run, each a dual task of
-// memory search and tracking. The Qt window paints its picture (View) and hands it input; the
+// memory search and tracking. The Qt window paints its picture (view()) and hands it input; the
 // headless runner drives it on a simulated display. Inputs come in through few entries: OnRefresh
-// and OnUpdate from the timer, Input from the answer devices, the pointer through TrackingTask.
+// and OnUpdate from the timer, input() from the answer devices, the pointer through
+// PointerMovedTo.
 
 #include <array>
 #include <cstdint>
