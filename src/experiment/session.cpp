@@ -119,18 +119,18 @@ void Session::ConfigureTimer() {
 }
 
 void Session::LoadErrorSoundFile() {
-  TDirectSoundBuffer*& error_sound = tracking_.error_sound;
+  sound::TDirectSoundBuffer*& error_sound = tracking_.error_sound;
   error_sound = nullptr;
   tracking_.error_tone = nullptr;
   bool have_device = false;
   try {
-    InitErrorSound(nullptr);
+    sound::InitErrorSound(nullptr);
     have_device = true;
-    WaveFormat format{};
-    error_sound =
-        LoadErrorSound(env_.error_sound_path.empty() ? env_.program_folder + "DualTaskError.wav"
-                                                     : env_.error_sound_path,
-                       format);
+    sound::WaveFormat format{};
+    error_sound = sound::LoadErrorSound(env_.error_sound_path.empty()
+                                            ? env_.program_folder + "DualTaskError.wav"
+                                            : env_.error_sound_path,
+                                        format);
   } catch (const std::exception& error) {
     error_sound = nullptr;
     env_.host->ShowError(error.what(), FailureKind::kSessionGoesOn);
@@ -141,7 +141,7 @@ void Session::LoadErrorSoundFile() {
   // the bell may be silent, so the operator is told.
   if (have_device) {
     try {
-      tracking_.error_tone = LoadTone(1000, 20);
+      tracking_.error_tone = sound::LoadTone(1000, 20);
       return;
     } catch (const std::exception& error) {
       env_.host->ShowError(error.what(), FailureKind::kSessionGoesOn);

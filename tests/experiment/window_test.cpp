@@ -282,7 +282,7 @@ TEST(WindowCreationTest, WithoutTheErrorSoundFileTheBeepIsAToneOnTheSoundDevice)
   constexpr uint32_t kRate = 48000;
   sound::CaptureAudioDriver driver({kRate, 1});
   sound::SoftwareSoundSystem system(driver);
-  BindSoundSystem(&system);
+  sound::BindSoundSystem(&system);
   {
     HeadlessSession session(RealRunOnly());
     EXPECT_EQ(SessionParts(session.experiment()).tracking.error_sound, nullptr);
@@ -306,8 +306,8 @@ TEST(WindowCreationTest, WithoutTheErrorSoundFileTheBeepIsAToneOnTheSoundDevice)
     session.Start();
     EXPECT_EQ(LogText().find("bell"), std::string::npos);
   }
-  ReleaseErrorSound();
-  BindSoundSystem(nullptr);
+  sound::ReleaseErrorSound();
+  sound::BindSoundSystem(nullptr);
 
   // Without a device the bell rings, and the log says so.
   HeadlessSession session(RealRunOnly());
