@@ -4,10 +4,28 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "timing/simulated_vblank_note.h"
 
 namespace dualtask::timing {
 namespace {
+
+// A change of the presented frames' figures and the verdict it must give.
+struct PresentedCase {
+  const char* what;
+  void (*change)(PresentedCheckFigures&);
+  TimingVerdict verdict;
+};
+
+void ExpectPresentedVerdicts(const TimingCheckResult& good,
+                             std::initializer_list<PresentedCase> cases) {
+  for (const PresentedCase& c : cases) {
+    TimingCheckResult r = good;
+    c.change(*r.presented);
+    EXPECT_EQ(Verdict(r), c.verdict) << c.what;
+  }
+}
 
 TEST(TimingCheckReport, IntervalStatisticsOfEventTimes) {
   struct Case {
@@ -88,27 +106,21 @@ TEST(TimingCheckReport, PresentedFramesMustEachBeShownAtTheirRefreshWithVblankTh
   shown.latency_median_ms = 15.1;
   shown.latency_max_ms = 16.4;
   good.presented = shown;
-  struct Case {
-    const char* what;
-    void (*change)(PresentedCheckFigures&);
-    TimingVerdict verdict;
-  };
-  const Case cases[] = {
-      {"every frame at its refresh", [](PresentedCheckFigures&) {}, TimingVerdict::kPass},
-      {"one late", [](PresentedCheckFigures& p) { p.late = p.most_late = 1; },
-       TimingVerdict::kFail},
-      {"one skipped", [](PresentedCheckFigures& p) { p.skipped = 1; }, TimingVerdict::kFail},
-      {"one held back", [](PresentedCheckFigures& p) { p.held_back = 1; }, TimingVerdict::kFail},
-      {"one unanswered", [](PresentedCheckFigures& p) { p.unanswered = 1; }, TimingVerdict::kFail},
-      {"none shown", [](PresentedCheckFigures& p) { p.presented = 0; }, TimingVerdict::kFail},
-      {"a stretch without vblank", [](PresentedCheckFigures& p) { p.without_vblank_s = 0.07; },
-       TimingVerdict::kFail},
-  };
-  for (const Case& c : cases) {
-    TimingCheckResult r = good;
-    c.change(*r.presented);
-    EXPECT_EQ(Verdict(r), c.verdict) << c.what;
-  }
+  ExpectPresentedVerdicts(
+      good,
+      {
+          {"every frame at its refresh", [](PresentedCheckFigures&) {}, TimingVerdict::kPass},
+          {"one late", [](PresentedCheckFigures& p) { p.late = p.most_late = 1; },
+           TimingVerdict::kFail},
+          {"one skipped", [](PresentedCheckFigures& p) { p.skipped = 1; }, TimingVerdict::kFail},
+          {"one held back", [](PresentedCheckFigures& p) { p.held_back = 1; },
+           TimingVerdict::kFail},
+          {"one unanswered", [](PresentedCheckFigures& p) { p.unanswered = 1; },
+           TimingVerdict::kFail},
+          {"none shown", [](PresentedCheckFigures& p) { p.presented = 0; }, TimingVerdict::kFail},
+          {"a stretch without vblank", [](PresentedCheckFigures& p) { p.without_vblank_s = 0.07; },
+           TimingVerdict::kFail},
+      });
   // The server's own counter jumped: a refresh the participant's frames could not be shown at.
   TimingCheckResult jumped = good;
   ServerVblankCounts server;
@@ -320,40 +332,31 @@ TEST(TimingCheckReport, TheTasksFramesPassOnTheirProbeOnsetsAndCursorStepsAlone)
   kinds.other.presented = 36;
   task.by_kind = kinds;
   good.presented = task;
-  struct Case {
-    const char* what;
-    void (*change)(PresentedCheckFigures&);
-    TimingVerdict verdict;
-  };
-  const Case cases[] = {
-      {"every frame at its refresh", [](PresentedCheckFigures&) {}, TimingVerdict::kPass},
-      // A feedback word or the probe going times nothing a run records.
-      {"feedback words late",
-       [](PresentedCheckFigures& p) {
-         p.late = p.by_kind->other.late = 5;
-         p.skipped = p.by_kind->other.skipped = 1;
-       },
-       TimingVerdict::kPass},
-      {"a late probe onset",
-       [](PresentedCheckFigures& p) { p.late = p.by_kind->probe_onsets.late = 1; },
-       TimingVerdict::kFail},
-      {"a skipped probe onset",
-       [](PresentedCheckFigures& p) { p.skipped = p.by_kind->probe_onsets.skipped = 1; },
-       TimingVerdict::kFail},
-      {"late cursor steps",
-       [](PresentedCheckFigures& p) { p.late = p.by_kind->cursor_steps.late = 210; },
-       TimingVerdict::kFail},
-      {"a skipped cursor step",
-       [](PresentedCheckFigures& p) { p.skipped = p.by_kind->cursor_steps.skipped = 1; },
-       TimingVerdict::kFail},
-      {"a frame never answered", [](PresentedCheckFigures& p) { p.unanswered = 1; },
-       TimingVerdict::kFail},
-  };
-  for (const Case& c : cases) {
-    TimingCheckResult r = good;
-    c.change(*r.presented);
-    EXPECT_EQ(Verdict(r), c.verdict) << c.what;
-  }
+  ExpectPresentedVerdicts(
+      good, {
+                {"every frame at its refresh", [](PresentedCheckFigures&) {}, TimingVerdict::kPass},
+                // A feedback word or the probe going times nothing a run records.
+                {"feedback words late",
+                 [](PresentedCheckFigures& p) {
+                   p.late = p.by_kind->other.late = 5;
+                   p.skipped = p.by_kind->other.skipped = 1;
+                 },
+                 TimingVerdict::kPass},
+                {"a late probe onset",
+                 [](PresentedCheckFigures& p) { p.late = p.by_kind->probe_onsets.late = 1; },
+                 TimingVerdict::kFail},
+                {"a skipped probe onset",
+                 [](PresentedCheckFigures& p) { p.skipped = p.by_kind->probe_onsets.skipped = 1; },
+                 TimingVerdict::kFail},
+                {"late cursor steps",
+                 [](PresentedCheckFigures& p) { p.late = p.by_kind->cursor_steps.late = 210; },
+                 TimingVerdict::kFail},
+                {"a skipped cursor step",
+                 [](PresentedCheckFigures& p) { p.skipped = p.by_kind->cursor_steps.skipped = 1; },
+                 TimingVerdict::kFail},
+                {"a frame never answered", [](PresentedCheckFigures& p) { p.unanswered = 1; },
+                 TimingVerdict::kFail},
+            });
 
   // On a simulated vblank the late cursor steps fail the check, and the text says why they come
   // late there, once: beside the back end's own line when that is among the notes.
