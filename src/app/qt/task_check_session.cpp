@@ -96,17 +96,15 @@ bool TaskCheckSession::Start(std::string& why) {
       std::make_unique<simulation::SimulatedParticipant>(settings, session_->status.refresh_rate);
   // The participant looks and acts after each refresh, once the session has handled it.
   timing::THPVideoTimer& timer = *session_->Timer;
-  timer.OnHighPrecisionVideoTimer = [this, session = timer.OnHighPrecisionVideoTimer](
-                                        uint32_t pl, uint32_t l, Extended s, int64_t sc, int64_t ec,
-                                        Extended sss, int64_t fn, int64_t lc, Extended msd,
-                                        int64_t ms) {
-    session(pl, l, s, sc, ec, sss, fn, lc, msd, ms);
-    participant_->AfterRefresh({.experiment = *session_,
-                                .events = *events_,
-                                .runs_started = runs_started_,
-                                .memorised = digits_,
-                                .clip = clip_});
-  };
+  timer.OnHighPrecisionVideoTimer =
+      [this, session = timer.OnHighPrecisionVideoTimer](const timing::VideoTimerEvent& event) {
+        session(event);
+        participant_->AfterRefresh({.experiment = *session_,
+                                    .events = *events_,
+                                    .runs_started = runs_started_,
+                                    .memorised = digits_,
+                                    .clip = clip_});
+      };
   session_->ApplyParameters();
   session_->PrepareNextRun();
   if (!session_->RunInProgress()) {

@@ -414,49 +414,48 @@ int main(int argc, char** argv) {
     // With the task, the session's handlers (and its participant's) run first.
     auto task_refresh = timer.OnHighPrecisionVideoTimer;
     auto task_update = timer.OnHighPrecisionUpdate;
-    timer.OnHighPrecisionVideoTimer =
-        [&, task_refresh](uint32_t pl, uint32_t l, Extended at, int64_t sc, int64_t ec,
-                          Extended sss, int64_t fn, int64_t lc, Extended msd, int64_t ms) {
-          if (task) task_refresh(pl, l, at, sc, ec, sss, fn, lc, msd, ms);
-          if (presented) {
-            if (const auto vblank = presenting.LatestVblank()) {
-              presented->PresentNext(*vblank, timing::TimeStampCounter::MonotonicNanoseconds());
-            }
-          }
-          if (!counting) {
-            constexpr int kFirstEvents = 3;
-            const bool shown = task ? task->shown()
-                                    : on_wayland || (window.windowHandle() != nullptr &&
-                                                     window.windowHandle()->isExposed());
-            // A window system that never says the window is exposed does not hold the check up.
-            if (++handled >= kFirstEvents &&
-                (shown || std::chrono::steady_clock::now() >= warm_up_ends)) {
-              start_counting();
-            }
-            return;
-          }
-          // When the handler ran: a caught-up refresh carries its frame's time, which would hide
-          // the stall from the intervals.
-          const Extended s = timer.ElapsedSeconds();
-          if (verbose && !times.empty() && (s - times.back()) * hz > 1.5) {
-            std::fprintf(stderr,
-                         "gap of %.2f ms at %.3f s: lines %u->%u, %lld readings over %.2f ms, "
-                         "longest pause between readings %.2f ms\n",
-                         static_cast<double>(s - times.back()) * 1000, static_cast<double>(s), pl,
-                         l, static_cast<long long>(sc), static_cast<double>(sss) * 1000,
-                         static_cast<double>(msd) * 1000);
-          }
-          times.push_back(static_cast<double>(s));
-          if (!presented) {
-            frame_rows->Refresh(static_cast<double>(timer.Thread().DeliveredRefreshSeconds()),
-                                {first.elapsed, first.monotonic});
-          }
-        };
+    timer.OnHighPrecisionVideoTimer = [&, task_refresh](const timing::VideoTimerEvent& event) {
+      if (task) task_refresh(event);
+      if (presented) {
+        if (const auto vblank = presenting.LatestVblank()) {
+          presented->PresentNext(*vblank, timing::TimeStampCounter::MonotonicNanoseconds());
+        }
+      }
+      if (!counting) {
+        constexpr int kFirstEvents = 3;
+        const bool shown = task ? task->shown()
+                                : on_wayland || (window.windowHandle() != nullptr &&
+                                                 window.windowHandle()->isExposed());
+        // A window system that never says the window is exposed does not hold the check up.
+        if (++handled >= kFirstEvents &&
+            (shown || std::chrono::steady_clock::now() >= warm_up_ends)) {
+          start_counting();
+        }
+        return;
+      }
+      // When the handler ran: a caught-up refresh carries its frame's time, which would hide the
+      // stall from the intervals.
+      const Extended s = timer.ElapsedSeconds();
+      if (verbose && !times.empty() && (s - times.back()) * hz > 1.5) {
+        std::fprintf(stderr,
+                     "gap of %.2f ms at %.3f s: lines %u->%u, %lld readings over %.2f ms, "
+                     "longest pause between readings %.2f ms\n",
+                     static_cast<double>(s - times.back()) * 1000, static_cast<double>(s),
+                     event.previous_scan_line, event.scan_line,
+                     static_cast<long long>(event.period.count),
+                     static_cast<double>(event.period.sum_seconds) * 1000,
+                     static_cast<double>(event.period.maximum_seconds_difference) * 1000);
+      }
+      times.push_back(static_cast<double>(s));
+      if (!presented && !task) {
+        frame_rows->Refresh(static_cast<double>(event.boundary_seconds),
+                            {first.elapsed, first.monotonic});
+      }
+    };
     // Marked on the plot by when the handler ran, on the same time line as the intervals.
-    timer.OnHighPrecisionUpdate = [&, task_update](uint32_t pl, uint32_t l, int32_t periods_left,
-                                                   Extended at, Extended was, Extended line) {
-      if (task) task_update(pl, l, periods_left, at, was, line);
-      if (counting && periods_left < 0) {
+    timer.OnHighPrecisionUpdate = [&, task_update](const timing::VideoTimerEvent& event) {
+      if (task) task_update(event);
+      if (counting && event.periods_left < 0) {
         late_update_times.push_back(static_cast<double>(timer.ElapsedSeconds()));
       }
     };
