@@ -108,6 +108,8 @@ grep -q "^Probe onsets:       [0-9]* shown, [0-9]* late (up to [0-9]* refreshes)
   fail "the report does not count the task's frames by kind: $(cat "$work/text.out")"
 grep -q "^Late frames on a simulated vblank (Xvfb): its fake CRTC rounds its frame counter half a refresh early" "$work/text.out" ||
   fail "the report does not explain Xvfb's late frames"
+grep -q "^Compositing: the presented frames complete as Copy$" "$work/text.out" ||
+  fail "the report does not say how the task's frames completed"
 
 # The test picture: a frame at every refresh, each the corner square alone.
 status=0
