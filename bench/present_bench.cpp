@@ -94,7 +94,7 @@ void BM_PresentDrawAndPresentFrame(benchmark::State& state) {
   BenchWindow window;
   std::string why = window.why;
   std::unique_ptr<PresentedFrames> frames;
-  if (why.empty()) frames = timing::OpenPresentedFrames(window.window, kWidth, kHeight, why);
+  if (why.empty()) frames = display::OpenPresentedFrames(window.window, kWidth, kHeight, why);
   if (!frames) {
     state.SkipWithError(("X Present: " + why).c_str());
     return;
@@ -122,7 +122,7 @@ void BM_PresentRequestToCompletion(benchmark::State& state) {
   BenchWindow window;
   std::string why = window.why;
   std::unique_ptr<PresentedFrames> frames;
-  if (why.empty()) frames = timing::OpenPresentedFrames(window.window, kWidth, kHeight, why);
+  if (why.empty()) frames = display::OpenPresentedFrames(window.window, kWidth, kHeight, why);
   if (!frames) {
     state.SkipWithError(("X Present: " + why).c_str());
     return;

@@ -46,7 +46,7 @@ TaskCheckSession::TaskCheckSession(QScreen* screen, timing::TimerPlatform& platf
   window_->SetTestSquare(true);
   if (QGuiApplication::platformName() == "xcb") {
     // Asked before the window is first mapped, as the program's own window asks.
-    timing::AskCompositorBypass(static_cast<uint32_t>(window_->winId()));
+    display::AskCompositorBypass(static_cast<uint32_t>(window_->winId()));
   }
 
   ExperimentEnvironment environment;
@@ -61,7 +61,7 @@ TaskCheckSession::TaskCheckSession(QScreen* screen, timing::TimerPlatform& platf
   session_ = std::make_unique<Session>(*events_, std::move(environment));
   model_ = session_.get();
   // The Wayland back end's own surface shows the frames: Qt's window only stands for the place.
-  if (timing::RunningWaylandSurface()) window_->setAttribute(Qt::WA_DontShowOnScreen, true);
+  if (display::RunningWaylandSurface()) window_->setAttribute(Qt::WA_DontShowOnScreen, true);
 }
 
 TaskCheckSession::~TaskCheckSession() {
@@ -85,7 +85,7 @@ uint32_t TaskCheckSession::window_id() const {
 }
 
 bool TaskCheckSession::shown() const {
-  if (timing::RunningWaylandSurface()) return true;
+  if (display::RunningWaylandSurface()) return true;
   return window_->windowHandle() != nullptr && window_->windowHandle()->isExposed();
 }
 

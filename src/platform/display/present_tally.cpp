@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <utility>
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 void PresentTally::Add(const PresentedFrame& frame) {
   if (frame.mode == PresentMode::kSkip) {
@@ -67,4 +67,4 @@ std::string PresentTally::CompletionLine() const {
   return line;
 }
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

@@ -4,7 +4,11 @@
 
 #include "platform/display/present_tally.h"
 
-namespace dualtask::timing {
+namespace dualtask::display {
+
+using timing::FrameKindFigures;
+using timing::PresentedCheckFigures;
+using timing::TaskFrameFigures;
 
 namespace {
 
@@ -69,4 +73,4 @@ PresentedCheckFigures TaskFrameFiguresOf(const std::vector<FrameRow>& rows, uint
   return figures;
 }
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

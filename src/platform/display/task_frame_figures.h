@@ -13,7 +13,7 @@
 #include "recording/frame_rows.h"
 #include "timing/timing_check_report.h"
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 enum class TaskFrameKind { kProbeOnset, kCursorStep, kOther };
 TaskFrameKind KindOfFrame(uint16_t changes);
@@ -23,6 +23,7 @@ PresentedFrame PresentedFrameOf(const FrameRow& row);
 
 // The frames handed over at or after `since_ns` (CLOCK_MONOTONIC): what came back of them, by kind
 // too. Frames handed over but never answered are the caller's to count (`unanswered`).
-PresentedCheckFigures TaskFrameFiguresOf(const std::vector<FrameRow>& rows, uint64_t since_ns);
+timing::PresentedCheckFigures TaskFrameFiguresOf(const std::vector<FrameRow>& rows,
+                                                 uint64_t since_ns);
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

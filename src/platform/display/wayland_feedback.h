@@ -15,7 +15,7 @@
 
 #include "platform/display/present_timeline.h"
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 // wp_presentation_feedback's kind flags.
 inline constexpr uint32_t kFeedbackVsync = 0x1;
@@ -79,7 +79,7 @@ class WaylandFeedbackTimeline {
   void Discarded();
 
   uint32_t LineAt(uint64_t now_ns) { return timeline_.LineAt(now_ns); }
-  FrameTiming Frame() const { return timeline_.Frame(); }
+  timing::FrameTiming Frame() const { return timeline_.Frame(); }
   uint64_t period_ns() const { return timeline_.period_ns(); }
   bool started() const { return timeline_.started(); }
   bool without_vblank() const { return timeline_.without_vblank(); }
@@ -140,4 +140,4 @@ class WaylandFeedbackTimeline {
   uint64_t discarded_noted_ = 0;
 };
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

@@ -179,7 +179,7 @@ class CheckWindow final : public QWidget {
 };
 
 // Frames handed over at the check's end are waited for, a few refreshes at most.
-void AwaitLastFrames(timing::TimingCheckFrames& frames, double period_s) {
+void AwaitLastFrames(display::TimingCheckFrames& frames, double period_s) {
   const uint64_t until =
       timing::TimeStampCounter::MonotonicNanoseconds() + static_cast<uint64_t>(period_s * 4 * 1e9);
   frames.TakeCompletions();
@@ -195,30 +195,30 @@ void AwaitLastFrames(timing::TimingCheckFrames& frames, double period_s) {
 // What stands between the check's window and the screen, for its notes and its verdict: the
 // window is on the screen by now, so a compositor has had its chance to unredirect it.
 std::string NoteCompositing(uint32_t window, timing::TimingCheckResult& result) {
-  const auto facts = timing::ProbeCompositing(window);
+  const auto facts = display::ProbeCompositing(window);
   if (!facts) return {};
-  result.compositor = timing::CompositorName(*facts);
+  result.compositor = display::CompositorName(*facts);
   if (facts->xwayland) {
     result.unlocked_because =
         "the X server is XWayland: its vblank and the frames' completions come from the Wayland "
         "compositor, and only the compositor's own presentation feedback could prove they are "
         "the monitor's";
-  } else if (timing::FramesGoThroughCompositor(*facts)) {
+  } else if (display::FramesGoThroughCompositor(*facts)) {
     result.unlocked_because =
-        "the window is redirected by " + timing::CompositorName(*facts) +
+        "the window is redirected by " + display::CompositorName(*facts) +
         ": the completions are when the frames reached the compositor's copy, not the screen "
         "(turn the compositor off, or use one that unredirects full-screen windows)";
   }
-  return timing::DescribeCompositing(*facts);
+  return display::DescribeCompositing(*facts);
 }
 
 // The frames the plot marks: the test picture's, or the task's.
-std::vector<PresentedFrame> PlottedFrames(const timing::TimingCheckFrames* test_picture,
+std::vector<PresentedFrame> PlottedFrames(const display::TimingCheckFrames* test_picture,
                                           const std::vector<FrameRow>& task_frames) {
   if (test_picture != nullptr) return test_picture->answered();
   std::vector<PresentedFrame> frames;
   frames.reserve(task_frames.size());
-  for (const FrameRow& row : task_frames) frames.push_back(timing::PresentedFrameOf(row));
+  for (const FrameRow& row : task_frames) frames.push_back(display::PresentedFrameOf(row));
   return frames;
 }
 
@@ -269,11 +269,11 @@ int main(int argc, char** argv) {
   if (!ProgramWindowSystemNote().empty()) {
     std::fprintf(stderr, "dualtask-timing-check: %s\n", ProgramWindowSystemNote().c_str());
   }
-  const timing::ScreenFacts screen = FactsOf(*participant.screen);
+  const display::ScreenFacts screen = FactsOf(*participant.screen);
   const int height = screen.height > 0 ? screen.height : 768;
   QtMainThreadDispatcher dispatcher;
-  timing::PresentChannel presenting;
-  auto platform = timing::MakeProgramTimerPlatform(host, dispatcher, screen, &presenting);
+  display::PresentChannel presenting;
+  auto platform = display::MakeProgramTimerPlatform(host, dispatcher, screen, &presenting);
 
   // A back end that presents shows the task's own frames, as a run presents them; the others (and
   // --test-picture) the check's black window.
@@ -283,7 +283,7 @@ int main(int argc, char** argv) {
     task = std::make_unique<TaskCheckSession>(participant.screen, *platform, presenting,
                                               static_cast<int>(std::ceil(seconds)) + 10);
     if (task->refresh_rate() == 0) return kCannotRun;  // the session said why
-    if (!presenting.LatestVblank() && !timing::RunningWaylandSurface()) task.reset();
+    if (!presenting.LatestVblank() && !display::RunningWaylandSurface()) task.reset();
   }
   CheckWindow window;
   if (!task) {
@@ -298,15 +298,15 @@ int main(int argc, char** argv) {
     window.showFullScreen();
     QApplication::processEvents();
     if (QGuiApplication::platformName() == "xcb") {
-      timing::AskCompositorBypass(static_cast<uint32_t>(window.winId()));
+      display::AskCompositorBypass(static_cast<uint32_t>(window.winId()));
     }
   }
 
   timing::TimingCheckResult result;
   std::string compositing;
-  std::unique_ptr<timing::TimingCheckFrames> presented;
+  std::unique_ptr<display::TimingCheckFrames> presented;
   std::unique_ptr<QSocketNotifier> completions;
-  std::unique_ptr<timing::CheckFrameRows> frame_rows;
+  std::unique_ptr<display::CheckFrameRows> frame_rows;
   std::vector<FrameRow> task_frames;  // the task's frames that came back, from the counting on
   uint64_t counting_from_ns = 0;
   bool on_wayland = false;
@@ -335,18 +335,18 @@ int main(int argc, char** argv) {
     }
     std::string why;
     if (task) {
-      on_wayland = timing::RunningWaylandSurface() != nullptr;
+      on_wayland = display::RunningWaylandSurface() != nullptr;
       if (!task->Start(why)) {
         std::fprintf(stderr, "dualtask-timing-check: the check cannot present the task: %s\n",
                      why.c_str());
         return kCannotRun;
       }
-    } else if (auto own = timing::OpenWaylandFrames(why)) {
+    } else if (auto own = display::OpenWaylandFrames(why)) {
       // The Wayland back end runs: its own surface on the participant's output shows the check's
       // frames, and Qt's window would only stand in front of it.
       window.hide();
       on_wayland = true;
-      presented = std::make_unique<timing::TimingCheckFrames>(std::move(own));
+      presented = std::make_unique<display::TimingCheckFrames>(std::move(own));
     } else if (presenting.LatestVblank()) {
       // The X Present back end runs: the window shows the check's own presented frames, made
       // at the size the window has once it is on the screen (full screen by then).
@@ -366,7 +366,7 @@ int main(int argc, char** argv) {
         return kCannotRun;
       }
       window.SetPresenting(true);
-      presented = std::make_unique<timing::TimingCheckFrames>(std::move(frames));
+      presented = std::make_unique<display::TimingCheckFrames>(std::move(frames));
     }
     if (presented) {
       completions =
@@ -385,7 +385,7 @@ int main(int argc, char** argv) {
       timer.SetUpdateEventMinimumScanLine(static_cast<uint32_t>(height / 2));
     }
     times.reserve(static_cast<size_t>(seconds * hz * 1.2) + 16);
-    frame_rows = std::make_unique<timing::CheckFrameRows>(times.capacity());
+    frame_rows = std::make_unique<display::CheckFrameRows>(times.capacity());
     late_update_times.reserve(4096);
     // Counting starts once the window is on the screen and the first events were handled: what
     // comes before (the window system mapping the window, the first hand-offs) is the check's own
@@ -503,8 +503,8 @@ int main(int argc, char** argv) {
     result.server_vblanks = summary.server_vblanks;
     result.notes = timer.TimingReport();
     if (on_wayland) {
-      if (const auto surface = timing::RunningWaylandSurface()) {
-        result.presentation_flags = timing::FeedbackFlagsText(surface->latest_flags());
+      if (const auto surface = display::RunningWaylandSurface()) {
+        result.presentation_flags = display::FeedbackFlagsText(surface->latest_flags());
       }
     }
     if (!compositing.empty()) result.notes.push_back(compositing);
@@ -517,7 +517,7 @@ int main(int argc, char** argv) {
       for (const FrameRow& row : task->TakeFrames(1.0 / hz, unanswered)) {
         if (row.presented && row.handed_over_ns >= counting_from_ns) task_frames.push_back(row);
       }
-      timing::PresentedCheckFigures figures = timing::TaskFrameFiguresOf(task_frames, 0);
+      timing::PresentedCheckFigures figures = display::TaskFrameFiguresOf(task_frames, 0);
       figures.unanswered = static_cast<long long>(unanswered);
       figures.without_vblank_s = static_cast<double>(without_vblank_ns) / 1e9;
       result.presented = figures;

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace dualtask::timing {
+namespace dualtask::display {
 namespace {
 
 constexpr uint64_t kMs = 1'000'000;
@@ -68,4 +68,4 @@ TEST(PresentTally, SaysHowTheShownFramesCompleted) {
 }
 
 }  // namespace
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
-namespace dualtask::timing {
+namespace dualtask::display {
 namespace {
+
+using timing::FrameKindFigures;
+using timing::PresentedCheckFigures;
+using timing::TaskFrameFigures;
 
 constexpr uint64_t kMs = 1'000'000;
 
@@ -93,4 +97,4 @@ TEST(TaskFrameFiguresOf, NoFramesGiveZeroFiguresThatStillSayTheyAreTheTasks) {
 }
 
 }  // namespace
-}  // namespace dualtask::timing
+}  // namespace dualtask::display
