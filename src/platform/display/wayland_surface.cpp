@@ -822,7 +822,7 @@ void WaylandSurfaceImpl::FeedbackPresented(void* data, struct wp_presentation_fe
   if (f->serial != 0) {
     const PresentMode mode =
         (flags & kFeedbackZeroCopy) != 0 ? PresentMode::kFlip : PresentMode::kCopy;
-    self->completions_.push_back({f->serial, self->timeline_->msc(), at, mode});
+    self->completions_.push_back({f->serial, self->timeline_->msc(), at, mode, flags});
     self->Signal();
   }
   self->Release(*f);
