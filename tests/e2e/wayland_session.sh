@@ -60,6 +60,9 @@ grep -q "^Window system: native Wayland on '$WAYLAND_DISPLAY' (the compositor ha
   fail "the log does not say the program chose native Wayland and why: $(grep '^Window system' "$log")"
 grep -q "^Display back end: Wayland presentation feedback of output .* from the compositor 'weston'" "$log" ||
   fail "auto did not choose the Wayland back end: $(grep '^Display back end' "$log")"
+# weston 10 has no tearing control: the log says that vsync could not be asked for.
+grep -q "^Display back end: Wayland .*, no tearing control (wp_tearing_control_v1) to ask for vsync presentation" "$log" ||
+  fail "the log does not say whether the compositor has tearing control: $(grep '^Display back end' "$log")"
 grep -q "presentation times are not the hardware's (flags: none" "$log" ||
   fail "the log does not say the compositor's times are not the hardware's"
 grep -q "presented through the Wayland compositor" "$work/program.log" ||
