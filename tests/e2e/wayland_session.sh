@@ -29,8 +29,15 @@ for _ in $(seq 1 200); do
   kill -0 "$program_pid" 2>/dev/null || fail "the program ended at its start"
   sleep 0.05
 done
-# The instruction screen's Ok and the task information's Ok take Return.
+# The instruction screen covers weston's output whole, as the screen-sized window it is elsewhere:
+# its grey from the top (where weston's panel stands beside an ordinary window) to the bottom.
+# Its Ok and the task information's Ok take Return.
 sleep 1.5
+import -window root "$work/instruction.png"
+covered="$(for strip in 1200x24+0+4 1200x24+0+922; do
+  convert "$work/instruction.png" -crop "$strip" -colorspace Gray -format "%[fx:mean>0.8]" info:
+done)"
+[ "$covered" = 11 ] || fail "the instruction screen does not cover weston's output (strips $covered)"
 xdotool key Return
 sleep 1.5
 xdotool key Return
