@@ -106,8 +106,8 @@ RefreshFigures MeasureRefresh(double seconds, int busy_threads) {
     timer.SetUpdateEventRefreshPeriods(2);
     timer.SetUpdateEventMinimumScanLine(500);
     Extended last = -1;
-    timer.OnHighPrecisionVideoTimer = [&](uint32_t, uint32_t, Extended s, int64_t, int64_t,
-                                          Extended, int64_t, int64_t, Extended, int64_t) {
+    timer.OnHighPrecisionVideoTimer = [&](const timing::VideoTimerEvent& e) {
+      const Extended s = e.seconds;
       if (last >= 0) {
         const long gap = std::lround(static_cast<double>(s - last) * 100);
         if (gap > 1) figures.missed += static_cast<double>(gap - 1);
@@ -115,10 +115,9 @@ RefreshFigures MeasureRefresh(double seconds, int busy_threads) {
       last = s;
       figures.video += 1;
     };
-    timer.OnHighPrecisionUpdate = [&](uint32_t, uint32_t, int32_t left, Extended, Extended,
-                                      Extended) {
+    timer.OnHighPrecisionUpdate = [&](const timing::VideoTimerEvent& e) {
       figures.updates += 1;
-      if (left < 0) figures.late += 1;
+      if (e.periods_left < 0) figures.late += 1;
     };
     const double cpu_before = ThreadCpuSeconds(platform.thread_id);
     const auto start = std::chrono::steady_clock::now();

@@ -104,18 +104,16 @@ void Session::ConfigureTimer() {
   };
   // The answer window times the refresh when it was seen (a caught-up one at its own frame), not
   // when the main thread got to it, since answers are judged against it by their own stamps.
-  timer.OnHighPrecisionVideoTimer = [this](uint32_t, uint32_t, Extended seconds, int64_t, int64_t,
-                                           Extended, int64_t, int64_t, Extended, int64_t) {
-    const EventTime at(handled_event_seconds_, seconds);
-    OnRefresh(Timer->Thread().DeliveredRefreshSeconds());
+  timer.OnHighPrecisionVideoTimer = [this](const timing::VideoTimerEvent& event) {
+    const EventTime at(handled_event_seconds_, event.seconds);
+    OnRefresh(event.boundary_seconds);
   };
   timer.SetVideoFrequency(0);
   timer.SetUpdateEventRefreshPeriods(0);
   timer.SetUpdateEventMinimumScanLine(0);
-  timer.OnHighPrecisionUpdate = [this](uint32_t, uint32_t, int32_t periods_left, Extended seconds,
-                                       Extended, Extended) {
-    const EventTime at(handled_event_seconds_, seconds);
-    OnUpdate(periods_left);
+  timer.OnHighPrecisionUpdate = [this](const timing::VideoTimerEvent& event) {
+    const EventTime at(handled_event_seconds_, event.seconds);
+    OnUpdate(event.periods_left);
   };
 }
 

@@ -32,14 +32,40 @@ enum class TThreadPriority {
 };
 
 using TOnHPTimer = std::function<void(Extended seconds, Extended delta, int64_t n)>;
-using TOnHPVideoTimer =
-    std::function<void(uint32_t previous_scan_line, uint32_t scan_line, Extended seconds,
-                       int64_t scan_count, int64_t total_scan_count, Extended sum_scan_seconds,
-                       int64_t sum_scan_line_differences, int64_t maximum_scan_line_difference,
-                       Extended maximum_scan_seconds_difference, int64_t same_scan_line_count)>;
-using TOnHPUpdate =
-    std::function<void(uint32_t previous_scan_line, uint32_t scan_line, int32_t periods_left,
-                       Extended seconds, Extended scan_seconds_difference, Extended accuracy)>;
+// How the polling loop read the refresh period that a refresh closes.
+struct PeriodReadings {
+  int64_t count = 0;         // readings in the period
+  int64_t total_count = 0;   // readings since the run began
+  Extended sum_seconds = 0;  // the time between the period's readings, summed
+  int64_t sum_line_differences = 0;
+  int64_t maximum_line_difference = 0;
+  Extended maximum_seconds_difference = 0;  // the longest pause between two readings
+  int64_t same_line_count = 0;              // readings that found the beam on the line before
+};
+
+// One refresh or update, as its handler gets it: made on the polling loop's stack for each
+// delivery, so handing it over allocates nothing.
+struct VideoTimerEvent {
+  enum class Kind : uint8_t { kRefresh, kUpdate };
+  Kind kind = Kind::kRefresh;
+  // The event's moment on the run clock: its own frame's when it was caught up (or its handler
+  // starts a frame or more after it), otherwise the time its handler runs.
+  Extended seconds = 0;
+  // A refresh: when the polling thread saw its boundary, which may be well before the handler
+  // when the main thread was busy.
+  Extended boundary_seconds = 0;
+  uint32_t previous_scan_line = 0;
+  uint32_t scan_line = 0;
+  // An update: refreshes left until it was due when it was delivered (below 0: that many late).
+  int32_t periods_left = 0;
+  // An update: the time since the reading before it, and its interval against the nominal one.
+  Extended scan_seconds_difference = 0;
+  Extended accuracy = 0;
+  // A refresh: the period it closes.
+  PeriodReadings period;
+};
+
+using TOnHPVideoEvent = std::function<void(const VideoTimerEvent& event)>;
 using TOnHPVideoTimerMaximumScanLineDifferenceChanged =
     std::function<void(uint32_t previous_scan_line, uint32_t scan_line, Extended seconds,
                        int32_t maximum_scan_line_difference, uint32_t scan_line_count)>;
@@ -120,8 +146,8 @@ class THPVideoTimer {
   void SetAbout(const std::string& text);
 
   TOnHPTimer OnHighPrecisionTimer;
-  TOnHPUpdate OnHighPrecisionUpdate;
-  TOnHPVideoTimer OnHighPrecisionVideoTimer;
+  TOnHPVideoEvent OnHighPrecisionUpdate;
+  TOnHPVideoEvent OnHighPrecisionVideoTimer;
   TOnHPVideoTimerMaximumScanLineDifferenceChanged
       OnHighPrecisionVideoTimerMaximumScanLineDifferenceChanged;
 

@@ -596,11 +596,20 @@ void THPVideoTimerThread::DeliverVideoTimerEvent() {
   const bool late = DeliveredLate(now);
   if (late) summary_.CaughtUp(static_cast<double>(now - args_.FrameSeconds));
   if (timer_.OnHighPrecisionVideoTimer) {
-    timer_.OnHighPrecisionVideoTimer(args_.PreviousScanLine, args_.ScanLine,
-                                     late ? args_.FrameSeconds : now, args_.ScanCount,
-                                     args_.TotalScanCount, args_.SumScanSeconds,
-                                     args_.SumScanLineDifferences, args_.MaximumScanLineDifference,
-                                     args_.MaximumScanSecondsDifference, args_.SameScanLineCount);
+    VideoTimerEvent event;
+    event.kind = VideoTimerEvent::Kind::kRefresh;
+    event.seconds = late ? args_.FrameSeconds : now;
+    event.boundary_seconds = args_.BoundarySeconds;
+    event.previous_scan_line = args_.PreviousScanLine;
+    event.scan_line = args_.ScanLine;
+    event.period = {args_.ScanCount,
+                    args_.TotalScanCount,
+                    args_.SumScanSeconds,
+                    args_.SumScanLineDifferences,
+                    args_.MaximumScanLineDifference,
+                    args_.MaximumScanSecondsDifference,
+                    args_.SameScanLineCount};
+    timer_.OnHighPrecisionVideoTimer(event);
   }
 }
 
@@ -615,9 +624,15 @@ void THPVideoTimerThread::DeliverUpdateEvent() {
   // The gap between updates is measured as the handlers ran: it shows the stall a catch-up hides.
   summary_.Update(now, args_.PeriodsLeft);
   if (timer_.OnHighPrecisionUpdate) {
-    timer_.OnHighPrecisionUpdate(args_.PreviousScanLine, args_.ScanLine, args_.PeriodsLeft,
-                                 DeliveredLate(now) ? args_.FrameSeconds : now,
-                                 args_.ScanSecondsDifference, args_.Accuracy);
+    VideoTimerEvent event;
+    event.kind = VideoTimerEvent::Kind::kUpdate;
+    event.seconds = DeliveredLate(now) ? args_.FrameSeconds : now;
+    event.previous_scan_line = args_.PreviousScanLine;
+    event.scan_line = args_.ScanLine;
+    event.periods_left = args_.PeriodsLeft;
+    event.scan_seconds_difference = args_.ScanSecondsDifference;
+    event.accuracy = args_.Accuracy;
+    timer_.OnHighPrecisionUpdate(event);
   }
 }
 

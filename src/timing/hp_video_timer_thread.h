@@ -103,9 +103,6 @@ class THPVideoTimerThread {
   uint32_t RefreshPeriods() const { return refresh_periods_.load(std::memory_order_relaxed); }
   uint32_t MinimumScanLine() const { return minimum_scan_line_.load(std::memory_order_relaxed); }
   Extended Period() const { return period_; }
-  // During a refresh's delivery: when its boundary was seen, which may be well before the
-  // delivery when the main thread was busy.
-  Extended DeliveredRefreshSeconds() const { return args_.BoundarySeconds; }
   // The running display back end's description; empty for the simulated display or none.
   const std::string& DisplayDescription() const { return display_description_; }
   bool Running() const { return running_.load(std::memory_order_acquire); }

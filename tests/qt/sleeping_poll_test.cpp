@@ -157,14 +157,12 @@ TEST_F(SleepingPoll, SeesEveryRefreshWithTheSameRulesWhileSleepingBetweenReading
     std::vector<Update> updates;
     video.reserve(1000);
     updates.reserve(1000);
-    timer.OnHighPrecisionVideoTimer = [&](uint32_t p, uint32_t l, Extended s, int64_t, int64_t,
-                                          Extended, int64_t, int64_t, Extended, int64_t) {
-      video.push_back({p, l});
-      last_video_seconds = static_cast<double>(s);
+    timer.OnHighPrecisionVideoTimer = [&](const timing::VideoTimerEvent& e) {
+      video.push_back({e.previous_scan_line, e.scan_line});
+      last_video_seconds = static_cast<double>(e.seconds);
     };
-    timer.OnHighPrecisionUpdate = [&](uint32_t, uint32_t l, int32_t left, Extended, Extended,
-                                      Extended) {
-      updates.push_back({l, left});
+    timer.OnHighPrecisionUpdate = [&](const timing::VideoTimerEvent& e) {
+      updates.push_back({e.scan_line, e.periods_left});
     };
 
     timer.SetEnabled(true);
@@ -253,13 +251,12 @@ TEST_F(SleepingPoll, RefreshesThatPassedDuringAStallAreHandedOverAtOnce) {
     };
     std::vector<Seen> video;
     video.reserve(1000);
-    timer.OnHighPrecisionVideoTimer = [&](uint32_t, uint32_t, Extended s, int64_t, int64_t,
-                                          Extended, int64_t, int64_t, Extended, int64_t) {
-      video.push_back({static_cast<double>(s), counting.posts.load()});
+    timer.OnHighPrecisionVideoTimer = [&](const timing::VideoTimerEvent& e) {
+      video.push_back({static_cast<double>(e.seconds), counting.posts.load()});
       if (video.size() == kStalled) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       if (disable_among_them && video.size() == kStalled + 5) timer.SetEnabled(false);
     };
-    timer.OnHighPrecisionUpdate = [](uint32_t, uint32_t, int32_t, Extended, Extended, Extended) {};
+    timer.OnHighPrecisionUpdate = [](const timing::VideoTimerEvent&) {};
 
     timer.SetEnabled(true);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);

@@ -35,14 +35,12 @@ struct Recorder {
     timer.SetTimePeriod(0);
     timer.SetUpdateEventRefreshPeriods(2);
     timer.SetUpdateEventMinimumScanLine(minimum_line);
-    timer.OnHighPrecisionVideoTimer = [this](uint32_t, uint32_t, Extended s, int64_t, int64_t,
-                                             Extended, int64_t, int64_t, Extended, int64_t) {
-      events.push_back({'V', s, 0, 0});
+    timer.OnHighPrecisionVideoTimer = [this](const VideoTimerEvent& e) {
+      events.push_back({'V', e.seconds, 0, 0});
       if (on_video) on_video(events.size());
     };
-    timer.OnHighPrecisionUpdate = [this](uint32_t, uint32_t, int32_t left, Extended s, Extended,
-                                         Extended accuracy) {
-      events.push_back({'U', s, left, accuracy});
+    timer.OnHighPrecisionUpdate = [this](const VideoTimerEvent& e) {
+      events.push_back({'U', e.seconds, e.periods_left, e.accuracy});
     };
     // The run starts at a frame's start: frame f of the run begins f * 10 ms after the mark.
     rig.clock().SetTicks(10 * kFrameTicks);

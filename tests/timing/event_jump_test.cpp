@@ -57,9 +57,8 @@ Played Play(const Scenario& c, bool jump, uint64_t frames) {
   timer.SetUpdateEventMinimumScanLine(c.minimum_line);
   Played run;
   uint32_t videos = 0;
-  timer.OnHighPrecisionVideoTimer = [&](uint32_t, uint32_t, Extended s, int64_t, int64_t, Extended,
-                                        int64_t, int64_t, Extended, int64_t) {
-    run.events.push_back({'V', s, 0, 0});
+  timer.OnHighPrecisionVideoTimer = [&](const VideoTimerEvent& e) {
+    run.events.push_back({'V', e.seconds, 0, 0});
     ++videos;
     if (videos == c.slow_video) rig.clock().AdvanceTicks(c.slow_ticks);
     if (videos == c.restart_video) {
@@ -67,9 +66,8 @@ Played Play(const Scenario& c, bool jump, uint64_t frames) {
       timer.SetEnabled(true);
     }
   };
-  timer.OnHighPrecisionUpdate = [&](uint32_t, uint32_t, int32_t left, Extended s, Extended,
-                                    Extended accuracy) {
-    run.events.push_back({'U', s, left, accuracy});
+  timer.OnHighPrecisionUpdate = [&](const VideoTimerEvent& e) {
+    run.events.push_back({'U', e.seconds, e.periods_left, e.accuracy});
   };
   if (c.late_by > 0) rig.display().DelayReading(c.late_frame, c.late_by, c.late_line);
   if (c.start_ticks > 0) rig.clock().SetTicks(c.start_ticks);

@@ -22,12 +22,10 @@ TEST(HeadlessTimerRig, CalibratesExactlyAndPacesEventsByTheSimulatedFrames) {
   int video = 0;
   int updates = 0;
   int late = 0;
-  timer.OnHighPrecisionVideoTimer = [&](uint32_t, uint32_t, Extended, int64_t, int64_t, Extended,
-                                        int64_t, int64_t, Extended, int64_t) { ++video; };
-  timer.OnHighPrecisionUpdate = [&](uint32_t, uint32_t, int32_t periods_left, Extended, Extended,
-                                    Extended) {
+  timer.OnHighPrecisionVideoTimer = [&](const VideoTimerEvent&) { ++video; };
+  timer.OnHighPrecisionUpdate = [&](const VideoTimerEvent& e) {
     ++updates;
-    if (periods_left < 0) ++late;
+    if (e.periods_left < 0) ++late;
   };
   timer.SetUpdateEventMinimumScanLine(500);
   timer.SetEnabled(true);

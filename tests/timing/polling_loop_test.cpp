@@ -41,15 +41,16 @@ class PollingLoop : public ::testing::Test {
 
   void SetUp() override {
     ResetLogForTesting();
-    timer.OnHighPrecisionVideoTimer = [this](uint32_t p, uint32_t l, Extended s, int64_t sc,
-                                             int64_t tsc, Extended sss, int64_t sld, int64_t mld,
-                                             Extended msd, int64_t same) {
-      video.push_back({p, l, s, sc, tsc, sss, sld, mld, msd, same});
+    timer.OnHighPrecisionVideoTimer = [this](const VideoTimerEvent& e) {
+      const PeriodReadings& r = e.period;
+      video.push_back({e.previous_scan_line, e.scan_line, e.seconds, r.count, r.total_count,
+                       r.sum_seconds, r.sum_line_differences, r.maximum_line_difference,
+                       r.maximum_seconds_difference, r.same_line_count});
       if (on_video) on_video();
     };
-    timer.OnHighPrecisionUpdate = [this](uint32_t p, uint32_t l, int32_t left, Extended s,
-                                         Extended ssd, Extended acc) {
-      updates.push_back({p, l, left, s, ssd, acc});
+    timer.OnHighPrecisionUpdate = [this](const VideoTimerEvent& e) {
+      updates.push_back({e.previous_scan_line, e.scan_line, e.periods_left, e.seconds,
+                         e.scan_seconds_difference, e.accuracy});
     };
     timer.OnHighPrecisionTimer = [this](Extended s, Extended d, int64_t n) {
       ticks.push_back({s, d, n});

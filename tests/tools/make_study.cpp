@@ -6,45 +6,14 @@
 #include <cstdio>
 #include <string>
 
-#include "core/response_stamp.h"
 #include "experiment/headless_session.h"
-#include "experiment/onset_ledger.h"
+#include "support/presented_probes.h"
 
 namespace {
 
 using dualtask::HeadlessInput;
 using dualtask::HeadlessSession;
 using dualtask::HeadlessSettings;
-
-// Each probe's frame completes at once, every third one a refresh late.
-class PresentedProbes final : public dualtask::OnsetObserver {
- public:
-  PresentedProbes() : ledger_(nullptr, [this] { return run_s_; }) { ledger_.PresentingStarted(); }
-  dualtask::OnsetStartProblem PrepareSession() override { return {}; }
-  void GoOnWithout() override {}
-  void Onset(const dualtask::OnsetFacts& facts) noexcept override {
-    run_s_ = static_cast<double>(facts.seconds);
-    if (facts.kind != dualtask::OnsetKind::kProbe) {
-      ledger_.Onset(facts);
-      return;
-    }
-    const uint64_t ticket = ledger_.ProbeFrameQueued(facts.digit);
-    ledger_.Onset(facts);
-    dualtask::ProbeFrameCompletion completion;
-    completion.target_msc = ++msc_;
-    completion.msc = msc_ + (msc_ % 3 == 0 ? 1 : 0);
-    completion.ust_ns = static_cast<uint64_t>(dualtask::MonotonicNowNs());
-    completion.refreshes_late = static_cast<int64_t>(completion.msc - completion.target_msc);
-    ledger_.ProbeFramePresented(ticket, completion);
-  }
-  dualtask::RunMarkers FinishRun() override { return {}; }
-  dualtask::PresentedOnsets TakePresentedOnsets() override { return ledger_.TakePresentedOnsets(); }
-
- private:
-  dualtask::OnsetLedger ledger_;
-  double run_s_ = 0;
-  uint64_t msc_ = 500;
-};
 
 bool Play(const std::string& folder, const std::string& user, int32_t run, uint32_t seed,
           bool presented) {
@@ -57,7 +26,7 @@ bool Play(const std::string& folder, const std::string& user, int32_t run, uint3
   settings.scripted_start = true;
   settings.program_folder = folder;
   settings.seed = seed;
-  PresentedProbes presenter;
+  dualtask::test::PresentedProbes presenter(3, 500);
   if (presented) settings.onsets = &presenter;
   HeadlessSession session(settings);
   session.experiment().settings.run_number = run;

@@ -357,8 +357,7 @@ int main(int argc, char** argv) {
       QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, &loop,
                          &QEventLoop::quit);
     };
-    timer.OnHighPrecisionVideoTimer = [&](uint32_t pl, uint32_t l, Extended, int64_t sc, int64_t,
-                                          Extended sss, int64_t, int64_t, Extended msd, int64_t) {
+    timer.OnHighPrecisionVideoTimer = [&](const timing::VideoTimerEvent& event) {
       if (presented) {
         if (const auto vblank = presenting.LatestVblank()) {
           presented->PresentNext(*vblank, timing::TimeStampCounter::MonotonicNanoseconds());
@@ -382,20 +381,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "gap of %.2f ms at %.3f s: lines %u->%u, %lld readings over %.2f ms, "
                      "longest pause between readings %.2f ms\n",
-                     static_cast<double>(s - times.back()) * 1000, static_cast<double>(s), pl, l,
-                     static_cast<long long>(sc), static_cast<double>(sss) * 1000,
-                     static_cast<double>(msd) * 1000);
+                     static_cast<double>(s - times.back()) * 1000, static_cast<double>(s),
+                     event.previous_scan_line, event.scan_line,
+                     static_cast<long long>(event.period.count),
+                     static_cast<double>(event.period.sum_seconds) * 1000,
+                     static_cast<double>(event.period.maximum_seconds_difference) * 1000);
       }
       times.push_back(static_cast<double>(s));
       if (!presented) {
-        frame_rows->Refresh(static_cast<double>(timer.Thread().DeliveredRefreshSeconds()),
+        frame_rows->Refresh(static_cast<double>(event.boundary_seconds),
                             {first.elapsed, first.monotonic});
       }
     };
     // Marked on the plot by when the handler ran, on the same time line as the intervals.
-    timer.OnHighPrecisionUpdate = [&](uint32_t, uint32_t, int32_t periods_left, Extended, Extended,
-                                      Extended) {
-      if (counting && periods_left < 0) {
+    timer.OnHighPrecisionUpdate = [&](const timing::VideoTimerEvent& event) {
+      if (counting && event.periods_left < 0) {
         late_update_times.push_back(static_cast<double>(timer.ElapsedSeconds()));
       }
     };

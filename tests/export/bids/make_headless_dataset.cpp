@@ -8,10 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "core/response_stamp.h"
 #include "experiment/headless_session.h"
-#include "experiment/onset_ledger.h"
 #include "params/parameter_store.h"
+#include "support/presented_probes.h"
 #include "trigger/marker_link.h"
 
 namespace {
@@ -39,44 +38,6 @@ class UnpluggedOutput final : public TriggerOutput {
   std::string device_ = "/dev/ttyUSB1";
 };
 
-// Stands in for the presenter: each probe's frame is queued as the probe is shown and completes
-// a refresh later, at once (a headless session has no X server).
-class PresentedProbes final : public dualtask::OnsetObserver {
- public:
-  PresentedProbes()
-      : ledger_(nullptr, [this] {
-          return run_s_ + static_cast<double>(dualtask::MonotonicNowNs() - run_ns_) / 1e9;
-        }) {
-    ledger_.PresentingStarted();
-  }
-  dualtask::OnsetStartProblem PrepareSession() override { return {}; }
-  void GoOnWithout() override {}
-  void Onset(const dualtask::OnsetFacts& facts) noexcept override {
-    run_s_ = static_cast<double>(facts.seconds);
-    run_ns_ = dualtask::MonotonicNowNs();
-    if (facts.kind != dualtask::OnsetKind::kProbe) {
-      ledger_.Onset(facts);
-      return;
-    }
-    const uint64_t ticket = ledger_.ProbeFrameQueued(facts.digit);
-    ledger_.Onset(facts);
-    dualtask::ProbeFrameCompletion completion;
-    completion.target_msc = ++msc_;
-    completion.msc = msc_ + (msc_ % 4 == 0 ? 1 : 0);
-    completion.ust_ns = static_cast<uint64_t>(run_ns_);
-    completion.refreshes_late = static_cast<int64_t>(completion.msc - completion.target_msc);
-    ledger_.ProbeFramePresented(ticket, completion);
-  }
-  dualtask::RunMarkers FinishRun() override { return {}; }
-  dualtask::PresentedOnsets TakePresentedOnsets() override { return ledger_.TakePresentedOnsets(); }
-
- private:
-  dualtask::OnsetLedger ledger_;
-  double run_s_ = 0;
-  int64_t run_ns_ = 0;
-  uint64_t msc_ = 1000;
-};
-
 bool Play(const std::string& folder, const std::string& user, const std::string& session_id,
           bool movements, uint32_t seed, bool markers = false, bool presented = false) {
   HeadlessSettings settings;
@@ -92,7 +53,7 @@ bool Play(const std::string& folder, const std::string& user, const std::string&
   dualtask::trigger::MarkerLink link(
       [](const auto&, std::string*) { return std::make_unique<UnpluggedOutput>(40); });
   if (markers) settings.onsets = &link;
-  PresentedProbes presenter;
+  dualtask::test::PresentedProbes presenter(4);
   if (presented) settings.onsets = &presenter;
   HeadlessSession session(settings);
   if (markers) {

@@ -9,8 +9,7 @@
 
 #include "recording/journal/journal_builder.h"
 #include "recording/journal/journal_reader.h"
-#include "recording/journal/run_journal.h"
-#include "recording/result_files_fixture.h"
+#include "recording/journal/presented_journal.h"
 
 namespace dualtask::journal {
 namespace {
@@ -72,16 +71,7 @@ void ExpectSameFrames(const PresentedOnsets& got, const PresentedOnsets& want) {
 
 TEST(FrameRowsFrameTest, TheRunsEndRecordsTheFramesAfterItsOnsetsAndTheyReadBackExactly) {
   const test::PlayedRun run = test::PlayRun(2, 3);
-  test::TempFolder folder;
-  const std::string path = folder.path() + "run.journal";
-  {
-    RunJournal journal(path, run.sources, {});
-    ASSERT_TRUE(journal.Finish());
-    journal.RecordPresented(WithFrames());
-    ASSERT_TRUE(journal.BeginOutputs({}));
-    journal.Keep();
-  }
-  const Contents contents = ReadJournal(path);
+  const Contents contents = test::KeptJournalOfPresented(run.sources, WithFrames());
   ASSERT_TRUE(contents.readable) << contents.problem;
   EXPECT_TRUE(contents.sources.presented.presented);
   ExpectSameFrames(contents.sources.presented, WithFrames());

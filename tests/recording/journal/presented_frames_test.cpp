@@ -9,8 +9,7 @@
 
 #include "recording/journal/journal_builder.h"
 #include "recording/journal/journal_reader.h"
-#include "recording/journal/run_journal.h"
-#include "recording/result_files_fixture.h"
+#include "recording/journal/presented_journal.h"
 
 namespace dualtask::journal {
 namespace {
@@ -71,16 +70,7 @@ TEST(PresentedFramesTest, TheRunsEndRecordsThemBeforeItsOutputsAndTheyReadBackEx
   part.refresh_onsets_because = "1 of the run's 2 probes had no completion\n(a line break)";
   for (const PresentedOnsets& onsets : {TwoProbes(), part, PresentedOnsets{}}) {
     SCOPED_TRACE(onsets.refresh_onsets_because);
-    test::TempFolder folder;
-    const std::string path = folder.path() + "run.journal";
-    {
-      RunJournal journal(path, run.sources, {});
-      ASSERT_TRUE(journal.Finish());
-      journal.RecordPresented(onsets);
-      ASSERT_TRUE(journal.BeginOutputs({}));
-      journal.Keep();
-    }
-    const Contents contents = ReadJournal(path);
+    const Contents contents = test::KeptJournalOfPresented(run.sources, onsets);
     ASSERT_TRUE(contents.readable) << contents.problem;
     ExpectSame(contents.sources.presented, onsets);
   }
