@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -72,13 +74,33 @@ std::size_t PlainRead(const std::string& path) {
   return n > 0 ? static_cast<std::size_t>(n) + static_cast<unsigned char>(bytes[n / 2]) : 0;
 }
 
+// The fastest of many plain reads of the file, in seconds: the floor the scan is measured
+// against within its own run.
+double PlainReadSeconds(const std::string& path) {
+  double best = 1e9;
+  for (int i = 0; i < 200; ++i) {
+    const auto from = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(PlainRead(path));
+    best = std::min(best,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count());
+  }
+  return best;
+}
+
+// The scan's time per journal, and as "x_read" its ratio to the plain read of the same file.
 template <std::string (*make)(std::size_t)>
 void BM_JournalScan(benchmark::State& state) {
   const JournalFile file(make(static_cast<std::size_t>(state.range(0)) << 20));
+  const double floor = PlainReadSeconds(file.path());
+  double best = 1e9;
   for (auto _ : state) {
+    const auto from = std::chrono::steady_clock::now();
     const dualtask::journal::Contents contents = dualtask::journal::ReadJournal(file.path());
     benchmark::DoNotOptimize(contents.frames_skipped);
+    best = std::min(best,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count());
   }
+  state.counters["x_read"] = best / floor;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (state.range(0) << 20));
 }
 

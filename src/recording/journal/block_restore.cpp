@@ -144,6 +144,35 @@ bool EndsWithBlock(const std::string& path, uint64_t size, const std::string& bl
   return before == 0 ? look == size : theirs[before - 1] == '\n';
 }
 
+// Where another run's block begins at `start`, or after a part of `expected` there.
+struct Following {
+  bool found = false;
+  bool part_left = false;  // a part of `expected` lies before it
+};
+
+// Whether the file holds, from `start`, another run's block (it begins with the line `expected`
+// begins with, in the same place, but is not `expected`), or a part of `expected` cut short and
+// right after it another block (after the empty line a block that follows another gets).
+Following FollowingBlock(const std::string& path, uint64_t start, const std::string& expected) {
+  const std::size_t separator = expected.rfind("\r\n", 0) == 0 ? 2 : 0;
+  const std::size_t line_end = expected.find("\r\n", separator);
+  if (line_end == std::string::npos) return {};
+  const std::string first_line = expected.substr(separator, line_end + 2 - separator);
+  const std::string next_block = "\r\n" + first_line;
+  std::string tail;
+  if (!ReadRange(path, start, expected.size() + next_block.size(), tail)) return {};
+  if (tail.compare(0, separator + first_line.size(), expected, 0, separator + first_line.size()) !=
+      0) {
+    return {};
+  }
+  const std::size_t next = tail.find(next_block, separator + 1);
+  if (next != std::string::npos && next < expected.size() &&
+      expected.compare(0, next, tail, 0, next) == 0) {
+    return {true, true};
+  }
+  return {true, false};
+}
+
 }  // namespace
 
 bool AppendToFile(const std::string& path, const std::string& bytes, Host* host) {
@@ -239,6 +268,18 @@ BlockOutcome RestoreBlock(const std::string& path, const std::string& block,
   if (own_part || cut_back_freely) {
     return WriteAt(path, start, expected, host) ? written(Kind::Rewrote, start, expected)
                                                 : BlockOutcome{Kind::Failed, {}};
+  }
+  // A run played after the kill appended its own block where this one was to go, perhaps after
+  // the part of this one the end had written: those bytes are that run's, and stay where they
+  // are; the whole block follows them, as any later run's would.
+  const Following following = FollowingBlock(path, start, expected);
+  if (following.found) {
+    const std::string bytes = "\r\n" + block;
+    BlockOutcome outcome = WriteAt(path, std::nullopt, bytes, host)
+                               ? written(Kind::WroteAfterOthers, size, bytes)
+                               : BlockOutcome{Kind::Failed, {}};
+    outcome.part_left = following.part_left;
+    return outcome;
   }
   return {Kind::Conflict, {}};
 }

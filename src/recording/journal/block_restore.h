@@ -22,10 +22,16 @@ struct BlockOutcome {
     Rewrote,       // a block the run's end left cut short was replaced by the whole one
     Found,         // the file holds the block already (the run's end wrote it)
     FoundChanged,  // the run's end completed it, but the file has changed since: left as it is
-    Conflict,      // other bytes follow where the block began: left alone
-    Failed,        // the write failed (a box said why); the file is as it was
+    // Another run's block is where this one was to begin (a run played after the kill): the
+    // block was appended after everything the file holds.
+    WroteAfterOthers,
+    Conflict,  // other bytes follow where the block began: left alone
+    Failed,    // the write failed (a box said why); the file is as it was
   } kind;
-  OutputDone record;  // Wrote, Rewrote: what is now on the disk
+  OutputDone record;  // Wrote, Rewrote, WroteAfterOthers: what is now on the disk
+  // WroteAfterOthers: a part of the block the run's end left cut short lies before the other
+  // run's block, and stays there.
+  bool part_left = false;
 };
 
 // `block` is the run's block as a new file holds it; an existing file gets it after one empty

@@ -18,12 +18,6 @@
 namespace dualtask::journal {
 namespace {
 
-uint32_t U32(const char* p) {
-  uint32_t value;
-  std::memcpy(&value, p, 4);
-  return value;
-}
-
 constexpr std::size_t kEventsFrameFixed = 9 + sizeof(Counters);
 
 enum class Shape : uint8_t { None, Events, Mark, Text };
@@ -50,7 +44,7 @@ bool FrameScan::Plausible(std::string_view payload) {
   switch (kShapes[static_cast<unsigned char>(payload[0])]) {
     case Shape::Events: {
       if (payload.size() < kEventsFrameFixed) return false;
-      const uint64_t count = U32(&payload[5]);
+      const uint64_t count = FrameWord(&payload[5]);
       return count <= kMaximumEventCount &&
              payload.size() == kEventsFrameFixed + count * sizeof(EventRecord);
     }
@@ -67,7 +61,7 @@ bool FrameScan::Plausible(std::string_view payload) {
 
 std::string_view FrameScan::Candidate(std::size_t at) const {
   if (at > bytes_.size() || bytes_.size() - at < 9) return {};
-  const uint32_t size = U32(&bytes_[at]);
+  const uint32_t size = FrameWord(&bytes_[at]);
   if (size == 0 || size > bytes_.size() - at - 8) return {};
   const std::string_view payload = bytes_.substr(at + 8, size);
   return Plausible(payload) ? payload : std::string_view();
@@ -75,13 +69,14 @@ std::string_view FrameScan::Candidate(std::size_t at) const {
 
 std::string_view FrameScan::IntactFrame(std::size_t at) const {
   const std::string_view payload = Candidate(at);
-  if (payload.empty() || Crc32(payload.data(), payload.size()) != U32(&bytes_[at + 4])) return {};
+  if (payload.empty() || Crc32(payload.data(), payload.size()) != FrameWord(&bytes_[at + 4]))
+    return {};
   return payload;
 }
 
 bool FrameScan::Checksummed(std::size_t at, std::string_view payload) {
   budget_ -= payload.size();
-  return Crc32(payload.data(), payload.size()) == U32(&bytes_[at + 4]);
+  return Crc32(payload.data(), payload.size()) == FrameWord(&bytes_[at + 4]);
 }
 
 namespace {
@@ -141,7 +136,7 @@ std::size_t FrameScan::NextIntactFrame(std::size_t from) {
 bool FrameScan::EndsAt(std::size_t at, std::size_t end) {
   const std::string_view payload = bytes_.substr(at + 8, end - at - 8);
   if (!Plausible(payload)) return false;
-  if (U32(&bytes_[at]) == payload.size()) return true;
+  if (FrameWord(&bytes_[at]) == payload.size()) return true;
   if (payload.size() > budget_) {
     out_of_budget_ = true;
     return false;

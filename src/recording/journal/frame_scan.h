@@ -34,10 +34,14 @@ class FrameScan {
   // The search for an intact frame stopped at this offset for want of budget; 0 when it never did.
   std::size_t cut_short() const { return cut_short_; }
 
-  // The bytes a search may checksum: a quarter of the file and 1 MiB. Damage a run's journal
-  // suffered costs a small part of that: its false candidates are few and mostly short.
+  // The bytes a search may checksum: a quarter of the file, and as much again as the file up to
+  // 256 KiB. A run's journal is mostly smaller than that, so any one false candidate in it fits
+  // whole; damage a larger one suffered costs a small part of its quarter, its false candidates
+  // being few and mostly short. Scaling with the size keeps a small file made by hand as cheap
+  // to scan, against a read of it, as a large one.
+  static constexpr std::size_t kBudgetFloor = std::size_t{256} << 10;
   static constexpr std::size_t BudgetFor(std::size_t size) {
-    return size / 4 + (std::size_t{1} << 20);
+    return size / 4 + (size < kBudgetFloor ? size : kBudgetFloor);
   }
 
  private:

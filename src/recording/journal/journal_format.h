@@ -12,6 +12,7 @@
 // out in memory; the header names the layout, and a journal of another layout is refused.
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,14 @@ struct Counters {
 
 // The frames' checksum (recording/checksum.h).
 using dualtask::Crc32;
+
+// The 32-bit word at `p` as the writer laid it out: a frame's length and checksum, an events
+// frame's first number and count. `p` need not be aligned.
+inline uint32_t FrameWord(const char* p) {
+  uint32_t value;
+  std::memcpy(&value, p, 4);
+  return value;
+}
 
 // A text as one line of a frame: "\\", "\n" and "\r" escaped; Unescape undoes it.
 std::string Escape(std::string_view text);

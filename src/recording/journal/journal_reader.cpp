@@ -19,12 +19,6 @@
 namespace dualtask::journal {
 namespace {
 
-uint32_t U32(const char* p) {
-  uint32_t value;
-  std::memcpy(&value, p, 4);
-  return value;
-}
-
 bool Finite(Extended value) {
   return std::isfinite(value);
 }
@@ -149,7 +143,7 @@ Contents ParseJournal(std::string_view bytes) {
       damage_pending = true;
       // Damage within a payload leaves its length right: the next frame is where it says.
       // Otherwise the next intact frame is looked for byte by byte.
-      const uint64_t size = bytes.size() - at >= 8 ? U32(&bytes[at]) : 0;
+      const uint64_t size = bytes.size() - at >= 8 ? FrameWord(&bytes[at]) : 0;
       const uint64_t next = at + 8 + size;
       if (size > 0 && next == bytes.size()) break;
       if (size > 0 && next < bytes.size() && !scan.IntactFrame(next).empty()) {
@@ -172,8 +166,8 @@ Contents ParseJournal(std::string_view bytes) {
         Refuse(contents, frame_place() + "a second header");
         return contents;
       case kEventsFrame: {
-        const uint32_t first = U32(&payload[1]);
-        const uint32_t count = U32(&payload[5]);
+        const uint32_t first = FrameWord(&payload[1]);
+        const uint32_t count = FrameWord(&payload[5]);
         // In 64 bits: the last number must stay in the list, whatever the two values are.
         const uint64_t last = uint64_t{first} + count - 1;
         if (first == 0 || count == 0 || last > kMaximumEventCount) {

@@ -16,6 +16,7 @@
 
 #include "core/log.h"
 #include "recording/journal/block_restore.h"
+#include "recording/journal/damage_words.h"
 #include "recording/journal/journal_format.h"
 #include "recording/journal/run_outputs.h"
 #include "recording/log_file.h"
@@ -166,47 +167,6 @@ bool InItsParticipantsFolder(const std::string& path, const std::string& folder,
   if (error) return false;
   const fs::path actual = fs::weakly_canonical(fs::path(path).parent_path(), error);
   return !error && actual == expected;
-}
-
-std::string Seconds(Extended value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3Lf", value);
-  return text;
-}
-
-// What the damage cost, in words; empty without damage.
-std::string DamageText(const Contents& contents) {
-  if (contents.frames_skipped == 0 && contents.lost.empty() && contents.search_cut_at == 0 &&
-      contents.frames_duplicated == 0 && contents.frames_reordered == 0) {
-    return {};
-  }
-  const uint32_t skipped = contents.frames_skipped;
-  std::string text = "The journal was damaged: " + std::to_string(skipped) +
-                     (skipped == 1 ? " damaged frame was" : " damaged frames were") +
-                     " skipped to the next intact one.";
-  if (contents.frames_duplicated > 0) {
-    text += " " + std::to_string(contents.frames_duplicated) +
-            " frame(s) of events found twice: the copies were dropped.";
-  }
-  if (contents.frames_reordered > 0) {
-    text += " " + std::to_string(contents.frames_reordered) +
-            " frame(s) of events found out of order: put back by their numbers.";
-  }
-  if (contents.search_cut_at != 0) {
-    text += " The search for intact frames gave up at byte " +
-            std::to_string(contents.search_cut_at) +
-            ": what follows was made by no run and is not read.";
-  }
-  for (const LostSpan& span : contents.lost) {
-    if (span.to_known) {
-      text += " " + std::to_string(span.events) + (span.events == 1 ? " event" : " events") +
-              " between " + Seconds(span.from_time) + " s and " + Seconds(span.to_time) +
-              " s lost.";
-    } else {
-      text += " The events after " + Seconds(span.from_time) + " s lost.";
-    }
-  }
-  return text;
 }
 
 std::string List(const std::vector<std::string>& names) {
@@ -430,6 +390,14 @@ RecoveryOutcome RecoverJournal(const std::string& path, const std::string& progr
         wrote.push_back(name + " (in place of the block the run's end left cut short)");
         record(name, outcome.record);
         break;
+      case BlockOutcome::Kind::WroteAfterOthers:
+        wrote.push_back(name + " (after a later run's block)");
+        record(name, outcome.record);
+        if (outcome.part_left) {
+          notes.push_back(name + " holds the part of the run's block its end had written before " +
+                          "a later run's block; it stays there, the whole block follows.");
+        }
+        break;
       case BlockOutcome::Kind::Found:
         found.push_back(name);
         break;
@@ -487,9 +455,10 @@ RecoveryOutcome RecoverJournal(const std::string& path, const std::string& progr
       (end_had_begun ? "the program ended while the run's results were being written. "
        : run_ended   ? "the run ended, but the program ended before its results were written. "
                      : "the program ended before the run did. ") +
-      std::to_string(count) + " events were kept, up to " + Seconds(contents.last_event_time) +
+      std::to_string(count) + " events were kept, up to " + RunSeconds(contents.last_event_time) +
       " s of the run.");
   if (!damage.empty()) recovered_lines.push_back(damage);
+  recovered_lines.push_back(RecoveryCountsLine(contents));
   recovered_lines.push_back("Written now: " + List(wrote) +
                             ". Found already written: " + List(found) + ".");
   for (const std::string& note : notes) recovered_lines.push_back(note);
@@ -535,7 +504,7 @@ RecoveryOutcome RecoverJournal(const std::string& path, const std::string& progr
   if (!log_saved) written = false;
 
   const std::string what = "user \"" + sources.user_id + "\", " + std::to_string(count) +
-                           " events up to " + Seconds(contents.last_event_time) + " s; wrote " +
+                           " events up to " + RunSeconds(contents.last_event_time) + " s; wrote " +
                            List(wrote) + "; found already written " + List(found);
   std::string summary = path + ": " + what + ".";
   if (!damage.empty()) summary += " " + damage;

@@ -3,138 +3,65 @@
 // run, and a file the journal records as written is checked against the disk.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "experiment/headless_session.h"
-#include "experiment/run_journal_link.h"
-#include "export/standard_outputs.h"
 #include "recording/journal/journal_format.h"
 #include "recording/journal/recovery.h"
-#include "recording/result_files_fixture.h"
+#include "recording/journal/recovery_runs_fixture.h"
 
 namespace dualtask::journal {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Count;
+using test::FilesBelow;
+using test::kLatestLog;
+using test::kMinute;
+using test::kNine;
+using test::kOwnLog;
+using test::kResultFiles;
+using test::PlayAndCut;
+using test::PlayToEnd;
 using test::ReadFile;
+using test::RecoverAll;
 using test::TempFolder;
 
-constexpr DateTime kRecoveryTime = 45300.5;
-constexpr DateTime kNine = 45292.0 + 9.0 / 24.0;  // 2024-01-01 9:00
-constexpr DateTime kMinute = 1.0 / (24.0 * 60.0);
-
-const char* const kResultFiles[] = {"07/Events/07EventsDL.txt", "07/07TrackDL.txt",
-                                    "07/07MemDL.txt", "07/Logs/07MemCheckDL.txt"};
-const char* const kLatestLog = "07/Logs/07DualTaskLog.txt";
-
-HeadlessSettings Settings(const std::string& folder, DateTime start) {
-  HeadlessSettings settings;
-  settings.program_folder = folder;
-  settings.exercise_duration = 0;
-  settings.dual_task_duration = 4;
-  settings.show_scores = true;
-  settings.scripted_start = true;
-  settings.seed = 7;
-  settings.wall_clock_start = start;
-  return settings;
+test::RunPlan StartedAt(DateTime start) {
+  return {.start = start};
 }
 
-void Schedule(HeadlessSession& session) {
-  for (uint64_t r = 30; r < 400; r += 47) {
-    session.Schedule({0, r, HeadlessInput::Kind::KeyPress, r % 3 ? '.' : 'n'});
-  }
-}
-
-// A run that ends, started at `start`.
-void PlayToEnd(const std::string& folder, DateTime start) {
-  HeadlessSession session(Settings(folder, start));
-  Schedule(session);
-  session.Start();
-  ASSERT_TRUE(session.RunToEnd());
-}
-
-// A run whose program goes away 2 s into it: its journal stays.
-void PlayAndCut(const std::string& folder, DateTime start) {
-  HeadlessSession session(Settings(folder, start));
-  Schedule(session);
-  session.Start();
-  session.Refreshes(200);
-  ASSERT_FALSE(session.Finished());
-}
-
-// A run killed at the `stop_at`-th moment of its end the journal's hook tells of, in a child
-// process; returns what the hook said there.
+// A run killed at the `stop_at`-th moment of its end; returns what the hook said there.
 std::string PlayAndKillAtEnd(const std::string& folder, DateTime start, int stop_at) {
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) return {};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipe_fds[0]);
-    int calls = 0;
-    RunJournalLink::SetOutputHookForTesting([&](std::string_view stage, std::string_view name) {
-      if (++calls != stop_at) return;
-      const std::string said = std::string(stage) + " " + std::string(name);
-      if (::write(pipe_fds[1], said.data(), said.size()) < 0) ::_exit(3);
-      ::raise(SIGKILL);
-    });
-    PlayToEnd(folder, start);
-    ::_exit(0);
-  }
-  ::close(pipe_fds[1]);
-  char said[512];
-  const ssize_t n = ::read(pipe_fds[0], said, sizeof said);
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFSIGNALED(status) && n > 0 ? std::string(said, static_cast<std::size_t>(n)) : "";
+  return test::PlayAndKill(folder, StartedAt(start), {stop_at});
 }
 
 // The moments of a run's end, counted in a folder of its own.
 int EndMomentCount(DateTime start) {
   TempFolder folder;
-  int calls = 0;
-  RunJournalLink::SetOutputHookForTesting([&](std::string_view, std::string_view) { ++calls; });
-  PlayToEnd(folder.path(), start);
-  RunJournalLink::SetOutputHookForTesting({});
-  return calls;
+  return static_cast<int>(test::EndMoments(folder.path(), StartedAt(start)).size());
 }
 
-// dualtask-recover's loop: every journal below the folder, in recovery order.
-std::vector<RecoveryOutcome> RecoverAll(const std::string& folder) {
-  std::vector<RecoveryOutcome> outcomes;
-  for (const std::string& path : RecoveryOrder(FindJournals(folder))) {
-    outcomes.push_back(
-        RecoverJournal(path, folder, kRecoveryTime, nullptr, StandardPostRunOutputs()));
+// A journal's frames as its lengths lead from one to the next: where each begins, its size with
+// its length and checksum, its kind.
+struct Frame {
+  std::size_t at;
+  std::size_t size;
+  char kind;
+};
+std::vector<Frame> Frames(const std::string& bytes) {
+  std::vector<Frame> frames;
+  for (std::size_t at = kMark.size(); at + 8 < bytes.size();) {
+    const std::size_t size = 8 + FrameWord(&bytes[at]);
+    frames.push_back({at, size, bytes[at + 8]});
+    at += size;
   }
-  return outcomes;
-}
-
-std::map<std::string, std::string> FilesBelow(const std::string& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) {
-      files[fs::relative(entry.path(), folder).string()] = ReadFile(entry.path().string());
-    }
-  }
-  return files;
-}
-
-int Count(const std::string& text, const std::string& what) {
-  int count = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-    ++count;
-  }
-  return count;
+  return frames;
 }
 
 // The clock times of the "S" lines in an event file, in the file's order.
@@ -151,7 +78,7 @@ std::vector<std::string> StartClocks(const std::string& events) {
 std::vector<std::string> OwnLogs(const std::string& folder) {
   std::vector<std::string> logs;
   for (const auto& [name, bytes] : FilesBelow(folder)) {
-    if (name.rfind("07/Logs/07DualTaskLogDL-", 0) == 0) logs.push_back(name);
+    if (name.rfind(kOwnLog, 0) == 0) logs.push_back(name);
   }
   return logs;
 }
@@ -183,7 +110,7 @@ TEST(RecoveryAcrossRunsTest, EveryRunKeepsItsOwnPlaceWhateverTheOrderOfKills) {
       switch (c.runs[i]) {
         case Fate::Ended: {
           const std::map<std::string, std::string> before = FilesBelow(folder.path());
-          PlayToEnd(folder.path(), start);
+          PlayToEnd(folder.path(), StartedAt(start));
           ended_files = FilesBelow(folder.path());
           // Only what this run made its own: a log of an earlier run may still be completed.
           for (auto it = ended_files.begin(); it != ended_files.end();) {
@@ -194,7 +121,7 @@ TEST(RecoveryAcrossRunsTest, EveryRunKeepsItsOwnPlaceWhateverTheOrderOfKills) {
           break;
         }
         case Fate::Cut:
-          PlayAndCut(folder.path(), start);
+          PlayAndCut(folder.path(), StartedAt(start));
           break;
         case Fate::KilledInItsEnd:
           ASSERT_FALSE(PlayAndKillAtEnd(folder.path(), start, middle_of_end).empty());
@@ -229,7 +156,7 @@ TEST(RecoveryAcrossRunsTest, EveryRunKeepsItsOwnPlaceWhateverTheOrderOfKills) {
     EXPECT_EQ(files.at(kLatestLog), files.at(own_logs.back()));
     if (c.runs.back() == Fate::Ended) EXPECT_EQ(files.at(kLatestLog), later_log);
     for (const auto& [name, bytes] : ended_files) {
-      if (name.rfind("07/Logs/07DualTaskLogDL-", 0) == 0) EXPECT_EQ(files.at(name), bytes);
+      if (name.rfind(kOwnLog, 0) == 0) EXPECT_EQ(files.at(name), bytes);
       // The dataset's files of an ended run are never replaced.
       if (name.find("/beh/") != std::string::npos) EXPECT_EQ(files.at(name), bytes) << name;
     }
@@ -241,12 +168,88 @@ TEST(RecoveryAcrossRunsTest, EveryRunKeepsItsOwnPlaceWhateverTheOrderOfKills) {
   }
 }
 
+// A run killed at any moment of its end, then the session played again to its end, then a
+// recovery: the later run's blocks, log and dataset run stay byte for byte, and the killed run's
+// missing blocks follow them, each whole, once. A block its end left cut short before the later
+// run appended stays where it is (taking it out would move the later run's bytes); the log says so.
+TEST(RecoveryAcrossRunsTest, ARunKilledInItsEndGoesAfterTheRunPlayedAgain) {
+  TempFolder reference;
+  const std::vector<std::string> moments = test::EndMoments(reference.path(), StartedAt(kNine));
+  const std::map<std::string, std::string> alone = FilesBelow(reference.path());
+  struct Kill {
+    test::Stop stop;
+    // The result files after the first that the kill left unwritten (all are written before
+    // the end's first moment the hook tells of): each block is missing, not only unrecorded.
+    bool later_files_unwritten = false;
+  };
+  std::vector<Kill> kills;
+  for (int at = 1; at <= static_cast<int>(moments.size()); ++at) kills.push_back({{at}});
+  const auto moment_of = [&moments](const char* name) {
+    const auto at = std::find(moments.begin(), moments.end(), std::string("written ") + name);
+    return at == moments.end() ? 0 : static_cast<int>(at - moments.begin()) + 1;
+  };
+  kills.push_back({{moment_of(kResultFiles[0])}, true});
+  // Blocks cut short in the middle of their write, the later run's block right after them.
+  kills.push_back({{moment_of(kResultFiles[0]), 5}});
+  kills.push_back({{moment_of(kResultFiles[2]), 5}});
+
+  for (const Kill& kill : kills) {
+    const test::Stop& stop = kill.stop;
+    ASSERT_GT(stop.stop_at, 0);
+    TempFolder folder;
+    const std::string said = test::PlayAndKill(folder.path(), StartedAt(kNine), stop);
+    ASSERT_FALSE(said.empty());
+    SCOPED_TRACE("killed after " + said + (stop.cut_bytes ? ", cut short" : "") +
+                 (kill.later_files_unwritten ? ", the other files unwritten" : ""));
+    if (kill.later_files_unwritten) {
+      for (const char* name : {kResultFiles[1], kResultFiles[2], kResultFiles[3]}) {
+        fs::remove(folder.path() + name);
+      }
+    }
+    // The killed run's own log, when its end got to write it.
+    const std::vector<std::string> killed_logs = OwnLogs(folder.path());
+    const std::string killed_log = killed_logs.empty() ? "" : killed_logs.front();
+    PlayToEnd(folder.path(), StartedAt(kNine + kMinute));
+    const std::map<std::string, std::string> later = FilesBelow(folder.path());
+
+    const std::vector<RecoveryOutcome> outcomes = RecoverAll(folder.path());
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].kind, RecoveryOutcome::Kind::Recovered) << outcomes[0].summary;
+    const bool blocks_missing = kill.later_files_unwritten || stop.cut_bytes > 0;
+    EXPECT_EQ(outcomes[0].summary.find("after a later run's block") != std::string::npos,
+              blocks_missing)
+        << outcomes[0].summary;
+    const std::map<std::string, std::string> files = FilesBelow(folder.path());
+    // The killed run's own log says what stayed where.
+    const std::string own_log = files.at(OwnLogs(folder.path()).front());
+    EXPECT_EQ(Count(own_log, "it stays there, the whole block follows"), stop.cut_bytes > 0 ? 1 : 0)
+        << own_log;
+    for (const char* name : kResultFiles) {
+      SCOPED_TRACE(name);
+      const std::string& text = files.at(name);
+      // Nothing that was there moved; the killed run's block is there whole, once.
+      EXPECT_EQ(text.rfind(later.at(name), 0), 0u);
+      EXPECT_EQ(Count(text, alone.at(name)), 1);
+      const bool part_left = stop.cut_bytes > 0 && said == std::string("written ") + name;
+      EXPECT_EQ(Count(text, "Parameters."), part_left ? 3 : 2);
+    }
+    // The later run's own log, the participant's latest log (the later run's), and every file of
+    // the dataset (each is named only once whole) stay as they were.
+    for (const auto& [name, bytes] : later) {
+      const bool stays = (name.rfind(kOwnLog, 0) == 0 && name != killed_log) ||
+                         name == kLatestLog || name.find("/beh/") != std::string::npos;
+      if (stays) EXPECT_EQ(files.at(name), bytes) << name;
+    }
+    EXPECT_TRUE(FindJournals(folder.path()).empty());
+  }
+}
+
 // A run killed once its end had written everything (at the report), then a file the journal
 // records as written is changed: the recovery checks the disk, writes the block again where that
 // is safe, and otherwise keeps the journal and names the file.
 TEST(RecoveryAcrossRunsTest, FilesRecordedWrittenAreCheckedOnTheDisk) {
   TempFolder reference;
-  PlayToEnd(reference.path(), kNine);
+  PlayToEnd(reference.path(), StartedAt(kNine));
   const std::map<std::string, std::string> whole = FilesBelow(reference.path());
   const int last_moment = EndMomentCount(kNine);
   const std::string events = kResultFiles[0];
@@ -291,7 +294,7 @@ TEST(RecoveryAcrossRunsTest, FilesRecordedWrittenAreCheckedOnTheDisk) {
 // file gets the run a second time, and the events are all recovered.
 TEST(RecoveryAcrossRunsTest, ADamagedListOfOutputsNeverWritesTheRunTwice) {
   TempFolder reference;
-  PlayToEnd(reference.path(), kNine);
+  PlayToEnd(reference.path(), StartedAt(kNine));
   const int last_moment = EndMomentCount(kNine);
 
   const struct {
@@ -305,14 +308,10 @@ TEST(RecoveryAcrossRunsTest, ADamagedListOfOutputsNeverWritesTheRunTwice) {
       {"dropped with every output's record",
        [](std::string& b, std::size_t, std::size_t) {
          std::string kept = b.substr(0, kMark.size());
-         for (std::size_t at = kMark.size(); at + 8 < b.size();) {
-           uint32_t length;
-           std::memcpy(&length, &b[at], 4);
-           const char kind = b[at + 8];
-           if (kind != kOutputsBegunFrame && kind != kOutputDoneFrame) {
-             kept += b.substr(at, 8 + length);
+         for (const Frame& frame : Frames(b)) {
+           if (frame.kind != kOutputsBegunFrame && frame.kind != kOutputDoneFrame) {
+             kept += b.substr(frame.at, frame.size);
            }
-           at += 8 + length;
          }
          b = kept;
        }},
@@ -325,16 +324,14 @@ TEST(RecoveryAcrossRunsTest, ADamagedListOfOutputsNeverWritesTheRunTwice) {
     ASSERT_EQ(journals.size(), 1u);
     std::string bytes = ReadFile(journals[0]);
     // The frame of outputs begun: the first frame of its kind.
-    std::size_t at = kMark.size();
+    std::size_t at = 0;
     std::size_t size = 0;
-    while (at + 8 < bytes.size()) {
-      uint32_t length;
-      std::memcpy(&length, &bytes[at], 4);
-      if (bytes[at + 8] == kOutputsBegunFrame) {
-        size = 8 + length;
+    for (const Frame& frame : Frames(bytes)) {
+      if (frame.kind == kOutputsBegunFrame) {
+        at = frame.at;
+        size = frame.size;
         break;
       }
-      at += 8 + length;
     }
     ASSERT_GT(size, 0u);
     c.damage(bytes, at, size);

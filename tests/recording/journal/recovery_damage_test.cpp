@@ -11,6 +11,7 @@
 #include <string>
 
 #include "export/standard_outputs.h"
+#include "recording/journal/damage_words.h"
 #include "recording/journal/journal_builder.h"
 #include "recording/journal/recovery.h"
 #include "recording/result_files_fixture.h"
@@ -84,6 +85,69 @@ TEST(RecoveryDamageTest, DamagedJournalGivesEveryIntactEventAndIsKeptAside) {
   EXPECT_TRUE(fs::exists(path + ".damaged"));
   EXPECT_NE(log.find(path + ".damaged"), std::string::npos) << log;
   EXPECT_TRUE(UnfinishedJournals(folder.path()).empty());
+}
+
+// The frames of `journal` from `from` up to (not with) `to`, as bytes.
+std::string FrameBytes(const JournalBytes& journal, std::size_t from, std::size_t to) {
+  const std::size_t end = to < journal.starts.size() ? journal.starts[to] : journal.bytes.size();
+  return journal.bytes.substr(journal.starts[from], end - journal.starts[from]);
+}
+
+// The line of the recovered log that counts what was recovered, skipped and lost.
+std::string CountsLine(const std::string& log) {
+  for (const std::string& line : test::Lines(log)) {
+    if (line.rfind("Counted: ", 0) == 0) return line;
+  }
+  return {};
+}
+
+// Each kind of damage a real journal can suffer, and the recovered log's one line that counts it.
+TEST(RecoveryDamageTest, TheLogCountsWhatWasRecoveredSkippedAndLostInOneLine) {
+  const test::PlayedRun& run = PlayedOnce();
+  const uint32_t batch = 25;
+  const JournalBytes intact = test::RunJournalBytes(run.sources, *run.events, batch);
+  const std::vector<std::size_t> e = intact.FramesOf(kEventsFrame);
+  const std::size_t frames = intact.starts.size();
+  const std::string n = std::to_string(run.events->count);
+  const uint32_t last_batch = run.events->count - (static_cast<uint32_t>(e.size()) - 1) * batch;
+  const std::string before_last = std::to_string(run.events->count - last_batch);
+  const std::string mark(kMark);
+
+  std::string flipped = intact.bytes;
+  for (const std::size_t index : {2u, 5u, 9u}) flipped[intact.starts[e[index]] + 30] ^= 0x01;
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string line;
+  } cases[] = {
+      {"intact", intact.bytes,
+       "Counted: " + n + " events recovered; 0 damaged frames skipped; 0 events lost."},
+      {"three payloads damaged", flipped,
+       "Counted: " + std::to_string(run.events->count - 3 * batch) +
+           " events recovered; 3 damaged frames skipped; 75 events lost."},
+      {"a frame of events twice",
+       mark + FrameBytes(intact, 0, e[4]) + FrameBytes(intact, e[3], frames),
+       "Counted: " + n +
+           " events recovered; 0 damaged frames skipped, 1 frame found twice dropped; 0 events "
+           "lost."},
+      {"two frames of events swapped",
+       mark + FrameBytes(intact, 0, e[3]) + FrameBytes(intact, e[4], e[4] + 1) +
+           FrameBytes(intact, e[3], e[4]) + FrameBytes(intact, e[4] + 1, frames),
+       "Counted: " + n + " events recovered; 0 damaged frames skipped; 0 events lost."},
+      {"cut off in its last frame of events", intact.bytes.substr(0, intact.starts[e.back()] + 40),
+       "Counted: " + before_last + " events recovered; 1 damaged frame skipped; any events after " +
+           RunSeconds(run.events->records[run.events->count - last_batch].time) + " s lost."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    const std::string path = folder.path() + "07/Journal/07DL-20240101-090000.journal";
+    WriteBytes(path, c.bytes);
+    const RecoveryOutcome outcome =
+        RecoverJournal(path, folder.path(), kRecoveryTime, nullptr, StandardPostRunOutputs());
+    EXPECT_NE(outcome.kind, RecoveryOutcome::Kind::Unreadable) << outcome.summary;
+    EXPECT_EQ(CountsLine(ReadFile(folder.path() + "07/Logs/07DualTaskLog.txt")), c.line);
+  }
 }
 
 // Journals with valid checksums that reach beyond their run: each is refused, renamed aside, and

@@ -3,127 +3,47 @@
 // then holds the run once, byte for byte as a run's end that was never cut off writes it.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <span>
 #include <string>
 #include <vector>
 
-#include "experiment/headless_session.h"
-#include "experiment/run_journal_link.h"
-#include "export/standard_outputs.h"
 #include "recording/journal/recovery.h"
-#include "recording/result_files_fixture.h"
+#include "recording/journal/recovery_runs_fixture.h"
 
 namespace dualtask {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Count;
+using test::kOwnLog;
+using test::kRecoveryTime;
+using test::kResultFiles;
 using test::ReadFile;
+using test::Stop;
 using test::TempFolder;
 
-constexpr DateTime kRecoveryTime = 45300.5;
-
-const char* const kResultFiles[] = {"07/Events/07EventsDL.txt", "07/07TrackDL.txt",
-                                    "07/07MemDL.txt", "07/Logs/07MemCheckDL.txt"};
 // The participant's latest log; the run's own, named after its start, is written before it.
-const char* const kLog = "07/Logs/07DualTaskLog.txt";
-const char* const kOwnLog = "07/Logs/07DualTaskLogDL-";
+const char* const kLog = test::kLatestLog;
 
-HeadlessSettings Settings(const std::string& folder, uint32_t seed) {
-  HeadlessSettings settings;
-  settings.program_folder = folder;
-  settings.exercise_duration = 0;
-  settings.dual_task_duration = 3;
-  settings.show_scores = true;
-  settings.scripted_start = true;
-  settings.seed = seed;
-  return settings;
+test::RunPlan Seeded(uint32_t seed) {
+  return {.seed = seed, .seconds = 3};
 }
-
 void PlayToEnd(const std::string& folder, uint32_t seed) {
-  HeadlessSession session(Settings(folder, seed));
-  for (uint64_t r = 30; r < 300; r += 47) {
-    session.Schedule({0, r, HeadlessInput::Kind::KeyPress, r % 3 ? '.' : 'n'});
-  }
-  session.Start();
-  ASSERT_TRUE(session.RunToEnd());
+  test::PlayToEnd(folder, Seeded(seed));
 }
-
-// The moments the run's end tells the test hook of, in order: "stage name".
 std::vector<std::string> EndMoments(const std::string& folder, uint32_t seed) {
-  std::vector<std::string> moments;
-  RunJournalLink::SetOutputHookForTesting([&](std::string_view stage, std::string_view name) {
-    moments.push_back(std::string(stage) + " " + std::string(name));
-  });
-  PlayToEnd(folder, seed);
-  RunJournalLink::SetOutputHookForTesting({});
-  return moments;
+  return test::EndMoments(folder, Seeded(seed));
 }
-
-// What a cut-off end left: stopped at the `stop_at`-th call of the output hook (1 = the first).
-struct Stop {
-  int stop_at;
-  // The output just written is then cut back by this many bytes, as a kill in the middle of its
-  // write leaves it.
-  std::uintmax_t cut_bytes = 0;
-};
-
-// Plays the session in a child process that kills itself at the stop. Returns what the hook was
-// told at that call ("stage name"), empty when the end never got there.
 std::string PlayAndKill(const std::string& folder, uint32_t seed, const Stop& stop) {
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) return {};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipe_fds[0]);
-    int calls = 0;
-    RunJournalLink::SetOutputHookForTesting([&](std::string_view stage, std::string_view name) {
-      if (++calls != stop.stop_at) return;
-      const std::string said = std::string(stage) + " " + std::string(name);
-      if (stop.cut_bytes > 0) {
-        const std::string path = folder + std::string(name);
-        fs::resize_file(path, fs::file_size(path) - stop.cut_bytes);
-      }
-      if (::write(pipe_fds[1], said.data(), said.size()) < 0) ::_exit(3);
-      ::raise(SIGKILL);
-    });
-    PlayToEnd(folder, seed);
-    ::_exit(0);
-  }
-  ::close(pipe_fds[1]);
-  char said[512];
-  const ssize_t n = ::read(pipe_fds[0], said, sizeof said);
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFSIGNALED(status)) return {};
-  return n > 0 ? std::string(said, static_cast<std::size_t>(n)) : std::string();
-}
-
-int Count(const std::string& text, const std::string& what) {
-  int count = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-    ++count;
-  }
-  return count;
+  return test::PlayAndKill(folder, Seeded(seed), stop);
 }
 
 // Every file of the dataset below `folder`, by its path there, with its bytes.
 std::map<std::string, std::string> Dataset(const std::string& folder) {
-  std::map<std::string, std::string> files;
-  std::error_code error;
-  for (const auto& entry : fs::recursive_directory_iterator(folder + "bids", error)) {
-    if (entry.is_regular_file()) {
-      files[fs::relative(entry.path(), folder).string()] = ReadFile(entry.path().string());
-    }
-  }
-  return files;
+  return test::FilesBelow(folder, "bids");
 }
 
 // Names of a map's keys, for a failure's message.
