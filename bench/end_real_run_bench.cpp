@@ -85,7 +85,7 @@ class FlagWatch final : public params::StoreBackend {
 struct ScriptedStore {
   explicit ScriptedStore(const std::string& folder)
       : watch(std::make_shared<FlagWatch>(
-            std::make_shared<platform::SqliteStoreBackend>(folder + "registry.sqlite"))) {
+            std::make_shared<store::SqliteStoreBackend>(folder + "registry.sqlite"))) {
     params::SetStoreBackend(watch);
     params::OpenParameterStore("QAV");
     params::Write(keys::kDurationExerciseTask, 0);

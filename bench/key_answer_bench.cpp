@@ -46,7 +46,7 @@ namespace {
 
 using dualtask::MonotonicNowNs;
 using dualtask::ResponseStamp;
-using dualtask::ServerTimeMapping;
+using dualtask::input::ServerTimeMapping;
 
 void EnsureGuiApplication() {
   if (QCoreApplication::instance() != nullptr) return;

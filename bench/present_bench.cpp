@@ -76,7 +76,7 @@ struct BenchWindow {
 std::unique_ptr<PresentedFrames> OpenBenchFrames(benchmark::State& state, BenchWindow& window) {
   std::string why = window.why;
   std::unique_ptr<PresentedFrames> frames;
-  if (why.empty()) frames = timing::OpenPresentedFrames(window.window, kWidth, kHeight, why);
+  if (why.empty()) frames = display::OpenPresentedFrames(window.window, kWidth, kHeight, why);
   if (!frames) state.SkipWithError(("X Present: " + why).c_str());
   return frames;
 }

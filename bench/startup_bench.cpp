@@ -21,7 +21,7 @@ using dualtask::timing::THPVideoTimer;
 void BM_TimerStart(benchmark::State& state) {
   dualtask::ConsoleHost host("dualtask-bench");
   dualtask::bench::NullDispatcher dispatcher;
-  auto platform = dualtask::timing::MakeProgramTimerPlatform(
+  auto platform = dualtask::display::MakeProgramTimerPlatform(
       host, dispatcher, {.name = "", .height = 768, .reported_hz = 60});
   for (auto _ : state) {
     THPVideoTimer timer(*platform);
@@ -36,11 +36,11 @@ BENCHMARK(BM_TimerStart)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_TimerStartAfterProgramStart(benchmark::State& state) {
   dualtask::ConsoleHost host("dualtask-bench");
   dualtask::bench::NullDispatcher dispatcher;
-  auto platform = dualtask::timing::MakeProgramTimerPlatform(
+  auto platform = dualtask::display::MakeProgramTimerPlatform(
       host, dispatcher, {.name = "", .height = 768, .reported_hz = 60});
   for (auto _ : state) {
     state.PauseTiming();
-    dualtask::timing::BeginTimeBaseCalibration();
+    dualtask::display::BeginTimeBaseCalibration();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     state.ResumeTiming();
     THPVideoTimer timer(*platform);

@@ -18,14 +18,14 @@ using dualtask::timing::THPVideoTimer;
 THPVideoTimer& CalibratedTimer() {
   static dualtask::ConsoleHost host("dualtask-bench");
   static dualtask::bench::NullDispatcher dispatcher;
-  static auto platform = dualtask::timing::MakeProgramTimerPlatform(
+  static auto platform = dualtask::display::MakeProgramTimerPlatform(
       host, dispatcher, {.name = "", .height = 768, .reported_hz = 60});
   static THPVideoTimer timer(*platform);  // calibrated once
   return timer;
 }
 
 void BM_CounterRead(benchmark::State& state) {
-  const auto counter = dualtask::timing::ThisProcessorCounter();
+  const auto counter = dualtask::display::ThisProcessorCounter();
   for (auto _ : state) benchmark::DoNotOptimize(counter.Read());
   state.SetLabel(counter.kind() == dualtask::timing::TimeStampCounter::Kind::kProcessor
                      ? "time-stamp counter"

@@ -99,7 +99,7 @@ RefreshFigures MeasureRefresh(double seconds, int busy_threads) {
   {
     ConsoleHost host("dualtask-bench");
     QtMainThreadDispatcher dispatcher;
-    RecordingPlatform platform(timing::MakeProgramTimerPlatform(
+    RecordingPlatform platform(display::MakeProgramTimerPlatform(
         host, dispatcher, {.name = "", .height = 950, .reported_hz = 100}));
     timing::THPVideoTimer timer(platform);
     timer.SetTimePeriod(0);

@@ -19,20 +19,20 @@ namespace dualtask {
 namespace {
 
 struct WaylandRig {
-  timing::PresentChannel channel;
+  display::PresentChannel channel;
   std::unique_ptr<timing::DisplayBackEnd> display;
   std::unique_ptr<PresentedFrames> frames;
   std::string why;
 
   WaylandRig() {
     try {
-      display = timing::MakeWaylandDisplay(
+      display = display::MakeWaylandDisplay(
           {.name = "", .width = kWidth, .height = kHeight, .window_system = "wayland"}, &channel);
     } catch (const std::exception& error) {
       why = error.what();
       return;
     }
-    frames = timing::OpenWaylandFrames(why);
+    frames = display::OpenWaylandFrames(why);
   }
 };
 

@@ -100,7 +100,7 @@ WindowSystemChoice ChooseWindowSystem(const WindowSystemFacts& f) {
   return Refuse("No window system for the task: " + x_part + ".");
 }
 
-void TakeWaylandProbe(const timing::WaylandCompositorProbe& probe, WindowSystemFacts& f) {
+void TakeWaylandProbe(const display::WaylandCompositorProbe& probe, WindowSystemFacts& f) {
   f.wayland_hosts_task = probe.HostsTheTask();
   f.wayland_missing = probe.Missing();
 }

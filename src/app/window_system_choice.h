@@ -45,7 +45,7 @@ struct WindowSystemChoice {
 WindowSystemChoice ChooseWindowSystem(const WindowSystemFacts& facts);
 
 // What the compositor's probe found, as the choice needs it.
-void TakeWaylandProbe(const timing::WaylandCompositorProbe& probe, WindowSystemFacts& facts);
+void TakeWaylandProbe(const display::WaylandCompositorProbe& probe, WindowSystemFacts& facts);
 
 // DUALTASK_PLATFORM, QT_QPA_PLATFORM, DISPLAY and WAYLAND_DISPLAY from the environment; the X
 // facts are left for the caller, which can open a display.

@@ -71,8 +71,8 @@ Examples:
 bool EndHandshakes(const std::vector<RecoveredRun>& runs) {
   std::string database;
   try {
-    database = platform::DefaultStoreDatabasePath().string();
-    params::SetStoreBackend(platform::OpenDefaultStoreBackend());
+    database = store::DefaultStoreDatabasePath().string();
+    params::SetStoreBackend(store::OpenDefaultStoreBackend());
   } catch (const std::exception& error) {
     std::printf("The parameter store cannot be opened (%s): RUNNING/DUAL_TASK is still up.\n",
                 error.what());

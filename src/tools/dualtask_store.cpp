@@ -127,7 +127,7 @@ const params::AnyKey& TableKey(const std::string& section, const std::string& ke
 }
 
 std::shared_ptr<params::StoreBackend> OpenStore(const std::string& name) {
-  auto backend = platform::OpenDefaultStoreBackend();
+  auto backend = store::OpenDefaultStoreBackend();
   params::SetStoreBackend(backend);
   params::OpenParameterStore(name);
   return backend;
@@ -199,7 +199,7 @@ int Delete(const Arguments& args) {
   }
   // Deleting does not open the store as the program does: filling in defaults first would be
   // pointless, and a section deleted here gets its defaults at the next opening.
-  auto backend = platform::OpenDefaultStoreBackend();
+  auto backend = store::OpenDefaultStoreBackend();
   const bool deleted = args.operands.size() == 3 ? backend->DeleteValue(path, args.operands[2])
                                                  : backend->DeleteKey(path);
   if (!deleted) {

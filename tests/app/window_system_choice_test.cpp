@@ -103,31 +103,32 @@ TEST(WindowSystemChoice, AWaylandCompositorThatHostsTheTaskRunsItNativelyElseXWi
 // with X beside it the task goes to X; forced onto it, the choice notes what it lacks (and the
 // participant's input then refuses the session, see wayland_participant_input_test.cpp).
 TEST(WindowSystemChoice, ACompositorThatCannotLockThePointerNeverRunsTheTaskNatively) {
-  timing::WaylandCompositorProbe full;
+  display::WaylandCompositorProbe full;
   full.reachable = full.presentation = full.pointer_constraints = full.relative_pointer =
       full.xdg_shell = true;
   struct ProbeCase {
     const char* what;
-    void (*change)(timing::WaylandCompositorProbe&);
+    void (*change)(display::WaylandCompositorProbe&);
     const char* lacks;
   };
   const ProbeCase probes[] = {
       {"no pointer constraints",
-       [](timing::WaylandCompositorProbe& p) { p.pointer_constraints = false; },
+       [](display::WaylandCompositorProbe& p) { p.pointer_constraints = false; },
        "pointer constraints (zwp_pointer_constraints_v1)"},
-      {"no relative pointer", [](timing::WaylandCompositorProbe& p) { p.relative_pointer = false; },
+      {"no relative pointer",
+       [](display::WaylandCompositorProbe& p) { p.relative_pointer = false; },
        "relative pointer (zwp_relative_pointer_manager_v1)"},
       {"neither",
-       [](timing::WaylandCompositorProbe& p) {
+       [](display::WaylandCompositorProbe& p) {
          p.pointer_constraints = p.relative_pointer = false;
        },
        "pointer constraints (zwp_pointer_constraints_v1), relative pointer "
        "(zwp_relative_pointer_manager_v1)"},
-      {"no answer", [](timing::WaylandCompositorProbe& p) { p.reachable = false; },
+      {"no answer", [](display::WaylandCompositorProbe& p) { p.reachable = false; },
        "no answer from the compositor"},
   };
   for (const ProbeCase& c : probes) {
-    timing::WaylandCompositorProbe probe = full;
+    display::WaylandCompositorProbe probe = full;
     c.change(probe);
     WindowSystemFacts alone = Env("", "", "", false, false, "wayland-0");
     TakeWaylandProbe(probe, alone);

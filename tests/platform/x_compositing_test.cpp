@@ -8,24 +8,24 @@ namespace dualtask::timing {
 namespace {
 
 TEST(XCompositing, TheLogLineTheNameAndWhetherFramesGoThroughACompositor) {
-  CompositingFacts plain;
+  display::CompositingFacts plain;
   plain.selection = "_NET_WM_CM_S0";
   plain.redirected = false;
-  CompositingFacts kept = plain;
+  display::CompositingFacts kept = plain;
   kept.managed = true;
   kept.manager = "xcompmgr";
   kept.bypass_asked = true;
   kept.redirected = true;
-  CompositingFacts unredirected = kept;
+  display::CompositingFacts unredirected = kept;
   unredirected.manager = "";
   unredirected.redirected = false;
-  CompositingFacts unknown = kept;
+  display::CompositingFacts unknown = kept;
   unknown.redirected.reset();
-  CompositingFacts xwayland = plain;
+  display::CompositingFacts xwayland = plain;
   xwayland.xwayland = true;
   const struct {
     const char* what;
-    CompositingFacts facts;
+    display::CompositingFacts facts;
     const char* line;
     const char* name;
     bool through;
@@ -48,10 +48,10 @@ TEST(XCompositing, TheLogLineTheNameAndWhetherFramesGoThroughACompositor) {
        "the Wayland compositor (XWayland)", true},
   };
   for (const auto& c : cases) {
-    EXPECT_NE(DescribeCompositing(c.facts).find(c.line), std::string::npos)
-        << c.what << ": " << DescribeCompositing(c.facts);
-    EXPECT_EQ(CompositorName(c.facts), c.name) << c.what;
-    EXPECT_EQ(FramesGoThroughCompositor(c.facts), c.through) << c.what;
+    EXPECT_NE(display::DescribeCompositing(c.facts).find(c.line), std::string::npos)
+        << c.what << ": " << display::DescribeCompositing(c.facts);
+    EXPECT_EQ(display::CompositorName(c.facts), c.name) << c.what;
+    EXPECT_EQ(display::FramesGoThroughCompositor(c.facts), c.through) << c.what;
   }
 }
 

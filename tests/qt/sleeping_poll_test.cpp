@@ -137,7 +137,7 @@ TEST_F(SleepingPoll, SeesEveryRefreshWithTheSameRulesWhileSleepingBetweenReading
     WatchedDisplay* display = nullptr;
     SleepingPlatform platform(*dispatcher_, host_, [&] {
       auto made = std::make_unique<WatchedDisplay>(
-          std::make_unique<timing::ClockDisplay>(200, 1000, "clock at 200 Hz"), indexed);
+          std::make_unique<display::ClockDisplay>(200, 1000, "clock at 200 Hz"), indexed);
       display = made.get();
       return made;
     });
@@ -239,7 +239,7 @@ TEST_F(SleepingPoll, RefreshesThatPassedDuringAStallAreHandedOverAtOnce) {
     ResetLogForTesting();
     CountingDispatcher counting(*dispatcher_);
     SleepingPlatform platform(counting, host_, [] {
-      return std::make_unique<timing::ClockDisplay>(200, 1000, "clock at 200 Hz");
+      return std::make_unique<display::ClockDisplay>(200, 1000, "clock at 200 Hz");
     });
     timing::THPVideoTimer timer(platform);
     timer.SetTimePeriod(0);

@@ -88,7 +88,7 @@ std::string TakeInstanceLocks(InstanceLocks& locks, const std::string& store_nam
   };
   std::string database;
   try {
-    database = dualtask::platform::DefaultStoreDatabasePath().string();
+    database = dualtask::store::DefaultStoreDatabasePath().string();
   } catch (const std::exception&) {
     // No place for the store: opening it reports that.
   }
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
     return static_cast<int>(ExitStatus::kCouldNotStart);
   }
   // Before anything else: the time base's calibration runs while the program starts.
-  timing::BeginTimeBaseCalibration();
+  display::BeginTimeBaseCalibration();
   LeaveStopSignalsToTheProgram();
 
   QtHost host;
@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
   // A scripted start's store: a study script waits on its RUNNING/DUAL_TASK, which must fall
   // whenever the program ends by itself, a start that found the store locked included.
   const std::string handshake_store = arguments.size() > 2 ? arguments[2] : "QAV";
-  const auto open_backend = [] { params::SetStoreBackend(platform::OpenDefaultStoreBackend()); };
+  const auto open_backend = [] { params::SetStoreBackend(store::OpenDefaultStoreBackend()); };
   try {
     open_backend();
     params::OpenParameterStore("QAV");
@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
   // policy (the polling thread is given its own).
   ApplyMainThreadScheduling();
   std::fprintf(stderr, "dualtask: %s\n", MainThreadSchedulingNote().c_str());
-  sound::UseSdlAudio();
+  audio::UseSdlAudio();
 
   const PostToMain post_to_main = [](std::function<void()> call) {
     QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection);
@@ -227,9 +227,9 @@ int main(int argc, char** argv) {
 
   QtMainThreadDispatcher dispatcher;
   // What the X Present back end tells the participant's window, when that back end runs.
-  timing::PresentChannel presenting;
-  std::unique_ptr<timing::TimerPlatform> timer_platform =
-      timing::MakeProgramTimerPlatform(host, dispatcher, FactsOf(*participant.screen), &presenting);
+  display::PresentChannel presenting;
+  std::unique_ptr<timing::TimerPlatform> timer_platform = display::MakeProgramTimerPlatform(
+      host, dispatcher, FactsOf(*participant.screen), &presenting);
 
   ProgramWindows windows(host, session_events, arguments, places, *timer_platform, serial_port,
                          joystick, &presenting);
@@ -268,7 +268,7 @@ int main(int argc, char** argv) {
     // it fall, written through a store connection of the signal's own thread.
     if (scripted_start && StopSignals::ReadFd() >= 0) {
       StopSignals::SetSecondSignalAction([store = params::CurrentStoreName()] {
-        const std::shared_ptr<params::StoreBackend> backend = platform::OpenDefaultStoreBackend();
+        const std::shared_ptr<params::StoreBackend> backend = store::OpenDefaultStoreBackend();
         params::WriteThrough(*backend, store, params::keys::kRunningDualTask, false);
         TellStandardError(
             "a second stop signal ended the program at once; RUNNING/DUAL_TASK is "

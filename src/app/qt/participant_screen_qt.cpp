@@ -12,11 +12,11 @@ ScreenArea AreaOf(const QScreen& screen) {
   return {g.x(), g.y(), g.width(), g.height()};
 }
 
-timing::ScreenFacts FactsOf(const QScreen& screen) {
+display::ScreenFacts FactsOf(const QScreen& screen) {
   // Qt counts in device-independent pixels; the kernel's modes and CRTC places are device pixels.
   const double ratio = screen.devicePixelRatio();
   const QRect g = screen.geometry();
-  timing::ScreenFacts facts;
+  display::ScreenFacts facts;
   facts.name = screen.name().toStdString();
   facts.left = static_cast<int32_t>(std::lround(g.x() * ratio));
   facts.top = static_cast<int32_t>(std::lround(g.y() * ratio));

@@ -30,7 +30,7 @@ QtParticipantScreen ChooseQtParticipantScreen(std::string_view requested, int32_
 ScreenArea AreaOf(const QScreen& screen);
 
 // The screen as the display back ends see it: the monitor's name and device pixels.
-timing::ScreenFacts FactsOf(const QScreen& screen);
+display::ScreenFacts FactsOf(const QScreen& screen);
 
 // Puts a top-level window on the screen. Screens of one desktop share its coordinates; a
 // separate X screen needs the window made there.

@@ -136,17 +136,17 @@ void ProgramWindows::CreateExperimentWindow() {
   const bool on_x11 = QGuiApplication::platformName() == "xcb";
   if (on_x11) {
     // Asked before the window is first mapped, when compositors decide whether to redirect it.
-    timing::AskCompositorBypass(static_cast<uint32_t>(experiment_window_->winId()));
+    display::AskCompositorBypass(static_cast<uint32_t>(experiment_window_->winId()));
   }
   environment.desktop_notes = [pointer = pointer_, window = experiment_window_.get(), on_x11] {
     DesktopNotes notes;
     if (!ProgramWindowSystemNote().empty()) notes.lines.push_back(ProgramWindowSystemNote());
     if (on_x11) {
-      if (const auto facts = timing::ProbeCompositing(static_cast<uint32_t>(window->winId()))) {
-        notes.lines.push_back(timing::DescribeCompositing(*facts));
-        notes.compositor = timing::CompositorName(*facts);
+      if (const auto facts = display::ProbeCompositing(static_cast<uint32_t>(window->winId()))) {
+        notes.lines.push_back(display::DescribeCompositing(*facts));
+        notes.compositor = display::CompositorName(*facts);
         if (notes.compositor.empty()) notes.compositor = "none";
-        notes.through_compositor = timing::FramesGoThroughCompositor(*facts);
+        notes.through_compositor = display::FramesGoThroughCompositor(*facts);
       }
     }
     if (std::string fault = pointer->Fault(); !fault.empty()) notes.faults.push_back(fault);

@@ -19,11 +19,11 @@ std::string& Note() {
 WindowSystemChoice ChooseProgramWindowSystem(bool pointer_needed) {
   WindowSystemFacts facts = WindowSystemEnvironment();
   facts.pointer_needed = pointer_needed;
-  const timing::XDisplayProbe x = timing::ProbeXDisplay();
+  const display::XDisplayProbe x = display::ProbeXDisplay();
   facts.x_reachable = x.reachable;
   facts.x_is_xwayland = x.xwayland;
   if (!facts.wayland_display.empty()) {
-    TakeWaylandProbe(timing::ProbeWaylandCompositor(), facts);
+    TakeWaylandProbe(display::ProbeWaylandCompositor(), facts);
   }
   WindowSystemChoice choice = ChooseWindowSystem(facts);
   if (choice.kind == WindowSystemChoice::Kind::kRefuse) return choice;

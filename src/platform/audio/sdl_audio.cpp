@@ -6,7 +6,7 @@
 #include "sound/direct_sound.h"
 #include "sound/direct_sound_interface.h"
 
-namespace dualtask::sound {
+namespace dualtask::audio {
 
 class SdlAudioLibrary {
  public:
@@ -54,9 +54,10 @@ namespace {
 
 // One open SDL audio device. SDL's thread calls Fill once per period while the device is not
 // paused; that is the only place the mixer runs outside Lock/Unlock.
-class SdlOutput final : public AudioOutput {
+class SdlOutput final : public sound::AudioOutput {
  public:
-  SdlOutput(SdlAudioLibrary& sdl, OutputFormat requested) : AudioOutput(requested), sdl_(sdl) {}
+  SdlOutput(SdlAudioLibrary& sdl, sound::OutputFormat requested)
+      : sound::AudioOutput(requested), sdl_(sdl) {}
   ~SdlOutput() override {
     // Closing waits for the audio thread, so the mixer is not in use afterwards.
     if (device_ != 0) sdl_.CloseAudioDevice(device_);
@@ -83,7 +84,7 @@ class SdlOutput final : public AudioOutput {
     device_ = sdl_.OpenAudioDevice(nullptr, 0, &want, &have, changes);
     if (device_ == 0) return false;
     // The device starts paused, and SDL does not call Fill while it is paused.
-    SetFormat(OutputFormat{static_cast<uint32_t>(have.freq), have.channels});
+    SetFormat(sound::OutputFormat{static_cast<uint32_t>(have.freq), have.channels});
     sdl_.PauseAudioDevice(device_, 0);
     return true;
   }
@@ -100,11 +101,11 @@ class SdlOutput final : public AudioOutput {
   SDL_AudioDeviceID device_ = 0;
 };
 
-class SdlAudioDriver final : public AudioDriver {
+class SdlAudioDriver final : public sound::AudioDriver {
  public:
   SdlAudioDriver(SdlAudioLibrary& sdl, SdlOutputRequest request) : sdl_(sdl), request_(request) {}
 
-  HResult Open(std::unique_ptr<AudioOutput>& output) override {
+  HResult Open(std::unique_ptr<sound::AudioOutput>& output) override {
     // Each output holds its own reference to SDL's audio, so SDL reads its environment (which
     // driver to use, for one) afresh whenever the first output opens.
     if (sdl_.InitSubSystem(SDL_INIT_AUDIO) != 0) return DSERR_NODRIVER;
@@ -125,7 +126,7 @@ SdlAudioBinding::SdlAudioBinding(const std::string& library, SdlOutputRequest re
     : library_(std::make_unique<SdlAudioLibrary>(library)) {
   if (library_->Loaded()) {
     driver_ = std::make_unique<SdlAudioDriver>(*library_, request);
-    system_ = std::make_unique<SoftwareSoundSystem>(*driver_);
+    system_ = std::make_unique<sound::SoftwareSoundSystem>(*driver_);
   }
   BindSoundSystem(system_.get());
 }
@@ -141,4 +142,4 @@ bool UseSdlAudio() {
   return binding.Linked();
 }
 
-}  // namespace dualtask::sound
+}  // namespace dualtask::audio

@@ -6,7 +6,7 @@
 #include "sound/audio_output.h"
 #include "sound/software_sound.h"
 
-namespace dualtask::sound {
+namespace dualtask::audio {
 
 // The few audio functions of the SDL2 library, looked up at run time so that a machine without the
 // library still runs the program (with the beep instead of the error sound).
@@ -15,7 +15,7 @@ class SdlAudioLibrary;
 // What an SDL output asks the device for. The mixer works in signed 16-bit samples; SDL converts
 // them when the device wants another sample format.
 struct SdlOutputRequest {
-  OutputFormat format{48000, 2};
+  sound::OutputFormat format{48000, 2};
   // Take the device's own rate and channel count when it prefers others (the sound is then
   // converted once, at load, instead of by SDL on every period). Off for a fixed capture format.
   bool accept_device_format = true;
@@ -39,8 +39,8 @@ class SdlAudioBinding {
 
  private:
   std::unique_ptr<SdlAudioLibrary> library_;
-  std::unique_ptr<AudioDriver> driver_;
-  std::unique_ptr<SoftwareSoundSystem> system_;
+  std::unique_ptr<sound::AudioDriver> driver_;
+  std::unique_ptr<sound::SoftwareSoundSystem> system_;
 };
 
 // The program's choice at start-up: the error sound goes out through SDL2's audio (the library
@@ -49,4 +49,4 @@ class SdlAudioBinding {
 // SDL's audio, then the library. Returns false when SDL could not be linked.
 bool UseSdlAudio();
 
-}  // namespace dualtask::sound
+}  // namespace dualtask::audio

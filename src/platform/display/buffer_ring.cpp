@@ -1,6 +1,6 @@
 #include "platform/display/buffer_ring.h"
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 int BufferRing::Hand() {
   handed_ = -1;
@@ -23,4 +23,4 @@ int BufferRing::Queue() {
   return queued;
 }
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

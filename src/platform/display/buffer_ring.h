@@ -7,7 +7,7 @@
 
 #include <array>
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 class BufferRing {
  public:
@@ -31,4 +31,4 @@ class BufferRing {
   int handed_ = -1;
 };
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

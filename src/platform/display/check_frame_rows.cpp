@@ -4,7 +4,7 @@
 
 #include "recording/frames_table.h"
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 CheckFrameRows::CheckFrameRows(std::size_t refreshes) : rows_(refreshes) {}
 
@@ -50,4 +50,4 @@ bool CheckFrameRows::Write(const std::string& path) const {
                                           rows_.not_kept()));
 }
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

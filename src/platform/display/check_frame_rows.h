@@ -12,7 +12,7 @@
 #include "platform/display/present_tally.h"
 #include "recording/frame_rows.h"
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 // A reading of the run clock (`run_s`) and CLOCK_MONOTONIC (`monotonic_s`) at one moment.
 struct CheckClockPair {
@@ -43,4 +43,4 @@ class CheckFrameRows {
   uint64_t refreshes_ = 0;
 };
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

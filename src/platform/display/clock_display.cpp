@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 ClockDisplay::ClockDisplay(double hz, uint32_t lines, std::string description, NowFn now)
     : hz_(hz > 0 ? hz : 60.0),
@@ -39,4 +39,4 @@ uint32_t ClockDisplay::ScanLine() {
   return line < lines_ ? line : lines_ - 1;
 }
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

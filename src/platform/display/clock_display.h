@@ -6,16 +6,16 @@
 
 #include "timing/timer_platform.h"
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 // A beam modelled from the monotonic clock: `hz` frames per second of `lines` lines each, the
 // first frame starting when the back end is made. Not locked to the monitor's real refresh.
-class ClockDisplay final : public DisplayBackEnd {
+class ClockDisplay final : public timing::DisplayBackEnd {
  public:
   using NowFn = uint64_t (*)();  // nanoseconds of a monotonic clock
 
   ClockDisplay(double hz, uint32_t lines, std::string description,
-               NowFn now = &TimeStampCounter::MonotonicNanoseconds);
+               NowFn now = &timing::TimeStampCounter::MonotonicNanoseconds);
 
   uint32_t MonitorFrequency() override;
   // Polling thread only: keeps the current frame's start so the arithmetic stays small.
@@ -23,9 +23,9 @@ class ClockDisplay final : public DisplayBackEnd {
   std::string Description() const override { return description_; }
   std::string Name() const override { return "clock"; }
   // The frame of the latest ScanLine reading (polling thread).
-  std::optional<FrameTiming> CurrentFrame() const override {
-    return FrameTiming{frame_start_ns_, next_frame_ns_ - frame_start_ns_, lines_, frame_, true,
-                       read_ns_};
+  std::optional<timing::FrameTiming> CurrentFrame() const override {
+    return timing::FrameTiming{
+        frame_start_ns_, next_frame_ns_ - frame_start_ns_, lines_, frame_, true, read_ns_};
   }
 
   double hz() const { return hz_; }
@@ -44,4 +44,4 @@ class ClockDisplay final : public DisplayBackEnd {
   uint64_t read_ns_;
 };
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

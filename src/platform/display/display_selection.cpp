@@ -11,12 +11,12 @@
 #include "platform/display/present_display.h"
 #include "platform/display/wayland_display.h"
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 namespace {
 
 [[noreturn]] void Refuse(std::string_view text, const std::string& detail) {
-  throw DisplayError(
+  throw timing::DisplayError(
       "DUALTASK_DISPLAY='" + std::string(text) + "' is not understood (" + detail +
       "); use auto, present, drm, wayland, or clock[:HZ[:LINES]] such as clock:60:806.");
 }
@@ -31,8 +31,9 @@ std::string HzText(double hz) {
   return text;
 }
 
-std::unique_ptr<DisplayBackEnd> MakeClock(double hz, uint32_t lines, const ScreenFacts& screen,
-                                          const std::string& reason) {
+std::unique_ptr<timing::DisplayBackEnd> MakeClock(double hz, uint32_t lines,
+                                                  const ScreenFacts& screen,
+                                                  const std::string& reason) {
   if (hz <= 0) hz = screen.reported_hz > 0 ? screen.reported_hz : 60.0;
   if (lines == 0) {
     std::string ignored;
@@ -105,9 +106,9 @@ DisplayChoice ParseDisplayChoice(std::string_view text) {
   return choice;
 }
 
-std::unique_ptr<DisplayBackEnd> CreateChosenDisplay(const DisplayChoice& choice,
-                                                    const ScreenFacts& screen,
-                                                    PresentChannel* presenting) {
+std::unique_ptr<timing::DisplayBackEnd> CreateChosenDisplay(const DisplayChoice& choice,
+                                                            const ScreenFacts& screen,
+                                                            PresentChannel* presenting) {
   switch (choice.kind) {
     case DisplayChoice::Kind::kPresent:
       return MakePresentDisplay(screen, presenting);
@@ -124,20 +125,20 @@ std::unique_ptr<DisplayBackEnd> CreateChosenDisplay(const DisplayChoice& choice,
   if (screen.window_system.starts_with("wayland") && WaylandSessionNamed()) {
     try {
       return MakeWaylandDisplay(screen, presenting);
-    } catch (const DisplayError& error) {
+    } catch (const timing::DisplayError& error) {
       present_refused = std::string(error.what()) + " ";
     }
   }
   try {
     return MakePresentDisplay(screen, presenting);
-  } catch (const DisplayError& error) {
+  } catch (const timing::DisplayError& error) {
     present_refused += error.what();
   }
   try {
     return MakeDrmDisplay(screen);
-  } catch (const DisplayError& error) {
+  } catch (const timing::DisplayError& error) {
     return MakeClock(0, 0, screen, " (" + present_refused + " " + error.what() + ")");
   }
 }
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

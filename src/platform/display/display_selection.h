@@ -9,7 +9,7 @@
 #include "platform/display/screen_facts.h"
 #include "timing/timer_platform.h"
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 // The display back end named by DUALTASK_DISPLAY.
 struct DisplayChoice {
@@ -30,8 +30,8 @@ DisplayChoice ParseDisplayChoice(std::string_view text);
 // DisplayError. auto takes wayland first when the participant's window is a native Wayland
 // client's (Qt's platform "wayland") and a compositor is named. `presenting` (may be
 // null) is handed to the back ends that present (X Present, Wayland).
-std::unique_ptr<DisplayBackEnd> CreateChosenDisplay(const DisplayChoice& choice,
-                                                    const ScreenFacts& screen,
-                                                    PresentChannel* presenting = nullptr);
+std::unique_ptr<timing::DisplayBackEnd> CreateChosenDisplay(const DisplayChoice& choice,
+                                                            const ScreenFacts& screen,
+                                                            PresentChannel* presenting = nullptr);
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

@@ -17,7 +17,7 @@
 #include <xf86drmMode.h>
 #endif
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 uint32_t DrmLineAt(uint64_t now_ns, uint64_t vblank_ns, uint64_t frame_ns, uint32_t vtotal) {
   if (now_ns <= vblank_ns || frame_ns == 0 || vtotal == 0) return 0;
@@ -141,7 +141,7 @@ bool LatestVblank(int fd, const DrmModeInfo& mode, uint64_t& vblank_ns, uint64_t
   return vblank_ns != 0;
 }
 
-class DrmDisplay final : public DisplayBackEnd {
+class DrmDisplay final : public timing::DisplayBackEnd {
  public:
   DrmDisplay(Fd fd, DrmModeInfo mode, uint64_t vblank_ns, uint64_t sequence, unsigned bits,
              std::string shows)
@@ -158,7 +158,7 @@ class DrmDisplay final : public DisplayBackEnd {
   // Asks the kernel only once per frame, when the predicted next vblank has passed; between
   // those reads the line is the time since the latest vblank over the line period.
   uint32_t ScanLine() override {
-    const uint64_t now = TimeStampCounter::MonotonicNanoseconds();
+    const uint64_t now = timing::TimeStampCounter::MonotonicNanoseconds();
     read_ns_ = now;
     if (now >= vblank_ns_ + mode_.frame_ns) {
       uint64_t kernel_ns = 0;
@@ -180,9 +180,9 @@ class DrmDisplay final : public DisplayBackEnd {
 
   std::string Name() const override { return "drm"; }
   bool LockedToMonitor() const override { return true; }
-  std::optional<FrameTiming> CurrentFrame() const override {
-    return FrameTiming{vblank_ns_,         mode_.frame_ns, mode_.vtotal,
-                       numbering_.index(), true,           read_ns_};
+  std::optional<timing::FrameTiming> CurrentFrame() const override {
+    return timing::FrameTiming{vblank_ns_,         mode_.frame_ns, mode_.vtotal,
+                               numbering_.index(), true,           read_ns_};
   }
 
   std::string Description() const override {
@@ -249,17 +249,17 @@ std::optional<DrmModeInfo> QueryDrmMode(const ScreenFacts& screen, std::string& 
   return ChosenOutput(screen, why, matched_by);
 }
 
-std::unique_ptr<DisplayBackEnd> MakeDrmDisplay(const ScreenFacts& screen) {
+std::unique_ptr<timing::DisplayBackEnd> MakeDrmDisplay(const ScreenFacts& screen) {
   std::string why;
   std::string matched_by;
   const auto mode = ChosenOutput(screen, why, matched_by);
-  if (!mode) throw DisplayError("The DRM display timing cannot start: " + why + ".");
+  if (!mode) throw timing::DisplayError("The DRM display timing cannot start: " + why + ".");
   Fd fd(open(mode->device.c_str(), O_RDWR | O_CLOEXEC));
   uint64_t vblank_ns = 0;
   uint64_t sequence = 0;
   unsigned bits = 64;
   if (fd.get() < 0 || !LatestVblank(fd.get(), *mode, vblank_ns, sequence, bits)) {
-    throw DisplayError(
+    throw timing::DisplayError(
         "The DRM display timing cannot start: the kernel does not report vblank "
         "times for " +
         mode->connector + " on " + mode->device + " (" + std::strerror(errno) + ").");
@@ -283,12 +283,12 @@ std::optional<DrmModeInfo> QueryDrmMode(const ScreenFacts&, std::string& why) {
   return std::nullopt;
 }
 
-std::unique_ptr<DisplayBackEnd> MakeDrmDisplay(const ScreenFacts& screen) {
+std::unique_ptr<timing::DisplayBackEnd> MakeDrmDisplay(const ScreenFacts& screen) {
   std::string why;
   QueryDrmMode(screen, why);
-  throw DisplayError("The DRM display timing cannot start: " + why + ".");
+  throw timing::DisplayError("The DRM display timing cannot start: " + why + ".");
 }
 
 #endif
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

@@ -10,7 +10,7 @@
 #include "platform/display/screen_facts.h"
 #include "timing/timer_platform.h"
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 // The line at `now_ns` for a frame that began at `vblank_ns` (the kernel's vblank time, the start
 // of the frame's scan-out), clamped to the last line.
@@ -26,6 +26,6 @@ std::optional<DrmModeInfo> QueryDrmMode(const ScreenFacts& screen, std::string& 
 // A beam phase-locked to the kernel's vblank timestamps of the output that shows the participant's
 // screen. Throws DisplayError when that output cannot be told or opened, or the kernel does not
 // report vblank times.
-std::unique_ptr<DisplayBackEnd> MakeDrmDisplay(const ScreenFacts& screen);
+std::unique_ptr<timing::DisplayBackEnd> MakeDrmDisplay(const ScreenFacts& screen);
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

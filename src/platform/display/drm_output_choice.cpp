@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 namespace {
 
@@ -120,4 +120,4 @@ DrmOutputChoice ChooseDrmOutput(const ScreenFacts& screen,
   return choice;
 }
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

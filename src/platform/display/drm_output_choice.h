@@ -7,7 +7,7 @@
 
 #include "platform/display/screen_facts.h"
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 // A lit DRM output: a connector driven by a CRTC with a valid mode.
 struct DrmModeInfo {
@@ -44,4 +44,4 @@ DrmOutputChoice ChooseDrmOutput(const ScreenFacts& screen, const std::vector<Drm
 // "HDMI-A-1 on /dev/dri/card0 (CRTC 51) 1920x1080+0+0 at 60 Hz"
 std::string DescribeDrmOutput(const DrmModeInfo& output);
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

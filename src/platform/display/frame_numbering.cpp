@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 FrameNumbering::FrameNumbering(uint64_t period_ns, unsigned counter_bits)
     : period_ns_(period_ns > 0 ? period_ns : 1),
@@ -53,4 +53,4 @@ uint64_t FrameNumbering::Predicted(uint64_t start_ns) {
   return index_;
 }
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

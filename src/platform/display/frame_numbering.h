@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 class FrameNumbering {
  public:
@@ -46,4 +46,4 @@ class FrameNumbering {
   uint64_t start_ns_ = 0;
 };
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

@@ -6,7 +6,7 @@
 #include "platform/display/wayland_display.h"
 #include "platform/display/wayland_surface.h"
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 std::optional<PresentVblank> PresentChannel::LatestVblank() const {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -66,4 +66,4 @@ std::optional<uint64_t> PresentChannel::TimeWithoutVblankNs() const {
   return without_vblank_ns_();
 }
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

@@ -16,7 +16,7 @@
 #include "core/frame_presenter.h"
 #include "platform/display/present_tally.h"
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 class PresentChannel final : public FramePresenter {
  public:
@@ -49,4 +49,4 @@ class PresentChannel final : public FramePresenter {
   std::function<uint64_t()> without_vblank_ns_;
 };
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

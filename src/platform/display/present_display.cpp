@@ -21,12 +21,12 @@
 #include <xcb/xfixes.h>
 #endif
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 namespace {
 
 [[noreturn]] void Refuse(const std::string& why) {
-  throw DisplayError("The X Present display timing cannot start: " + why + ".");
+  throw timing::DisplayError("The X Present display timing cannot start: " + why + ".");
 }
 
 }  // namespace
@@ -96,7 +96,7 @@ bool FindCrtc(xcb_connection_t* c, xcb_window_t root, const ScreenFacts& screen,
   return out.id != 0;
 }
 
-class PresentDisplay final : public DisplayBackEnd {
+class PresentDisplay final : public timing::DisplayBackEnd {
  public:
   PresentDisplay(xcb_connection_t* connection, xcb_window_t marker, uint32_t event_id,
                  uint64_t nominal_period_ns, uint32_t lines, PresentChannel* channel)
@@ -119,11 +119,11 @@ class PresentDisplay final : public DisplayBackEnd {
   // Waits (at most `timeout_ms` in all) until `reports` vblank reports came; false when none did.
   bool Prime(int reports, int timeout_ms) {
     RequestNext();
-    const uint64_t until =
-        TimeStampCounter::MonotonicNanoseconds() + static_cast<uint64_t>(timeout_ms) * 1'000'000ULL;
+    const uint64_t until = timing::TimeStampCounter::MonotonicNanoseconds() +
+                           static_cast<uint64_t>(timeout_ms) * 1'000'000ULL;
     int seen = 0;
     while (seen < reports) {
-      const uint64_t now = TimeStampCounter::MonotonicNanoseconds();
+      const uint64_t now = timing::TimeStampCounter::MonotonicNanoseconds();
       if (now >= until) break;
       pollfd fd{xcb_get_file_descriptor(c_), POLLIN, 0};
       const int wait_ms = static_cast<int>((until - now) / 1'000'000ULL) + 1;
@@ -143,13 +143,13 @@ class PresentDisplay final : public DisplayBackEnd {
 
   uint32_t ScanLine() override {
     std::lock_guard<std::mutex> lock(mutex_);
-    const uint64_t before = TimeStampCounter::MonotonicNanoseconds();
+    const uint64_t before = timing::TimeStampCounter::MonotonicNanoseconds();
     const bool after_a_pause =
         last_read_ns_ != 0 && before > last_read_ns_ + 4 * timeline_.period_ns();
     // Nobody asked for reports meanwhile, so their gap is not the server's.
     if (after_a_pause) server_vblanks_.StartAfter(before);
     DrainEvents();
-    const uint64_t now = TimeStampCounter::MonotonicNanoseconds();
+    const uint64_t now = timing::TimeStampCounter::MonotonicNanoseconds();
     last_read_ns_ = now;
     if (after_a_pause || (timeline_.without_vblank() && now >= next_rearm_ns_)) {
       // Requests made before a stall or a pause of the timer may target counts that passed unread:
@@ -160,7 +160,7 @@ class PresentDisplay final : public DisplayBackEnd {
     return timeline_.LineAt(now);
   }
 
-  std::optional<FrameTiming> CurrentFrame() const override {
+  std::optional<timing::FrameTiming> CurrentFrame() const override {
     std::lock_guard<std::mutex> lock(mutex_);
     return timeline_.Frame();
   }
@@ -171,7 +171,7 @@ class PresentDisplay final : public DisplayBackEnd {
   std::vector<std::string> TakeNotes() override {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<std::string> notes = timeline_.TakeNotes();
-    const uint64_t now = TimeStampCounter::MonotonicNanoseconds();
+    const uint64_t now = timing::TimeStampCounter::MonotonicNanoseconds();
     const uint64_t without = timeline_.WithoutVblankNs(now);
     if (without > 0) {
       char text[160];
@@ -186,13 +186,13 @@ class PresentDisplay final : public DisplayBackEnd {
     if (channel_ != nullptr) {
       if (std::string presented = channel_->TakePresentedSummary(); !presented.empty()) {
         notes.push_back(std::move(presented));
-        if (simulated_) notes.emplace_back(std::string(kSimulatedVblankRounding) + ".");
+        if (simulated_) notes.emplace_back(std::string(timing::kSimulatedVblankRounding) + ".");
       }
     }
     return notes;
   }
 
-  std::optional<ServerVblankCounts> ServerVblanks() const override {
+  std::optional<timing::ServerVblankCounts> ServerVblanks() const override {
     std::lock_guard<std::mutex> lock(mutex_);
     return server_vblanks_.Read();
   }
@@ -200,12 +200,12 @@ class PresentDisplay final : public DisplayBackEnd {
     std::lock_guard<std::mutex> lock(mutex_);
     server_vblanks_.Restart();
     // Reports still queued may be from before a pause of the timer.
-    server_vblanks_.StartAfter(TimeStampCounter::MonotonicNanoseconds());
+    server_vblanks_.StartAfter(timing::TimeStampCounter::MonotonicNanoseconds());
   }
 
   uint64_t WithoutVblankInAllNs() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return timeline_.WithoutVblankInAllNs(TimeStampCounter::MonotonicNanoseconds());
+    return timeline_.WithoutVblankInAllNs(timing::TimeStampCounter::MonotonicNanoseconds());
   }
 
   void SetDescription(std::string description, bool locked, bool simulated) {
@@ -270,7 +270,7 @@ class PresentDisplay final : public DisplayBackEnd {
   PresentChannel* channel_;
   mutable std::mutex mutex_;
   PresentTimeline timeline_;
-  ServerVblankCounter server_vblanks_;
+  timing::ServerVblankCounter server_vblanks_;
   uint64_t requested_up_to_ = 0;
   uint64_t next_rearm_ns_ = 0;
   uint64_t last_read_ns_ = 0;
@@ -287,8 +287,8 @@ std::string HzText(uint64_t period_ns) {
 
 }  // namespace
 
-std::unique_ptr<DisplayBackEnd> MakePresentDisplay(const ScreenFacts& screen,
-                                                   PresentChannel* channel) {
+std::unique_ptr<timing::DisplayBackEnd> MakePresentDisplay(const ScreenFacts& screen,
+                                                           PresentChannel* channel) {
   if (!screen.window_system.empty() && screen.window_system != "xcb") {
     Refuse("the participant's window is not on an X11 display (Qt platform '" +
            screen.window_system + "')");
@@ -409,10 +409,10 @@ std::unique_ptr<DisplayBackEnd> MakePresentDisplay(const ScreenFacts& screen,
 
 #else
 
-std::unique_ptr<DisplayBackEnd> MakePresentDisplay(const ScreenFacts&, PresentChannel*) {
+std::unique_ptr<timing::DisplayBackEnd> MakePresentDisplay(const ScreenFacts&, PresentChannel*) {
   Refuse("this program was built without X Present support (xcb-present was missing)");
 }
 
 #endif
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

@@ -7,7 +7,7 @@
 #include "platform/display/screen_facts.h"
 #include "timing/timer_platform.h"
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 // Refresh events from the X server's Present extension: the vblank counter (MSC) and its time
 // stamps (UST) of the CRTC that shows the participant's screen, followed through a small marker
@@ -19,7 +19,7 @@ namespace dualtask::timing {
 //
 // `channel` (may be null) hears of every vblank, of the back end's start and end and of its time
 // without vblank, and hands the presented frames' tally to the run's timing lines.
-std::unique_ptr<DisplayBackEnd> MakePresentDisplay(const ScreenFacts& screen,
-                                                   PresentChannel* channel);
+std::unique_ptr<timing::DisplayBackEnd> MakePresentDisplay(const ScreenFacts& screen,
+                                                           PresentChannel* channel);
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

@@ -15,7 +15,7 @@
 #include <xcb/xcb.h>
 #endif
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 #ifdef DUALTASK_HAVE_PRESENT
 
@@ -255,4 +255,4 @@ std::unique_ptr<PresentedFrames> OpenPresentedFrames(uint32_t, int, int, std::st
 
 #endif
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

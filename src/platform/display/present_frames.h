@@ -10,11 +10,11 @@
 
 #include "core/frame_presenter.h"
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 // Opens its own connection to the X display of DISPLAY for `window`, with buffers of `width` x
 // `height`. nullptr with the reason in `why`.
 std::unique_ptr<PresentedFrames> OpenPresentedFrames(uint32_t window, int width, int height,
                                                      std::string& why);
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

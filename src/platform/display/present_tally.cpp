@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 void PresentTally::Add(const PresentedFrame& frame) {
   if (frame.mode == PresentMode::kSkip) {
@@ -47,4 +47,4 @@ std::string PresentTally::Line() const {
   return text;
 }
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

@@ -10,7 +10,7 @@
 
 #include "core/frame_presenter.h"
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 class PresentTally {
  public:
@@ -34,4 +34,4 @@ class PresentTally {
   std::vector<uint64_t> latencies_ns_;
 };
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

@@ -6,7 +6,7 @@
 
 #include "platform/display/drm_display.h"
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 namespace {
 
@@ -141,8 +141,9 @@ uint32_t PresentTimeline::LineAt(uint64_t now_ns) {
   return DrmLineAt(now_ns, frame_start_ns_, period_ns_, lines_);
 }
 
-FrameTiming PresentTimeline::Frame() const {
-  return FrameTiming{frame_start_ns_, period_ns_, lines_, numbering_.index(), true, read_ns_};
+timing::FrameTiming PresentTimeline::Frame() const {
+  return timing::FrameTiming{frame_start_ns_,    period_ns_, lines_,
+                             numbering_.index(), true,       read_ns_};
 }
 
 void PresentTimeline::SetNominalPeriod(uint64_t nominal_period_ns) {
@@ -199,4 +200,4 @@ std::vector<std::string> PresentTimeline::TakeNotes() {
   return lines;
 }
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

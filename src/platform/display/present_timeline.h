@@ -17,7 +17,7 @@
 #include "platform/display/frame_numbering.h"
 #include "timing/timer_platform.h"
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 class PresentTimeline {
  public:
@@ -34,7 +34,7 @@ class PresentTimeline {
   uint32_t LineAt(uint64_t now_ns);
 
   // The frame of the latest LineAt reading.
-  FrameTiming Frame() const;
+  timing::FrameTiming Frame() const;
 
   // The monitor's mode changed (a compositor's feedback tells its new refresh): the measurement
   // starts again from `nominal_period_ns`, and the frames keep their numbers.
@@ -105,4 +105,4 @@ class PresentTimeline {
   std::size_t notes_held_ = 0;
 };
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

@@ -9,10 +9,10 @@
 #include <cpuid.h>
 #endif
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
-ProcessorIdentification IdentifyThisProcessor() {
-  ProcessorIdentification id;
+timing::ProcessorIdentification IdentifyThisProcessor() {
+  timing::ProcessorIdentification id;
 #if defined(__x86_64__) || defined(__i386__)
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0) {
@@ -26,15 +26,15 @@ ProcessorIdentification IdentifyThisProcessor() {
   return id;
 }
 
-TimeStampCounter ThisProcessorCounter() {
+timing::TimeStampCounter ThisProcessorCounter() {
 #if defined(__x86_64__) || defined(__i386__)
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   // Leaf 0x80000007 EDX bit 8: the counter runs at a constant rate in every power state.
   if (__get_cpuid(0x80000007u, &eax, &ebx, &ecx, &edx) != 0 && (edx & (1u << 8)) != 0) {
-    return TimeStampCounter::Processor();
+    return timing::TimeStampCounter::Processor();
   }
 #endif
-  return TimeStampCounter::Monotonic();
+  return timing::TimeStampCounter::Monotonic();
 }
 
 std::map<std::string, std::string> ProcessorSpeedFromCpuinfo(std::string_view cpuinfo) {
@@ -79,4 +79,4 @@ std::optional<std::map<std::string, std::string>> ReadProcessorSpeedValues(
   return ProcessorSpeedFromCpuinfo(text.str());
 }
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

@@ -8,15 +8,15 @@
 
 #include "timing/timer_platform.h"
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 // Identification leaf 1 on x86 (the instruction always exists on x86-64). Elsewhere the monotonic
 // nanosecond counter stands in for the time-stamp counter, so the feature word reports one.
-ProcessorIdentification IdentifyThisProcessor();
+timing::ProcessorIdentification IdentifyThisProcessor();
 
 // The processor's counter when it ticks at a constant rate (x86 with an invariant time-stamp
 // counter); the monotonic nanosecond counter otherwise.
-TimeStampCounter ThisProcessorCounter();
+timing::TimeStampCounter ThisProcessorCounter();
 
 // The first processor's "cpu MHz" of /proc/cpuinfo text, rounded to whole MHz, as the value
 // "~MHz"; without that line the map is empty (the lookup then finds no value).
@@ -26,4 +26,4 @@ std::map<std::string, std::string> ProcessorSpeedFromCpuinfo(std::string_view cp
 std::optional<std::map<std::string, std::string>> ReadProcessorSpeedValues(
     const std::string& path = "/proc/cpuinfo");
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

@@ -19,7 +19,7 @@
 #include "platform/display/thread_priority.h"
 #include "platform/system/realtime_scheduling.h"
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 namespace {
 
@@ -31,19 +31,19 @@ int64_t MonotonicNs() {
 
 // The time base's first paired read, taken as the program starts (BeginTimeBaseCalibration);
 // main thread only.
-std::optional<PairedRead>& EarlyCalibrationPair() {
-  static std::optional<PairedRead> pair;
+std::optional<timing::PairedRead>& EarlyCalibrationPair() {
+  static std::optional<timing::PairedRead> pair;
   return pair;
 }
 
-class ProgramTimerPlatform final : public TimerPlatform {
+class ProgramTimerPlatform final : public timing::TimerPlatform {
  public:
-  ProgramTimerPlatform(Host& host, MainThreadDispatcher& dispatcher, ScreenFacts screen,
+  ProgramTimerPlatform(Host& host, timing::MainThreadDispatcher& dispatcher, ScreenFacts screen,
                        PresentChannel* presenting)
       : host_(host), dispatcher_(dispatcher), screen_(std::move(screen)), presenting_(presenting) {}
 
-  ProcessorIdentification IdentifyProcessor() override { return IdentifyThisProcessor(); }
-  TimeStampCounter TimeStamp() override { return ThisProcessorCounter(); }
+  timing::ProcessorIdentification IdentifyProcessor() override { return IdentifyThisProcessor(); }
+  timing::TimeStampCounter TimeStamp() override { return ThisProcessorCounter(); }
   bool PerformanceFrequency(int64_t& counts_per_second) override {
     counts_per_second = 1'000'000'000;
     return true;
@@ -68,10 +68,10 @@ class ProgramTimerPlatform final : public TimerPlatform {
   bool CalibratesWhileWaiting() override {
     return true;
   }
-  std::optional<PairedRead> TakeEarlyCalibrationPair() override {
+  std::optional<timing::PairedRead> TakeEarlyCalibrationPair() override {
     return std::exchange(EarlyCalibrationPair(), std::nullopt);
   }
-  std::unique_ptr<DisplayBackEnd> CreateDisplay() override {
+  std::unique_ptr<timing::DisplayBackEnd> CreateDisplay() override {
     const char* env = std::getenv("DUALTASK_DISPLAY");
     auto display =
         CreateChosenDisplay(ParseDisplayChoice(env == nullptr ? "" : env), screen_, presenting_);
@@ -79,13 +79,13 @@ class ProgramTimerPlatform final : public TimerPlatform {
     std::fprintf(stderr, "%s\n", display->Description().c_str());
     return display;
   }
-  MainThreadDispatcher* Dispatcher() override {
+  timing::MainThreadDispatcher* Dispatcher() override {
     return &dispatcher_;
   }
   int64_t CurrentThreadId() override {
     return CurrentLinuxThreadId();
   }
-  void ApplyThreadPriority(int64_t thread_id, TThreadPriority priority) override {
+  void ApplyThreadPriority(int64_t thread_id, timing::TThreadPriority priority) override {
     const SchedulingChoice choice = ChoosePollingScheduling(MainThreadScheduling(), priority);
     if (const auto refusal = ApplyScheduling(thread_id, choice)) {
       polling_note_ =
@@ -120,7 +120,7 @@ class ProgramTimerPlatform final : public TimerPlatform {
 
  private:
   Host& host_;
-  MainThreadDispatcher& dispatcher_;
+  timing::MainThreadDispatcher& dispatcher_;
   ScreenFacts screen_;
   PresentChannel* presenting_;
   std::string polling_note_;
@@ -131,15 +131,14 @@ class ProgramTimerPlatform final : public TimerPlatform {
 void BeginTimeBaseCalibration() {
   // Only a counter the timer will calibrate: without one it takes the monotonic clock as it is.
   if ((IdentifyThisProcessor().feature_flags & 0x10u) == 0) return;
-  EarlyCalibrationPair() = ReadTightestPair(MonotonicNs, ThisProcessorCounter());
+  EarlyCalibrationPair() = timing::ReadTightestPair(MonotonicNs, ThisProcessorCounter());
 }
 
-std::unique_ptr<TimerPlatform> MakeProgramTimerPlatform(Host& host,
-                                                        MainThreadDispatcher& dispatcher,
-                                                        ScreenFacts participant_screen,
-                                                        PresentChannel* presenting) {
+std::unique_ptr<timing::TimerPlatform> MakeProgramTimerPlatform(
+    Host& host, timing::MainThreadDispatcher& dispatcher, ScreenFacts participant_screen,
+    PresentChannel* presenting) {
   return std::make_unique<ProgramTimerPlatform>(host, dispatcher, std::move(participant_screen),
                                                 presenting);
 }
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

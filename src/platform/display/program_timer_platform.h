@@ -10,7 +10,7 @@ namespace dualtask {
 class Host;
 }
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 // The program's timer platform: the processor's time-stamp counter (identified once), the
 // monotonic clock as performance counter and tick count, /proc/cpuinfo's processor speed, Linux
@@ -25,9 +25,8 @@ void BeginTimeBaseCalibration();
 
 // `presenting` (may be null) hears from the X Present back end while it runs, for whoever presents
 // the participant's frames.
-std::unique_ptr<TimerPlatform> MakeProgramTimerPlatform(Host& host,
-                                                        MainThreadDispatcher& dispatcher,
-                                                        ScreenFacts participant_screen,
-                                                        PresentChannel* presenting = nullptr);
+std::unique_ptr<timing::TimerPlatform> MakeProgramTimerPlatform(
+    Host& host, timing::MainThreadDispatcher& dispatcher, ScreenFacts participant_screen,
+    PresentChannel* presenting = nullptr);
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 // The participant's screen as the window system reports it, in device pixels: what the display
 // back ends follow (the DRM output that shows it, or the clock model's rate and height).
@@ -19,4 +19,4 @@ struct ScreenFacts {
   std::string window_system = {};
 };
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

@@ -3,23 +3,23 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
-const char* ThreadPriorityName(TThreadPriority priority) {
+const char* ThreadPriorityName(timing::TThreadPriority priority) {
   switch (priority) {
-    case TThreadPriority::tpIdle:
+    case timing::TThreadPriority::tpIdle:
       return "tpIdle";
-    case TThreadPriority::tpLowest:
+    case timing::TThreadPriority::tpLowest:
       return "tpLowest";
-    case TThreadPriority::tpLower:
+    case timing::TThreadPriority::tpLower:
       return "tpLower";
-    case TThreadPriority::tpNormal:
+    case timing::TThreadPriority::tpNormal:
       return "tpNormal";
-    case TThreadPriority::tpHigher:
+    case timing::TThreadPriority::tpHigher:
       return "tpHigher";
-    case TThreadPriority::tpHighest:
+    case timing::TThreadPriority::tpHighest:
       return "tpHighest";
-    case TThreadPriority::tpTimeCritical:
+    case timing::TThreadPriority::tpTimeCritical:
       return "tpTimeCritical";
   }
   return "?";
@@ -29,4 +29,4 @@ int64_t CurrentLinuxThreadId() {
   return static_cast<int64_t>(syscall(SYS_gettid));
 }
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

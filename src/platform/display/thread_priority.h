@@ -4,11 +4,11 @@
 
 #include "timing/hp_video_timer.h"
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 // The name of a priority level, for the operator log.
-const char* ThreadPriorityName(TThreadPriority priority);
+const char* ThreadPriorityName(timing::TThreadPriority priority);
 
 int64_t CurrentLinuxThreadId();
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 namespace {
 
@@ -91,8 +91,8 @@ void TimingCheckFrames::Restart() {
   answered_.clear();
 }
 
-PresentedCheckFigures TimingCheckFrames::Figures() const {
-  PresentedCheckFigures f;
+timing::PresentedCheckFigures TimingCheckFrames::Figures() const {
+  timing::PresentedCheckFigures f;
   f.requested = requested_;
   f.presented = static_cast<long long>(tally_.presented());
   f.late = static_cast<long long>(tally_.late());
@@ -106,4 +106,4 @@ PresentedCheckFigures TimingCheckFrames::Figures() const {
   return f;
 }
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

@@ -17,7 +17,7 @@
 #include "platform/display/present_tally.h"
 #include "timing/timing_check_report.h"
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 class TimingCheckFrames {
  public:
@@ -41,7 +41,7 @@ class TimingCheckFrames {
   // The counted frames that came back, in the order their completions came.
   const std::vector<PresentedFrame>& answered() const { return answered_; }
   // The figures so far; frames still waiting count as unanswered.
-  PresentedCheckFigures Figures() const;
+  timing::PresentedCheckFigures Figures() const;
 
   // The side of the corner square for a picture of `width` x `height`.
   static int SquareSide(int width, int height);
@@ -67,4 +67,4 @@ class TimingCheckFrames {
   std::vector<PresentedFrame> answered_;
 };
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

@@ -9,7 +9,7 @@
 #include "platform/display/wayland_feedback.h"
 #include "platform/display/wayland_surface.h"
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 namespace {
 
@@ -31,7 +31,7 @@ std::string HzText(double hz) {
   return text;
 }
 
-class WaylandDisplay final : public DisplayBackEnd {
+class WaylandDisplay final : public timing::DisplayBackEnd {
  public:
   WaylandDisplay(std::shared_ptr<WaylandSurface> surface, PresentChannel* channel)
       : surface_(std::move(surface)), channel_(channel) {
@@ -54,7 +54,7 @@ class WaylandDisplay final : public DisplayBackEnd {
     return period > 0 ? static_cast<uint32_t>(std::llround(1e9 / static_cast<double>(period))) : 0;
   }
   uint32_t ScanLine() override { return surface_->ReadBeam().line; }
-  std::optional<FrameTiming> CurrentFrame() const override { return surface_->Frame(); }
+  std::optional<timing::FrameTiming> CurrentFrame() const override { return surface_->Frame(); }
   std::string Name() const override { return "wayland"; }
   bool LockedToMonitor() const override { return surface_->hardware(); }
   std::string Description() const override { return description_; }
@@ -78,7 +78,7 @@ class WaylandDisplay final : public DisplayBackEnd {
     return notes;
   }
 
-  std::optional<ServerVblankCounts> ServerVblanks() const override {
+  std::optional<timing::ServerVblankCounts> ServerVblanks() const override {
     return surface_->ServerVblanks();
   }
   void RestartServerVblanks() override { surface_->RestartServerVblanks(); }
@@ -100,13 +100,13 @@ bool WaylandSessionNamed() {
   return (socket != nullptr && *socket != '\0') || std::getenv("WAYLAND_SOCKET") != nullptr;
 }
 
-std::unique_ptr<DisplayBackEnd> MakeWaylandDisplay(const ScreenFacts& screen,
-                                                   PresentChannel* channel) {
+std::unique_ptr<timing::DisplayBackEnd> MakeWaylandDisplay(const ScreenFacts& screen,
+                                                           PresentChannel* channel) {
   auto display = std::make_unique<WaylandDisplay>(WaylandSurface::Open(screen, channel), channel);
   WaylandSurface& surface = display->surface();
   const WaylandFacts& facts = surface.facts();
   if (!surface.Prime(30, 1500)) {
-    throw DisplayError(
+    throw timing::DisplayError(
         "The Wayland display timing cannot start: the compositor presented nothing of the "
         "participant's surface within a second and a half.");
   }
@@ -162,4 +162,4 @@ std::shared_ptr<WaylandSurface> RunningWaylandSurface() {
   return Live() != nullptr ? Live()->shared_surface() : nullptr;
 }
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

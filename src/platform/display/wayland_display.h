@@ -10,7 +10,7 @@
 #include "platform/display/screen_facts.h"
 #include "timing/timer_platform.h"
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 // Refresh events from a Wayland compositor's presentation feedback: the participant's own
 // full-screen surface on the output that shows the participant's screen commits at every refresh,
@@ -24,8 +24,8 @@ namespace dualtask::timing {
 //
 // `channel` (may be null) hears of every presentation as a vblank, of the back end's start and end
 // and of its time without feedback, and hands the presented frames' tally to the timing lines.
-std::unique_ptr<DisplayBackEnd> MakeWaylandDisplay(const ScreenFacts& screen,
-                                                   PresentChannel* channel);
+std::unique_ptr<timing::DisplayBackEnd> MakeWaylandDisplay(const ScreenFacts& screen,
+                                                           PresentChannel* channel);
 
 // True when a Wayland compositor is named to the program (WAYLAND_DISPLAY or WAYLAND_SOCKET).
 bool WaylandSessionNamed();
@@ -39,4 +39,4 @@ class WaylandSurface;
 // its input; nullptr otherwise.
 std::shared_ptr<WaylandSurface> RunningWaylandSurface();
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

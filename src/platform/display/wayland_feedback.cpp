@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 namespace {
 
@@ -214,4 +214,4 @@ std::vector<std::string> WaylandFeedbackTimeline::TakeNotes() {
   return notes;
 }
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

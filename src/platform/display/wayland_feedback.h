@@ -16,7 +16,7 @@
 #include "core/presentation_flags.h"
 #include "platform/display/present_timeline.h"
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 // "vsync, hw_clock, hw_completion, zero_copy" as far as set; "none" without any: the log's and the
 // check's wording of the flags (core/presentation_flags.h).
@@ -71,7 +71,7 @@ class WaylandFeedbackTimeline {
   void Discarded();
 
   uint32_t LineAt(uint64_t now_ns) { return timeline_.LineAt(now_ns); }
-  FrameTiming Frame() const { return timeline_.Frame(); }
+  timing::FrameTiming Frame() const { return timeline_.Frame(); }
   uint64_t period_ns() const { return timeline_.period_ns(); }
   bool started() const { return timeline_.started(); }
   bool without_vblank() const { return timeline_.without_vblank(); }
@@ -132,4 +132,4 @@ class WaylandFeedbackTimeline {
   uint64_t discarded_noted_ = 0;
 };
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

@@ -7,7 +7,7 @@
 #include <wayland-client.h>
 #endif
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 std::string WaylandCompositorProbe::Missing() const {
   if (!reachable) return "no answer from the compositor";
@@ -63,4 +63,4 @@ WaylandCompositorProbe ProbeWaylandCompositor() {
 
 #endif
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

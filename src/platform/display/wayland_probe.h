@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 // What the Wayland compositor of WAYLAND_DISPLAY offers the task, asked over a short connection of
 // its own: presentation feedback for the frames' times, pointer constraints and relative pointer
@@ -25,4 +25,4 @@ struct WaylandCompositorProbe {
 // Nothing is reachable in a build without Wayland support.
 WaylandCompositorProbe ProbeWaylandCompositor();
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

@@ -32,12 +32,12 @@
 #endif
 #endif
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 namespace {
 
 [[noreturn]] void Refuse(const std::string& why) {
-  throw DisplayError("The Wayland display timing cannot start: " + why + ".");
+  throw timing::DisplayError("The Wayland display timing cannot start: " + why + ".");
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ namespace {
 namespace {
 
 uint64_t Now() {
-  return TimeStampCounter::MonotonicNanoseconds();
+  return timing::TimeStampCounter::MonotonicNanoseconds();
 }
 
 // The process on the other end of the compositor's socket, by its command name.
@@ -108,7 +108,7 @@ class WaylandSurfaceImpl final : public WaylandSurface,
     beam.frame = timeline_->Frame();
     return beam;
   }
-  FrameTiming Frame() const override {
+  timing::FrameTiming Frame() const override {
     std::lock_guard<std::mutex> lock(mutex_);
     return timeline_->Frame();
   }
@@ -151,7 +151,7 @@ class WaylandSurfaceImpl final : public WaylandSurface,
   bool LockPointer(std::string& why) override;
   void UnlockPointer() override;
   void ShowCursor(bool visible) override;
-  ServerVblankCounts ServerVblanks() const override {
+  timing::ServerVblankCounts ServerVblanks() const override {
     std::lock_guard<std::mutex> lock(mutex_);
     return server_vblanks_.Read();
   }
@@ -279,7 +279,7 @@ class WaylandSurfaceImpl final : public WaylandSurface,
   mutable std::mutex mutex_;
   std::condition_variable primed_;
   std::unique_ptr<PresentationClock> clock_;
-  ServerVblankCounter server_vblanks_;
+  timing::ServerVblankCounter server_vblanks_;
   std::unique_ptr<WaylandFeedbackTimeline> timeline_;
   std::array<Feedback, kFeedbacks> feedbacks_{};
   uint64_t last_feedback_ns_ = 0;
@@ -1028,4 +1028,4 @@ std::shared_ptr<WaylandSurface> WaylandSurface::Open(const ScreenFacts&, Present
 
 #endif
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

@@ -22,7 +22,7 @@
 #include "timing/server_vblank_counts.h"
 #include "timing/timer_platform.h"
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 // What the compositor told of itself and the output the surface follows.
 struct WaylandFacts {
@@ -61,7 +61,7 @@ struct WaylandInput {
 // The surface's beam and counts as of now, for the back end.
 struct WaylandBeam {
   uint32_t line = 0;
-  FrameTiming frame;
+  timing::FrameTiming frame;
 };
 
 class WaylandSurface {
@@ -79,7 +79,7 @@ class WaylandSurface {
 
   // The beam at now (polling thread).
   virtual WaylandBeam ReadBeam() = 0;
-  virtual FrameTiming Frame() const = 0;
+  virtual timing::FrameTiming Frame() const = 0;
   virtual uint64_t period_ns() const = 0;
   // True while the latest presented frame's time was the hardware's.
   virtual bool hardware() const = 0;
@@ -91,7 +91,7 @@ class WaylandSurface {
   virtual uint64_t WithoutVblankInAllNs() const = 0;
   // The compositor's presented frames of this surface as vblank reports: where its counter (or
   // the count from its times) jumped.
-  virtual ServerVblankCounts ServerVblanks() const = 0;
+  virtual timing::ServerVblankCounts ServerVblanks() const = 0;
   virtual void RestartServerVblanks() = 0;
 
   // Input on the surface, for the participant's window (main thread): readable when some came.
@@ -112,4 +112,4 @@ class WaylandSurface {
   virtual std::unique_ptr<PresentedFrames> TakeFrames(std::string& why) = 0;
 };
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

@@ -14,7 +14,7 @@
 #include <xcb/composite.h>
 #endif
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 std::string CompositorName(const CompositingFacts& f) {
   if (f.xwayland) return "the Wayland compositor (XWayland)";
@@ -227,4 +227,4 @@ std::optional<CompositingFacts> ProbeCompositing(uint32_t) {
 
 #endif
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 // Whether the X display of DISPLAY opens, and whether it is an XWayland server, found with a
 // connection of its own that is closed again.
@@ -49,4 +49,4 @@ std::string CompositorName(const CompositingFacts& facts);
 // manager, or drawn by the Wayland compositor that XWayland hands them to.
 bool FramesGoThroughCompositor(const CompositingFacts& facts);
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace dualtask::timing {
+namespace dualtask::display {
 
 // xcb hands every reply and event over in a malloc'd block that the caller must free.
 template <typename T>
@@ -16,4 +16,4 @@ struct Freed {
   explicit operator bool() const { return p != nullptr; }
 };
 
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

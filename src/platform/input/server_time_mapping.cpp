@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace dualtask {
+namespace dualtask::input {
 
 ResponseStamp ServerTimeMapping::Map(uint32_t server_ms, int64_t now_ns) {
   const int64_t now_ms = now_ns / 1'000'000;
@@ -41,4 +41,4 @@ std::string ServerTimeMapping::Description(const std::string& what) const {
   return what;
 }
 
-}  // namespace dualtask
+}  // namespace dualtask::input

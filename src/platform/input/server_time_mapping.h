@@ -6,7 +6,7 @@
 
 #include "core/response_stamp.h"
 
-namespace dualtask {
+namespace dualtask::input {
 
 // Turns the time stamps of a window system's input events (32-bit milliseconds, as an X server
 // stamps them from its monotonic clock) into monotonic-clock stamps. Whether the server's
@@ -48,4 +48,4 @@ class ServerTimeMapping {
   int64_t last_age_ms_ = 0;
 };
 
-}  // namespace dualtask
+}  // namespace dualtask::input

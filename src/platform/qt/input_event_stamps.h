@@ -28,7 +28,7 @@ class InputEventStamps final : public InputEventTimes {
   std::string what_;
   bool server_stamps_ = false;
   std::string platform_;
-  ServerTimeMapping mapping_;
+  input::ServerTimeMapping mapping_;
 };
 
 }  // namespace dualtask

@@ -12,17 +12,17 @@
 namespace dualtask {
 
 std::unique_ptr<WaylandParticipantInput> WaylandParticipantInput::Start() {
-  auto surface = timing::RunningWaylandSurface();
+  auto surface = display::RunningWaylandSurface();
   if (!surface) return nullptr;
   return std::unique_ptr<WaylandParticipantInput>(new WaylandParticipantInput(std::move(surface)));
 }
 
 std::string WaylandParticipantInput::StartProblem() {
-  const auto surface = timing::RunningWaylandSurface();
+  const auto surface = display::RunningWaylandSurface();
   return surface ? StartProblem(surface->facts()) : std::string();
 }
 
-std::string WaylandParticipantInput::StartProblem(const timing::WaylandFacts& facts) {
+std::string WaylandParticipantInput::StartProblem(const display::WaylandFacts& facts) {
   if (facts.pointer_constraints && facts.relative_pointer) return {};
   std::string missing;
   if (!facts.pointer_constraints) missing = "pointer constraints (zwp_pointer_constraints_v1)";
@@ -37,7 +37,7 @@ std::string WaylandParticipantInput::StartProblem(const timing::WaylandFacts& fa
          "runs with a free pointer, so the session cannot start.";
 }
 
-WaylandParticipantInput::WaylandParticipantInput(std::shared_ptr<timing::WaylandSurface> surface)
+WaylandParticipantInput::WaylandParticipantInput(std::shared_ptr<display::WaylandSurface> surface)
     : surface_(std::move(surface)) {
   notifier_ = std::make_unique<QSocketNotifier>(surface_->input_fd(), QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { TakeInput(); });
@@ -93,24 +93,24 @@ int WaylandParticipantInput::QtKey(uint32_t keysym) {
 }
 
 void WaylandParticipantInput::TakeInput() {
-  for (const timing::WaylandInput& input : surface_->TakeInput()) {
+  for (const display::WaylandInput& input : surface_->TakeInput()) {
     switch (input.kind) {
-      case timing::WaylandInput::Kind::kKey: {
+      case display::WaylandInput::Kind::kKey: {
         if (!input.pressed) break;
         const ResponseStamp stamp = key_times_.Map(input.time_ms, MonotonicNowNs());
         Qt::KeyboardModifiers modifiers;
-        if ((input.modifiers & timing::WaylandInput::kShift) != 0) modifiers |= Qt::ShiftModifier;
-        if ((input.modifiers & timing::WaylandInput::kControl) != 0) {
+        if ((input.modifiers & display::WaylandInput::kShift) != 0) modifiers |= Qt::ShiftModifier;
+        if ((input.modifiers & display::WaylandInput::kControl) != 0) {
           modifiers |= Qt::ControlModifier;
         }
-        if ((input.modifiers & timing::WaylandInput::kAlt) != 0) modifiers |= Qt::AltModifier;
-        if ((input.modifiers & timing::WaylandInput::kLogo) != 0) modifiers |= Qt::MetaModifier;
+        if ((input.modifiers & display::WaylandInput::kAlt) != 0) modifiers |= Qt::AltModifier;
+        if ((input.modifiers & display::WaylandInput::kLogo) != 0) modifiers |= Qt::MetaModifier;
         if (key_pressed) {
           key_pressed(QtKey(input.keysym), static_cast<int>(modifiers.toInt()), input.text, stamp);
         }
         break;
       }
-      case timing::WaylandInput::Kind::kMotion: {
+      case display::WaylandInput::Kind::kMotion: {
         if (!line_) break;
         // Along the line only, and never off its ends, as the pointer in the one-line window.
         const double right = std::max<double>(line_->left, line_->right - 1);
@@ -120,7 +120,7 @@ void WaylandParticipantInput::TakeInput() {
         if (whole_pixel_changed && pointer_moved) pointer_moved(static_cast<int32_t>(x_));
         break;
       }
-      case timing::WaylandInput::Kind::kButton:
+      case display::WaylandInput::Kind::kButton:
         break;
     }
   }

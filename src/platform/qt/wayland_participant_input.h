@@ -16,10 +16,10 @@
 
 namespace dualtask {
 
-namespace timing {
+namespace display {
 class WaylandSurface;
 struct WaylandFacts;
-}  // namespace timing
+}  // namespace display
 
 // The input of the participant's own Wayland surface (see platform/display/wayland_surface.h) for
 // the Qt program, whose window for the participant is then never shown by Qt: keys with the
@@ -35,7 +35,7 @@ class WaylandParticipantInput final : public QObject, public SurfaceInput {
   // pointer, so the hand would move a free pointer); empty when it can or no such back end runs.
   static std::string StartProblem();
   // The same from the facts of a compositor's surface.
-  static std::string StartProblem(const timing::WaylandFacts& facts);
+  static std::string StartProblem(const display::WaylandFacts& facts);
   ~WaylandParticipantInput() override;
 
   // Keeps the pointer on the line `rect` (the screen's coordinates, right exclusive) and locks the
@@ -53,12 +53,12 @@ class WaylandParticipantInput final : public QObject, public SurfaceInput {
   static int QtKey(uint32_t keysym);
 
  private:
-  explicit WaylandParticipantInput(std::shared_ptr<timing::WaylandSurface> surface);
+  explicit WaylandParticipantInput(std::shared_ptr<display::WaylandSurface> surface);
   void TakeInput();
 
-  std::shared_ptr<timing::WaylandSurface> surface_;
+  std::shared_ptr<display::WaylandSurface> surface_;
   std::unique_ptr<QSocketNotifier> notifier_;
-  ServerTimeMapping key_times_{"Wayland compositor"};
+  input::ServerTimeMapping key_times_{"Wayland compositor"};
   std::optional<ScreenRect> line_;
   double x_ = 0;
   bool locked_ = false;

@@ -5,7 +5,7 @@
 
 #include "platform/store/sqlite_store_backend.h"
 
-namespace dualtask::platform {
+namespace dualtask::store {
 namespace {
 
 const char* NonEmptyEnv(const char* name) {
@@ -44,4 +44,4 @@ std::shared_ptr<params::StoreBackend> OpenDefaultStoreBackend() {
   return std::make_shared<SqliteStoreBackend>(file);
 }
 
-}  // namespace dualtask::platform
+}  // namespace dualtask::store

@@ -5,7 +5,7 @@
 
 #include "params/store_backend.h"
 
-namespace dualtask::platform {
+namespace dualtask::store {
 
 // The database that plays HKEY_CURRENT_USER: $DUALTASK_REGISTRY when set, otherwise
 // ${XDG_CONFIG_HOME:-$HOME/.config}/dualtask/registry.sqlite. Throws StoreError when neither
@@ -17,4 +17,4 @@ std::filesystem::path DefaultStoreDatabasePath();
 // StoreError naming the file when the database cannot be opened.
 std::shared_ptr<params::StoreBackend> OpenDefaultStoreBackend();
 
-}  // namespace dualtask::platform
+}  // namespace dualtask::store

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace dualtask::platform {
+namespace dualtask::store {
 
 using params::NamedValue;
 using params::RegType;
@@ -317,4 +317,4 @@ bool SqliteStoreBackend::SetValuesIfEmpty(std::string_view path,
   return empty;
 }
 
-}  // namespace dualtask::platform
+}  // namespace dualtask::store

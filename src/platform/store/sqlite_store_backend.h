@@ -7,7 +7,7 @@
 
 struct sqlite3;
 
-namespace dualtask::platform {
+namespace dualtask::store {
 
 // The registry's HKEY_CURRENT_USER kept in one SQLite database file, which a study script may read
 // and write while the program runs. Keys form a tree (reg_keys), values keep their registry type
@@ -59,4 +59,4 @@ class SqliteStoreBackend final : public params::StoreBackend {
   std::mutex mutex_;
 };
 
-}  // namespace dualtask::platform
+}  // namespace dualtask::store

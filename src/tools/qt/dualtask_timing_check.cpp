@@ -168,7 +168,7 @@ class CheckWindow final : public QWidget {
 };
 
 // Frames handed over at the check's end are waited for, a few refreshes at most.
-void AwaitLastFrames(timing::TimingCheckFrames& frames, double period_s) {
+void AwaitLastFrames(display::TimingCheckFrames& frames, double period_s) {
   const uint64_t until =
       timing::TimeStampCounter::MonotonicNanoseconds() + static_cast<uint64_t>(period_s * 4 * 1e9);
   frames.TakeCompletions();
@@ -184,21 +184,21 @@ void AwaitLastFrames(timing::TimingCheckFrames& frames, double period_s) {
 // What stands between the check's window and the screen, for its notes and its verdict: the
 // window is on the screen by now, so a compositor has had its chance to unredirect it.
 std::string NoteCompositing(uint32_t window, timing::TimingCheckResult& result) {
-  const auto facts = timing::ProbeCompositing(window);
+  const auto facts = display::ProbeCompositing(window);
   if (!facts) return {};
-  result.compositor = timing::CompositorName(*facts);
+  result.compositor = display::CompositorName(*facts);
   if (facts->xwayland) {
     result.unlocked_because =
         "the X server is XWayland: its vblank and the frames' completions come from the Wayland "
         "compositor, and only the compositor's own presentation feedback could prove they are "
         "the monitor's";
-  } else if (timing::FramesGoThroughCompositor(*facts)) {
+  } else if (display::FramesGoThroughCompositor(*facts)) {
     result.unlocked_because =
-        "the window is redirected by " + timing::CompositorName(*facts) +
+        "the window is redirected by " + display::CompositorName(*facts) +
         ": the completions are when the frames reached the compositor's copy, not the screen "
         "(turn the compositor off, or use one that unredirects full-screen windows)";
   }
-  return timing::DescribeCompositing(*facts);
+  return display::DescribeCompositing(*facts);
 }
 
 }  // namespace
@@ -255,23 +255,23 @@ int main(int argc, char** argv) {
   window.showFullScreen();
   QApplication::processEvents();
   if (QGuiApplication::platformName() == "xcb") {
-    timing::AskCompositorBypass(static_cast<uint32_t>(window.winId()));
+    display::AskCompositorBypass(static_cast<uint32_t>(window.winId()));
   }
 
   if (!ProgramWindowSystemNote().empty()) {
     std::fprintf(stderr, "dualtask-timing-check: %s\n", ProgramWindowSystemNote().c_str());
   }
-  const timing::ScreenFacts screen = FactsOf(*participant.screen);
+  const display::ScreenFacts screen = FactsOf(*participant.screen);
   const int height = screen.height > 0 ? screen.height : 768;
   QtMainThreadDispatcher dispatcher;
-  timing::PresentChannel presenting;
-  auto platform = timing::MakeProgramTimerPlatform(host, dispatcher, screen, &presenting);
+  display::PresentChannel presenting;
+  auto platform = display::MakeProgramTimerPlatform(host, dispatcher, screen, &presenting);
 
   timing::TimingCheckResult result;
   std::string compositing;
-  std::unique_ptr<timing::TimingCheckFrames> presented;
+  std::unique_ptr<display::TimingCheckFrames> presented;
   std::unique_ptr<QSocketNotifier> completions;
-  std::unique_ptr<timing::CheckFrameRows> frame_rows;
+  std::unique_ptr<display::CheckFrameRows> frame_rows;
   bool on_wayland = false;
   uint64_t without_vblank_before_ns = 0;
   std::vector<double> times;
@@ -293,12 +293,12 @@ int main(int argc, char** argv) {
       return kCannotRun;
     }
     std::string why;
-    if (auto own = timing::OpenWaylandFrames(why)) {
+    if (auto own = display::OpenWaylandFrames(why)) {
       // The Wayland back end runs: its own surface on the participant's output shows the check's
       // frames, and Qt's window would only stand in front of it.
       window.hide();
       on_wayland = true;
-      presented = std::make_unique<timing::TimingCheckFrames>(std::move(own));
+      presented = std::make_unique<display::TimingCheckFrames>(std::move(own));
     } else if (presenting.LatestVblank()) {
       // The X Present back end runs: the window shows the check's own presented frames, made
       // at the size the window has once it is on the screen (full screen by then).
@@ -318,7 +318,7 @@ int main(int argc, char** argv) {
         return kCannotRun;
       }
       window.SetPresenting(true);
-      presented = std::make_unique<timing::TimingCheckFrames>(std::move(frames));
+      presented = std::make_unique<display::TimingCheckFrames>(std::move(frames));
     }
     if (presented) {
       completions =
@@ -332,7 +332,7 @@ int main(int argc, char** argv) {
     timer.SetUpdateEventRefreshPeriods(2);
     timer.SetUpdateEventMinimumScanLine(static_cast<uint32_t>(height / 2));
     times.reserve(static_cast<size_t>(seconds * hz * 1.2) + 16);
-    frame_rows = std::make_unique<timing::CheckFrameRows>(times.capacity());
+    frame_rows = std::make_unique<display::CheckFrameRows>(times.capacity());
     late_update_times.reserve(4096);
     // Counting starts once the window is on the screen and the first events were handled: what
     // comes before (the window system mapping the window, the first hand-offs) is the check's own
@@ -435,8 +435,8 @@ int main(int argc, char** argv) {
     result.server_vblanks = summary.server_vblanks;
     result.notes = timer.TimingReport();
     if (on_wayland) {
-      if (const auto surface = timing::RunningWaylandSurface()) {
-        result.presentation_flags = timing::FeedbackFlagsText(surface->latest_flags());
+      if (const auto surface = display::RunningWaylandSurface()) {
+        result.presentation_flags = display::FeedbackFlagsText(surface->latest_flags());
       }
     }
     if (!compositing.empty()) result.notes.push_back(compositing);

@@ -18,8 +18,8 @@
 namespace dualtask {
 namespace {
 
-using sound::SdlAudioBinding;
-using sound::SdlOutputRequest;
+using audio::SdlAudioBinding;
+using audio::SdlOutputRequest;
 
 std::string Message(void (*call)()) {
   try {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace dualtask::timing {
+namespace dualtask::display {
 namespace {
 
 // The pictures go into the buffers in turn, never into one the server still reads: the search
@@ -34,4 +34,4 @@ TEST(BufferRing, HandsTheBuffersInTurnAndNeverOneTheServerHolds) {
 }
 
 }  // namespace
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

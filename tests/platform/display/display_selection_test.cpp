@@ -11,7 +11,7 @@
 #include "platform/display/clock_display.h"
 #include "platform/display/drm_display.h"
 
-namespace dualtask::timing {
+namespace dualtask::display {
 namespace {
 
 TEST(DisplayChoice, ParsesTheAcceptedFormsAndRefusesTheRest) {
@@ -47,7 +47,7 @@ TEST(DisplayChoice, ParsesTheAcceptedFormsAndRefusesTheRest) {
       try {
         ParseDisplayChoice(c.text);
         ADD_FAILURE() << "accepted";
-      } catch (const DisplayError& error) {
+      } catch (const timing::DisplayError& error) {
         EXPECT_NE(std::string(error.what()).find("DUALTASK_DISPLAY"), std::string::npos);
         EXPECT_NE(std::string(error.what()).find("clock[:HZ[:LINES]]"), std::string::npos);
       }
@@ -152,7 +152,7 @@ TEST(DisplaySelection, WithoutADrmDeviceAutoFallsBackToTheScreensRate) {
     CreateChosenDisplay(ParseDisplayChoice("drm"),
                         {.name = "", .height = 768, .reported_hz = 60.0});
     FAIL() << "drm started";
-  } catch (const DisplayError& error) {
+  } catch (const timing::DisplayError& error) {
     EXPECT_NE(std::string(error.what()).find("no DRM display device"), std::string::npos);
   }
   // Not on X11: auto does not look for the X server's vblank.
@@ -194,7 +194,7 @@ TEST(DisplaySelection, ForcedPresentIsRefusedWithTheReason) {
           ParseDisplayChoice("present"),
           {.name = "", .height = 768, .reported_hz = 60.0, .window_system = c.window_system});
       ADD_FAILURE() << "present started";
-    } catch (const DisplayError& error) {
+    } catch (const timing::DisplayError& error) {
       const std::string what = error.what();
       EXPECT_NE(what.find("The X Present display timing cannot start: " + std::string(c.reason)),
                 std::string::npos)
@@ -233,7 +233,7 @@ TEST(DisplaySelection, ForcedWaylandIsRefusedWithTheReason) {
           ParseDisplayChoice("wayland"),
           {.name = "", .height = 768, .reported_hz = 60.0, .window_system = "wayland"});
       ADD_FAILURE() << "wayland started";
-    } catch (const DisplayError& error) {
+    } catch (const timing::DisplayError& error) {
       const std::string what = error.what();
 #ifdef DUALTASK_HAVE_WAYLAND
       EXPECT_NE(what.find("The Wayland display timing cannot start: " + std::string(c.reason)),
@@ -252,4 +252,4 @@ TEST(DisplaySelection, ForcedWaylandIsRefusedWithTheReason) {
 }
 
 }  // namespace
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

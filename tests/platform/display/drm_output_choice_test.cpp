@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace dualtask::timing {
+namespace dualtask::display {
 namespace {
 
 DrmModeInfo Output(const char* connector, int32_t x, int32_t y, uint32_t w, uint32_t h, uint32_t hz,
@@ -153,4 +153,4 @@ TEST(DrmOutputChoice, WhenItCannotTellItRefusesAndSaysWhy) {
 }
 
 }  // namespace
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

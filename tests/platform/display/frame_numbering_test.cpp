@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace dualtask::timing {
+namespace dualtask::display {
 namespace {
 
 constexpr uint64_t kPeriod = 10'000'000;  // 100 Hz
@@ -60,4 +60,4 @@ TEST(FrameNumbering, FollowsTheCounterUnlessTheTimesSayOtherwise) {
 }
 
 }  // namespace
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

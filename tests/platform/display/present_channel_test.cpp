@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace dualtask::timing {
+namespace dualtask::display {
 namespace {
 
 constexpr uint64_t kMs = 1'000'000;
@@ -54,4 +54,4 @@ TEST(PresentChannel, TheWindowSeesVblanksOnlyWhileABackEndRuns) {
 }
 
 }  // namespace
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace dualtask::timing {
+namespace dualtask::display {
 namespace {
 
 constexpr uint64_t kMs = 1'000'000;
@@ -43,4 +43,4 @@ TEST(PresentTally, CountsLateAndSkippedFramesAndTheLatency) {
 }
 
 }  // namespace
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace dualtask::timing {
+namespace dualtask::display {
 namespace {
 
 constexpr uint64_t kT0 = 5'000'000'000;  // the first report's time
@@ -67,7 +67,7 @@ TEST(PresentTimeline, TheLineAndTheFrameFollowTheLatestReport) {
   EXPECT_EQ(timeline.LineAt(kT0), 0u);  // nothing reported yet
   timeline.Reported(kMsc0, kT0);
   EXPECT_EQ(timeline.LineAt(kT0 + kPeriod / 4), 250u);
-  FrameTiming frame = timeline.Frame();
+  timing::FrameTiming frame = timeline.Frame();
   EXPECT_TRUE(frame.indexed);
   EXPECT_EQ(frame.index, 0u);
   EXPECT_EQ(frame.start_ns, kT0);
@@ -230,4 +230,4 @@ TEST(PresentTimeline, ASlowedSeriesDoesNotBendThePeriod) {
 }
 
 }  // namespace
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

@@ -14,7 +14,7 @@
 #include "support/fake_host.h"
 #include "timing/hp_video_timer.h"
 
-namespace dualtask::timing {
+namespace dualtask::display {
 namespace {
 
 TEST(ProcessorSpeed, TakesTheFirstProcessorsMhzFromCpuinfo) {
@@ -39,7 +39,7 @@ TEST(ProcessorSpeed, TakesTheFirstProcessorsMhzFromCpuinfo) {
 TEST(ProgramTimerPlatform, CalibratesTheRealCounterAndStartsTheChosenDisplay) {
   ResetLogForTesting();
   test::FakeHost host;
-  class Inline final : public MainThreadDispatcher {
+  class Inline final : public timing::MainThreadDispatcher {
    public:
     void Post(Routine r, void* c) override { r(c); }
     void WaitDone() override {}
@@ -49,7 +49,7 @@ TEST(ProgramTimerPlatform, CalibratesTheRealCounterAndStartsTheChosenDisplay) {
   BeginTimeBaseCalibration();
   auto platform =
       MakeProgramTimerPlatform(host, dispatcher, {.name = "", .height = 768, .reported_hz = 60});
-  THPVideoTimer timer(*platform);  // a provisional rate; the full calibration comes later
+  timing::THPVideoTimer timer(*platform);  // a provisional rate; the full calibration comes later
   EXPECT_TRUE(timer.HasTimeStamp());
   EXPECT_TRUE(timer.CalibrationPending());
   EXPECT_GT(timer.TicksPerSecond(), 1e6);
@@ -69,10 +69,10 @@ TEST(ProgramTimerPlatform, CalibratesTheRealCounterAndStartsTheChosenDisplay) {
   EXPECT_NE(LogText().find("clock model at 85 Hz, 900 lines"), std::string::npos);
 
   setenv("DUALTASK_DISPLAY", "vga", 1);
-  EXPECT_THROW(timer.SetTimePeriod(0), DisplayError);
+  EXPECT_THROW(timer.SetTimePeriod(0), timing::DisplayError);
   EXPECT_EQ(timer.VideoFrequency(), 0u);
   unsetenv("DUALTASK_DISPLAY");
 }
 
 }  // namespace
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

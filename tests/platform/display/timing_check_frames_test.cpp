@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-namespace dualtask::timing {
+namespace dualtask::display {
 namespace {
 
 constexpr uint64_t kMs = 1'000'000;
@@ -128,7 +128,7 @@ TEST(TimingCheckFrames, CountsEachFrameAsItsCompletionSaysAndMeasuresRequestToCo
   fake.Answer(4, 106, 106 * kPeriod, PresentMode::kSkip);
   frames.TakeCompletions();
 
-  const PresentedCheckFigures f = frames.Figures();
+  const timing::PresentedCheckFigures f = frames.Figures();
   EXPECT_EQ(f.requested, 6);
   EXPECT_EQ(f.presented, 5);
   EXPECT_EQ(f.late, 1);
@@ -154,7 +154,7 @@ TEST(TimingCheckFrames, BusyBuffersHoldFramesBackAndARestartCountsOnlyWhatFollow
     EXPECT_TRUE(frames.PresentNext(VblankAt(10 + i), (10 + i) * kPeriod + kMs));
   }
   EXPECT_FALSE(frames.PresentNext(VblankAt(13), 13 * kPeriod + kMs));
-  PresentedCheckFigures f = frames.Figures();
+  timing::PresentedCheckFigures f = frames.Figures();
   EXPECT_EQ(f.requested, 3);
   EXPECT_EQ(f.held_back, 1);
   EXPECT_EQ(f.unanswered, 3);
@@ -217,4 +217,4 @@ TEST(TimingCheckFrames, ThePictureIsBlackWithACornerSquareLitOnEveryOtherFrame) 
 }
 
 }  // namespace
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

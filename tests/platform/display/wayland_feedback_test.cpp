@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace dualtask::timing {
+namespace dualtask::display {
 namespace {
 
 constexpr uint64_t kT0 = 7'000'000'000;
@@ -198,4 +198,4 @@ TEST(FeedbackFlags, NamesWhatIsSet) {
 }
 
 }  // namespace
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

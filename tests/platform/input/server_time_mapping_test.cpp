@@ -7,7 +7,7 @@
 
 #include "core/response_stamp.h"
 
-namespace dualtask {
+namespace dualtask::input {
 namespace {
 
 constexpr int64_t kMs = 1'000'000;
@@ -121,4 +121,4 @@ TEST(RunClockConversion, AStampLiesItsAgeBeforeTheHandlingOnTheRunClock) {
 }
 
 }  // namespace
-}  // namespace dualtask
+}  // namespace dualtask::input

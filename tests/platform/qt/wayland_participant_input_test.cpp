@@ -30,7 +30,7 @@ TEST(WaylandParticipantInput, ASessionStartsOnlyWhereTheCompositorCanLockThePoin
        "relative pointer (zwp_relative_pointer_manager_v1): "},
   };
   for (const Case& c : cases) {
-    timing::WaylandFacts facts;
+    display::WaylandFacts facts;
     facts.compositor = c.compositor;
     facts.pointer_constraints = c.constraints;
     facts.relative_pointer = c.relative;

@@ -11,7 +11,7 @@
 #include "platform/store/default_store.h"
 #include "store_temp_dir.h"
 
-namespace dualtask::platform {
+namespace dualtask::store {
 namespace {
 
 using params::RegValue;
@@ -135,4 +135,4 @@ TEST(SqliteStore, DefaultBackendCreatesItsFolder) {
 }
 
 }  // namespace
-}  // namespace dualtask::platform
+}  // namespace dualtask::store

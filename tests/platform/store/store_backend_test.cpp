@@ -7,7 +7,7 @@
 #include "platform/store/sqlite_store_backend.h"
 #include "store_temp_dir.h"
 
-namespace dualtask::platform {
+namespace dualtask::store {
 namespace {
 
 using params::NamedValue;
@@ -153,4 +153,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace dualtask::platform
+}  // namespace dualtask::store

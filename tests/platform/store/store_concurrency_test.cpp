@@ -11,7 +11,7 @@
 #include "platform/store/sqlite_store_backend.h"
 #include "store_temp_dir.h"
 
-namespace dualtask::platform {
+namespace dualtask::store {
 namespace {
 
 using namespace params;
@@ -106,4 +106,4 @@ TEST(StoreConcurrency, ReaderInAnotherProcessSeesOnlyWholeValues) {
 }
 
 }  // namespace
-}  // namespace dualtask::platform
+}  // namespace dualtask::store

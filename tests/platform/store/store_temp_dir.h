@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-namespace dualtask::platform {
+namespace dualtask::store {
 
 // A fresh folder for one test's database, removed with everything in it at the end.
 class StoreTempDir {
@@ -30,4 +30,4 @@ class StoreTempDir {
   std::filesystem::path path_;
 };
 
-}  // namespace dualtask::platform
+}  // namespace dualtask::store

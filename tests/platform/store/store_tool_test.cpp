@@ -13,7 +13,7 @@
 #include "platform/store/sqlite_store_backend.h"
 #include "store_temp_dir.h"
 
-namespace dualtask::platform {
+namespace dualtask::store {
 namespace {
 
 using namespace params;
@@ -274,4 +274,4 @@ TEST_F(StoreToolTest, ScriptReadsAndWritesWhileTheProgramWrites) {
 }
 
 }  // namespace
-}  // namespace dualtask::platform
+}  // namespace dualtask::store

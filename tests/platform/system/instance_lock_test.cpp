@@ -19,7 +19,7 @@ std::unique_ptr<InstanceLock> Try(const std::string& path, Result& result) {
 
 // While one holder has the lock a second one is refused; once it lets go, the next one gets it.
 TEST(InstanceLockTest, OneHolderAtATime) {
-  platform::StoreTempDir dir;
+  store::StoreTempDir dir;
   const std::string path = dir.File("program.lock").string();
   Result result{};
   auto first = Try(path, result);
@@ -33,7 +33,7 @@ TEST(InstanceLockTest, OneHolderAtATime) {
 
 // A holder killed outright leaves nothing behind that blocks the next start.
 TEST(InstanceLockTest, KilledHolderNeverBlocks) {
-  platform::StoreTempDir dir;
+  store::StoreTempDir dir;
   const std::string path = dir.File("program.lock").string();
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);

@@ -17,6 +17,7 @@
 namespace dualtask {
 namespace {
 
+using display::ThreadPriorityName;
 using timing::TThreadPriority;
 
 TEST(SchedulingChoice, TheMainThreadTakesTheBestTheAccountAllows) {
@@ -99,7 +100,7 @@ TEST(SchedulingChoice, AppliedToAThreadAsTheSystemReportsIt) {
   std::atomic<int64_t> tid{0};
   std::atomic<bool> done{false};
   std::thread thread([&] {
-    tid.store(timing::CurrentLinuxThreadId());
+    tid.store(display::CurrentLinuxThreadId());
     while (!done.load()) std::this_thread::yield();
   });
   while (tid.load() == 0) std::this_thread::yield();
@@ -140,7 +141,7 @@ TEST(RealtimeWatchdog, ReturnsAThreadThatStopsSleepingToNormalScheduling) {
   std::string demoted_as;
   std::thread spinner([&] {
     ApplyScheduling(0, {true, 1, 0});
-    tid.store(timing::CurrentLinuxThreadId());
+    tid.store(display::CurrentLinuxThreadId());
     // Spins without sleeping until the watchdog steps in (bounded, should it never).
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (sched_getscheduler(0) != SCHED_OTHER && std::chrono::steady_clock::now() < give_up) {

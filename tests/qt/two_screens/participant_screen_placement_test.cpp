@@ -67,7 +67,7 @@ TEST_F(TwoScreensTest, TheParticipantScreenIsChosenAmongTheApplicationsScreens) 
 }
 
 TEST_F(TwoScreensTest, TheDisplayBackEndsSeeTheChosenMonitor) {
-  const timing::ScreenFacts facts = FactsOf(*lab_);
+  const display::ScreenFacts facts = FactsOf(*lab_);
   EXPECT_EQ(facts.name, "HDMI-1");
   EXPECT_EQ(facts.left, 1920);
   EXPECT_EQ(facts.top, 0);
