@@ -8,7 +8,7 @@ namespace dualtask {
 const std::vector<PostRunOutput>& StandardPostRunOutputs() {
   static const std::vector<PostRunOutput> outputs = {
       {"frames table", &WriteFramesTableOutput, &HasFramesTable},
-      {"BIDS dataset", &bids::WriteBidsRunOutput},
+      {bids::kBidsOutputName, &bids::WriteBidsRunOutput},
   };
   return outputs;
 }

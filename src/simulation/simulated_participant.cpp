@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "experiment/headless_session.h"
+#include "simulation/pixel_rounding.h"
 
 namespace dualtask::simulation {
 namespace {
@@ -49,6 +50,7 @@ void SimulatedParticipant::AfterRefresh(HeadlessSession& session) {
   Track(session);
   WatchProbes(session);
   // A press lands on the refresh period nearest to when the hand makes it.
+  if (presses_.empty()) return;
   const double now = session.experiment().Timer->ElapsedSeconds();
   const double half_period = 0.5 / refresh_rate_;
   for (std::size_t i = 0; i < presses_.size();) {
@@ -86,7 +88,7 @@ void SimulatedParticipant::Track(HeadlessSession& session) {
   const std::optional<double> offset = hand_.HandOffset();
   if (!offset) return;
   // The pointer moves by whole pixels along the line it is confined to.
-  int32_t x = cursor.pointer_centre_x + static_cast<int32_t>(std::lround(*offset));
+  int32_t x = cursor.pointer_centre_x + static_cast<int32_t>(RoundToPixel(*offset));
   if (const auto& clip = session.host().clip) {
     x = std::clamp(x, clip->left - experiment.window.left, clip->right - experiment.window.left);
   } else {

@@ -34,7 +34,9 @@ void TrackingOperator::See(std::optional<int32_t> offset) {
 
 std::optional<int32_t> TrackingOperator::Seen(int32_t refreshes_ago) const {
   const std::size_t size = seen_.size();
-  const std::size_t index = (newest_ + size - static_cast<std::size_t>(refreshes_ago)) % size;
+  // refreshes_ago is at most the ring's size: one wrap at most, and no division each refresh.
+  std::size_t index = newest_ + size - static_cast<std::size_t>(refreshes_ago);
+  if (index >= size) index -= size;
   if (seen_[index] == kNotSeen) return std::nullopt;
   return seen_[index];
 }

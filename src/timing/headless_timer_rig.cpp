@@ -29,7 +29,12 @@ uint64_t VirtualClock::Nanoseconds() const {
 }
 
 SimulatedDisplay::SimulatedDisplay(VirtualClock& clock, uint32_t hz, uint32_t lines)
-    : clock_(clock), hz_(hz == 0 ? 1 : hz), lines_(lines == 0 ? 1 : lines), reported_hz_(hz) {}
+    : clock_(clock),
+      hz_(hz == 0 ? 1 : hz),
+      lines_(lines == 0 ? 1 : lines),
+      reported_hz_(hz),
+      second_in_frames_(Divide(clock.ticks_per_second(), hz_)),
+      ns_(clock.ticks_per_second()) {}
 
 // 64-bit arithmetic throughout: ticks x Hz stays below 2^64 for 70 days of virtual time at 3 GHz
 // and 1000 Hz, and native divisions keep a pass cheap.
@@ -46,6 +51,19 @@ uint64_t SimulatedDisplay::TimeOfLine(uint64_t frame, uint32_t line) const {
   const uint64_t tps = clock_.ticks_per_second();
   const uint64_t offset = (static_cast<uint64_t>(line) * tps + lines_ - 1) / lines_;
   return (frame * tps + offset + hz_ - 1) / hz_;
+}
+
+uint64_t SimulatedDisplay::FrameStart(uint64_t frame) const {
+  // The frame read last and the one after it are known from LatestFrame.
+  if (latest_known_ && frame == latest_.index + 1) return latest_end_ticks_;
+  if (latest_known_ && frame == latest_.index) return latest_start_ticks_;
+  return RoundedUp(FrameStartDivision(frame));
+}
+
+Division SimulatedDisplay::FrameStartDivision(uint64_t frame) const {
+  if (latest_known_ && frame == latest_.index) return latest_start_frame_;
+  if (latest_known_ && frame == latest_.index + 1) return latest_end_frame_;
+  return Divide(frame * clock_.ticks_per_second(), hz_);
 }
 
 uint64_t SimulatedDisplay::NextReading(uint64_t ticks) const {
@@ -77,10 +95,14 @@ uint32_t SimulatedDisplay::Read() {
     // TimeOfLine with the line's offset into its frame kept from the reading before.
     if (read_line_ != offset_line_) {
       offset_line_ = read_line_;
-      offset_ticks_ =
+      const uint64_t offset_ticks =
           (static_cast<uint64_t>(read_line_) * clock_.ticks_per_second() + lines_ - 1) / lines_;
+      offset_in_frames_ = Divide(offset_ticks, hz_);
     }
-    last_read_ticks_ = (read_frame_ * clock_.ticks_per_second() + offset_ticks_ + hz_ - 1) / hz_;
+    last_read_ticks_ =
+        to_watched
+            ? RoundedUp(AddDivisions(FrameStartDivision(read_frame_), offset_in_frames_, hz_))
+            : FrameStart(read_frame_);
     clock_.SetTicks(last_read_ticks_);
     return read_line_;
   }
@@ -110,23 +132,34 @@ FrameTiming SimulatedDisplay::LatestFrame() const {
   // its start (the divisions are a good part of such a reading).
   if (!latest_known_ || latest_.index != frame) {
     if (events_only_ && latest_known_ && frame == latest_.index + 1) {
+      latest_start_frame_ = latest_end_frame_;
       latest_start_ticks_ = latest_end_ticks_;
-      latest_.start_ns += latest_.period_ns;
+      latest_start_ns_ = latest_end_ns_;
     } else {
-      latest_start_ticks_ = TimeOfLine(frame, 0);
-      latest_.start_ns = TicksToNs(latest_start_ticks_, tps);
+      latest_start_frame_ = Divide(frame * tps, hz_);
+      latest_start_ticks_ = RoundedUp(latest_start_frame_);
+      latest_start_ns_ = ns_.At(latest_start_ticks_);
     }
-    latest_end_ticks_ = TimeOfLine(frame + 1, 0);
-    latest_.period_ns = TicksToNs(latest_end_ticks_, tps) - latest_.start_ns;
+    // The next frame's start: its numerator is one second of ticks on.
+    latest_end_frame_ = AddDivisions(latest_start_frame_, second_in_frames_, hz_);
+    latest_end_ticks_ = RoundedUp(latest_end_frame_);
+    latest_end_ns_ = ns_.After(latest_start_ns_, latest_end_ticks_ - latest_start_ticks_);
+    latest_.start_ns = latest_start_ns_.quotient;
+    latest_.period_ns = latest_end_ns_.quotient - latest_.start_ns;
     latest_.lines = lines_;
     latest_.index = frame;
     latest_known_ = true;
   }
   FrameTiming timing = latest_;
   timing.indexed = indexed_;
-  timing.read_ns = events_only_ && last_read_ticks_ == latest_start_ticks_
-                       ? latest_.start_ns
-                       : TicksToNs(last_read_ticks_, tps);
+  if (last_read_ticks_ == latest_start_ticks_) {
+    timing.read_ns = latest_.start_ns;
+  } else if (last_read_ticks_ > latest_start_ticks_ &&
+             last_read_ticks_ - latest_start_ticks_ < tps) {
+    timing.read_ns = ns_.After(latest_start_ns_, last_read_ticks_ - latest_start_ticks_).quotient;
+  } else {
+    timing.read_ns = TicksToNs(last_read_ticks_, tps);
+  }
   return timing;
 }
 
@@ -209,6 +242,7 @@ HeadlessTimerRig::HeadlessTimerRig(uint32_t hz, uint32_t lines, Host* host,
     : clock_(ticks_per_second),
       display_(clock_, hz, lines),
       host_(host),
+      frame_ticks_(std::max<uint64_t>(1, ticks_per_second / display_.hz())),
       processor_speed_values_(std::map<std::string, std::string>{{"~MHz", "3000"}}),
       platform_(std::make_unique<Platform>(*this)) {}
 
@@ -230,7 +264,7 @@ void HeadlessTimerRig::set_poll_interval_ns(uint64_t ns) {
 
 bool HeadlessTimerRig::Drive(THPVideoTimer& timer, uint64_t end_ticks,
                              const std::function<bool()>* done) {
-  const uint64_t frame_ticks = std::max<uint64_t>(1, clock_.ticks_per_second() / display_.hz());
+  const uint64_t frame_ticks = frame_ticks_;
   const uint64_t poll_ticks =
       poll_interval_ns_ == 0
           ? frame_ticks
@@ -284,7 +318,7 @@ bool HeadlessTimerRig::RunUntil(THPVideoTimer& timer, const std::function<bool()
 }
 
 void HeadlessTimerRig::RunFrames(THPVideoTimer& timer, uint64_t frames) {
-  const uint64_t end = display_.TimeOfLine(display_.FrameNow() + frames, 0);
+  const uint64_t end = display_.FrameStart(display_.FrameNow() + frames);
   Drive(timer, end, nullptr);
 }
 

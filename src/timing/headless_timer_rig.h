@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "timing/hp_video_timer.h"
+#include "timing/stepped_division.h"
 #include "timing/timer_platform.h"
 
 namespace dualtask::timing {
@@ -93,6 +94,8 @@ class SimulatedDisplay {
   uint32_t LineAt(uint64_t ticks) const;
   // The first tick at which the beam is on `line` (or past it) in `frame`.
   uint64_t TimeOfLine(uint64_t frame, uint32_t line) const;
+  // TimeOfLine(frame, 0), for the frame read last and the one after it without a division.
+  uint64_t FrameStart(uint64_t frame) const;
   // The first tick after `ticks` at which a scheduled reading falls (the next frame's line 0 when
   // none is left in this frame).
   uint64_t NextReading(uint64_t ticks) const;
@@ -120,10 +123,15 @@ class SimulatedDisplay {
   uint32_t reported_hz() const { return reported_hz_; }
 
  private:
+  // frame * ticks_per_second / hz, without a division for the frame read last and the next.
+  Division FrameStartDivision(uint64_t frame) const;
+
   VirtualClock& clock_;
   uint32_t hz_;
   uint32_t lines_;
   uint32_t reported_hz_;
+  // One second of ticks over hz: how a frame start's division moves on to the next frame's.
+  Division second_in_frames_;
   uint32_t readings_per_frame_ = 8;
   uint32_t watched_line_ = 0;
   bool jump_ = true;
@@ -139,9 +147,14 @@ class SimulatedDisplay {
   mutable bool latest_known_ = false;
   mutable uint64_t latest_start_ticks_ = 0;
   mutable uint64_t latest_end_ticks_ = 0;
-  // The offset into a frame of the line read last by a jump, in ticks.
+  // The bounds' numerators over hz (frame * ticks_per_second), and the bounds in nanoseconds,
+  // each with its remainder, so that the next frame's follow from them by addition.
+  mutable Division latest_start_frame_, latest_end_frame_;
+  mutable Division latest_start_ns_, latest_end_ns_;
+  mutable TicksInNanoseconds ns_;
+  // The offset into a frame of the line read last by a jump, in ticks, over hz.
   uint32_t offset_line_ = UINT32_MAX;
-  uint64_t offset_ticks_ = 0;
+  Division offset_in_frames_;
   struct Delay {
     uint64_t frame, frames_late;
     uint32_t line;
@@ -196,6 +209,8 @@ class HeadlessTimerRig {
   VirtualClock clock_;
   SimulatedDisplay display_;
   Host* host_;
+  // Whole ticks of a frame: how far a pass that moved nothing moves the clock.
+  uint64_t frame_ticks_;
   uint64_t spin_ns_ = 10'000;
   uint64_t poll_interval_ns_ = 0;
   bool jump_to_events_ = false;

@@ -71,6 +71,7 @@ void THPVideoTimerThread::SetPeriod(Extended x) {
     display_ = platform_.CreateDisplay();
     video_frequency_ = display_->MonitorFrequency();
     if (video_frequency_ > 0) frame_period_s_ = 1.0L / video_frequency_;
+    period_ns_ = 0;  // the next numbered frame sets the period again
     // One log line per line of the back end's description.
     display_report_.clear();
     const std::string description = display_->Description();
@@ -96,12 +97,10 @@ void THPVideoTimerThread::SetRunning(bool on) {
       last_tick_seconds_ = timer_.ElapsedSeconds();
     }
     if (video_frequency_ > 0) {
-      scan_.MaximumScanLineDifference = 0;
-      scan_.TotalScanCount = 0;
-      scan_.ScanCount = 0;
-      scan_.SumScanSeconds = 0;
-      scan_.SumScanLineDifferences = 0;
-      scan_.SameScanLineCount = 0;
+      // The longest pause is left to the first boundary to clear, as it always was.
+      const Extended longest_pause = scan_.period.maximum_seconds_difference;
+      scan_.period = {};
+      scan_.period.maximum_seconds_difference = longest_pause;
       scan_.PeriodsLeft = static_cast<int32_t>(refresh_periods_.load(std::memory_order_relaxed));
       scan_.LastUpdateSeconds = 0;
     }
@@ -270,12 +269,13 @@ bool THPVideoTimerThread::FeedScanLine(uint32_t reading) {
   return VideoChange(reading);
 }
 
-Extended THPVideoTimerThread::ElapsedNow() {
+double THPVideoTimerThread::ElapsedNow() {
   if (dispatcher_ != nullptr) return timer_.ElapsedSeconds();
   const int64_t ticks = timer_.ElapsedTicks();
   if (ticks != elapsed_ticks_ || timer_.TimeBase() != elapsed_base_) {
     elapsed_ticks_ = ticks;
-    elapsed_base_ = timer_.TimeBase();
+    // A long double is costly to store: the base is only written when it changed.
+    if (timer_.TimeBase() != elapsed_base_) elapsed_base_ = timer_.TimeBase();
     elapsed_seconds_ = timer_.SecondsOfTicks(ticks);
   }
   return elapsed_seconds_;
@@ -284,15 +284,17 @@ Extended THPVideoTimerThread::ElapsedNow() {
 Extended THPVideoTimerThread::TakeReading(uint32_t reading) {
   ScanState& s = scan_;
   current_seconds_ = ElapsedNow();
-  const Extended diff = current_seconds_ - s.LastScanSeconds;
+  const Extended diff = static_cast<Extended>(current_seconds_) - s.LastScanSeconds;
   s.LastScanSeconds = current_seconds_;
-  if (s.MaximumScanSecondsDifference < diff) s.MaximumScanSecondsDifference = diff;
+  PeriodReadings& p = s.period;
+  if (p.maximum_seconds_difference < diff) p.maximum_seconds_difference = diff;
   const int64_t step = static_cast<int64_t>(reading) - static_cast<int64_t>(last_scan_line_);
-  s.SumScanLineDifferences += step;
-  if (step > s.MaximumScanLineDifference) s.MaximumScanLineDifference = step;
-  s.ScanCount += 1;
-  s.SumScanSeconds += diff;
-  s.TotalScanCount += 1;
+  p.sum_line_differences += step;
+  if (step > p.maximum_line_difference) p.maximum_line_difference = step;
+  p.count += 1;
+  p.sum_seconds += diff;
+  p.total_count += 1;
+  reading_difference_ = diff;
   return diff;
 }
 
@@ -300,25 +302,16 @@ void THPVideoTimerThread::CloseScanPeriod(uint32_t reading) {
   ScanState& s = scan_;
   args_.PreviousScanLine = last_scan_line_;
   args_.ScanLine = reading;
-  args_.ScanCount = s.ScanCount;
-  args_.TotalScanCount = s.TotalScanCount;
-  args_.SumScanSeconds = s.SumScanSeconds;
-  args_.SumScanLineDifferences = s.SumScanLineDifferences;
-  args_.MaximumScanLineDifference = s.MaximumScanLineDifference;
-  args_.MaximumScanSecondsDifference = s.MaximumScanSecondsDifference;
-  args_.SameScanLineCount = s.SameScanLineCount;
+  args_.period = s.period;
   args_.BoundarySeconds = current_seconds_;
-  s.ScanCount = 0;
-  s.SumScanSeconds = 0;
-  s.SumScanLineDifferences = 0;
-  s.MaximumScanLineDifference = 0;
-  s.MaximumScanSecondsDifference = 0;
-  s.SameScanLineCount = 0;
+  const int64_t total = s.period.total_count;
+  s.period = {};
+  s.period.total_count = total;
 }
 
 bool THPVideoTimerThread::VideoChange(uint32_t reading) {
   ScanState& s = scan_;
-  const Extended diff = TakeReading(reading);
+  TakeReading(reading);
 
   // A dropped pass still remembers the reading, so the next one is compared with what was seen.
   auto dropped = [&] {
@@ -340,18 +333,18 @@ bool THPVideoTimerThread::VideoChange(uint32_t reading) {
   }
 
   // The update that falls due at this boundary, or one that waited for the beam to reach its line.
-  if (!UpdateAtReading(reading, diff)) return dropped();
+  if (!UpdateAtReading(reading)) return dropped();
   last_scan_line_ = reading;
   return true;
 }
 
-bool THPVideoTimerThread::UpdateAtReading(uint32_t reading, Extended diff) {
+bool THPVideoTimerThread::UpdateAtReading(uint32_t reading) {
   const uint32_t refresh = refresh_periods_.load(std::memory_order_relaxed);
   if (!UpdateDueAtLine(refresh, scan_.PeriodsLeft, reading,
                        minimum_scan_line_.load(std::memory_order_relaxed))) {
     return true;
   }
-  return DeliverUpdate(current_seconds_, reading, diff, refresh, false);
+  return DeliverUpdate(current_seconds_, reading, refresh, false);
 }
 
 namespace {
@@ -375,16 +368,23 @@ bool THPVideoTimerThread::ReadIndexedFrame(uint32_t reading, const FrameTiming& 
   const auto index = static_cast<int64_t>(frame.index);
   if (index_known_ && index <= last_index_ && reading == last_scan_line_) return true;
   ScanState& s = scan_;
-  const Extended diff = TakeReading(reading);
+  TakeReading(reading);
   auto dropped = [&] {
     last_scan_line_ = reading;
     return false;
   };
-  const Extended period = static_cast<Extended>(frame.period_ns) * 1e-9L;
-  frame_period_s_ = period;
+  // Frames mostly keep their length: its seconds and the longest catch-up are worked out once.
+  if (frame.period_ns != period_ns_) {
+    period_ns_ = frame.period_ns;
+    frame_period_s_ = static_cast<Extended>(frame.period_ns) * 1e-9L;
+    longest_catch_up_ = LongestCatchUp(frame_period_s_);
+  }
+  const Extended period = frame_period_s_;
   const uint64_t into_frame = frame.read_ns > frame.start_ns ? frame.read_ns - frame.start_ns : 0;
-  // This frame's start on the component's clock.
-  const Extended start = current_seconds_ - static_cast<Extended>(into_frame) * 1e-9L;
+  // This frame's start on the component's clock (a reading at the start is the start itself).
+  const Extended start = into_frame == 0
+                             ? current_seconds_
+                             : current_seconds_ - static_cast<Extended>(into_frame) * 1e-9L;
   if (!index_known_) {
     const int64_t after_mark = FramesBegunAfterMark(start, period);
     last_index_ = index - after_mark;
@@ -392,13 +392,9 @@ bool THPVideoTimerThread::ReadIndexedFrame(uint32_t reading, const FrameTiming& 
     index_known_ = true;
   }
   if (index > last_index_) {
-    if (frame.period_ns != longest_for_period_ns_) {
-      longest_for_period_ns_ = frame.period_ns;
-      longest_catch_up_ = LongestCatchUp(period);
-    }
     const FramesDue due =
         DueFrames({last_index_, last_frame_seconds_}, index, start, period, longest_catch_up_);
-    lost_.fetch_add(due.given_up, std::memory_order_relaxed);
+    if (due.given_up > 0) lost_.fetch_add(due.given_up, std::memory_order_relaxed);
     last_index_ = due.from.index;
     last_frame_seconds_ = due.from.start;
 
@@ -417,14 +413,15 @@ bool THPVideoTimerThread::ReadIndexedFrame(uint32_t reading, const FrameTiming& 
     const Extended line_offset = line_offset_s_;
     if (refresh > 0 && s.PeriodsLeft <= 0 && line_in_frame) {
       // The latest delivered frame held its update back for the line, and has ended since.
-      if (!DeliverUpdate(last_frame_seconds_ + line_offset, minimum, diff, refresh, true)) {
+      if (!DeliverUpdate(last_frame_seconds_ + line_offset, minimum, refresh, true)) {
         return dropped();
       }
     }
     while (last_index_ < index) {
       const int64_t next = last_index_ + 1;
       const bool caught_up = next < index;
-      const Extended frame_seconds = start - static_cast<Extended>(index - next) * period;
+      const Extended frame_seconds =
+          caught_up ? start - static_cast<Extended>(index - next) * period : start;
       CloseScanPeriod(reading);
       // Answers are judged against the refresh's own moment on the display.
       if (caught_up) args_.BoundarySeconds = frame_seconds;
@@ -437,24 +434,24 @@ bool THPVideoTimerThread::ReadIndexedFrame(uint32_t reading, const FrameTiming& 
       s.PeriodsLeft -= 1;
       // The reading's own frame leaves its update to the check below.
       if (s.PeriodsLeft > 0 || !caught_up || !line_in_frame) continue;
-      if (!DeliverUpdate(frame_seconds + line_offset, minimum, diff, refresh, true)) {
+      if (!DeliverUpdate(frame_seconds + line_offset, minimum, refresh, true)) {
         return dropped();
       }
     }
   }
-  if (!UpdateAtReading(reading, diff)) return dropped();
+  if (!UpdateAtReading(reading)) return dropped();
   last_scan_line_ = reading;
   return true;
 }
 
-bool THPVideoTimerThread::DeliverUpdate(Extended at, uint32_t line, Extended diff, uint32_t refresh,
+bool THPVideoTimerThread::DeliverUpdate(const Extended& at, uint32_t line, uint32_t refresh,
                                         bool caught_up) {
   ScanState& s = scan_;
   args_.ScanLine = line;
   args_.PreviousScanLine = last_scan_line_;
   args_.PeriodsLeft = s.PeriodsLeft;
   s.PeriodsLeft = static_cast<int32_t>(refresh);
-  args_.ScanSecondsDifference = diff;
+  args_.ScanSecondsDifference = reading_difference_;
   args_.Accuracy = UpdateAccuracy(video_frequency_, refresh, at, s.LastUpdateSeconds);
   s.LastUpdateSeconds = at;
   return Deliver(Delivery::kUpdate, caught_up ? &at : nullptr);
@@ -592,39 +589,33 @@ void THPVideoTimerThread::RunPending() {
 }
 
 void THPVideoTimerThread::DeliverVideoTimerEvent() {
-  const Extended now = ElapsedNow();
+  const double now = ElapsedNow();
   const bool late = DeliveredLate(now);
-  if (late) summary_.CaughtUp(static_cast<double>(now - args_.FrameSeconds));
+  if (late) summary_.CaughtUp(static_cast<double>(static_cast<Extended>(now) - args_.FrameSeconds));
   if (timer_.OnHighPrecisionVideoTimer) {
-    VideoTimerEvent event;
+    VideoTimerEvent& event = refresh_event_;
     event.kind = VideoTimerEvent::Kind::kRefresh;
     event.seconds = late ? args_.FrameSeconds : now;
     event.boundary_seconds = args_.BoundarySeconds;
     event.previous_scan_line = args_.PreviousScanLine;
     event.scan_line = args_.ScanLine;
-    event.period = {args_.ScanCount,
-                    args_.TotalScanCount,
-                    args_.SumScanSeconds,
-                    args_.SumScanLineDifferences,
-                    args_.MaximumScanLineDifference,
-                    args_.MaximumScanSecondsDifference,
-                    args_.SameScanLineCount};
+    event.period = args_.period;
     timer_.OnHighPrecisionVideoTimer(event);
   }
 }
 
-bool THPVideoTimerThread::DeliveredLate(Extended now) const {
+bool THPVideoTimerThread::DeliveredLate(double now) const {
   // Also an event found in time whose handler starts a frame or more after it: the handler
   // before it in the same pass ran that long.
-  return args_.CaughtUp || now - args_.FrameSeconds >= frame_period_s_;
+  return args_.CaughtUp || static_cast<Extended>(now) - args_.FrameSeconds >= frame_period_s_;
 }
 
 void THPVideoTimerThread::DeliverUpdateEvent() {
-  const Extended now = ElapsedNow();
+  const double now = ElapsedNow();
   // The gap between updates is measured as the handlers ran: it shows the stall a catch-up hides.
   summary_.Update(now, args_.PeriodsLeft);
   if (timer_.OnHighPrecisionUpdate) {
-    VideoTimerEvent event;
+    VideoTimerEvent& event = update_event_;
     event.kind = VideoTimerEvent::Kind::kUpdate;
     event.seconds = DeliveredLate(now) ? args_.FrameSeconds : now;
     event.previous_scan_line = args_.PreviousScanLine;
@@ -638,7 +629,8 @@ void THPVideoTimerThread::DeliverUpdateEvent() {
 
 void THPVideoTimerThread::DeliverTimerEvent() {
   if (timer_.OnHighPrecisionTimer) {
-    timer_.OnHighPrecisionTimer(current_seconds_, current_seconds_ - last_tick_seconds_,
+    timer_.OnHighPrecisionTimer(current_seconds_,
+                                static_cast<Extended>(current_seconds_) - last_tick_seconds_,
                                 tick_number_);
   }
   last_tick_seconds_ = current_seconds_;

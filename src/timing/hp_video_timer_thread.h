@@ -41,15 +41,12 @@ class TimerPlatform;
 
 // Running statistics of the current refresh period.
 struct ScanState {
-  Extended LastScanSeconds = 0;
+  // A reading's time is a double (THPVideoTimer::ElapsedSeconds): kept as one, it is stored for a
+  // fraction of a long double's cost, and reads back as the same value.
+  double LastScanSeconds = 0;
   uint32_t CurrentScanLine = 0;
-  uint32_t ScanCount = 0;
-  uint32_t TotalScanCount = 0;
-  Extended SumScanSeconds = 0;
-  Extended MaximumScanSecondsDifference = 0;
-  int64_t SumScanLineDifferences = 0;
-  int64_t MaximumScanLineDifference = 0;
-  uint32_t SameScanLineCount = 0;
+  // The period's readings, as a refresh hands them on: one block to copy and to clear.
+  PeriodReadings period;
   Extended LastUpdateSeconds = 0;
   int32_t PeriodsLeft = 0;
 };
@@ -58,13 +55,7 @@ struct ScanState {
 struct EventArgs {
   uint32_t PreviousScanLine = 0;
   uint32_t ScanLine = 0;
-  uint32_t ScanCount = 0;
-  uint32_t TotalScanCount = 0;
-  Extended SumScanSeconds = 0;
-  Extended MaximumScanSecondsDifference = 0;
-  int64_t SumScanLineDifferences = 0;
-  int64_t MaximumScanLineDifference = 0;
-  int64_t SameScanLineCount = 0;
+  PeriodReadings period;
   Extended Accuracy = 0;
   Extended ScanSecondsDifference = 0;
   int32_t PeriodsLeft = 0;
@@ -160,12 +151,13 @@ class THPVideoTimerThread {
   enum Control : int { kRun, kPause, kEnd };
 
   bool VideoChange(uint32_t reading);
-  // The reading's time and the period statistics; returns the time since the previous reading.
+  // The reading's time and the period statistics; returns the time since the previous reading,
+  // also kept in reading_difference_ for the update the reading may deliver.
   Extended TakeReading(uint32_t reading);
   // The timer's ElapsedSeconds. Without a dispatcher (a virtual clock driven on one thread) it is
   // worked out once per counter value: a reading, its deliveries and their handlers mostly come at
   // the same tick, and the long-double division is a good part of such a pass.
-  Extended ElapsedNow();
+  double ElapsedNow();
   // Fills the boundary's arguments from the period statistics and starts a new period.
   void CloseScanPeriod(uint32_t reading);
   // A reading of a back end that numbers its frames; false as VideoChange. With a polling thread
@@ -174,9 +166,9 @@ class THPVideoTimerThread {
   bool ReadIndexedFrame(uint32_t reading, const FrameTiming& frame);
   // Delivers an update: at the reading just taken (`at` its time, `line` its line), or caught up,
   // at the moment the beam passed the update line in a frame the loop did not read.
-  bool DeliverUpdate(Extended at, uint32_t line, Extended diff, uint32_t refresh, bool caught_up);
+  bool DeliverUpdate(const Extended& at, uint32_t line, uint32_t refresh, bool caught_up);
   // The update a reading makes due: at a boundary, or once the beam has reached the update line.
-  bool UpdateAtReading(uint32_t reading, Extended diff);
+  bool UpdateAtReading(uint32_t reading);
   bool PeriodicPart();
   bool PassCurrent() const;
   // `stamped`: the delivery is caught up, and its handler gets that time.
@@ -191,7 +183,7 @@ class THPVideoTimerThread {
   void RunPendingReportingErrors();
   void RunPending();
   // The event now delivered should carry its own moment (FrameSeconds) instead of `now`.
-  bool DeliveredLate(Extended now) const;
+  bool DeliveredLate(double now) const;
   void DeliverVideoTimerEvent();
   void DeliverUpdateEvent();
   void DeliverTimerEvent();
@@ -206,17 +198,25 @@ class THPVideoTimerThread {
   MainThreadDispatcher* const dispatcher_;
 
   // Loop state (polling thread; main thread only while the loop is held still or in a delivery).
-  Extended current_seconds_ = 0;
-  Extended last_tick_seconds_ = 0;
+  // Readings' times, doubles as LastScanSeconds.
+  double current_seconds_ = 0;
+  double last_tick_seconds_ = 0;
   // ElapsedNow's latest: the ticks and time base it was worked out for.
   int64_t elapsed_ticks_ = -1;
   Extended elapsed_base_ = 0;
-  Extended elapsed_seconds_ = 0;
+  double elapsed_seconds_ = 0;
+  // The latest reading's time since the one before it (a long double passed along the calls of a
+  // reading would go through memory at each).
+  Extended reading_difference_ = 0;
   int64_t tick_number_ = 1;
   uint32_t last_scan_line_ = 0;
   ScanState scan_;
   EventArgs args_;
   Delivery pending_ = Delivery::kVideoTimer;
+  // What the handlers get, one of each kind filled in place at each delivery (a fresh one would
+  // be cleared and copied long double by long double); a kind's fields of the other kind stay 0.
+  VideoTimerEvent refresh_event_;
+  VideoTimerEvent update_event_;
   // A catch-up's deliveries, queued by the polling thread and run in order by the main thread in
   // one hand-off: a busy main thread takes each hand-off late, and one per refresh would let a
   // catch-up fall ever further behind. Reserved once; a full queue is handed over first.
@@ -231,8 +231,9 @@ class THPVideoTimerThread {
   int64_t last_index_ = 0;
   Extended last_frame_seconds_ = 0;
   bool index_known_ = false;
-  // The most frames a catch-up delivers, for frames of this length.
-  uint64_t longest_for_period_ns_ = 0;
+  // The numbered frames' length, in seconds in frame_period_s_, and the most frames a catch-up
+  // delivers for it.
+  uint64_t period_ns_ = 0;
   int64_t longest_catch_up_ = 1;
   // When the beam reaches the update line after a frame's start, for frames of this length.
   uint64_t offset_period_ns_ = 0;

@@ -3,8 +3,11 @@
 // The polling loop's decisions, apart from the thread that reads the display and the hand-off
 // that runs the handlers: given what the loop knows and one reading (its frame number, the frame's
 // start and length, the line), which refreshes and which update are due. Pure functions of their
-// arguments, so that each rule can be shown by a table.
+// arguments, so that each rule can be shown by a table. Those asked at every reading are inline: a
+// call would pass their long doubles through memory.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "core/extended.h"
@@ -40,21 +43,47 @@ struct FramesDue {
   DeliveredFrame from;    // deliver every frame after this one, up to the reading's
   uint64_t given_up = 0;  // frames passed over
 };
-FramesDue DueFrames(DeliveredFrame last, int64_t index, Extended start, Extended period,
-                    int64_t longest);
+inline FramesDue DueFrames(DeliveredFrame last, int64_t index, Extended start, Extended period,
+                           int64_t longest) {
+  FramesDue due{last, 0};
+  if (index <= last.index) return due;
+  // Up to two frames on from a frame that began earlier are always accounted for: the common case
+  // needs no division.
+  if (index - last.index > 2 || start < last.start) {
+    const auto by_time = static_cast<int64_t>(std::llround((start - last.start) / period));
+    if (index - last.index > by_time + 2) due.from.index = index - std::max<int64_t>(by_time, 1);
+  }
+  // A machine that cannot hand refreshes over as fast as they come would fall ever further
+  // behind, and the run would last ever longer by the clock: frames further back than the longest
+  // catch-up are given up, so the events never lag by more.
+  if (index - due.from.index > longest) {
+    const int64_t given_up = index - due.from.index - longest;
+    due.given_up = static_cast<uint64_t>(given_up);
+    due.from.index += given_up;
+    due.from.start += static_cast<Extended>(given_up) * period;
+  }
+  return due;
+}
 
 // Without frame numbers a refresh boundary shows only as the beam's drop: a reading more than
 // 100 lines above the one before it.
-bool BoundaryByDrop(uint32_t previous_line, uint32_t line);
+inline bool BoundaryByDrop(uint32_t previous_line, uint32_t line) {
+  return static_cast<uint64_t>(previous_line) > static_cast<uint64_t>(line) + 100;
+}
 
 // Whether a reading at `line` delivers the update: one is due (`periods_left` has run out) and the
 // beam has reached the update line.
-bool UpdateDueAtLine(uint32_t refresh_periods, int32_t periods_left, uint32_t line,
-                     uint32_t minimum_line);
+inline bool UpdateDueAtLine(uint32_t refresh_periods, int32_t periods_left, uint32_t line,
+                            uint32_t minimum_line) {
+  return refresh_periods > 0 && periods_left <= 0 && line >= minimum_line;
+}
 
 // An update's accuracy: the time since the previous update in units of `refresh_periods` frames
 // (1 when the updates came exactly every `refresh_periods` refreshes).
-Extended UpdateAccuracy(uint32_t video_frequency, uint32_t refresh_periods, Extended seconds,
-                        Extended previous_seconds);
+inline Extended UpdateAccuracy(uint32_t video_frequency, uint32_t refresh_periods, Extended seconds,
+                               Extended previous_seconds) {
+  return static_cast<Extended>(video_frequency) * (seconds - previous_seconds) /
+         static_cast<Extended>(refresh_periods);
+}
 
 }  // namespace dualtask::timing

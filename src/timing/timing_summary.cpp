@@ -77,8 +77,7 @@ void TimingSummaryCounter::CaughtUp(double lateness_s) {
   }
 }
 
-void TimingSummaryCounter::Update(Extended seconds, int32_t periods_left) {
-  const double now = static_cast<double>(seconds);
+void TimingSummaryCounter::Update(double now, int32_t periods_left) {
   if (last_update_s_ >= 0 &&
       now - last_update_s_ > largest_gap_s_.load(std::memory_order_relaxed)) {
     largest_gap_s_.store(now - last_update_s_, std::memory_order_relaxed);

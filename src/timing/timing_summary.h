@@ -57,7 +57,7 @@ class TimingSummaryCounter {
   // A caught-up refresh's handler started `lateness_s` after its frame began (main thread, during
   // the delivery).
   void CaughtUp(double lateness_s);
-  void Update(Extended seconds, int32_t periods_left);
+  void Update(double seconds, int32_t periods_left);
   TimingSummary Read() const;
 
  private:

@@ -74,7 +74,7 @@ Played Play(const Scenario& c, bool jump, uint64_t frames) {
   timer.SetEnabled(true);
   rig.RunFrames(timer, frames);
   run.summary = timer.Summary();
-  run.readings = timer.Thread().scan_state().TotalScanCount;
+  run.readings = timer.Thread().scan_state().period.total_count;
   return run;
 }
 

@@ -270,7 +270,7 @@ TEST_F(PollingLoop, NegativePeriodGivesVideoAndPeriodicEventsReadingOncePerPerio
   }
   EXPECT_NEAR(static_cast<double>(video.size()), 60.0, 1.0);
   // One reading per periodic event, each a change (about 48 lines per millisecond).
-  const uint32_t total = timer.Thread().scan_state().TotalScanCount;
+  const int64_t total = timer.Thread().scan_state().period.total_count;
   EXPECT_NEAR(static_cast<double>(total), static_cast<double>(ticks.size()), 2.0);
 }
 

@@ -1,5 +1,6 @@
 #include "export/bids/header_rows.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -23,9 +24,46 @@ std::string Joined(const std::vector<std::string>& cells) {
   return text + "\n";
 }
 
+// Where the first row of `table` begins whose cell in `order_column` is later than the new row's
+// (`fitted`, in the table's columns); npos when none is, or the table has no such column.
+std::size_t RowAfter(const std::string& table, const std::vector<std::string>& columns,
+                     const std::vector<std::string>& fitted, std::string_view order_column) {
+  const auto column = std::find(columns.begin(), columns.end(), order_column);
+  if (order_column.empty() || column == columns.end()) return std::string::npos;
+  const auto at = static_cast<std::size_t>(column - columns.begin());
+  const std::string& ours = fitted[at];
+  if (ours == kMissing) return std::string::npos;
+  std::size_t line = table.find('\n');
+  while (line != std::string::npos && line + 1 < table.size()) {
+    const std::size_t begin = line + 1;
+    line = table.find('\n', begin);
+    std::string text =
+        table.substr(begin, line == std::string::npos ? std::string::npos : line - begin);
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    const std::vector<std::string> cells = Split(text);
+    if (at < cells.size() && cells[at] != kMissing && cells[at] > ours) return begin;
+  }
+  return std::string::npos;
+}
+
+// Replaces the table at `path` by `bytes`: a hidden file beside it, named only once whole, is
+// renamed over it, so that a reader never sees a table cut short.
+bool ReplaceTable(const std::string& path, const std::string& bytes) {
+  const std::filesystem::path target(path);
+  const std::string part =
+      (target.parent_path() / ("." + target.filename().string() + ".new")).string();
+  std::error_code ignored;
+  std::filesystem::remove(part, ignored);
+  if (!WriteNewFile(part, bytes)) return false;
+  std::error_code error;
+  std::filesystem::rename(part, path, error);
+  if (error) std::filesystem::remove(part, ignored);
+  return !error;
+}
+
 }  // namespace
 
-bool AddRowByHeader(const std::string& path, const NamedCells& row) {
+bool AddRowByHeader(const std::string& path, const NamedCells& row, std::string_view order_column) {
   if (row.empty()) return false;
   std::vector<std::string> header;
   std::vector<std::string> cells;
@@ -57,6 +95,11 @@ bool AddRowByHeader(const std::string& path, const NamedCells& row) {
       if (name == column) cell = value;
     }
     fitted.push_back(cell);
+  }
+  const std::size_t before = RowAfter(existing, columns, fitted, order_column);
+  if (before != std::string::npos) {
+    return ReplaceTable(path,
+                        existing.substr(0, before) + Joined(fitted) + existing.substr(before));
   }
   std::string text = Joined(fitted);
   if (!existing.empty() && existing.back() != '\n') text.insert(text.begin(), '\n');

@@ -5,6 +5,7 @@
 // the header they find.
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,10 @@ using NamedCells = std::vector<std::pair<std::string, std::string>>;
 // missing. The cells follow the file's header: a column the row does not know is "n/a", a cell
 // the header has no column for is left out. A file that holds a row with the same key already is
 // left as it is. False when the file cannot be read or written.
-bool AddRowByHeader(const std::string& path, const NamedCells& row);
+// With `order_column`, the row goes before the first row whose cell in that column is later than
+// its own (cells "n/a" are passed over), so that a table kept in that column's order stays so;
+// the table is then replaced whole, by a file that gets the table's name only once written.
+bool AddRowByHeader(const std::string& path, const NamedCells& row,
+                    std::string_view order_column = {});
 
 }  // namespace dualtask::bids

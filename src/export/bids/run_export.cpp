@@ -21,6 +21,7 @@
 #include "export/bids/sidecar_column.h"
 #include "export/bids/text_cells.h"
 #include "recording/frames_table.h"
+#include "recording/journal/waiting_runs.h"
 #include "timing/phase_lengths.h"
 
 namespace dualtask::bids {
@@ -426,11 +427,49 @@ BidsRunResult ExportBidsRun(const ResultSources& sources, const BidsRunInfo& inf
       }
     }
   }
+  // The run's start, as the lab's event file gives it.
+  DateTime start = 0;
+  for (uint32_t k = 1; k <= events.count && start == 0; ++k) {
+    if (events.records[k].kind == 'S') start = events.records[k].wall.wall_clock;
+  }
   if (!completing) {
+    // The participant's runs that started earlier and wait for a recovery keep the indices they
+    // would have taken had they ended, so that run indices follow the runs' starts while no run's
+    // files are ever renamed. Their recovery takes them.
+    std::vector<int32_t> kept;
+    const auto next_free = [&](int32_t first) {
+      int32_t free = NextFreeRunIndex(beh, prefix, first);
+      while (free > 0 && free < std::numeric_limits<int32_t>::max() &&
+             std::find(kept.begin(), kept.end(), free) != kept.end()) {
+        free = NextFreeRunIndex(beh, prefix, free + 1);
+      }
+      return free;
+    };
+    for (const journal::WaitingRun& waiting :
+         journal::EarlierWaitingRuns(sources.program_folder, sources.user_id, start)) {
+      const std::string& id = waiting.sources.session_id;
+      if ((id.empty() ? std::string() : LabelOf(id)) != session) continue;
+      // One whose end had begun taking its index keeps that one, unless its trial table is there
+      // already (the run then holds it).
+      uint32_t taken = 0;
+      for (const journal::OutputPlace& place : waiting.places) {
+        if (place.name == kBidsOutputName) taken = place.place;
+      }
+      if (taken > 0 && taken < static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
+        std::error_code missing;
+        const std::string table = RunPrefix(prefix, static_cast<int32_t>(taken)) + "_beh.tsv";
+        if (!std::filesystem::exists(beh + table, missing)) {
+          kept.push_back(static_cast<int32_t>(taken));
+        }
+        continue;
+      }
+      const int32_t place = next_free(waiting.sources.run_number);
+      if (place > 0) kept.push_back(place);
+    }
     // The trial table is created first and exclusively: it claims the run index, so two programs
     // finishing at once can never write into the same run. The index is told before it is
     // taken, so that a run cut off right after taking it is found there.
-    index = NextFreeRunIndex(beh, prefix, sources.run_number);
+    index = next_free(sources.run_number);
     for (int attempt = 0;; ++attempt) {
       if (index <= 0) return Fail("no free run index in \"" + beh + "\"");
       run = RunPrefix(prefix, index);
@@ -439,7 +478,7 @@ BidsRunResult ExportBidsRun(const ResultSources& sources, const BidsRunInfo& inf
       if (attempt == 100 || index == std::numeric_limits<int32_t>::max()) {
         return Fail("cannot write \"" + beh + run + "_beh.tsv\"");
       }
-      index = NextFreeRunIndex(beh, prefix, index + 1);
+      index = next_free(index + 1);
     }
     told(beh + run + "_beh.tsv");
   }
@@ -460,11 +499,6 @@ BidsRunResult ExportBidsRun(const ResultSources& sources, const BidsRunInfo& inf
   result.completed = completing;
   std::vector<std::string> failed;
 
-  // The run's start, as the lab's event file gives it.
-  DateTime start = 0;
-  for (uint32_t k = 1; k <= events.count && start == 0; ++k) {
-    if (events.records[k].kind == 'S') start = events.records[k].wall.wall_clock;
-  }
   const std::string session_folder = beh.substr(0, beh.size() - std::string("beh/").size());
   if (!AddScansRow(session_folder, prefix, ScansEntryOf(sources, info, run, start))) {
     failed.push_back(prefix + "_scans.tsv");

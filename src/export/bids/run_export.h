@@ -17,6 +17,10 @@ namespace dualtask {}
 namespace dualtask::bids {
 
 // What the run's sidecar says beyond the result files' sources.
+// The dataset's name among the outputs made after a run (export/standard_outputs.h), which the
+// run's journal records the place it takes under.
+inline constexpr const char* kBidsOutputName = "BIDS dataset";
+
 struct BidsRunInfo {
   std::string session_id;  // empty: no session level
   bool remember_movements = false;

@@ -103,7 +103,9 @@ bool AddScansRow(const std::string& folder, std::string_view prefix, const Scans
   if (!std::filesystem::exists(path, error) && !std::filesystem::exists(sidecar, error)) {
     WriteNewFile(sidecar, ScansSidecar());
   }
-  return AddRowByHeader(path, row);
+  // Rows in the order of the runs' starts: a run recovered after a later one was exported goes
+  // before it.
+  return AddRowByHeader(path, row, "acq_time");
 }
 
 int32_t ResultFileBlocks(const std::string& path) {

@@ -26,8 +26,9 @@ struct ScansEntry {
   int32_t legacy_block = 0;  // the run's block in those files, from 1; 0: not known
 };
 
-// Appends the run to `folder`/`prefix`_scans.tsv, creating the file (and its sidecar, which
-// describes the columns) when missing. A file that names the run's trial table already is left
+// Adds the run to `folder`/`prefix`_scans.tsv, creating the file (and its sidecar, which
+// describes the columns) when missing: after the rows of runs that started before it, before
+// those of runs that started later. A file that names the run's trial table already is left
 // as it is. False when the file cannot be written.
 bool AddScansRow(const std::string& folder, std::string_view prefix, const ScansEntry& entry);
 

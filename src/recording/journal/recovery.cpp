@@ -19,6 +19,7 @@
 #include "recording/journal/damage_words.h"
 #include "recording/journal/journal_format.h"
 #include "recording/journal/run_outputs.h"
+#include "recording/journal/waiting_runs.h"
 #include "recording/log_file.h"
 #include "recording/number_format.h"
 #include "recording/post_run_outputs.h"
@@ -143,18 +144,6 @@ std::string KeepAsDamaged(const std::string& path, std::string target = {}) {
   if (::rename(path.c_str(), target.c_str()) != 0) return {};
   SyncFolder(fs::path(path).parent_path().string());
   return target;
-}
-
-// The run's start as its journal's name gives it ("07DL-20240101-090007.journal"); empty when
-// the name holds none.
-std::string StampOfJournal(const std::string& path) {
-  const std::string name = fs::path(path).filename().string();
-  const std::size_t end = name.size() - std::min(name.size(), kFileSuffix.size());
-  if (end < 16 || name.compare(end, std::string::npos, kFileSuffix) != 0) return {};
-  const std::string stamp = name.substr(end - 15, 15);
-  const bool digits = std::all_of(stamp.begin(), stamp.end(),
-                                  [](char c) { return c == '-' || (c >= '0' && c <= '9'); });
-  return name[end - 16] == '-' && stamp[8] == '-' && digits ? stamp : std::string();
 }
 
 // Whether the journal lies in the Journal folder of its own participant's folder below

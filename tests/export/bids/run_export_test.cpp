@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
 
 #include "export/bids/json_text.h"
@@ -404,6 +405,47 @@ TEST(BidsTextTest, CellsAndJsonStringsCannotBreakTheirFiles) {
 
 namespace dualtask::bids {
 namespace {
+
+// Rows go in the order of the runs' starts, whatever the order of their export (a run recovered
+// after a later one was exported): before the first row that started later, rows without a
+// start passed over; the rows already there keep their bytes and their order.
+TEST(BidsScansTest, RowsFollowTheRunsStartsWhateverTheOrderOfExport) {
+  const auto entry = [](const char* file, DateTime start) {
+    ScansEntry e;
+    e.beh_file = file;
+    e.start = start;
+    return e;
+  };
+  const DateTime nine = 45292.0 + 9.0 / 24.0;
+  const DateTime minute = 1.0 / (24 * 60);
+  const struct {
+    const char* what;
+    std::vector<ScansEntry> exported;
+    std::vector<const char*> rows;  // the files, in the table's order
+  } cases[] = {
+      {"in start order", {entry("r1", nine), entry("r2", nine + minute)}, {"r1", "r2"}},
+      {"an earlier run last", {entry("r2", nine + minute), entry("r1", nine)}, {"r1", "r2"}},
+      {"between two",
+       {entry("r1", nine), entry("r3", nine + 2 * minute), entry("r2", nine + minute)},
+       {"r1", "r2", "r3"}},
+      {"a row without a start stays where it was",
+       {entry("r2", nine + minute), entry("x", 0), entry("r1", nine)},
+       {"r1", "r2", "x"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    for (const ScansEntry& e : c.exported) ASSERT_TRUE(AddScansRow(folder.path(), "sub-07", e));
+    std::istringstream table(ReadFile(folder.path() + "sub-07_scans.tsv"));
+    std::vector<std::string> files;
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) files.push_back(line.substr(0, line.find('\t')));
+    EXPECT_EQ(files, std::vector<std::string>(c.rows.begin(), c.rows.end()));
+    // Nothing is left beside the table by its replacement.
+    EXPECT_FALSE(fs::exists(folder.path() + ".sub-07_scans.tsv.new"));
+  }
+}
 
 // A scans table begun by an older program keeps its columns; a new one links each run to the
 // lab's files, with its block counted in the event file written before the dataset.

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,23 @@ std::vector<std::string> StartClocks(const std::string& events) {
     if (kind != std::string::npos) clocks.push_back(line.substr(kind + 3));
   }
   return clocks;
+}
+
+// The scans table's rows, in the file's order: each run's start and its run index.
+std::vector<std::pair<std::string, int>> ScansRows(const std::string& folder) {
+  std::vector<std::pair<std::string, int>> rows;
+  std::vector<std::string> lines;
+  std::istringstream table(ReadFile(folder + "bids/sub-07/sub-07_scans.tsv"));
+  for (std::string line; std::getline(table, line);) lines.push_back(line);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    const std::size_t run = line.find("_run-");
+    const std::size_t tab = line.find('\t');
+    if (run == std::string::npos || tab == std::string::npos) continue;
+    rows.emplace_back(line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1),
+                      std::atoi(line.c_str() + run + 5));
+  }
+  return rows;
 }
 
 // The runs' own logs below the folder, by name.
@@ -149,6 +168,14 @@ TEST(RecoveryAcrossRunsTest, EveryRunKeepsItsOwnPlaceWhateverTheOrderOfKills) {
     std::sort(clocks.begin(), clocks.end());
     EXPECT_EQ(std::unique(clocks.begin(), clocks.end()) - clocks.begin(),
               static_cast<std::ptrdiff_t>(c.runs.size()));
+
+    // The dataset numbers the runs in the order of their starts, one row each in that order.
+    const std::vector<std::pair<std::string, int>> scans = ScansRows(folder.path());
+    ASSERT_EQ(scans.size(), c.runs.size());
+    for (std::size_t i = 0; i < scans.size(); ++i) {
+      EXPECT_EQ(scans[i].second, static_cast<int>(i) + 1) << scans[i].first;
+      if (i > 0) EXPECT_LT(scans[i - 1].first, scans[i].first);
+    }
 
     // Every run has its own log; the latest log is the latest start's, an ended run's untouched.
     const std::vector<std::string> own_logs = OwnLogs(folder.path());
@@ -233,6 +260,12 @@ TEST(RecoveryAcrossRunsTest, ARunKilledInItsEndGoesAfterTheRunPlayedAgain) {
       const bool part_left = stop.cut_bytes > 0 && said == std::string("written ") + name;
       EXPECT_EQ(Count(text, "Parameters."), part_left ? 3 : 2);
     }
+    // The killed run keeps the dataset's first index and row, whenever its end was cut off.
+    const std::vector<std::pair<std::string, int>> scans = ScansRows(folder.path());
+    ASSERT_EQ(scans.size(), 2u);
+    EXPECT_EQ(scans[0].second, 1);
+    EXPECT_EQ(scans[1].second, 2);
+    EXPECT_LT(scans[0].first, scans[1].first);
     // The later run's own log, the participant's latest log (the later run's), and every file of
     // the dataset (each is named only once whole) stay as they were.
     for (const auto& [name, bytes] : later) {
