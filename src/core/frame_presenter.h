@@ -26,6 +26,13 @@ inline uint64_t MscAt(const PresentVblank& vblank, uint64_t now_ns) {
   return vblank.msc + (now_ns - vblank.ust_ns) / vblank.period_ns;
 }
 
+// The side of the timing check's corner square (top left, lit on every other frame, where a
+// photodiode can watch the glass) on a picture of `width` x `height`.
+inline int TestSquareSide(int width, int height) {
+  const int shorter = width < height ? width : height;
+  return shorter / 8 > 1 ? shorter / 8 : 1;
+}
+
 // How a frame completed, as the window system says.
 enum class PresentMode : uint8_t { kCopy = 0, kFlip = 1, kSkip = 2, kSuboptimalCopy = 3 };
 const char* PresentModeName(PresentMode mode);

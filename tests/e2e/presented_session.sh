@@ -53,6 +53,9 @@ grep -q "^Late frames on a simulated vblank (Xvfb): its fake CRTC rounds its fra
 grep -q "presented through X Present" "$work/program.log" || fail "the window was not presented"
 grep -q "^Presented: [1-9][0-9]* frames, [0-9]* late (up to [0-9]* refreshes), [0-9]* skipped; request to completion median [0-9.]* ms, max [0-9.]* ms" "$log" ||
   fail "the log has no account of the presented frames"
+# Xvfb copies every presented pixmap: no flips without a GPU.
+grep -q "^Compositing: the presented frames complete as Copy.\?$" "$log" ||
+  fail "the log does not say how the presented frames completed: $(grep -a Compositing "$log" || true)"
 grep -q "^Timing: present (not locked to the monitor)" "$log" || fail "the timing line does not name present"
 
 # The run's probes (event kind 2 with a digit) and the presented onsets, in order.

@@ -16,7 +16,7 @@ TimingCheckFrames::TimingCheckFrames(std::unique_ptr<PresentedFrames> frames)
     : frames_(std::move(frames)) {}
 
 int TimingCheckFrames::SquareSide(int width, int height) {
-  return std::clamp(std::min(width, height) / 8, 1, std::min(width, height));
+  return TestSquareSide(width, height);
 }
 
 bool TimingCheckFrames::PresentNext(const PresentVblank& vblank, uint64_t now_ns) {
