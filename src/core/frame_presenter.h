@@ -42,6 +42,9 @@ struct PresentCompletion {
   uint64_t msc = 0;
   uint64_t ust_ns = 0;  // monotonic clock
   PresentMode mode = PresentMode::kCopy;
+  // A compositor's presentation feedback flags for a frame it showed (core/presentation_flags.h);
+  // none from an X server, or for a frame discarded.
+  std::optional<uint32_t> presentation_flags;
 };
 
 // One frame whose completion came, as the run's timing lines count it.
@@ -52,6 +55,7 @@ struct PresentedFrame {
   uint64_t ust_ns = 0;      // when (monotonic clock)
   uint64_t requested_ns = 0;
   PresentMode mode = PresentMode::kCopy;
+  std::optional<uint32_t> presentation_flags;  // as its completion's
 
   // Refreshes after the one it was meant for; 0 for a skipped frame (never shown).
   uint64_t RefreshesLate() const {

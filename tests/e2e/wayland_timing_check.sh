@@ -17,7 +17,7 @@ start_weston headless --width=1280 --height=1024
 export QT_QPA_PLATFORM=wayland
 
 status=0
-DUALTASK_DISPLAY=wayland "$check" --seconds 4 >"$work/text.out" 2>"$work/text.log" || status=$?
+DUALTASK_DISPLAY=wayland "$check" --seconds 4 --frames "$work/frames.tsv" >"$work/text.out" 2>"$work/text.log" || status=$?
 [ "$status" = 3 ] || fail "the check ended with status $status: $(cat "$work/text.out")"
 grep -q "^UNLOCKED (the Wayland compositor's presentation times are not the hardware's: its feedback has flags none" "$work/text.out" ||
   fail "the verdict does not give the reason: $(cat "$work/text.out")"
@@ -36,6 +36,12 @@ grep -q "Wayland presentation feedback of output .* from the compositor 'weston'
   fail "the log does not name the compositor, its output and its clock"
 grep -q "not the hardware's (flags: none" "$work/text.log" ||
   fail "the log does not say the times are not the hardware's"
+# Its frames table gives each frame weston showed the flags (none), and none to one discarded.
+awk -F'\t' 'NR == 1 && $10 != "presentation_flags" { print "header: " $0; bad = 1 }
+            NR > 1 { shown += ($6 != "skip"); want = ($6 == "skip") ? "n/a" : "none"
+                     if ($10 != want) { print "frame " $1 " (" $6 "): " $10; bad = 1 } }
+            END { if (shown == 0) { print "no frame shown"; bad = 1 }; exit bad }' \
+  "$work/frames.tsv" >"$work/frame_flags.log" || fail "the check's frames table lacks weston's flags"
 
 # auto takes the compositor's feedback when the program is a native Wayland client.
 status=0

@@ -193,6 +193,7 @@ void ExperimentPresenter::TakeCompletions() {
     record.ust_ns = done.ust_ns;
     record.requested_ns = frame.requested_ns;
     record.mode = done.mode;
+    record.presentation_flags = done.presentation_flags;
     presenter_.FramePresented(record);
     if (ledger_ != nullptr) {
       FrameRow row;
@@ -204,6 +205,7 @@ void ExperimentPresenter::TakeCompletions() {
       row.ust_ns = done.ust_ns;
       row.handed_over_ns = frame.requested_ns;
       row.refreshes_late = static_cast<int64_t>(record.RefreshesLate());
+      row.presentation_flags = done.presentation_flags;
       ledger_->FrameCompleted(row);
     }
     if (frame.probe > 0 && done.mode != PresentMode::kSkip) ReportProbe(frame);

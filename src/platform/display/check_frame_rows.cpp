@@ -32,6 +32,7 @@ void CheckFrameRows::TakePresented(const std::vector<PresentedFrame>& frames,
     row.handed_over_ns = f.requested_ns;
     row.refreshes_late = static_cast<int64_t>(f.RefreshesLate());
     row.run_s = pair.run_s + (static_cast<double>(f.ust_ns) / 1e9 - pair.monotonic_s);
+    row.presentation_flags = f.presentation_flags;
     presented_.push_back(row);
   }
   has_presented_ = true;

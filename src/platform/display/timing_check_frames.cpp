@@ -77,6 +77,7 @@ void TimingCheckFrames::TakeCompletions() {
     record.ust_ns = done.ust_ns;
     record.requested_ns = frame.requested_ns;
     record.mode = done.mode;
+    record.presentation_flags = done.presentation_flags;
     tally_.Add(record);
     answered_.push_back(record);
   }
