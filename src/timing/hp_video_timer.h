@@ -43,8 +43,8 @@ struct PeriodReadings {
   int64_t same_line_count = 0;              // readings that found the beam on the line before
 };
 
-// One refresh or update, as its handler gets it: made on the polling loop's stack for each
-// delivery, so handing it over allocates nothing.
+// One refresh or update, as its handler gets it, valid until the handler returns. The loop keeps
+// one of each kind and fills it in place at each delivery: handing it over allocates nothing.
 struct VideoTimerEvent {
   enum class Kind : uint8_t { kRefresh, kUpdate };
   Kind kind = Kind::kRefresh;
