@@ -6,27 +6,13 @@
 # session report. weston's pointer follows xdotool's relative moves only, from its top-left corner.
 set -euo pipefail
 
-dualtask="$1"
-store_tool="$2"
-build_dir="$(dirname "$dualtask")"
-
 source "$(dirname "$0")/lib/common.sh"
 source "$(dirname "$0")/lib/weston.sh"
-start_xvfb -screen 0 1280x1024x24
-start_weston x11 --width=1200 --height=950
 store=QAV  # the operator start's store
-prepare_program_folder
-export DUALTASK_DISPLAY=auto
-unset QT_QPA_PLATFORM DUALTASK_PLATFORM
-"$store_tool" set "$store" DURATION DUAL_TASK 3
-
+start_weston_session 3
 "$dualtask" >"$work/program.log" 2>&1 &
 program_pid=$!
-for _ in $(seq 1 200); do
-  grep -q "^Display back end:" "$work/program.log" && break
-  kill -0 "$program_pid" 2>/dev/null || fail "the program ended at its start"
-  sleep 0.05
-done
+wait_for_back_end program
 sleep 1.5
 
 # The dialog stands in the middle of weston's output, grey on the black surface.
