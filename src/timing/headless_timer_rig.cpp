@@ -92,8 +92,9 @@ uint32_t SimulatedDisplay::Read() {
     const bool to_watched = watched_line_ > read_line_ && watched_line_ < lines_;
     read_frame_ += to_watched ? 0 : 1;
     read_line_ = to_watched ? watched_line_ : 0;
-    // TimeOfLine with the line's offset into its frame kept from the reading before.
-    if (read_line_ != offset_line_) {
+    // TimeOfLine with the watched line's offset into its frame kept from its reading before (a
+    // frame's start needs none).
+    if (to_watched && read_line_ != offset_line_) {
       offset_line_ = read_line_;
       const uint64_t offset_ticks =
           (static_cast<uint64_t>(read_line_) * clock_.ticks_per_second() + lines_ - 1) / lines_;
