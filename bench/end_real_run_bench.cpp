@@ -124,7 +124,7 @@ double PlayToTheEnd(ScriptedStore& store, const std::string& program_folder, dou
   session.Start();
   // Two seconds before the run's end.
   while (!session.Finished() && session.RefreshesInRun() < 598 * 100) session.Refresh();
-  std::this_thread::sleep_for(RunJournal::kWritePeriod + std::chrono::milliseconds(50));
+  std::this_thread::sleep_for(journal::RunJournal::kWritePeriod + std::chrono::milliseconds(50));
   store.watch->flag_down = {};
   Clock::time_point last{};
   while (!session.Finished()) {

@@ -4,22 +4,17 @@
 // The X parts need an X server (DISPLAY; under Xvfb the vblank is the server's own timer).
 
 #include <benchmark/benchmark.h>
-#include <poll.h>
 #include <xcb/xcb.h>
 
-#include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "frame_scene.h"
 #include "platform/display/present_frames.h"
-#include "timing/time_stamp_counter.h"
+#include "presented_frames_loops.h"
 
 namespace dualtask {
 namespace {
@@ -77,85 +72,25 @@ struct BenchWindow {
   }
 };
 
-// Waits until the frames give a free buffer (completions come at the server's vblank).
-uint8_t* FreeBuffer(PresentedFrames& frames, int& stride) {
-  for (;;) {
-    if (uint8_t* pixels = frames.NextBuffer(stride)) return pixels;
-    pollfd fd{frames.fd(), POLLIN, 0};
-    poll(&fd, 1, 100);
-    frames.TakeCompletions();
-    if (!frames.Healthy()) return nullptr;
-  }
-}
-
-// Drawing and handing over one frame, as the participant's window does for each changed picture.
-// The CPU time is the figure; the real time includes waiting for a free buffer at the vblank.
-void BM_PresentDrawAndPresentFrame(benchmark::State& state) {
-  BenchWindow window;
+// An X Present frames of the bench's own window; nullptr after skipping the benchmark with why.
+std::unique_ptr<PresentedFrames> OpenBenchFrames(benchmark::State& state, BenchWindow& window) {
   std::string why = window.why;
   std::unique_ptr<PresentedFrames> frames;
   if (why.empty()) frames = display::OpenPresentedFrames(window.window, kWidth, kHeight, why);
-  if (!frames) {
-    state.SkipWithError(("X Present: " + why).c_str());
-    return;
-  }
-  Scene& scene = TheScene();
-  int step = 0;
-  for (auto _ : state) {
-    int stride = 0;
-    state.PauseTiming();
-    uint8_t* pixels = FreeBuffer(*frames, stride);
-    state.ResumeTiming();
-    if (pixels == nullptr) {
-      state.SkipWithError("the X connection broke");
-      return;
-    }
-    Draw(pixels, stride, scene, step++);
-    frames->Present(0);
-  }
-  state.counters["shared_memory"] = frames->shared_memory() ? 1 : 0;
+  if (!frames) state.SkipWithError(("X Present: " + why).c_str());
+  return frames;
+}
+
+void BM_PresentDrawAndPresentFrame(benchmark::State& state) {
+  BenchWindow window;
+  if (auto frames = OpenBenchFrames(state, window)) DrawAndPresentEach(state, *frames, "X");
 }
 BENCHMARK(BM_PresentDrawAndPresentFrame)->Unit(benchmark::kMicrosecond)->Iterations(120);
 
-// From the request to the completion of a frame presented at the next vblank, one at a time.
+// From the request to the completion of a frame presented at the next vblank.
 void BM_PresentRequestToCompletion(benchmark::State& state) {
   BenchWindow window;
-  std::string why = window.why;
-  std::unique_ptr<PresentedFrames> frames;
-  if (why.empty()) frames = display::OpenPresentedFrames(window.window, kWidth, kHeight, why);
-  if (!frames) {
-    state.SkipWithError(("X Present: " + why).c_str());
-    return;
-  }
-  Scene& scene = TheScene();
-  std::vector<double> latencies_ms;
-  int step = 0;
-  for (auto _ : state) {
-    int stride = 0;
-    uint8_t* pixels = FreeBuffer(*frames, stride);
-    if (pixels == nullptr) {
-      state.SkipWithError("the X connection broke");
-      return;
-    }
-    Draw(pixels, stride, scene, step++);
-    const uint64_t requested = timing::TimeStampCounter::MonotonicNanoseconds();
-    const uint32_t serial = frames->Present(0);
-    bool done = false;
-    while (!done && frames->Healthy()) {
-      pollfd fd{frames->fd(), POLLIN, 0};
-      poll(&fd, 1, 100);
-      for (const auto& completion : frames->TakeCompletions()) {
-        if (completion.serial != serial) continue;
-        done = true;
-        latencies_ms.push_back(static_cast<double>(completion.ust_ns - requested) / 1e6);
-      }
-    }
-  }
-  std::sort(latencies_ms.begin(), latencies_ms.end());
-  if (!latencies_ms.empty()) {
-    state.counters["median_ms"] = latencies_ms[latencies_ms.size() / 2];
-    state.counters["max_ms"] = latencies_ms.back();
-  }
+  if (auto frames = OpenBenchFrames(state, window)) PresentOneAtATime(state, *frames, "X");
 }
 BENCHMARK(BM_PresentRequestToCompletion)->Unit(benchmark::kMillisecond)->Iterations(60);
 

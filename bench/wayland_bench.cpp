@@ -6,18 +6,14 @@
 // --width=1280 --height=1024 gives the size).
 
 #include <benchmark/benchmark.h>
-#include <poll.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "core/frame_presenter.h"
-#include "frame_scene.h"
 #include "platform/display/present_channel.h"
 #include "platform/display/wayland_display.h"
-#include "timing/time_stamp_counter.h"
+#include "presented_frames_loops.h"
 
 namespace dualtask {
 namespace {
@@ -40,79 +36,25 @@ struct WaylandRig {
   }
 };
 
-uint8_t* FreeWaylandBuffer(PresentedFrames& frames, int& stride) {
-  for (;;) {
-    if (uint8_t* pixels = frames.NextBuffer(stride)) return pixels;
-    pollfd fd{frames.fd(), POLLIN, 0};
-    poll(&fd, 1, 100);
-    frames.TakeCompletions();
-    if (!frames.Healthy()) return nullptr;
-  }
-}
-
-// Drawing and committing one frame, as the participant's surface gets each changed picture. The
-// CPU time is the figure; the real time includes waiting for a buffer the compositor released.
+// Drawing and committing one frame, as the participant's surface gets each changed picture.
 void BM_WaylandDrawAndCommitFrame(benchmark::State& state) {
   WaylandRig rig;
   if (!rig.frames) {
     state.SkipWithError(("Wayland: " + rig.why).c_str());
     return;
   }
-  Scene& scene = TheScene();
-  int step = 0;
-  for (auto _ : state) {
-    int stride = 0;
-    state.PauseTiming();
-    uint8_t* pixels = FreeWaylandBuffer(*rig.frames, stride);
-    state.ResumeTiming();
-    if (pixels == nullptr) {
-      state.SkipWithError("the Wayland connection broke");
-      return;
-    }
-    Draw(pixels, stride, scene, step++);
-    rig.frames->Present(0);
-  }
+  DrawAndPresentEach(state, *rig.frames, "Wayland");
 }
 BENCHMARK(BM_WaylandDrawAndCommitFrame)->Unit(benchmark::kMicrosecond)->Iterations(120);
 
-// From the commit to the frame's presented time, one frame at a time.
+// From the commit to the frame's presented time.
 void BM_WaylandCommitToPresented(benchmark::State& state) {
   WaylandRig rig;
   if (!rig.frames) {
     state.SkipWithError(("Wayland: " + rig.why).c_str());
     return;
   }
-  Scene& scene = TheScene();
-  std::vector<double> latencies_ms;
-  int step = 0;
-  for (auto _ : state) {
-    int stride = 0;
-    uint8_t* pixels = FreeWaylandBuffer(*rig.frames, stride);
-    if (pixels == nullptr) {
-      state.SkipWithError("the Wayland connection broke");
-      return;
-    }
-    Draw(pixels, stride, scene, step++);
-    const uint64_t committed = timing::TimeStampCounter::MonotonicNanoseconds();
-    const uint32_t serial = rig.frames->Present(0);
-    bool done = false;
-    while (!done && rig.frames->Healthy()) {
-      pollfd fd{rig.frames->fd(), POLLIN, 0};
-      poll(&fd, 1, 100);
-      for (const auto& completion : rig.frames->TakeCompletions()) {
-        if (completion.serial != serial) continue;
-        done = true;
-        if (completion.mode != PresentMode::kSkip) {
-          latencies_ms.push_back(static_cast<double>(completion.ust_ns - committed) / 1e6);
-        }
-      }
-    }
-  }
-  std::sort(latencies_ms.begin(), latencies_ms.end());
-  if (!latencies_ms.empty()) {
-    state.counters["median_ms"] = latencies_ms[latencies_ms.size() / 2];
-    state.counters["max_ms"] = latencies_ms.back();
-  }
+  PresentOneAtATime(state, *rig.frames, "Wayland");
 }
 BENCHMARK(BM_WaylandCommitToPresented)->Unit(benchmark::kMillisecond)->Iterations(60);
 

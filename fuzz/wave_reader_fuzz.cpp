@@ -13,13 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t length) {
   dualtask::sound::MemoryByteSource source(std::span<const uint8_t>(bytes, length));
   dualtask::sound::RiffReaderTrace trace;
   uint32_t size = 0;
-  dualtask::WaveFormat format;
+  dualtask::sound::WaveFormat format;
   std::vector<uint8_t> data;
   bool read = false;
   try {
-    dualtask::ReadWave(source, size, format, data, &trace);
+    dualtask::sound::ReadWave(source, size, format, data, &trace);
     read = true;
-  } catch (const dualtask::WaveFileError&) {
+  } catch (const dualtask::sound::WaveFileError&) {
   }
   if (trace.opened != trace.closed) __builtin_trap();
   if (!read) return 0;

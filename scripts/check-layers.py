@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Refuses includes that run up a layer, cycles between folders, and Qt or device headers outside
-their folders.
+"""Refuses includes that run up a layer, cycles between folders, Qt or device headers outside
+their folders, and definitions outside a folder's namespace.
 
 Every folder below src/ belongs to a layer (the table below, lowest first). A file may include
 headers of its own folder and of lower layers; a folder's qt/ subfolder counts as its folder for
@@ -8,6 +8,9 @@ what it may include, but only Qt code (qt/ folders, screens/, tools/qt/) may inc
 or a Qt header. Device and window-system headers (SDL, SQLite, X, DRM, Wayland, termios, the
 kernel's input and port headers) are included only in platform/. Folders of one layer stay
 independent of each other, and no two folders may include each other through any chain.
+
+Namespaces follow folders (scripts/folder_namespaces.py holds the rule): a file that defines
+anything outside its folder's namespace is named too.
 
 Includes are read as the compiler finds them: a path relative to the including file (also one
 that climbs with "../") is resolved first, and a project header in angle brackets counts like one
@@ -27,6 +30,8 @@ import os
 import re
 import sys
 from collections import defaultdict
+
+from folder_namespaces import folder_namespace, namespace_findings
 
 # Lowest first. docs/architecture.md draws the same table; change both together.
 LAYERS = [
@@ -96,6 +101,11 @@ def main():
     edges = defaultdict(set)  # folder -> folders it includes
     edge_example = {}
 
+    taken = {folder_namespace(folder) for folder in RANK}
+    for directory, _, _ in os.walk(root):
+        if directory != root:
+            taken.add(folder_namespace(os.path.relpath(directory, root).replace(os.sep, "/")))
+
     for directory, _, names in os.walk(root):
         for name in sorted(names):
             if not name.endswith(SOURCE_ENDINGS):
@@ -108,53 +118,56 @@ def main():
                                 "(add it to scripts/check-layers.py and docs/architecture.md)")
                 continue
             with open(path, encoding="utf-8", errors="replace") as text:
-                for number, line in enumerate(text, 1):
-                    where = f"src/{source}:{number}"
-                    macro = INCLUDE_MACRO.match(line)
-                    if macro:
-                        findings.append(f"{where}: includes the macro {macro.group(1)}: name the "
-                                        "header itself, so that its layer can be checked")
-                        continue
-                    match = INCLUDE.match(line)
-                    if not match:
-                        continue
-                    quoted, header = match.group(1) == '"', match.group(2)
-                    shown = f'"{header}"' if quoted else f"<{header}>"
-                    target = resolve(root, source, header, quoted)
-                    if target is None:
-                        if QT_HEADER.match(header) and not is_qt_code(source):
-                            findings.append(f"{where}: Qt header {shown} outside a qt/ folder, "
-                                            "screens/ or tools/qt/")
-                        elif DEVICE_HEADER.match(header) and not is_platform_code(source):
-                            findings.append(f"{where}: device header {shown} outside platform/ "
-                                            "(a back end implements an interface below it)")
-                        continue
-                    if target.startswith("../"):
-                        findings.append(f"{where}: {shown} reaches outside src/")
-                        continue
-                    target_top = top_folder(target)
-                    if target_top not in RANK:
-                        findings.append(f"{where}: {shown} names the folder '{target_top}', which "
-                                        "is in no layer")
-                        continue
-                    if "/qt/" in "/" + target and not is_qt_code(source):
-                        findings.append(f"{where}: includes the Qt code {shown} from code "
-                                        "that is not Qt code")
-                    if target_top != top:
-                        if RANK[target_top] > RANK[top]:
-                            findings.append(
-                                f"{where}: {shown} runs up from layer "
-                                f"'{LAYERS[RANK[top]][0]}' ({top}/) to layer "
-                                f"'{LAYERS[RANK[target_top]][0]}' ({target_top}/)")
-                        elif RANK[target_top] == RANK[top]:
-                            findings.append(
-                                f"{where}: {shown}: {top}/ and {target_top}/ share the layer "
-                                f"'{LAYERS[RANK[top]][0]}' and stay independent")
-                    source_folder = folder_of(source)
-                    target_folder = folder_of(target)
-                    if target_folder and target_folder != source_folder:
-                        edges[source_folder].add(target_folder)
-                        edge_example.setdefault((source_folder, target_folder), where)
+                lines = text.read().split("\n")
+            for number, message in namespace_findings(source, lines, taken):
+                findings.append(f"src/{source}:{number}: {message}")
+            for number, line in enumerate(lines, 1):
+                where = f"src/{source}:{number}"
+                macro = INCLUDE_MACRO.match(line)
+                if macro:
+                    findings.append(f"{where}: includes the macro {macro.group(1)}: name the "
+                                    "header itself, so that its layer can be checked")
+                    continue
+                match = INCLUDE.match(line)
+                if not match:
+                    continue
+                quoted, header = match.group(1) == '"', match.group(2)
+                shown = f'"{header}"' if quoted else f"<{header}>"
+                target = resolve(root, source, header, quoted)
+                if target is None:
+                    if QT_HEADER.match(header) and not is_qt_code(source):
+                        findings.append(f"{where}: Qt header {shown} outside a qt/ folder, "
+                                        "screens/ or tools/qt/")
+                    elif DEVICE_HEADER.match(header) and not is_platform_code(source):
+                        findings.append(f"{where}: device header {shown} outside platform/ "
+                                        "(a back end implements an interface below it)")
+                    continue
+                if target.startswith("../"):
+                    findings.append(f"{where}: {shown} reaches outside src/")
+                    continue
+                target_top = top_folder(target)
+                if target_top not in RANK:
+                    findings.append(f"{where}: {shown} names the folder '{target_top}', which "
+                                    "is in no layer")
+                    continue
+                if "/qt/" in "/" + target and not is_qt_code(source):
+                    findings.append(f"{where}: includes the Qt code {shown} from code "
+                                    "that is not Qt code")
+                if target_top != top:
+                    if RANK[target_top] > RANK[top]:
+                        findings.append(
+                            f"{where}: {shown} runs up from layer "
+                            f"'{LAYERS[RANK[top]][0]}' ({top}/) to layer "
+                            f"'{LAYERS[RANK[target_top]][0]}' ({target_top}/)")
+                    elif RANK[target_top] == RANK[top]:
+                        findings.append(
+                            f"{where}: {shown}: {top}/ and {target_top}/ share the layer "
+                            f"'{LAYERS[RANK[top]][0]}' and stay independent")
+                source_folder = folder_of(source)
+                target_folder = folder_of(target)
+                if target_folder and target_folder != source_folder:
+                    edges[source_folder].add(target_folder)
+                    edge_example.setdefault((source_folder, target_folder), where)
 
     findings.extend(cycles(edges, edge_example))
     known_path = sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, "layers-known.txt")

@@ -26,6 +26,13 @@ inline uint64_t MscAt(const PresentVblank& vblank, uint64_t now_ns) {
   return vblank.msc + (now_ns - vblank.ust_ns) / vblank.period_ns;
 }
 
+// The side of the timing check's corner square (top left, lit on every other frame, where a
+// photodiode can watch the glass) on a picture of `width` x `height`.
+inline int TestSquareSide(int width, int height) {
+  const int shorter = width < height ? width : height;
+  return shorter / 8 > 1 ? shorter / 8 : 1;
+}
+
 // How a frame completed, as the window system says.
 enum class PresentMode : uint8_t { kCopy = 0, kFlip = 1, kSkip = 2, kSuboptimalCopy = 3 };
 const char* PresentModeName(PresentMode mode);
@@ -35,6 +42,9 @@ struct PresentCompletion {
   uint64_t msc = 0;
   uint64_t ust_ns = 0;  // monotonic clock
   PresentMode mode = PresentMode::kCopy;
+  // A compositor's presentation feedback flags for a frame it showed (core/presentation_flags.h);
+  // none from an X server, or for a frame discarded.
+  std::optional<uint32_t> presentation_flags;
 };
 
 // One frame whose completion came, as the run's timing lines count it.
@@ -45,6 +55,7 @@ struct PresentedFrame {
   uint64_t ust_ns = 0;      // when (monotonic clock)
   uint64_t requested_ns = 0;
   PresentMode mode = PresentMode::kCopy;
+  std::optional<uint32_t> presentation_flags;  // as its completion's
 
   // Refreshes after the one it was meant for; 0 for a skipped frame (never shown).
   uint64_t RefreshesLate() const {

@@ -83,7 +83,7 @@ bool MemorySearch::PresentProbe(bool stop_requested) {
                             .digit = trial.probe_digit,
                             .in_memory_set = std::find(memory_set.begin(), memory_set.end(),
                                                        trial.probe_digit) != memory_set.end()});
-  trial.countdown = PhaseLengthsFor(refresh_rate_).probe;
+  trial.countdown = timing::PhaseLengthsFor(refresh_rate_).probe;
   return true;
 }
 
@@ -98,7 +98,7 @@ void MemorySearch::HideProbe() {
   links_.view->digit.visible = false;
   WindowChanged();
   links_.recorder->Probe(0, links_.elapsed());
-  trial.countdown = PhaseLengthsFor(refresh_rate_).answer;
+  trial.countdown = timing::PhaseLengthsFor(refresh_rate_).answer;
 }
 
 void MemorySearch::CloseAnswerWindow() {
@@ -111,7 +111,7 @@ void MemorySearch::CloseAnswerWindow() {
   }
   trial.phase = kPhaseFeedback;
   ShowFeedback();
-  trial.countdown = PhaseLengthsFor(refresh_rate_).feedback;
+  trial.countdown = timing::PhaseLengthsFor(refresh_rate_).feedback;
 }
 
 void MemorySearch::ShowFeedback() {
@@ -137,7 +137,7 @@ void MemorySearch::EndFeedback() {
                               .exercise = *links_.exercise});
   }
   trial.phase = kPhasePause;
-  trial.countdown = PhaseLengthsFor(refresh_rate_).pause;
+  trial.countdown = timing::PhaseLengthsFor(refresh_rate_).pause;
 }
 
 // An answer is recorded at the time its input was stamped, and it is early or in time by that

@@ -27,7 +27,7 @@ RunJournalLink::OutputHook& Hook() {
 }
 
 void JournalLogLine(std::string_view line, void* journal) {
-  static_cast<RunJournal*>(journal)->AddLogLine(line);
+  static_cast<journal::RunJournal*>(journal)->AddLogLine(line);
 }
 
 std::vector<std::string> LogLines() {
@@ -53,7 +53,7 @@ RunJournalLink::~RunJournalLink() {
 }
 
 void RunJournalLink::ReleaseRoom() {
-  room_ = JournalRoom();
+  room_ = journal::JournalRoom();
   // A session that ended before its run leaves no folder behind (a folder holding anything
   // stays).
   for (auto folder = room_folders_made_.rbegin(); folder != room_folders_made_.rend(); ++folder) {
@@ -107,7 +107,7 @@ std::string RunJournalLink::ReserveRoom(const ResultSources& sources) {
     ReleaseRoom();
     return failure;
   }
-  room_ = JournalRoom(folder, RunJournal::ReservedBytes());
+  room_ = journal::JournalRoom(folder, journal::RunJournal::ReservedBytes());
   if (room_.ok()) return {};
   std::string problem = room_.problem();
   ReleaseRoom();
@@ -121,9 +121,9 @@ void RunJournalLink::Start(const ResultSources& sources, OnsetObserver* onsets) 
   const std::string folder = JournalFolder(sources, failure);
   if (!folder.empty()) {
     try {
-      JournalRoom* room = room_.ok() && room_.folder() == folder ? &room_ : nullptr;
-      journal_ = std::make_unique<RunJournal>(folder + RunJournal::FreeFileNameIn(folder, sources),
-                                              sources, LogLines(), room);
+      journal::JournalRoom* room = room_.ok() && room_.folder() == folder ? &room_ : nullptr;
+      journal_ = std::make_unique<journal::RunJournal>(
+          folder + journal::RunJournal::FreeFileNameIn(folder, sources), sources, LogLines(), room);
       SetLogObserver(&JournalLogLine, journal_.get());
       if (!journal_->room_note().empty()) AddLogLine(journal_->room_note());
       if (onsets != nullptr) markers_ = onsets->FeedFromHere();
@@ -132,7 +132,7 @@ void RunJournalLink::Start(const ResultSources& sources, OnsetObserver* onsets) 
       failure = error.what();
     }
   }
-  room_ = JournalRoom();
+  room_ = journal::JournalRoom();
   room_folders_made_.clear();  // the run's own now
   if (!failure.empty()) {
     AddLogLine("ERROR: " + failure + " This run cannot be recovered after a crash.");

@@ -14,12 +14,12 @@
 
 namespace dualtask {
 
-class RunJournal;
 struct EventList;
 
 namespace journal {
+class RunJournal;
 struct Counters;
-}
+}  // namespace journal
 
 // Ties a real run to its journal: opens it in the participant's folder before the first event,
 // hands it every recorded event and the operator log's lines, and at the run's end completes it
@@ -80,8 +80,8 @@ class RunJournalLink {
   void Close();
   void Completed(const std::string& name, uint64_t start_size, uint64_t end_size, uint32_t crc);
 
-  std::unique_ptr<RunJournal> journal_;
-  JournalRoom room_;
+  std::unique_ptr<journal::RunJournal> journal_;
+  journal::JournalRoom room_;
   std::vector<std::string> room_folders_made_;  // innermost last
   std::shared_ptr<MarkerFeed> markers_;
   std::string program_folder_;  // of the outputs begun

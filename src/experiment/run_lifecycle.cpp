@@ -59,9 +59,9 @@ report::RunReportExtras ReportExtras(const Session& session) {
 // journal would lose the run.
 std::string SessionStartProblem(const Session& session) {
   const uint32_t refresh_rate = session.status.refresh_rate;
-  if (!RefreshRateCanPaceTrials(refresh_rate)) {
+  if (!timing::RefreshRateCanPaceTrials(refresh_rate)) {
     return "The display reports a refresh rate of " + std::to_string(refresh_rate) +
-           " Hz. The dual task needs at least " + std::to_string(kMinimumRefreshRate) +
+           " Hz. The dual task needs at least " + std::to_string(timing::kMinimumRefreshRate) +
            " Hz to pace its trials, so the session cannot start.";
   }
   // Lambda and gain are checked where each run reads them (StartRun).

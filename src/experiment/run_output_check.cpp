@@ -69,7 +69,7 @@ std::string WriteProblem(const std::string& folder) {
 std::string RoomProblem(const std::string& folder) {
   const int fd = OpenProbe(folder);
   if (fd < 0) return SystemReason(errno);
-  const off_t bytes = RunJournal::ReservedBytes();
+  const off_t bytes = journal::RunJournal::ReservedBytes();
   std::string problem;
   if (::fallocate(fd, 0, 0, bytes) != 0 && errno != EOPNOTSUPP) {
     problem = "there is no room for the run's journal (" +
@@ -103,7 +103,7 @@ std::vector<PlannedFile> PlannedRunFiles(const ResultSources& s) {
       // The picture goes through a save file, whose name has 7 more characters while it is written.
       {user_folder + "Logs/", stem + "Report" + tag + ".png.XXXXXX", "report"},
       {user_folder + "Logs/", stem + "Report" + tag + ".pdf", "report"},
-      {user_folder + "Journal/", RunJournal::FileNameFor(s), "run journal"},
+      {user_folder + "Journal/", journal::RunJournal::FileNameFor(s), "run journal"},
   };
   // The behavioural dataset: the longest names of the run's own files, and the dataset's.
   const std::string root = s.program_folder + "bids/";

@@ -118,18 +118,18 @@ void Session::ConfigureTimer() {
 }
 
 void Session::LoadErrorSoundFile() {
-  TDirectSoundBuffer*& error_sound = TrackingTask.error_sound;
+  sound::TDirectSoundBuffer*& error_sound = TrackingTask.error_sound;
   error_sound = nullptr;
   TrackingTask.error_tone = nullptr;
   bool have_device = false;
   try {
-    InitErrorSound(nullptr);
+    sound::InitErrorSound(nullptr);
     have_device = true;
-    WaveFormat format{};
-    error_sound =
-        LoadErrorSound(env.error_sound_path.empty() ? env.program_folder + "DualTaskError.wav"
-                                                    : env.error_sound_path,
-                       format);
+    sound::WaveFormat format{};
+    error_sound = sound::LoadErrorSound(env.error_sound_path.empty()
+                                            ? env.program_folder + "DualTaskError.wav"
+                                            : env.error_sound_path,
+                                        format);
   } catch (const std::exception& error) {
     error_sound = nullptr;
     env.host->ShowError(error.what(), FailureKind::kSessionGoesOn);
@@ -140,7 +140,7 @@ void Session::LoadErrorSoundFile() {
   // the bell may be silent, so the operator is told.
   if (have_device) {
     try {
-      TrackingTask.error_tone = LoadTone(1000, 20);
+      TrackingTask.error_tone = sound::LoadTone(1000, 20);
       return;
     } catch (const std::exception& error) {
       env.host->ShowError(error.what(), FailureKind::kSessionGoesOn);

@@ -134,9 +134,9 @@ std::string TrackingValueProblem(double lambda, double gain) {
 
 void Tracking::PlayErrorFeedback() {
   if (error_sound != nullptr) {
-    PlayErrorSound(error_sound);
+    sound::PlayErrorSound(error_sound);
   } else if (error_tone != nullptr) {
-    PlayErrorSound(error_tone);
+    sound::PlayErrorSound(error_tone);
   } else {
     links_.host->Beep(1000, 20);
   }

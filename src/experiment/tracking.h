@@ -13,7 +13,9 @@
 
 namespace dualtask {
 
+namespace sound {
 class TDirectSoundBuffer;
+}
 
 // How the cursor moves in a run: read from the store at each run's start.
 struct TrackingPace {
@@ -100,8 +102,8 @@ class Tracking {
   TrackingErrors errors;
   UpdateCount updates;
   // The sound of an error and its stand-in tone, owned by the sound device; none: not loaded.
-  TDirectSoundBuffer* error_sound = nullptr;
-  TDirectSoundBuffer* error_tone = nullptr;
+  sound::TDirectSoundBuffer* error_sound = nullptr;
+  sound::TDirectSoundBuffer* error_tone = nullptr;
 
  private:
   void RecordTrackingEvent(char kind, Extended seconds);

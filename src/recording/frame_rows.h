@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ struct FrameRow {
   uint64_t handed_over_ns = 0;  // when it was handed to the server, CLOCK_MONOTONIC
   int64_t refreshes_late = 0;   // after the refresh it was meant for; 0 for a skipped frame
   double run_s = 0;             // the completion on the run clock
+  // A compositor's presentation feedback flags for the frame it showed (core/presentation_flags.h);
+  // none where the frames went to an X server or the compositor discarded the frame.
+  std::optional<uint32_t> presentation_flags;
 };
 
 // The changes' names joined by commas ("probe_on,cursor"); "none" for no change.

@@ -10,6 +10,7 @@
 
 #include "core/json_string.h"
 #include "core/log.h"
+#include "core/presentation_flags.h"
 #include "core/standard_error.h"
 #include "recording/disk_sync.h"
 #include "recording/run_names.h"
@@ -69,6 +70,8 @@ std::string FramesTableText(const std::vector<FrameRow>& rows) {
     }
     text += '\t';
     AppendSeconds(text, r.run_s);
+    text += '\t';
+    text += r.presentation_flags ? PresentationFlagNames(*r.presentation_flags, ",") : kMissing;
     text += '\n';
   }
   return text;
@@ -112,6 +115,14 @@ std::string FramesSidecarText(const std::string& what, uint64_t not_kept) {
        "The completion on the run's clock (seconds from the run's start, the clock of the event "
        "file and the dataset): a presented probe's onset there is its frame's run_time.",
        "s"},
+      {"presentation_flags",
+       "For a frame a Wayland compositor presented, its presentation feedback's flags, "
+       "comma-separated: vsync (shown at a vertical blank), hw_clock (the time is the display "
+       "hardware's clock), hw_completion (the hardware reported the completion), zero_copy (the "
+       "frame's buffer was scanned out as it was), or none; the time is the monitor's only with "
+       "vsync, hw_clock and hw_completion. n/a for frames an X server presented, for refresh "
+       "events and for frames the compositor discarded (mode skip).",
+       nullptr},
   };
   std::string text =
       "{\n  \"Description\": " +

@@ -16,11 +16,12 @@ namespace dualtask {
 
 // The columns, in order.
 inline constexpr const char* kFramesTableColumns[] = {
-    "serial", "changed",        "target_msc",  "msc",     "ust",
-    "mode",   "refreshes_late", "handed_over", "run_time"};
+    "serial", "changed",        "target_msc",  "msc",      "ust",
+    "mode",   "refreshes_late", "handed_over", "run_time", "presentation_flags"};
 
 // The table's text: the header row, then one row per frame ("n/a" where a refresh event of a back
-// end that presents nothing has no value). Lines end in "\n".
+// end that presents nothing has no value, and for the presentation flags of a frame no compositor
+// reported). Lines end in "\n".
 std::string FramesTableText(const std::vector<FrameRow>& rows);
 // The sidecar's text. `what`: whose frames ("the run's participant window", "the timing check's
 // test picture"); `not_kept`: frames that completed beyond the table's room.

@@ -45,7 +45,7 @@ class ReportWalk {
     updates_per_second_ = static_cast<int32_t>(rate >> 1);
     if (rate > 0) {
       r_.nominal_update_interval = 2.0 / rate;
-      const PhaseLengths phases = PhaseLengthsFor(rate);
+      const timing::PhaseLengths phases = timing::PhaseLengthsFor(rate);
       r_.answer_deadline_ms = 1000.0 * (phases.probe + phases.answer) / rate;
     }
   }

@@ -21,36 +21,35 @@ constexpr const char* kParallelPort = "/dev/parport0";
 MarkerOutputGroup::MarkerOutputGroup(QWidget* parent)
     : QGroupBox(QStringLiteral("Markers"), parent) {
   setObjectName(QStringLiteral("grpMarkers"));
-  cmbTriggerOutput = new QComboBox(this);
-  cmbTriggerOutput->setObjectName(QStringLiteral("cmbTriggerOutput"));
-  cmbTriggerOutput->addItems(
-      {QStringLiteral("none"), QStringLiteral("serial"), QStringLiteral("parallel")});
-  cmbTriggerPort = new QComboBox(this);
-  cmbTriggerPort->setObjectName(QStringLiteral("cmbTriggerPort"));
-  cmbTriggerPort->setEditable(true);
-  cmbTriggerPort->setInsertPolicy(QComboBox::NoInsert);
-  cmbTriggerBaud = new QComboBox(this);
-  cmbTriggerBaud->setObjectName(QStringLiteral("cmbTriggerBaud"));
-  cmbTriggerBaud->setEditable(true);
-  cmbTriggerBaud->setValidator(new QIntValidator(0, 4000000, cmbTriggerBaud));
-  for (const char* rate : kBaudRates) cmbTriggerBaud->addItem(QString::fromLatin1(rate));
-  txtTriggerPulse = new QLineEdit(this);
-  txtTriggerPulse->setObjectName(QStringLiteral("txtTriggerPulse"));
-  txtTriggerPulse->setValidator(new QIntValidator(0, 100000, txtTriggerPulse));
+  output_ = new QComboBox(this);
+  output_->setObjectName(QStringLiteral("cmbTriggerOutput"));
+  output_->addItems({QStringLiteral("none"), QStringLiteral("serial"), QStringLiteral("parallel")});
+  port_ = new QComboBox(this);
+  port_->setObjectName(QStringLiteral("cmbTriggerPort"));
+  port_->setEditable(true);
+  port_->setInsertPolicy(QComboBox::NoInsert);
+  baud_ = new QComboBox(this);
+  baud_->setObjectName(QStringLiteral("cmbTriggerBaud"));
+  baud_->setEditable(true);
+  baud_->setValidator(new QIntValidator(0, 4000000, baud_));
+  for (const char* rate : kBaudRates) baud_->addItem(QString::fromLatin1(rate));
+  pulse_ = new QLineEdit(this);
+  pulse_->setObjectName(QStringLiteral("txtTriggerPulse"));
+  pulse_->setValidator(new QIntValidator(0, 100000, pulse_));
   auto* form = new QFormLayout(this);
   form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-  form->addRow(QStringLiteral("Output:"), cmbTriggerOutput);
-  form->addRow(QStringLiteral("Port:"), cmbTriggerPort);
-  form->addRow(QStringLiteral("Baud:"), cmbTriggerBaud);
-  form->addRow(QStringLiteral("Pulse (ms):"), txtTriggerPulse);
+  form->addRow(QStringLiteral("Output:"), output_);
+  form->addRow(QStringLiteral("Port:"), port_);
+  form->addRow(QStringLiteral("Baud:"), baud_);
+  form->addRow(QStringLiteral("Pulse (ms):"), pulse_);
 
-  connect(cmbTriggerOutput, &QComboBox::currentIndexChanged, this, [this] {
+  connect(output_, &QComboBox::currentIndexChanged, this, [this] {
     UpdateEnabled();
     emit changed();
   });
-  connect(cmbTriggerPort, &QComboBox::editTextChanged, this, [this] { emit changed(); });
-  connect(cmbTriggerBaud, &QComboBox::editTextChanged, this, [this] { emit changed(); });
-  connect(txtTriggerPulse, &QLineEdit::textChanged, this, [this] { emit changed(); });
+  connect(port_, &QComboBox::editTextChanged, this, [this] { emit changed(); });
+  connect(baud_, &QComboBox::editTextChanged, this, [this] { emit changed(); });
+  connect(pulse_, &QLineEdit::textChanged, this, [this] { emit changed(); });
   UpdateEnabled();
 }
 
@@ -60,73 +59,80 @@ void MarkerOutputGroup::AddPortNames(const std::vector<std::string>& names) {
 }
 
 void MarkerOutputGroup::OfferPorts() {
-  const QSignalBlocker quiet(cmbTriggerPort);
-  const QString port = cmbTriggerPort->currentText();
-  cmbTriggerPort->clear();
-  const QString output = cmbTriggerOutput->currentText();
+  const QSignalBlocker quiet(port_);
+  const QString port = port_->currentText();
+  port_->clear();
+  const QString output = output_->currentText();
   if (output == QStringLiteral("serial")) {
     for (const std::string& name : serial_ports_) {
       const QString text = QString::fromStdString(name);
-      if (cmbTriggerPort->findText(text) < 0) cmbTriggerPort->addItem(text);
+      if (port_->findText(text) < 0) port_->addItem(text);
     }
   } else if (output == QStringLiteral("parallel")) {
-    cmbTriggerPort->addItem(QString::fromLatin1(kParallelPort));
+    port_->addItem(QString::fromLatin1(kParallelPort));
   }
-  cmbTriggerPort->setCurrentIndex(cmbTriggerPort->findText(port));
-  cmbTriggerPort->setEditText(port);
+  port_->setCurrentIndex(port_->findText(port));
+  port_->setEditText(port);
 }
 
 void MarkerOutputGroup::Load() {
-  const QSignalBlocker quiet_output(cmbTriggerOutput);
-  const QSignalBlocker quiet_port(cmbTriggerPort);
-  const QSignalBlocker quiet_baud(cmbTriggerBaud);
-  const QSignalBlocker quiet_pulse(txtTriggerPulse);
+  const QSignalBlocker quiet_output(output_);
+  const QSignalBlocker quiet_port(port_);
+  const QSignalBlocker quiet_baud(baud_);
+  const QSignalBlocker quiet_pulse(pulse_);
   trigger::OutputKind kind = trigger::OutputKind::kNone;
   const std::string stored = params::Read(keys::kTriggerOutput);
   // A stored output that is not one of the three is shown as it is, so "Ok" refuses it by name
   // instead of quietly storing "none" over it.
   if (trigger::OutputProblem(stored, &kind).empty()) {
-    cmbTriggerOutput->setCurrentIndex(static_cast<int>(kind));
+    output_->setCurrentIndex(static_cast<int>(kind));
   } else {
-    cmbTriggerOutput->addItem(QString::fromStdString(stored));
-    cmbTriggerOutput->setCurrentIndex(cmbTriggerOutput->count() - 1);
+    output_->addItem(QString::fromStdString(stored));
+    output_->setCurrentIndex(output_->count() - 1);
   }
-  cmbTriggerPort->setEditText(QString::fromStdString(params::Read(keys::kTriggerPort)));
-  cmbTriggerBaud->setEditText(QString::number(params::Read(keys::kTriggerBaud)));
-  txtTriggerPulse->setText(QString::number(params::Read(keys::kTriggerPulseMs)));
+  port_->setEditText(QString::fromStdString(params::Read(keys::kTriggerPort)));
+  baud_->setEditText(QString::number(params::Read(keys::kTriggerBaud)));
+  pulse_->setText(QString::number(params::Read(keys::kTriggerPulseMs)));
   UpdateEnabled();
 }
 
 std::string MarkerOutputGroup::Problem() const {
   trigger::OutputKind kind = trigger::OutputKind::kNone;
-  if (std::string problem =
-          trigger::OutputProblem(cmbTriggerOutput->currentText().toStdString(), &kind);
+  if (std::string problem = trigger::OutputProblem(output_->currentText().toStdString(), &kind);
       !problem.empty()) {
     return problem;
   }
   if (kind == trigger::OutputKind::kNone) return {};
-  if (cmbTriggerPort->currentText().trimmed().isEmpty()) {
+  if (port_->currentText().trimmed().isEmpty()) {
     return "TRIGGER/PORT is empty; a marker output needs the device to write to.";
   }
   if (kind == trigger::OutputKind::kSerial) {
-    return trigger::BaudProblem(cmbTriggerBaud->currentText().toInt());
+    return trigger::BaudProblem(baud_->currentText().toInt());
   }
-  return trigger::PulseProblem(txtTriggerPulse->text().toInt());
+  return trigger::PulseProblem(pulse_->text().toInt());
 }
 
 void MarkerOutputGroup::Store() const {
-  params::Write(keys::kTriggerOutput, cmbTriggerOutput->currentText().toStdString());
-  params::Write(keys::kTriggerPort, cmbTriggerPort->currentText().trimmed().toStdString());
-  params::Write(keys::kTriggerBaud, static_cast<int32_t>(cmbTriggerBaud->currentText().toInt()));
-  params::Write(keys::kTriggerPulseMs, static_cast<int32_t>(txtTriggerPulse->text().toInt()));
+  params::Write(keys::kTriggerOutput, output_->currentText().toStdString());
+  params::Write(keys::kTriggerPort, port_->currentText().trimmed().toStdString());
+  params::Write(keys::kTriggerBaud, static_cast<int32_t>(baud_->currentText().toInt()));
+  params::Write(keys::kTriggerPulseMs, static_cast<int32_t>(pulse_->text().toInt()));
 }
 
 void MarkerOutputGroup::UpdateEnabled() {
-  const QString output = cmbTriggerOutput->currentText();
-  cmbTriggerPort->setEnabled(output != QStringLiteral("none"));
-  cmbTriggerBaud->setEnabled(output == QStringLiteral("serial"));
-  txtTriggerPulse->setEnabled(output == QStringLiteral("parallel"));
+  const QString output = output_->currentText();
+  port_->setEnabled(output != QStringLiteral("none"));
+  baud_->setEnabled(output == QStringLiteral("serial"));
+  pulse_->setEnabled(output == QStringLiteral("parallel"));
   OfferPorts();
+}
+
+QList<QWidget*> MarkerOutputGroup::Fields() const {
+  return {output_, port_, baud_, pulse_};
+}
+
+void MarkerOutputGroup::FocusOutput() {
+  output_->setFocus();
 }
 
 }  // namespace dualtask::screens

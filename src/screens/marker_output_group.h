@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QList>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,10 @@ class MarkerOutputGroup final : public QGroupBox {
   // Empty when the fields can be stored; otherwise the refusal, naming the key.
   std::string Problem() const;
   void Store() const;
-
-  QComboBox* cmbTriggerOutput;
-  QComboBox* cmbTriggerPort;
-  QComboBox* cmbTriggerBaud;
-  QLineEdit* txtTriggerPulse;
+  // The fields in the order Tab goes through them.
+  QList<QWidget*> Fields() const;
+  // Where a refusal sends the operator: the output's choice.
+  void FocusOutput();
 
  signals:
   void changed();
@@ -37,6 +37,12 @@ class MarkerOutputGroup final : public QGroupBox {
   // The port list for the output chosen; what is typed stays.
   void OfferPorts();
 
+  // Found by their object names, the store's keys' (cmbTriggerOutput, cmbTriggerPort,
+  // cmbTriggerBaud, txtTriggerPulse).
+  QComboBox* output_;
+  QComboBox* port_;
+  QComboBox* baud_;
+  QLineEdit* pulse_;
   std::vector<std::string> serial_ports_;
 };
 

@@ -11,16 +11,15 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cctype>
 #include <exception>
 
-#include "core/integer_text.h"
 #include "core/log.h"
 #include "experiment/run_output_check.h"
 #include "experiment/user_id.h"
 #include "params/parameter_store.h"
 #include "recording/number_format.h"
 #include "recording/result_files.h"
+#include "screens/argument_value.h"
 #include "screens/screen_fonts.h"
 #include "screens/user_instruction.h"
 
@@ -147,40 +146,39 @@ TfrmOperatorInstruction::TfrmOperatorInstruction(OperatorDialogEnvironment envir
   setFixedSize(kClientWidth, kClientHeight);
   BuildControls();
   ConnectHandlers();
-  UpdateOkButton();
-  FormCreate();
+  EnableOk();
+  LoadStartValues();
 }
 
 void TfrmOperatorInstruction::BuildControls() {
   // The width group spans the whole window, as the right preview bar travels up to 1000 pixels
   // (near the top of the range it runs off the strip's right end).
   const int group_width = kClientWidth - 2 * kMargin;
-  grpTrackingTaskWidth =
-      MakeGroup(this, "Distance between left and right tracking task boundary (pixels)");
-  grpTrackingTaskWidth->setGeometry(kMargin, 2, group_width, 126);
-  lblTrackingTaskWidth = MakeValueLabel(grpTrackingTaskWidth, "lblTrackingTaskWidth");
-  lblTrackingTaskWidth->setGeometry(8, 24, 44, 22);
-  hsbTrackingTaskWidth =
-      MakeScrollBar(grpTrackingTaskWidth, "hsbTrackingTaskWidth", 0, 1000, 2, 10);
-  hsbTrackingTaskWidth->setGeometry(60, 26, group_width - 68, 18);
+  width_group_ = MakeGroup(this, "Distance between left and right tracking task boundary (pixels)");
+  width_group_->setObjectName(QStringLiteral("grpTrackingTaskWidth"));
+  width_group_->setGeometry(kMargin, 2, group_width, 126);
+  width_label_ = MakeValueLabel(width_group_, "lblTrackingTaskWidth");
+  width_label_->setGeometry(8, 24, 44, 22);
+  width_bar_ = MakeScrollBar(width_group_, "hsbTrackingTaskWidth", 0, 1000, 2, 10);
+  width_bar_->setGeometry(60, 26, group_width - 68, 18);
   // A black strip like the task's own screen, with the white boundary bars on it.
-  pnlPreview = new QWidget(grpTrackingTaskWidth);
-  pnlPreview->setObjectName(QStringLiteral("pnlPreview"));
-  pnlPreview->setGeometry(1, 52, group_width - 2, 69);
-  pnlPreview->setAutoFillBackground(true);
-  QPalette black = pnlPreview->palette();
+  preview_ = new QWidget(width_group_);
+  preview_->setObjectName(QStringLiteral("pnlPreview"));
+  preview_->setGeometry(1, 52, group_width - 2, 69);
+  preview_->setAutoFillBackground(true);
+  QPalette black = preview_->palette();
   black.setColor(QPalette::Window, Qt::black);
-  pnlPreview->setPalette(black);
+  preview_->setPalette(black);
   QPalette white;
   white.setColor(QPalette::Window, Qt::white);
-  for (QWidget** bar : {&shpLeft, &shpRight}) {
-    *bar = new QWidget(pnlPreview);
+  for (QWidget** bar : {&left_boundary_, &right_boundary_}) {
+    *bar = new QWidget(preview_);
     (*bar)->setAutoFillBackground(true);
     (*bar)->setPalette(white);
-    (*bar)->setGeometry(kPreviewLeft - pnlPreview->x(), 6, 9, 57);
+    (*bar)->setGeometry(kPreviewLeft - preview_->x(), 6, 9, 57);
   }
-  shpLeft->setObjectName(QStringLiteral("shpLeft"));
-  shpRight->setObjectName(QStringLiteral("shpRight"));
+  left_boundary_->setObjectName(QStringLiteral("shpLeft"));
+  right_boundary_->setObjectName(QStringLiteral("shpRight"));
 
   auto* lower = new QWidget(this);
   lower->setGeometry(kMargin, 132, kClientWidth - 2 * kMargin, kClientHeight - 132 - kMargin);
@@ -189,32 +187,32 @@ void TfrmOperatorInstruction::BuildControls() {
   grid->setHorizontalSpacing(8);
 
   // Column 1: how long, and how hard.
-  lblExerciseTaskDuration = MakeValueLabel(this, "lblExerciseTaskDuration");
-  hsbExerciseTaskDuration = MakeScrollBar(this, "hsbExerciseTaskDuration", 0, 300, 10, 60);
-  lblDualTaskDuration = MakeValueLabel(this, "lblDualTaskDuration");
-  hsbDualTaskDuration = MakeScrollBar(this, "hsbDualTaskDuration", 0, 3600, 10, 60);
-  txtLambda = new QLineEdit(this);
-  txtLambda->setObjectName(QStringLiteral("txtLambda"));
-  txtGain = new QLineEdit(this);
-  txtGain->setObjectName(QStringLiteral("txtGain"));
+  exercise_duration_label_ = MakeValueLabel(this, "lblExerciseTaskDuration");
+  exercise_duration_bar_ = MakeScrollBar(this, "hsbExerciseTaskDuration", 0, 300, 10, 60);
+  dual_duration_label_ = MakeValueLabel(this, "lblDualTaskDuration");
+  dual_duration_bar_ = MakeScrollBar(this, "hsbDualTaskDuration", 0, 3600, 10, 60);
+  lambda_ = new QLineEdit(this);
+  lambda_->setObjectName(QStringLiteral("txtLambda"));
+  gain_ = new QLineEdit(this);
+  gain_->setObjectName(QStringLiteral("txtGain"));
   QGroupBox* lambda_gain = MakeGroup(lower, "Lambda and gain");
   auto* lambda_form = new QFormLayout(lambda_gain);
-  lambda_form->addRow(QStringLiteral("Lambda:"), txtLambda);
-  lambda_form->addRow(QStringLiteral("Gain:"), txtGain);
+  lambda_form->addRow(QStringLiteral("Lambda:"), lambda_);
+  lambda_form->addRow(QStringLiteral("Gain:"), gain_);
   auto* column1 = new QVBoxLayout;
   column1->addWidget(MakeValueGroup(lower, "Exercise task duration (seconds)",
-                                    lblExerciseTaskDuration, hsbExerciseTaskDuration));
-  column1->addWidget(MakeValueGroup(lower, "Dual task duration (seconds)", lblDualTaskDuration,
-                                    hsbDualTaskDuration));
+                                    exercise_duration_label_, exercise_duration_bar_));
+  column1->addWidget(MakeValueGroup(lower, "Dual task duration (seconds)", dual_duration_label_,
+                                    dual_duration_bar_));
   column1->addWidget(lambda_gain);
   column1->addStretch(1);
   grid->addLayout(column1, 0, 0);
 
   // Column 2: who is tested.
   QGroupBox* session = MakeGroup(lower, "Session");
-  chkTraining = MakeCheckBox(session, "chkTraining", "Training", false);
-  chkStartWithScores = MakeCheckBox(session, "chkStartWithScores", "Show scores", false);
-  chkRememberMovements = MakeCheckBox(session, "chkRememberMovements", "Remember movements", true);
+  training_ = MakeCheckBox(session, "chkTraining", "Training", false);
+  show_scores_ = MakeCheckBox(session, "chkStartWithScores", "Show scores", false);
+  remember_movements_ = MakeCheckBox(session, "chkRememberMovements", "Remember movements", true);
   auto make_id = [&](const char* caption, const char* edit_name, const char* bar_name,
                      QLineEdit*& edit, QScrollBar*& bar) {
     QGroupBox* group = MakeGroup(session, caption);
@@ -229,97 +227,93 @@ void TfrmOperatorInstruction::BuildControls() {
     return group;
   };
   auto* session_column = new QVBoxLayout(session);
-  session_column->addWidget(chkTraining);
-  session_column->addWidget(chkStartWithScores);
-  session_column->addWidget(chkRememberMovements);
-  session_column->addWidget(make_id("User ID", "txtUserID", "hsbUserID", txtUserID, hsbUserID));
+  session_column->addWidget(training_);
+  session_column->addWidget(show_scores_);
+  session_column->addWidget(remember_movements_);
+  session_column->addWidget(make_id("User ID", "txtUserID", "hsbUserID", user_id_, user_id_bar_));
   session_column->addWidget(
-      make_id("Session ID", "txtSessionID", "hsbSessionID", txtSessionID, hsbSessionID));
+      make_id("Session ID", "txtSessionID", "hsbSessionID", session_id_, session_id_bar_));
   session_column->addStretch(1);
   grid->addWidget(session, 0, 1);
 
   // Column 3: where the participant's windows appear.
   QGroupBox* window = MakeGroup(lower, "Window");
-  chkMaximized = MakeCheckBox(window, "chkMaximized", "Show maximized", true);
-  chkShowWindowless = MakeCheckBox(window, "chkShowWindowless", "Show windowless", true);
-  hsbViewLeft = MakeScrollBar(window, "hsbViewLeft", 0, 1024, 1, 16);
-  hsbViewTop = MakeScrollBar(window, "hsbViewTop", 0, 1024, 1, 16);
-  hsbViewWidth = MakeScrollBar(window, "hsbViewWidth", 400, 1600, 1, 100);
-  hsbViewWidth->setValue(640);
-  hsbViewHeight = MakeScrollBar(window, "hsbViewHeight", 400, 1200, 1, 100);
-  hsbViewHeight->setValue(480);
-  btnSize640x480 = new QPushButton(QStringLiteral("640x480"), window);
-  btnSize640x480->setObjectName(QStringLiteral("Button2"));
-  btnSize1024x768 = new QPushButton(QStringLiteral("1024x768"), window);
-  btnSize1024x768->setObjectName(QStringLiteral("Button3"));
+  maximized_ = MakeCheckBox(window, "chkMaximized", "Show maximized", true);
+  windowless_ = MakeCheckBox(window, "chkShowWindowless", "Show windowless", true);
+  view_left_ = MakeScrollBar(window, "hsbViewLeft", 0, 1024, 1, 16);
+  view_top_ = MakeScrollBar(window, "hsbViewTop", 0, 1024, 1, 16);
+  view_width_ = MakeScrollBar(window, "hsbViewWidth", 400, 1600, 1, 100);
+  view_width_->setValue(640);
+  view_height_ = MakeScrollBar(window, "hsbViewHeight", 400, 1200, 1, 100);
+  view_height_->setValue(480);
+  size_640x480_ = new QPushButton(QStringLiteral("640x480"), window);
+  size_640x480_->setObjectName(QStringLiteral("Button2"));
+  size_1024x768_ = new QPushButton(QStringLiteral("1024x768"), window);
+  size_1024x768_->setObjectName(QStringLiteral("Button3"));
   auto* window_column = new QVBoxLayout(window);
-  window_column->addWidget(chkMaximized);
-  window_column->addWidget(chkShowWindowless);
+  window_column->addWidget(maximized_);
+  window_column->addWidget(windowless_);
   auto* placement = new QFormLayout;
   placement->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-  placement->addRow(QStringLiteral("Left:"), hsbViewLeft);
-  placement->addRow(QStringLiteral("Top:"), hsbViewTop);
-  placement->addRow(QStringLiteral("Width:"), hsbViewWidth);
-  placement->addRow(QStringLiteral("Height:"), hsbViewHeight);
+  placement->addRow(QStringLiteral("Left:"), view_left_);
+  placement->addRow(QStringLiteral("Top:"), view_top_);
+  placement->addRow(QStringLiteral("Width:"), view_width_);
+  placement->addRow(QStringLiteral("Height:"), view_height_);
   window_column->addLayout(placement);
   auto* sizes = new QHBoxLayout;
-  sizes->addWidget(btnSize640x480);
-  sizes->addWidget(btnSize1024x768);
+  sizes->addWidget(size_640x480_);
+  sizes->addWidget(size_1024x768_);
   window_column->addLayout(sizes);
   window_column->addStretch(1);
   grid->addWidget(window, 0, 2);
 
   // Column 4: the response box, and the way on.
   QGroupBox* serial = MakeGroup(lower, "Serial port");
-  chkUseSerialPort = MakeCheckBox(serial, "chkUseSerialPort", "Use", false);
-  cmbSerialPorts = new QComboBox(serial);
-  cmbSerialPorts->setObjectName(QStringLiteral("cmbSerialPorts"));
-  cmbSerialPorts->setEditable(true);
-  cmbSerialPorts->setInsertPolicy(QComboBox::NoInsert);
-  cmbSerialPorts->setMinimumWidth(150);
+  use_serial_port_ = MakeCheckBox(serial, "chkUseSerialPort", "Use", false);
+  serial_port_ = new QComboBox(serial);
+  serial_port_->setObjectName(QStringLiteral("cmbSerialPorts"));
+  serial_port_->setEditable(true);
+  serial_port_->setInsertPolicy(QComboBox::NoInsert);
+  serial_port_->setMinimumWidth(150);
   auto* serial_column = new QVBoxLayout(serial);
-  serial_column->addWidget(chkUseSerialPort);
-  serial_column->addWidget(cmbSerialPorts);
-  btnOk = new QPushButton(QStringLiteral("Ok"), lower);
-  btnOk->setObjectName(QStringLiteral("Button1"));
-  btnOk->setFont(ArialPixels(16, true));
-  btnOk->setMinimumSize(120, 44);
-  grpMarkers = new MarkerOutputGroup(lower);
+  serial_column->addWidget(use_serial_port_);
+  serial_column->addWidget(serial_port_);
+  ok_ = new QPushButton(QStringLiteral("Ok"), lower);
+  ok_->setObjectName(QStringLiteral("Button1"));
+  ok_->setFont(ArialPixels(16, true));
+  ok_->setMinimumSize(120, 44);
+  markers_ = new MarkerOutputGroup(lower);
   auto* column4 = new QVBoxLayout;
   column4->addWidget(serial);
-  column4->addWidget(grpMarkers);
+  column4->addWidget(markers_);
   column4->addStretch(1);
-  column4->addWidget(btnOk, 0, Qt::AlignRight | Qt::AlignBottom);
+  column4->addWidget(ok_, 0, Qt::AlignRight | Qt::AlignBottom);
   grid->addLayout(column4, 0, 3);
 
   // Tab goes down each column in turn, as the operator reads the dialog.
-  const QList<QWidget*> tab_order = {hsbTrackingTaskWidth,
-                                     hsbExerciseTaskDuration,
-                                     hsbDualTaskDuration,
-                                     txtLambda,
-                                     txtGain,
-                                     chkTraining,
-                                     chkStartWithScores,
-                                     chkRememberMovements,
-                                     txtUserID,
-                                     hsbUserID,
-                                     txtSessionID,
-                                     hsbSessionID,
-                                     chkMaximized,
-                                     chkShowWindowless,
-                                     hsbViewLeft,
-                                     hsbViewTop,
-                                     hsbViewWidth,
-                                     hsbViewHeight,
-                                     btnSize640x480,
-                                     btnSize1024x768,
-                                     chkUseSerialPort,
-                                     cmbSerialPorts,
-                                     grpMarkers->cmbTriggerOutput,
-                                     grpMarkers->cmbTriggerPort,
-                                     grpMarkers->cmbTriggerBaud,
-                                     grpMarkers->txtTriggerPulse,
-                                     btnOk};
+  QList<QWidget*> tab_order = {width_bar_,
+                               exercise_duration_bar_,
+                               dual_duration_bar_,
+                               lambda_,
+                               gain_,
+                               training_,
+                               show_scores_,
+                               remember_movements_,
+                               user_id_,
+                               user_id_bar_,
+                               session_id_,
+                               session_id_bar_,
+                               maximized_,
+                               windowless_,
+                               view_left_,
+                               view_top_,
+                               view_width_,
+                               view_height_,
+                               size_640x480_,
+                               size_1024x768_,
+                               use_serial_port_,
+                               serial_port_};
+  tab_order << markers_->Fields() << ok_;
   for (qsizetype i = 1; i < tab_order.size(); ++i) {
     QWidget::setTabOrder(tab_order[i - 1], tab_order[i]);
   }
@@ -331,128 +325,111 @@ void TfrmOperatorInstruction::BuildControls() {
 }
 
 void TfrmOperatorInstruction::ConnectHandlers() {
-  connect(hsbTrackingTaskWidth, &QScrollBar::valueChanged, this,
-          [this] { hsbTrackingTaskWidthChange(); });
-  connect(hsbDualTaskDuration, &QScrollBar::valueChanged, this,
-          [this] { hsbDualTaskDurationChange(); });
-  connect(hsbExerciseTaskDuration, &QScrollBar::valueChanged, this,
-          [this] { hsbExerciseTaskDurationChange(); });
-  connect(hsbUserID, &QScrollBar::valueChanged, this, [this] { hsbUserIDChange(); });
-  connect(hsbSessionID, &QScrollBar::valueChanged, this, [this] { hsbSessionIDChange(); });
-  connect(btnSize640x480, &QPushButton::clicked, this, [this] {
-    hsbViewWidth->setValue(640);
-    hsbViewHeight->setValue(480);
+  connect(width_bar_, &QScrollBar::valueChanged, this, [this] { WidthChanged(); });
+  connect(dual_duration_bar_, &QScrollBar::valueChanged, this, [this] { DualDurationChanged(); });
+  connect(exercise_duration_bar_, &QScrollBar::valueChanged, this,
+          [this] { ExerciseDurationChanged(); });
+  connect(user_id_bar_, &QScrollBar::valueChanged, this, [this] { UserIdStepped(); });
+  connect(session_id_bar_, &QScrollBar::valueChanged, this, [this] { SessionIdStepped(); });
+  connect(size_640x480_, &QPushButton::clicked, this, [this] {
+    view_width_->setValue(640);
+    view_height_->setValue(480);
   });
-  connect(btnSize1024x768, &QPushButton::clicked, this, [this] {
-    hsbViewWidth->setValue(1024);
-    hsbViewHeight->setValue(768);
+  connect(size_1024x768_, &QPushButton::clicked, this, [this] {
+    view_width_->setValue(1024);
+    view_height_->setValue(768);
   });
-  connect(cmbSerialPorts, &QComboBox::editTextChanged, this, [this] { cmbSerialPortsChange(); });
-  for (QCheckBox* box : {chkTraining, chkStartWithScores, chkRememberMovements, chkMaximized,
-                         chkShowWindowless, chkUseSerialPort}) {
+  connect(serial_port_, &QComboBox::editTextChanged, this, [this] { SerialPortEdited(); });
+  for (QCheckBox* box :
+       {training_, show_scores_, remember_movements_, maximized_, windowless_, use_serial_port_}) {
     connect(box, &QCheckBox::toggled, this, [this] { MarkChanged(); });
   }
-  for (QLineEdit* edit : {txtLambda, txtGain}) {
+  for (QLineEdit* edit : {lambda_, gain_}) {
     connect(edit, &QLineEdit::textChanged, this, [this] { MarkChanged(); });
   }
   // Typing an id marks nothing (the operator's habit is to fix a typo and press "Ok"), but the
   // thumb follows, so the arrows step on from the typed number.
-  connect(txtUserID, &QLineEdit::textEdited, this,
-          [this](const QString& text) { FollowText(hsbUserID, text); });
-  connect(txtSessionID, &QLineEdit::textEdited, this,
-          [this](const QString& text) { FollowText(hsbSessionID, text); });
-  connect(grpMarkers, &MarkerOutputGroup::changed, this, [this] { MarkChanged(); });
-  connect(btnOk, &QPushButton::clicked, this, [this] { OkClick(); });
+  connect(user_id_, &QLineEdit::textEdited, this,
+          [this](const QString& text) { FollowText(user_id_bar_, text); });
+  connect(session_id_, &QLineEdit::textEdited, this,
+          [this](const QString& text) { FollowText(session_id_bar_, text); });
+  connect(markers_, &MarkerOutputGroup::changed, this, [this] { MarkChanged(); });
+  connect(ok_, &QPushButton::clicked, this, [this] { Accept(); });
 }
 
-void TfrmOperatorInstruction::FormCreate() {
+void TfrmOperatorInstruction::LoadStartValues() {
   // A bad "name=value" argument or a store failure stops creation here; the controls keep what
   // they have and the dialog still works.
   Guarded([this] {
-    hsbTrackingTaskWidth->setValue(ReadArgumentValue("trackingtaskwidth", 580));
-    hsbDualTaskDuration->setValue(ReadArgumentValue("duration", 600));
+    width_bar_->setValue(ReadArgumentValue(environment_.arguments, "trackingtaskwidth", 580));
+    dual_duration_bar_->setValue(ReadArgumentValue(environment_.arguments, "duration", 600));
     LoadParameters();
     FillSerialPorts();
   });
 }
 
-uint16_t TfrmOperatorInstruction::ReadArgumentValue(const std::string& name,
-                                                    uint16_t default_value) const {
-  uint16_t result = default_value;
-  for (const std::string& argument : environment_.arguments) {
-    const auto equals = argument.find('=');
-    if (equals == std::string::npos) continue;
-    std::string key = argument.substr(0, equals);
-    std::transform(key.begin(), key.end(), key.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (key != name) continue;
-    result = static_cast<uint16_t>(StrToInt(std::string_view(argument).substr(equals + 1)));
-  }
-  return result;
-}
-
 void TfrmOperatorInstruction::LoadParameters() {
-  hsbDualTaskDuration->setValue(params::Read(keys::kDurationDualTask));
-  hsbExerciseTaskDuration->setValue(params::Read(keys::kDurationExerciseTask));
+  dual_duration_bar_->setValue(params::Read(keys::kDurationDualTask));
+  exercise_duration_bar_->setValue(params::Read(keys::kDurationExerciseTask));
   // The dialog's width is the experiment's boundary distance, so what the operator sees is what
   // the participant gets.
-  hsbTrackingTaskWidth->setValue(params::Read(keys::kDualTaskDistance));
+  width_bar_->setValue(params::Read(keys::kDualTaskDistance));
 
-  chkShowWindowless->setChecked(params::Read(keys::kWindowShowWindowless));
-  chkMaximized->setChecked(params::Read(keys::kWindowShowMaximized));
-  chkStartWithScores->setChecked(params::Read(keys::kStartWithScoresInTheDualTask));
-  chkTraining->setChecked(params::Read(keys::kSessionTraining));
-  chkRememberMovements->setChecked(params::Read(keys::kDualTaskRememberMovements));
+  windowless_->setChecked(params::Read(keys::kWindowShowWindowless));
+  maximized_->setChecked(params::Read(keys::kWindowShowMaximized));
+  show_scores_->setChecked(params::Read(keys::kStartWithScoresInTheDualTask));
+  training_->setChecked(params::Read(keys::kSessionTraining));
+  remember_movements_->setChecked(params::Read(keys::kDualTaskRememberMovements));
 
-  hsbViewLeft->setValue(params::Read(keys::kWindowLeft));
-  hsbViewTop->setValue(params::Read(keys::kWindowTop));
-  hsbViewWidth->setValue(params::Read(keys::kWindowWidth));
-  hsbViewHeight->setValue(params::Read(keys::kWindowHeight));
+  view_left_->setValue(params::Read(keys::kWindowLeft));
+  view_top_->setValue(params::Read(keys::kWindowTop));
+  view_width_->setValue(params::Read(keys::kWindowWidth));
+  view_height_->setValue(params::Read(keys::kWindowHeight));
 
-  txtUserID->setText(QString::fromStdString(params::Read(keys::kSessionUserId)));
-  FollowText(hsbUserID, txtUserID->text());
-  txtSessionID->setText(QString::fromStdString(params::Read(keys::kSessionSessionId)));
-  FollowText(hsbSessionID, txtSessionID->text());
+  user_id_->setText(QString::fromStdString(params::Read(keys::kSessionUserId)));
+  FollowText(user_id_bar_, user_id_->text());
+  session_id_->setText(QString::fromStdString(params::Read(keys::kSessionSessionId)));
+  FollowText(session_id_bar_, session_id_->text());
 
   const std::string port = params::Read(keys::kDualTaskSerialPortId);
-  chkUseSerialPort->setChecked(!port.empty());
-  cmbSerialPorts->setEditText(QString::fromStdString(port));
+  use_serial_port_->setChecked(!port.empty());
+  serial_port_->setEditText(QString::fromStdString(port));
 
-  txtLambda->setText(QString::fromStdString(FloatToStr(params::Read(keys::kDualTaskLambda))));
-  txtGain->setText(QString::fromStdString(FloatToStr(params::Read(keys::kDualTaskGain))));
+  lambda_->setText(QString::fromStdString(FloatToStr(params::Read(keys::kDualTaskLambda))));
+  gain_->setText(QString::fromStdString(FloatToStr(params::Read(keys::kDualTaskGain))));
 
-  grpMarkers->Load();
+  markers_->Load();
 
   parameters_changed_ = false;
 }
 
 void TfrmOperatorInstruction::StoreParameters() {
-  params::Write(keys::kDurationDualTask, static_cast<uint16_t>(hsbDualTaskDuration->value()));
+  params::Write(keys::kDurationDualTask, static_cast<uint16_t>(dual_duration_bar_->value()));
   params::Write(keys::kDurationExerciseTask,
-                static_cast<uint16_t>(hsbExerciseTaskDuration->value()));
-  params::Write(keys::kDualTaskDistance, static_cast<uint16_t>(hsbTrackingTaskWidth->value()));
+                static_cast<uint16_t>(exercise_duration_bar_->value()));
+  params::Write(keys::kDualTaskDistance, static_cast<uint16_t>(width_bar_->value()));
 
-  params::Write(keys::kWindowShowWindowless, chkShowWindowless->isChecked());
-  params::Write(keys::kWindowShowMaximized, chkMaximized->isChecked());
-  params::Write(keys::kSessionTraining, chkTraining->isChecked());
-  params::Write(keys::kDualTaskRememberMovements, chkRememberMovements->isChecked());
+  params::Write(keys::kWindowShowWindowless, windowless_->isChecked());
+  params::Write(keys::kWindowShowMaximized, maximized_->isChecked());
+  params::Write(keys::kSessionTraining, training_->isChecked());
+  params::Write(keys::kDualTaskRememberMovements, remember_movements_->isChecked());
 
-  params::Write(keys::kWindowLeft, static_cast<int32_t>(hsbViewLeft->value()));
-  params::Write(keys::kWindowTop, static_cast<int32_t>(hsbViewTop->value()));
-  params::Write(keys::kWindowWidth, static_cast<uint16_t>(hsbViewWidth->value()));
-  params::Write(keys::kWindowHeight, static_cast<uint16_t>(hsbViewHeight->value()));
+  params::Write(keys::kWindowLeft, static_cast<int32_t>(view_left_->value()));
+  params::Write(keys::kWindowTop, static_cast<int32_t>(view_top_->value()));
+  params::Write(keys::kWindowWidth, static_cast<uint16_t>(view_width_->value()));
+  params::Write(keys::kWindowHeight, static_cast<uint16_t>(view_height_->value()));
 
-  params::Write(keys::kSessionUserId, txtUserID->text().toStdString());
-  params::Write(keys::kSessionSessionId, txtSessionID->text().toStdString());
+  params::Write(keys::kSessionUserId, user_id_->text().toStdString());
+  params::Write(keys::kSessionSessionId, session_id_->text().toStdString());
 
   // A text that is no number stops here; what is above stays written.
-  params::Write(keys::kDualTaskLambda, StrToFloat(txtLambda->text().toStdString()));
-  params::Write(keys::kDualTaskGain, StrToFloat(txtGain->text().toStdString()));
+  params::Write(keys::kDualTaskLambda, StrToFloat(lambda_->text().toStdString()));
+  params::Write(keys::kDualTaskGain, StrToFloat(gain_->text().toStdString()));
 
-  params::Write(keys::kDualTaskSerialPortId, chkUseSerialPort->isChecked()
-                                                 ? cmbSerialPorts->currentText().toStdString()
+  params::Write(keys::kDualTaskSerialPortId, use_serial_port_->isChecked()
+                                                 ? serial_port_->currentText().toStdString()
                                                  : std::string());
-  grpMarkers->Store();
+  markers_->Store();
 }
 
 void TfrmOperatorInstruction::FillSerialPorts() {
@@ -462,7 +439,7 @@ void TfrmOperatorInstruction::FillSerialPorts() {
   } catch (const std::exception& error) {
     // The port's name can still be typed. Nobody needs to hear of it at the screen when no port
     // is in use (a container without /sys): the log says it.
-    if (chkUseSerialPort->isChecked() && !cmbSerialPorts->currentText().isEmpty()) {
+    if (use_serial_port_->isChecked() && !serial_port_->currentText().isEmpty()) {
       environment_.host->ShowError(error.what(), FailureKind::kSessionGoesOn);
     } else {
       AddLogLine(error.what());
@@ -475,76 +452,75 @@ void TfrmOperatorInstruction::FillSerialPorts() {
   });
   // Filling an empty list would put its first name into the edit field; the loaded port text
   // stays as it is.
-  const QSignalBlocker quiet(cmbSerialPorts);
-  const QString port = cmbSerialPorts->currentText();
-  for (const std::string& name : names) cmbSerialPorts->addItem(QString::fromStdString(name));
-  cmbSerialPorts->setCurrentIndex(cmbSerialPorts->findText(port));
-  cmbSerialPorts->setEditText(port);
-  grpMarkers->AddPortNames(names);
+  const QSignalBlocker quiet(serial_port_);
+  const QString port = serial_port_->currentText();
+  for (const std::string& name : names) serial_port_->addItem(QString::fromStdString(name));
+  serial_port_->setCurrentIndex(serial_port_->findText(port));
+  serial_port_->setEditText(port);
+  markers_->AddPortNames(names);
 }
 
-void TfrmOperatorInstruction::UpdateOkButton() {
-  btnOk->setEnabled(IsPositiveNumber(lblTrackingTaskWidth) &&
-                    IsPositiveNumber(lblDualTaskDuration));
+void TfrmOperatorInstruction::EnableOk() {
+  ok_->setEnabled(IsPositiveNumber(width_label_) && IsPositiveNumber(dual_duration_label_));
 }
 
-void TfrmOperatorInstruction::hsbTrackingTaskWidthChange() {
+void TfrmOperatorInstruction::WidthChanged() {
   MarkChanged();
-  lblTrackingTaskWidth->setNum(hsbTrackingTaskWidth->value());
-  shpRight->move(shpLeft->x() + hsbTrackingTaskWidth->value(), shpRight->y());
-  UpdateOkButton();
+  width_label_->setNum(width_bar_->value());
+  right_boundary_->move(left_boundary_->x() + width_bar_->value(), right_boundary_->y());
+  EnableOk();
 }
 
-void TfrmOperatorInstruction::hsbDualTaskDurationChange() {
+void TfrmOperatorInstruction::DualDurationChanged() {
   MarkChanged();
-  lblDualTaskDuration->setNum(hsbDualTaskDuration->value());
-  UpdateOkButton();
+  dual_duration_label_->setNum(dual_duration_bar_->value());
+  EnableOk();
 }
 
-void TfrmOperatorInstruction::hsbExerciseTaskDurationChange() {
+void TfrmOperatorInstruction::ExerciseDurationChanged() {
   MarkChanged();
-  lblExerciseTaskDuration->setNum(hsbExerciseTaskDuration->value());
+  exercise_duration_label_->setNum(exercise_duration_bar_->value());
 }
 
-void TfrmOperatorInstruction::hsbUserIDChange() {
-  txtUserID->setText(QString::number(hsbUserID->value()));
-  MarkChanged();
-}
-
-void TfrmOperatorInstruction::hsbSessionIDChange() {
-  txtSessionID->setText(QString::number(hsbSessionID->value()));
+void TfrmOperatorInstruction::UserIdStepped() {
+  user_id_->setText(QString::number(user_id_bar_->value()));
   MarkChanged();
 }
 
-void TfrmOperatorInstruction::cmbSerialPortsChange() {
-  chkUseSerialPort->setChecked(!cmbSerialPorts->currentText().isEmpty());
+void TfrmOperatorInstruction::SessionIdStepped() {
+  session_id_->setText(QString::number(session_id_bar_->value()));
   MarkChanged();
 }
 
-void TfrmOperatorInstruction::OkClick() {
+void TfrmOperatorInstruction::SerialPortEdited() {
+  use_serial_port_->setChecked(!serial_port_->currentText().isEmpty());
+  MarkChanged();
+}
+
+void TfrmOperatorInstruction::Accept() {
   // Found out now rather than after the participant's run, whose files would then be lost.
   ResultSources planned;
   planned.program_folder = environment_.program_folder;
-  planned.user_id = NormaliseUserId(txtUserID->text().toStdString());
-  planned.training = chkTraining->isChecked();
-  planned.score_tag = chkStartWithScores->isChecked() ? "DL" : "";
-  planned.session_id = txtSessionID->text().toStdString();
+  planned.user_id = NormaliseUserId(user_id_->text().toStdString());
+  planned.training = training_->isChecked();
+  planned.score_tag = show_scores_->isChecked() ? "DL" : "";
+  planned.session_id = session_id_->text().toStdString();
   const std::string problem = RunOutputProblem(planned);
   if (!problem.empty()) {
     environment_.host->ShowMessage(problem, "Dual task parameters", MessageKind::Error,
                                    MessageButtons::Ok);
-    txtUserID->setFocus();
+    user_id_->setFocus();
     return;
   }
-  if (const std::string markers = grpMarkers->Problem(); !markers.empty()) {
+  if (const std::string markers = markers_->Problem(); !markers.empty()) {
     environment_.host->ShowMessage(markers, "Dual task parameters", MessageKind::Error,
                                    MessageButtons::Ok);
-    grpMarkers->cmbTriggerOutput->setFocus();
+    markers_->FocusOutput();
     return;
   }
   Guarded([this] {
     StoreParameters();
-    const bool show_scores = chkStartWithScores->isChecked();
+    const bool show_scores = show_scores_->isChecked();
     if (environment_.instruction != nullptr) environment_.instruction->SetShowScores(show_scores);
     if (environment_.set_experiment_show_scores) {
       environment_.set_experiment_show_scores(show_scores);

@@ -51,46 +51,8 @@ class TfrmOperatorInstruction : public QWidget {
   }
   // Centres the dialog on the primary screen and shows it.
   void Show();
-
-  void LoadParameters();
-  // Throws ConvertError for a lambda or gain that is not a number, after writing the values
-  // before it; StoreError from the store.
-  void StoreParameters();
-  uint16_t ReadArgumentValue(const std::string& name, uint16_t default_value) const;
+  // The operator changed a value since the store's were shown.
   bool ParametersChanged() const { return parameters_changed_; }
-
-  // The controls, under the names an operator's manual and the tests use.
-  QScrollBar* hsbTrackingTaskWidth;
-  QLabel* lblTrackingTaskWidth;
-  QWidget* pnlPreview;
-  QWidget* shpLeft;
-  QWidget* shpRight;
-  QScrollBar* hsbExerciseTaskDuration;
-  QLabel* lblExerciseTaskDuration;
-  QScrollBar* hsbDualTaskDuration;
-  QLabel* lblDualTaskDuration;
-  QCheckBox* chkTraining;
-  QCheckBox* chkStartWithScores;
-  QCheckBox* chkRememberMovements;
-  QLineEdit* txtUserID;
-  QScrollBar* hsbUserID;
-  QLineEdit* txtSessionID;
-  QScrollBar* hsbSessionID;
-  QCheckBox* chkMaximized;
-  QCheckBox* chkShowWindowless;
-  QScrollBar* hsbViewLeft;
-  QScrollBar* hsbViewTop;
-  QScrollBar* hsbViewWidth;
-  QScrollBar* hsbViewHeight;
-  QPushButton* btnSize640x480;
-  QPushButton* btnSize1024x768;
-  QLineEdit* txtLambda;
-  QLineEdit* txtGain;
-  QCheckBox* chkUseSerialPort;
-  QComboBox* cmbSerialPorts;
-  MarkerOutputGroup* grpMarkers;
-  QPushButton* btnOk;
-  QGroupBox* grpTrackingTaskWidth;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -98,22 +60,63 @@ class TfrmOperatorInstruction : public QWidget {
  private:
   void BuildControls();
   void ConnectHandlers();
-  void FormCreate();
+  // The command line's width and duration, then the store's values and the machine's ports.
+  void LoadStartValues();
+  void LoadParameters();
+  // Throws ConvertError for a lambda or gain that is not a number, after writing the values
+  // before it; StoreError from the store.
+  void StoreParameters();
   void FillSerialPorts();
-  void UpdateOkButton();
+  // "Ok" only for a width and a run's duration above zero.
+  void EnableOk();
   void MarkChanged() { parameters_changed_ = true; }
 
-  void hsbTrackingTaskWidthChange();
-  void hsbDualTaskDurationChange();
-  void hsbExerciseTaskDurationChange();
-  void hsbUserIDChange();
-  void hsbSessionIDChange();
-  void cmbSerialPortsChange();
-  void OkClick();
+  void WidthChanged();
+  void DualDurationChanged();
+  void ExerciseDurationChanged();
+  void UserIdStepped();
+  void SessionIdStepped();
+  void SerialPortEdited();
+  // "Ok": checks the user id and the marker output, stores and hands over to the participant.
+  void Accept();
 
   // Runs an event handler the way the window system does: a failure that reaches its end is shown
   // in an error box. Returns false when it failed.
   bool Guarded(const std::function<void()>& handler);
+
+  // The controls. Tests and scripts find them by their object names, the operator manual's
+  // ("Button1" is "Ok", "Button2" and "Button3" the two window sizes).
+  QGroupBox* width_group_;  // the boundary distance, with its preview
+  QLabel* width_label_;
+  QScrollBar* width_bar_;
+  QWidget* preview_;  // a black strip with the two boundaries, the chosen width apart
+  QWidget* left_boundary_;
+  QWidget* right_boundary_;
+  QLabel* exercise_duration_label_;
+  QScrollBar* exercise_duration_bar_;
+  QLabel* dual_duration_label_;
+  QScrollBar* dual_duration_bar_;
+  QLineEdit* lambda_;
+  QLineEdit* gain_;
+  QCheckBox* training_;
+  QCheckBox* show_scores_;  // at the start of the dual task
+  QCheckBox* remember_movements_;
+  QLineEdit* user_id_;
+  QScrollBar* user_id_bar_;
+  QLineEdit* session_id_;
+  QScrollBar* session_id_bar_;
+  QCheckBox* maximized_;
+  QCheckBox* windowless_;
+  QScrollBar* view_left_;  // the participant's windows when not maximized
+  QScrollBar* view_top_;
+  QScrollBar* view_width_;
+  QScrollBar* view_height_;
+  QPushButton* size_640x480_;
+  QPushButton* size_1024x768_;
+  QCheckBox* use_serial_port_;
+  QComboBox* serial_port_;
+  MarkerOutputGroup* markers_;
+  QPushButton* ok_;
 
   OperatorDialogEnvironment environment_;
   bool parameters_changed_ = false;

@@ -1,8 +1,11 @@
 #include "screens/user_instruction.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QPixmap>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QShowEvent>
 #include <algorithm>
 #include <exception>
@@ -13,6 +16,17 @@
 #include "screens/screen_fonts.h"
 
 namespace dualtask::screens {
+
+namespace {
+
+// A Wayland compositor places its clients' windows itself: a window the size of the screen stands
+// where the compositor puts it (below a desktop's panel, its bottom past the screen's), so the
+// whole screen is asked for as full screen there.
+bool CompositorPlacesWindows() {
+  return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+}  // namespace
 
 TfrmUserInstruction::TfrmUserInstruction(Host* host, std::string program_folder,
                                          UserInstructionHandover handover, QWidget* parent)
@@ -47,6 +61,12 @@ void TfrmUserInstruction::FormCreate() {
   move(screen.left, screen.top);
   if (params::Read(params::keys::kWindowShowMaximized)) {
     setGeometry(screen.left, screen.top, screen.width, screen.height);
+    if (CompositorPlacesWindows()) {
+      if (QScreen* on = QGuiApplication::screenAt(QPoint(screen.left, screen.top))) {
+        setScreen(on);
+      }
+      setWindowState(Qt::WindowFullScreen);
+    }
   } else {
     // Fitted to the participant's screen as the experiment window's placement is (which also
     // logs the change).
@@ -71,6 +91,12 @@ void TfrmUserInstruction::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // A window system's own show events (un-minimising) are no new showing.
   if (!event->spontaneous()) FormShow();
+}
+
+void TfrmUserInstruction::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The compositor's full-screen size can differ from the one asked for.
+  LayOut();
 }
 
 void TfrmUserInstruction::FormShow() {

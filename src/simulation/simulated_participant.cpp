@@ -45,37 +45,45 @@ SimulatedParticipant::SimulatedParticipant(const ParticipantSettings& settings,
 }
 
 void SimulatedParticipant::AfterRefresh(HeadlessSession& session) {
-  if (session.RunsStarted() != run_) StartRun(session);
-  if (!session.experiment().status.input_enabled) return;
-  Track(session);
-  WatchProbes(session);
+  const auto& screens = session.host().task_information;
+  AfterRefresh({.experiment = session.experiment(),
+                .events = session.events(),
+                .runs_started = session.RunsStarted(),
+                .memorised = screens.empty() ? std::nullopt : std::optional(screens.back().digits),
+                .clip = session.host().clip});
+}
+
+void SimulatedParticipant::AfterRefresh(const ParticipantView& view) {
+  if (view.runs_started != run_) StartRun(view);
+  if (!view.experiment.status.input_enabled) return;
+  Track(view);
+  WatchProbes(view);
   // A press lands on the refresh period nearest to when the hand makes it.
   if (presses_.empty()) return;
-  const double now = session.experiment().Timer->ElapsedSeconds();
+  const double now = view.experiment.Timer->ElapsedSeconds();
   const double half_period = 0.5 / refresh_rate_;
   for (std::size_t i = 0; i < presses_.size();) {
     if (presses_[i].due <= now + half_period) {
       const PendingPress press = presses_[i];
       presses_.erase(presses_.begin() + static_cast<std::ptrdiff_t>(i));
-      Press(session, press);
+      Press(view.experiment, press);
     } else {
       ++i;
     }
   }
 }
 
-void SimulatedParticipant::StartRun(HeadlessSession& session) {
-  run_ = session.RunsStarted();
+void SimulatedParticipant::StartRun(const ParticipantView& view) {
+  run_ = view.runs_started;
   // The digits are the ones the information screen showed before this run.
-  const auto& screens = session.host().task_information;
-  if (!screens.empty()) memorised_ = screens.back().digits;
+  if (view.memorised) memorised_ = *view.memorised;
   events_read_ = 0;
   presses_.clear();
   hand_.Forget();
 }
 
-void SimulatedParticipant::Track(HeadlessSession& session) {
-  Session& experiment = session.experiment();
+void SimulatedParticipant::Track(const ParticipantView& view) {
+  Session& experiment = view.experiment;
   const TrackingCursor& cursor = experiment.TrackingTask.cursor;
   // A cursor stopped at a boundary is not tracked: the error sound tells the participant that
   // it will start again beside the centre, and the hand waits to see it there.
@@ -89,7 +97,7 @@ void SimulatedParticipant::Track(HeadlessSession& session) {
   if (!offset) return;
   // The pointer moves by whole pixels along the line it is confined to.
   int32_t x = cursor.pointer_centre_x + static_cast<int32_t>(RoundToPixel(*offset));
-  if (const auto& clip = session.host().clip) {
+  if (const auto& clip = view.clip) {
     x = std::clamp(x, clip->left - experiment.window.left, clip->right - experiment.window.left);
   } else {
     x = std::clamp(x, 0, experiment.window.client_width - 1);
@@ -97,8 +105,8 @@ void SimulatedParticipant::Track(HeadlessSession& session) {
   experiment.TrackingTask.PointerMovedTo(x);
 }
 
-void SimulatedParticipant::WatchProbes(HeadlessSession& session) {
-  const EventList& events = session.events();
+void SimulatedParticipant::WatchProbes(const ParticipantView& view) {
+  const EventList& events = view.events;
   // Only the main thread records events, and the session runs on it.
   const uint16_t count = events.count;
   for (; events_read_ < count;) {
@@ -113,8 +121,7 @@ void SimulatedParticipant::WatchProbes(HeadlessSession& session) {
   }
 }
 
-void SimulatedParticipant::Press(HeadlessSession& session, const PendingPress& press) {
-  Session& experiment = session.experiment();
+void SimulatedParticipant::Press(Session& experiment, const PendingPress& press) {
   switch (settings_.device) {
     case ResponseDevice::Keyboard:
       experiment.Input.KeyDown(press.yes ? kVirtualKeyDown : kVirtualKeyLeft);

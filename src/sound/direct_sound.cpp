@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdio>
 
-namespace dualtask {
+namespace dualtask::sound {
 namespace {
 
 std::atomic<SoundSystem*> bound_system{nullptr};
@@ -124,4 +124,4 @@ void TDirectSoundBuffer::Unlock(void* first, uint32_t first_bytes, void* second,
   CheckDSResult(buffer_->Unlock(first, first_bytes, second, second_bytes));
 }
 
-}  // namespace dualtask
+}  // namespace dualtask::sound

@@ -8,7 +8,7 @@
 
 #include "sound/sound_backend.h"
 
-namespace dualtask {
+namespace dualtask::sound {
 
 // Result codes of sound calls, with the device library's names.
 inline constexpr HResult DS_OK = 0;
@@ -118,4 +118,4 @@ class TDirectSoundBuffer {
   TDirectSound* device_;
 };
 
-}  // namespace dualtask
+}  // namespace dualtask::sound

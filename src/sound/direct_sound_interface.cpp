@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-namespace dualtask {
+namespace dualtask::sound {
 namespace {
 
 // Made once while the experiment window is created and kept to the end; only the main thread
@@ -106,4 +106,4 @@ void ReleaseErrorSound() {
   SoundDevice = nullptr;
 }
 
-}  // namespace dualtask
+}  // namespace dualtask::sound

@@ -9,7 +9,7 @@
 #include "sound/direct_sound.h"
 #include "sound/wave_file.h"
 
-namespace dualtask {
+namespace dualtask::sound {
 
 class TDirectSoundBuffer;
 struct WaveFormat;
@@ -35,4 +35,4 @@ TDirectSound* ErrorSoundDevice();
 // end of the program, before the sound library is unbound, and for tests.
 void ReleaseErrorSound();
 
-}  // namespace dualtask
+}  // namespace dualtask::sound

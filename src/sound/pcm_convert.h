@@ -4,11 +4,9 @@
 #include <cstdint>
 #include <span>
 
-namespace dualtask {
-struct WaveFormat;
-}
-
 namespace dualtask::sound {
+
+struct WaveFormat;
 
 // The one sample format the software mixer works in: interleaved signed 16-bit samples.
 struct OutputFormat {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace dualtask {
+namespace dualtask::sound {
 
 struct WaveFormat;
 
@@ -67,4 +67,4 @@ class SoundSystem {
 void BindSoundSystem(SoundSystem* system);
 SoundSystem* BoundSoundSystem();
 
-}  // namespace dualtask
+}  // namespace dualtask::sound

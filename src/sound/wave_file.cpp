@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace dualtask {
+namespace dualtask::sound {
 namespace {
 
 using sound::DescendMode;
@@ -106,4 +106,4 @@ void LoadWaveFile(const std::string& path, uint32_t& size, WaveFormat& format,
   ReadWave(*file, size, format, data, trace);
 }
 
-}  // namespace dualtask
+}  // namespace dualtask::sound

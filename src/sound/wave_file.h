@@ -8,7 +8,7 @@
 #include "sound/byte_source.h"
 #include "sound/riff_reader.h"
 
-namespace dualtask {
+namespace dualtask::sound {
 
 // The wave format record as a sound device takes it: 18 bytes, little-endian, in this order.
 #pragma pack(push, 2)
@@ -56,4 +56,4 @@ void LoadWaveFile(const std::string& path, uint32_t& size, WaveFormat& format,
 void ReadWave(sound::ByteSource& file, uint32_t& size, WaveFormat& format,
               std::vector<uint8_t>& data, sound::RiffReaderTrace* trace = nullptr);
 
-}  // namespace dualtask
+}  // namespace dualtask::sound

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace dualtask {
+namespace dualtask::timing {
 
 // Lengths of the trial phases in video-timer events (one per display refresh), rounded down, for a
 // display of `refresh_rate` Hz: nominally 1.5 s probe, 0.4 s answer window, 0.3 s feedback and
@@ -31,4 +31,4 @@ constexpr bool RefreshRateCanPaceTrials(uint32_t refresh_rate) {
   return refresh_rate >= kMinimumRefreshRate;
 }
 
-}  // namespace dualtask
+}  // namespace dualtask::timing

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "core/json_string.h"
 #include "timing/simulated_vblank_note.h"
@@ -29,6 +30,29 @@ std::string ServerVblanksJson(const ServerVblankCounts& v) {
   out += ", \"interval_sd_ms\": " + JsonNumber(v.interval_sd_ms, 4);
   out += ", \"interval_max_ms\": " + JsonNumber(v.interval_max_ms, 4);
   return out + "}";
+}
+
+std::string FrameKindJson(const FrameKindFigures& k) {
+  return "{\"frames\": " + std::to_string(k.presented) + ", \"late\": " + std::to_string(k.late) +
+         ", \"most_late_refreshes\": " + std::to_string(k.most_late) +
+         ", \"skipped\": " + std::to_string(k.skipped) + "}";
+}
+
+// "Probe onsets:       12 shown, 0 late (up to 0 refreshes), 0 skipped", a line per kind.
+std::string FrameKindLines(const TaskFrameFigures& kinds) {
+  const std::pair<const char*, const FrameKindFigures*> lines[] = {
+      {"Probe onsets:       ", &kinds.probe_onsets},
+      {"Cursor steps:       ", &kinds.cursor_steps},
+      {"Other task frames:  ", &kinds.other}};
+  std::string out;
+  char text[256];
+  for (const auto& [label, k] : lines) {
+    std::snprintf(text, sizeof text,
+                  "%s%lld shown, %lld late (up to %lld refreshes), %lld skipped\n", label,
+                  k->presented, k->late, k->most_late, k->skipped);
+    out += text;
+  }
+  return out;
 }
 
 // How irregular the compositor's own clock was, which its times being its own do not judge.
@@ -87,9 +111,12 @@ bool WithinLimits(const TimingCheckResult& r) {
       r.video_events > 1 && r.missed == 0 && r.late_updates == 0 && r.interval_sd_ms <= 1.0;
   if (!paced || !r.presented) return paced;
   const PresentedCheckFigures& p = *r.presented;
-  return p.presented > 0 && p.late == 0 && p.skipped == 0 && p.held_back == 0 &&
-         p.unanswered == 0 && p.without_vblank_s <= 0 &&
-         (!r.server_vblanks || r.server_vblanks->jumps == 0);
+  const auto on_time = [](const FrameKindFigures& k) { return k.late == 0 && k.skipped == 0; };
+  const bool timed_frames_on_time =
+      p.by_kind ? on_time(p.by_kind->probe_onsets) && on_time(p.by_kind->cursor_steps)
+                : p.late == 0 && p.skipped == 0;
+  return p.presented > 0 && timed_frames_on_time && p.held_back == 0 && p.unanswered == 0 &&
+         p.without_vblank_s <= 0 && (!r.server_vblanks || r.server_vblanks->jumps == 0);
 }
 
 bool CompositorTimed(const TimingCheckResult& r) {
@@ -169,6 +196,7 @@ std::string FormatTimingCheckText(const TimingCheckResult& r) {
                   p.presented, p.requested, p.late, p.most_late, p.skipped, p.held_back,
                   p.unanswered, p.latency_median_ms, p.latency_max_ms, p.without_vblank_s);
     out += text;
+    if (p.by_kind) out += FrameKindLines(*p.by_kind);
   }
   if (r.server_vblanks) {
     out += "Server vblanks:     " + FormatServerVblanks(*r.server_vblanks) + "\n";
@@ -177,7 +205,12 @@ std::string FormatTimingCheckText(const TimingCheckResult& r) {
     out += "Feedback flags:     " + r.presentation_flags + "\n";
   }
   // A simulated vblank: neither a monitor's nor a compositor's (XWayland gives its own reason).
-  if (r.presented && r.backend == "present" && !r.locked && r.unlocked_because.empty()) {
+  // Said once: the back end's own lines, printed before, say it when the task's frames went
+  // through its tally.
+  const bool said = std::any_of(r.notes.begin(), r.notes.end(), [](const std::string& note) {
+    return note.starts_with(kSimulatedVblankRounding);
+  });
+  if (r.presented && r.backend == "present" && !r.locked && r.unlocked_because.empty() && !said) {
     out += std::string(kSimulatedVblankRounding) + "\n";
   }
   switch (Verdict(r)) {
@@ -217,11 +250,19 @@ std::string FormatTimingCheckText(const TimingCheckResult& r) {
             CompositorCadence(r) + ")\n";
         break;
       }
-      out += r.presented
-                 ? "FAIL (a pass needs 0 missed, 0 late, an interval SD of at most 1 ms, every "
-                   "presented frame shown at its refresh, vblank throughout and no jump of the "
-                   "server's counter)\n"
-                 : "FAIL (a pass needs 0 missed, 0 late and an interval SD of at most 1 ms)\n";
+      if (!r.presented) {
+        out += "FAIL (a pass needs 0 missed, 0 late and an interval SD of at most 1 ms)\n";
+      } else if (r.presented->by_kind) {
+        out +=
+            "FAIL (a pass needs 0 missed, 0 late, an interval SD of at most 1 ms, every probe "
+            "onset and cursor step of the task shown at the refresh it was meant for, vblank "
+            "throughout and no jump of the server's counter)\n";
+      } else {
+        out +=
+            "FAIL (a pass needs 0 missed, 0 late, an interval SD of at most 1 ms, every "
+            "presented frame shown at its refresh, vblank throughout and no jump of the "
+            "server's counter)\n";
+      }
       break;
   }
   return out;
@@ -254,7 +295,14 @@ std::string FormatTimingCheckJson(const TimingCheckResult& r) {
     out += ", \"held_back\": " + std::to_string(p.held_back);
     out += ", \"unanswered\": " + std::to_string(p.unanswered);
     out += ", \"latency_median_ms\": " + JsonNumber(p.latency_median_ms, 3);
-    out += ", \"latency_max_ms\": " + JsonNumber(p.latency_max_ms, 3) + "}";
+    out += ", \"latency_max_ms\": " + JsonNumber(p.latency_max_ms, 3);
+    out += std::string(", \"picture\": ") + (p.by_kind ? "\"task\"" : "\"test square\"");
+    if (p.by_kind) {
+      out += ", \"by_kind\": {\"probe_onsets\": " + FrameKindJson(p.by_kind->probe_onsets);
+      out += ", \"cursor_steps\": " + FrameKindJson(p.by_kind->cursor_steps);
+      out += ", \"other\": " + FrameKindJson(p.by_kind->other) + "}";
+    }
+    out += "}";
     out += ", \"without_vblank_s\": " + JsonNumber(p.without_vblank_s, 3);
   }
   if (r.server_vblanks) out += ", \"server_vblanks\": " + ServerVblanksJson(*r.server_vblanks);

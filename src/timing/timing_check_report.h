@@ -11,8 +11,25 @@
 
 namespace dualtask::timing {
 
-// What the check's own presented frames showed (the X Present back end only): a test picture
-// handed to the server for every refresh, and how each frame came back.
+// One kind of the task's frames as they came back.
+struct FrameKindFigures {
+  long long presented = 0;  // shown (copied or flipped)
+  long long late = 0;       // shown one or more refreshes after the one they were meant for
+  long long most_late = 0;  // refreshes
+  long long skipped = 0;    // replaced by a newer frame before their refresh
+};
+
+// The task's frames by what they brought to the screen: a new probe digit (its onset), a cursor
+// step (presented at the update events, between refresh events), and the rest (the first
+// picture, feedback words, the probe going, the score bar).
+struct TaskFrameFigures {
+  FrameKindFigures probe_onsets;
+  FrameKindFigures cursor_steps;
+  FrameKindFigures other;
+};
+
+// What the check's presented frames showed (a back end that presents): the task's own frames as a
+// run presents them, or a test picture handed over at every refresh, and how each came back.
 struct PresentedCheckFigures {
   long long requested = 0;       // frames handed to the server
   long long presented = 0;       // shown (copied or flipped)
@@ -24,6 +41,8 @@ struct PresentedCheckFigures {
   double latency_median_ms = 0;  // request to completion, of the frames shown
   double latency_max_ms = 0;
   double without_vblank_s = 0;  // the back end found no vblank reports (paced by the clock)
+  // The task's frames by kind; none: the frames were the test picture's.
+  std::optional<TaskFrameFigures> by_kind;
 };
 
 struct TimingCheckResult {
@@ -71,7 +90,8 @@ void FillIntervalStatistics(const std::vector<double>& event_seconds, TimingChec
 // The pacing is within limits: no missed boundary, no late update, the interval SD at most 1 ms,
 // and events seen at all; when the check presented frames, also every frame shown at the refresh
 // it was meant for (none late, skipped, held back or unanswered, some shown), vblank reports
-// throughout and no jump of the server's own counter.
+// throughout and no jump of the server's own counter. Of the task's frames only the probe onsets
+// and the cursor steps need to be on time: the rest time nothing a run records.
 bool WithinLimits(const TimingCheckResult& result);
 
 // The frames' times are a Wayland compositor's own repaint clock (its feedback lacks vsync,
@@ -100,7 +120,9 @@ std::string FormatTimingCheckText(const TimingCheckResult& result);
 // largest_lateness_ms, late_updates, interval_mean_ms, interval_sd_ms, interval_max_ms, poll_cpu,
 // scheduling, clock_ppm, verdict, pass (true for PASS only); when the check presented frames also
 // presented (an object: requested, frames, late, most_late_refreshes, skipped, held_back,
-// unanswered, latency_median_ms, latency_max_ms) and without_vblank_s, and when the server's own
+// unanswered, latency_median_ms, latency_max_ms, picture: "task" or "test square", and for the
+// task's frames by_kind: probe_onsets, cursor_steps and other, each an object of frames, late,
+// most_late_refreshes and skipped) and without_vblank_s, and when the server's own
 // vblanks are known server_vblanks (an object: reports, counter_jumps, unreported, jump_ms,
 // interval_mean_ms, interval_sd_ms, interval_max_ms), compositor, presentation_flags and
 // unlocked_because when known, before verdict.

@@ -17,6 +17,7 @@ store_tool="$2"
 build_dir="$(dirname "$dualtask")"
 
 source "$(dirname "$0")/lib/common.sh"
+source "$(dirname "$0")/lib/presented.sh"
 start_xvfb
 prepare_program_folder
 export DUALTASK_DISPLAY=auto
@@ -31,15 +32,7 @@ wait_for_window "Dual task"
 # The digit's box above the cursor holds white pixels while a probe is up (the first probe that
 # is still up when the screenshot is taken; a loaded machine may take long over one).
 lit() { convert "$1" -crop 160x100+432+170 -colorspace Gray -format "%[fx:mean>0.01]" info:; }
-shot=""
-for probe in 1 2 3; do
-  for _ in $(seq 1 200); do
-    grep -q "probe $probe '" "$work/program.log" && break
-    sleep 0.05
-  done
-  import -window root "$work/probe$probe.png" 2>/dev/null || continue
-  if [ "$(lit "$work/probe$probe.png")" = 1 ]; then shot="$work/probe$probe.png"; break; fi
-done
+shoot_a_probe 1 1 2 3
 [ -n "$shot" ] || fail "no screenshot shows a probe digit"
 answer_a_few_probes
 wait_for_end
@@ -53,16 +46,12 @@ grep -q "^Late frames on a simulated vblank (Xvfb): its fake CRTC rounds its fra
 grep -q "presented through X Present" "$work/program.log" || fail "the window was not presented"
 grep -q "^Presented: [1-9][0-9]* frames, [0-9]* late (up to [0-9]* refreshes), [0-9]* skipped; request to completion median [0-9.]* ms, max [0-9.]* ms" "$log" ||
   fail "the log has no account of the presented frames"
+# Xvfb copies every presented pixmap: no flips without a GPU.
+grep -q "^Compositing: the presented frames complete as Copy.\?$" "$log" ||
+  fail "the log does not say how the presented frames completed: $(grep -a Compositing "$log" || true)"
 grep -q "^Timing: present (not locked to the monitor)" "$log" || fail "the timing line does not name present"
 
-# The run's probes (event kind 2 with a digit) and the presented onsets, in order.
-events="$DUALTASK_HOME/07/Events/07T3EventsDL.txt"
-tr -d '\r' <"$events" | awk -F'\t' '$3 == "2" && $4 != 0 { print $4 }' >"$work/shown.txt"
-sed -n "s/^dualtask: probe [0-9]* '\([0-9]\)' presented at MSC \([0-9]*\), UST \([0-9.]*\) s (meant for MSC \([0-9]*\), \([0-9]*\) late, \([a-z ]*\))$/\1 \2 \3 \4 \5 \6/p" \
-  "$work/program.log" >"$work/presented.txt"
-[ -s "$work/shown.txt" ] || fail "the run showed no probe"
-cut -d' ' -f1 "$work/presented.txt" | diff - "$work/shown.txt" >"$work/digits.log" ||
-  fail "the presented probes are not the run's probes"
+read_presented_probes
 awk 'NR > 1 && ($2 <= msc || $3 <= ust) { bad = 1 }
      $6 != "copy" && $6 != "flip" && $6 != "suboptimal copy" { bad = 1 }
      $2 < $4 { bad = 1 }
@@ -70,26 +59,7 @@ awk 'NR > 1 && ($2 <= msc || $3 <= ust) { bad = 1 }
   fail "presented onsets do not rise, or one came before its refresh or was skipped: $(cat "$work/presented.txt")"
 echo "presented probes: $(wc -l <"$work/presented.txt"), screenshot $(basename "$shot")"
 
-# The trial table: trial k's onset is probe k's completion time stamp less the run's start, both on
-# CLOCK_MONOTONIC. Rounding (both printed to the microsecond) and the pairing of the run clock with
-# the monotonic clock (best of three readings) cost microseconds; what remains is the two clocks'
-# drift between the run's start and the probe (under 7 s), the run clock's calibration error: a
-# millisecond allows 140 ppm, far beyond what its calibration reports, and is still far below the
-# refresh (17 ms) that a refresh event's onset would be off by.
-beh="$(find "$DUALTASK_HOME/bids" -name '*_task-dualtask_run-*_beh.tsv')"
-[ -n "$beh" ] || fail "no trial table in the dataset"
-grep -q '"ProbeOnsets": "presented frame completions"' "${beh%.tsv}.json" ||
-  fail "the sidecar does not say that the onsets are presented: $(grep -i probeonsets "${beh%.tsv}.json")"
-start="$(sed -n 's/^ *"RunStartMonotonicClock": \([0-9.e+]*\),*$/\1/p' "${beh%.tsv}.json")"
-[ -n "$start" ] || fail "the sidecar has no run start on the monotonic clock"
-head -1 "$beh" | tr '\t' '\n' | tail -1 | grep -qx refreshes_late || fail "no refreshes_late column"
-awk -F'\t' 'NR > 1 { print $2, $NF }' "$beh" >"$work/trial_onsets.txt"
-[ -s "$work/trial_onsets.txt" ] || fail "the trial table has no trials"
-paste -d' ' "$work/trial_onsets.txt" <(cut -d' ' -f3,5 "$work/presented.txt" | head -n "$(wc -l <"$work/trial_onsets.txt")") |
-  awk -v start="$start" '{ d = $1 - ($3 - start); if (d < 0) d = -d
-                            if (d > 0.001 || $2 != $4) { print "trial " NR ": onset " $1 ", late " $2 "; presented " $3 - start ", late " $4; bad = 1 } }
-                          END { exit bad }' >"$work/onsets.log" ||
-  fail "trial onsets are not the presented completions"
+check_presented_onsets
 
 # The box got the event file's bytes; each probe's marker left after its frame's completion (its
 # write on CLOCK_MONOTONIC is later than the completion's time stamp), not at the refresh event
@@ -139,12 +109,14 @@ awk -F'\t' 'NR == 2 { first = $NF } NR > 2 && $NF > 0 { later++ } END { exit !(f
 # shown, and each trial's onset a probe frame's completion.
 frames="$(find "$DUALTASK_HOME/07/Logs" -name '07T3FramesDL-*.tsv')"
 [ -n "$frames" ] && [ -f "${frames%.tsv}.json" ] || fail "no frames table beside the log"
-head -1 "$frames" | grep -qx "$(printf 'serial\tchanged\ttarget_msc\tmsc\tust\tmode\trefreshes_late\thanded_over\trun_time')" ||
+head -1 "$frames" | grep -qx "$(printf 'serial\tchanged\ttarget_msc\tmsc\tust\tmode\trefreshes_late\thanded_over\trun_time\tpresentation_flags')" ||
   fail "the frames table's header is $(head -1 "$frames")"
 read -r shown late skipped <<<"$(sed -n 's/^Presented: \([0-9]*\) frames, \([0-9]*\) late (up to [0-9]* refreshes), \([0-9]*\) skipped.*/\1 \2 \3/p' "$log")"
 counted="$(awk -F'\t' 'NR > 1 { if ($6 == "skip") s++; else { n++; if ($7 > 0) l++ } } END { print n + 0, l + 0, s + 0 }' "$frames")"
 [ "$counted" = "$shown $late $skipped" ] ||
   fail "the frames table counts $counted (shown, late, skipped), the log $shown $late $skipped"
+awk -F'\t' 'NR > 1 && $10 != "n/a" { bad = 1 } END { exit bad }' "$frames" ||
+  fail "an X server's frames have presentation flags in the frames table"
 awk -F'\t' 'NR > 1 && $6 != "skip" { if (seen && $5 <= ust) bad = 1; ust = $5; seen = 1 } END { exit bad }' "$frames" ||
   fail "the frames' UST does not rise"
 awk -F'\t' 'NR > 1 && $6 != "skip" { print $9 }' "$frames" >"$work/frame_times.txt"

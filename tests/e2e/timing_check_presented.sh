@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The timing check on the X Present back end under Xvfb: it presents a test picture into its
-# window at every refresh (the corner square, lit on every other frame, is seen on the screen),
-# and its report and plot carry the frames presented, late and skipped, the request to completion
-# latency and the time without vblank, with figures that agree with each other. Xvfb's vblank is
-# simulated, so the verdict is never PASS.
+# The timing check on the X Present back end under Xvfb: it presents the task's own frames into the
+# participant's window as a run does (each with the corner square, lit on every other frame, seen
+# on the screen), and its report and plot carry the frames presented, late and skipped, in all and
+# by kind, the request to completion latency and the time without vblank, with figures that agree
+# with each other; with --test-picture it presents the test picture at every refresh instead.
+# Xvfb's vblank is simulated, so the verdict is never PASS.
 set -euo pipefail
 
 dualtask="$1"
@@ -87,7 +88,36 @@ echo "presented: $frames (shown, skipped); $(grep -o 'median [0-9.]* ms, max [0-
 [ -f "$work/frames.json" ] || fail "no sidecar beside the check's frames table"
 rows="$(awk -F'\t' 'NR > 1 { if ($6 == "skip") s++; else n++ } END { print n + 0, s + 0 }' "$work/frames.tsv")"
 [ "$rows" = "$frames" ] || fail "the frames table has $rows (shown, skipped) rows, the report $frames"
-awk -F'\t' 'NR > 1 && ($2 != "test_square" || $4 < $3) { bad = 1 } END { exit bad }' "$work/frames.tsv" ||
-  fail "a row of the check's frames table is not a test picture shown at or after its refresh"
+awk -F'\t' 'NR > 1 && ($2 !~ /(^|,)test_square$/ || $2 == "test_square" || $4 < $3) { bad = 1 } END { exit bad }' \
+  "$work/frames.tsv" || fail "a row of the check's frames table is not a task frame with the square, shown at or after its refresh"
+python3 - "$work/check.json" "$work/frames.tsv" <<'PY' || fail "the frames by kind do not add up: $(cat "$work/check.json")"
+import csv, json, sys
+p = json.load(open(sys.argv[1]))["presented"]
+assert p["picture"] == "task", p.get("picture")
+k = p["by_kind"]
+for key in ("frames", "late", "skipped"):
+    total = sum(k[kind][key] for kind in ("probe_onsets", "cursor_steps", "other"))
+    assert total == p[key], (key, total, p[key])
+assert k["probe_onsets"]["frames"] >= 1 and k["cursor_steps"]["frames"] >= 1, k
+rows = list(csv.DictReader(open(sys.argv[2]), delimiter="\t"))
+probes = sum(1 for r in rows if "probe_on" in r["changed"].split(",") and r["mode"] != "skip")
+assert probes == k["probe_onsets"]["frames"], (probes, k)
+PY
+grep -q "^Probe onsets:       [0-9]* shown, [0-9]* late (up to [0-9]* refreshes), [0-9]* skipped$" "$work/text.out" &&
+  grep -q "^Cursor steps:       [0-9]* shown" "$work/text.out" && grep -q "^Other task frames:  [0-9]* shown" "$work/text.out" ||
+  fail "the report does not count the task's frames by kind: $(cat "$work/text.out")"
+grep -q "^Late frames on a simulated vblank (Xvfb): its fake CRTC rounds its frame counter half a refresh early" "$work/text.out" ||
+  fail "the report does not explain Xvfb's late frames"
+grep -q "^Compositing: the presented frames complete as Copy$" "$work/text.out" ||
+  fail "the report does not say how the task's frames completed"
+
+# The test picture: a frame at every refresh, each the corner square alone.
+status=0
+"$check" --seconds 1 --test-picture --json --frames "$work/square.tsv" >"$work/square-check.json" 2>"$work/square.log" ||
+  status=$?
+[ "$status" = 1 ] || [ "$status" = 3 ] || fail "the check with the test picture ended with status $status"
+grep -q '"picture": "test square"' "$work/square-check.json" || fail "the test picture was not presented: $(cat "$work/square-check.json")"
+awk -F'\t' 'NR > 1 && ($2 != "test_square" || $4 < $3) { bad = 1 } END { exit bad }' "$work/square.tsv" ||
+  fail "a row of the test picture's frames table is not a test picture shown at or after its refresh"
 
 echo "timing check presented: passed"

@@ -14,6 +14,7 @@ build_dir="$(dirname "$dualtask")"
 
 source "$(dirname "$0")/lib/common.sh"
 source "$(dirname "$0")/lib/weston.sh"
+source "$(dirname "$0")/lib/presented.sh"
 command -v weston >/dev/null 2>&1 || { echo "SKIP: weston is not installed (Debian weston)"; exit 77; }
 start_xvfb -screen 0 1280x1024x24
 start_weston x11 --width=1200 --height=950
@@ -28,8 +29,15 @@ for _ in $(seq 1 200); do
   kill -0 "$program_pid" 2>/dev/null || fail "the program ended at its start"
   sleep 0.05
 done
-# The instruction screen's Ok and the task information's Ok take Return.
+# The instruction screen covers weston's output whole, as the screen-sized window it is elsewhere:
+# its grey from the top (where weston's panel stands beside an ordinary window) to the bottom.
+# Its Ok and the task information's Ok take Return.
 sleep 1.5
+import -window root "$work/instruction.png"
+covered="$(for strip in 1200x24+0+4 1200x24+0+922; do
+  convert "$work/instruction.png" -crop "$strip" -colorspace Gray -format "%[fx:mean>0.8]" info:
+done)"
+[ "$covered" = 11 ] || fail "the instruction screen does not cover weston's output (strips $covered)"
 xdotool key Return
 sleep 1.5
 xdotool key Return
@@ -40,15 +48,7 @@ lit() {
   convert "$1" -crop 200x110+500+235 -colorspace Gray -format "%[fx:mean>0.01]" info:
   convert "$1" -crop 1200x950+0+0 -colorspace Gray -format "%[fx:mean<0.05]" info:
 }
-shot=""
-for probe in 2 3 4; do
-  for _ in $(seq 1 200); do
-    grep -q "probe $probe '" "$work/program.log" && break
-    sleep 0.05
-  done
-  import -window root "$work/probe$probe.png" 2>/dev/null || continue
-  if [ "$(lit "$work/probe$probe.png")" = 11 ]; then shot="$work/probe$probe.png"; break; fi
-done
+shoot_a_probe 11 2 3 4
 # The hand: a second to the right, a second to the left, answering as it goes.
 for round in 1 2 3; do
   for _ in $(seq 1 25); do xdotool mousemove_relative -- 8 0; sleep 0.02; done
@@ -67,6 +67,9 @@ grep -q "^Window system: native Wayland on '$WAYLAND_DISPLAY' (the compositor ha
   fail "the log does not say the program chose native Wayland and why: $(grep '^Window system' "$log")"
 grep -q "^Display back end: Wayland presentation feedback of output .* from the compositor 'weston'" "$log" ||
   fail "auto did not choose the Wayland back end: $(grep '^Display back end' "$log")"
+# weston 10 has no tearing control: the log says that vsync could not be asked for.
+grep -q "^Display back end: Wayland .*, no tearing control (wp_tearing_control_v1) to ask for vsync presentation" "$log" ||
+  fail "the log does not say whether the compositor has tearing control: $(grep '^Display back end' "$log")"
 grep -q "presentation times are not the hardware's (flags: none" "$log" ||
   fail "the log does not say the compositor's times are not the hardware's"
 grep -q "presented through the Wayland compositor" "$work/program.log" ||
@@ -74,25 +77,20 @@ grep -q "presented through the Wayland compositor" "$work/program.log" ||
 grep -q "^Timing: wayland (not locked to the monitor)" "$log" || fail "the timing line does not name wayland"
 
 # Every probe has a presented onset, and the trial table's onset is that time less the run's
-# start (both on CLOCK_MONOTONIC, see presented_session.sh for the millisecond).
-events="$DUALTASK_HOME/07/Events/07T3EventsDL.txt"
-tr -d '\r' <"$events" | awk -F'\t' '$3 == "2" && $4 != 0 { print $4 }' >"$work/shown.txt"
-sed -n "s/^dualtask: probe [0-9]* '\([0-9]\)' presented at MSC \([0-9]*\), UST \([0-9.]*\) s (meant for MSC \([0-9]*\), \([0-9]*\) late, \([a-z ]*\))$/\1 \2 \3 \4 \5 \6/p" \
-  "$work/program.log" >"$work/presented.txt"
-[ -s "$work/shown.txt" ] || fail "the run showed no probe"
-cut -d' ' -f1 "$work/presented.txt" | diff - "$work/shown.txt" >"$work/digits.log" ||
-  fail "the presented probes are not the run's probes"
-beh="$(find "$DUALTASK_HOME/bids" -name '*_task-dualtask_run-*_beh.tsv')"
-[ -n "$beh" ] || fail "no trial table in the dataset"
-grep -q '"ProbeOnsets": "presented frame completions"' "${beh%.tsv}.json" ||
-  fail "the sidecar does not say that the onsets are presented"
-start="$(sed -n 's/^ *"RunStartMonotonicClock": \([0-9.e+]*\),*$/\1/p' "${beh%.tsv}.json")"
-awk -F'\t' 'NR > 1 { print $2 }' "$beh" >"$work/trial_onsets.txt"
-paste -d' ' "$work/trial_onsets.txt" <(cut -d' ' -f3 "$work/presented.txt" | head -n "$(wc -l <"$work/trial_onsets.txt")") |
-  awk -v start="$start" '{ d = $1 - ($2 - start); if (d < 0) d = -d
-                            if (d > 0.001) { print "trial " NR ": onset " $1 ", presented " $2 - start; bad = 1 } }
-                          END { exit bad }' >"$work/onsets.log" ||
-  fail "trial onsets are not the presented times"
+# start.
+read_presented_probes
+check_presented_onsets
+
+# The frames table gives every frame weston showed its flags (none: its X11 back end stamps
+# nothing with the hardware), and none to a frame it discarded.
+frames="$(find "$DUALTASK_HOME/07/Logs" -name '07T3FramesDL-*.tsv')"
+[ -n "$frames" ] || fail "no frames table beside the log"
+head -1 "$frames" | tr '\t' '\n' | tail -1 | grep -qx presentation_flags ||
+  fail "the frames table has no presentation_flags column: $(head -1 "$frames")"
+awk -F'\t' 'NR > 1 { want = ($6 == "skip") ? "n/a" : "none"
+                     if ($10 != want) { print "frame " $1 " (" $6 "): " $10; bad = 1 } }
+            END { exit bad }' "$frames" >"$work/frame_flags.log" ||
+  fail "the frames table's flags are not weston's"
 
 # Answers came through the surface's keyboard and are classified as the probe and key say.
 col() { head -1 "$beh" | tr '\t' '\n' | grep -nx "$1" | cut -d: -f1; }

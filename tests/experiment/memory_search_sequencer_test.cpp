@@ -26,7 +26,7 @@ int CountEvents(const EventList& events, char kind) {
 
 struct RateCase {
   uint32_t rate;
-  PhaseLengths lengths;
+  timing::PhaseLengths lengths;
 };
 
 const RateCase kRates[] = {

@@ -14,7 +14,7 @@ namespace dualtask {
 namespace {
 
 constexpr uint32_t kRate = 100;
-constexpr PhaseLengths kLengths = PhaseLengthsFor(kRate);
+constexpr timing::PhaseLengths kLengths = timing::PhaseLengthsFor(kRate);
 
 // The memory search alone at 100 Hz on its own event list, against the memory set 2, 5, 7, 9, with
 // a run clock that moves a refresh period per refresh.

@@ -280,7 +280,7 @@ TEST(WindowCreationTest, WithoutTheErrorSoundFileTheBeepIsAToneOnTheSoundDevice)
   constexpr uint32_t kRate = 48000;
   sound::CaptureAudioDriver driver({kRate, 1});
   sound::SoftwareSoundSystem system(driver);
-  BindSoundSystem(&system);
+  sound::BindSoundSystem(&system);
   {
     HeadlessSession session(RealRunOnly());
     EXPECT_EQ(session.experiment().TrackingTask.error_sound, nullptr);
@@ -304,8 +304,8 @@ TEST(WindowCreationTest, WithoutTheErrorSoundFileTheBeepIsAToneOnTheSoundDevice)
     session.Start();
     EXPECT_EQ(LogText().find("bell"), std::string::npos);
   }
-  ReleaseErrorSound();
-  BindSoundSystem(nullptr);
+  sound::ReleaseErrorSound();
+  sound::BindSoundSystem(nullptr);
 
   // Without a device the bell rings, and the log says so.
   HeadlessSession session(RealRunOnly());

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/presentation_flags.h"
 #include "recording/result_files_fixture.h"
 #include "recording/run_names.h"
 
@@ -44,27 +45,39 @@ FrameRow Presented(uint32_t serial, uint16_t changes, FrameMode mode, uint64_t t
 }
 
 // One row per frame with the columns the header names; a refresh event of a back end that
-// presents nothing has only its refresh, start and run time.
+// presents nothing has only its refresh, start and run time, and only a compositor's frames have
+// presentation flags.
 TEST(FramesTable, OneRowPerFrameUnderAHeaderOfItsColumns) {
   FrameRow refresh;
   refresh.presented = false;
   refresh.msc = 7;
   refresh.ust_ns = 12'345'678'901'234;
   refresh.run_s = 0.07;
+  FrameRow composited = Presented(4, kFrameCursor, FrameMode::kCopy, 104, 104, 0);
+  composited.presentation_flags = 0;
+  FrameRow scanned_out = Presented(5, kFrameProbeOff, FrameMode::kFlip, 105, 105, 0);
+  scanned_out.presentation_flags =
+      kFeedbackVsync | kFeedbackHwClock | kFeedbackHwCompletion | kFeedbackZeroCopy;
   const std::vector<FrameRow> rows = {
       Presented(1, kFrameFirst, FrameMode::kCopy, 100, 100, 0),
       Presented(2, kFrameProbeOn | kFrameCursor, FrameMode::kSkip, 101, 101, 0),
       Presented(3, kFrameCursor, FrameMode::kFlip, 101, 103, 2),
       refresh,
+      composited,
+      scanned_out,
   };
   const std::vector<std::string> lines = Lines(FramesTableText(rows));
   const std::vector<std::vector<std::string>> expected = {
       {"serial", "changed", "target_msc", "msc", "ust", "mode", "refreshes_late", "handed_over",
-       "run_time"},
-      {"1", "first", "100", "100", "5000.016600", "copy", "0", "5000.000600", "1.000000"},
-      {"2", "probe_on,cursor", "101", "101", "5000.033200", "skip", "0", "5000.017200", "1.016600"},
-      {"3", "cursor", "101", "103", "5000.066400", "flip", "2", "5000.050400", "1.049800"},
-      {"n/a", "refresh", "n/a", "7", "12345.678901", "n/a", "n/a", "n/a", "0.070000"},
+       "run_time", "presentation_flags"},
+      {"1", "first", "100", "100", "5000.016600", "copy", "0", "5000.000600", "1.000000", "n/a"},
+      {"2", "probe_on,cursor", "101", "101", "5000.033200", "skip", "0", "5000.017200", "1.016600",
+       "n/a"},
+      {"3", "cursor", "101", "103", "5000.066400", "flip", "2", "5000.050400", "1.049800", "n/a"},
+      {"n/a", "refresh", "n/a", "7", "12345.678901", "n/a", "n/a", "n/a", "0.070000", "n/a"},
+      {"4", "cursor", "104", "104", "5000.083000", "copy", "0", "5000.067000", "1.066400", "none"},
+      {"5", "probe_off", "105", "105", "5000.099600", "flip", "0", "5000.083600", "1.083000",
+       "vsync,hw_clock,hw_completion,zero_copy"},
   };
   ASSERT_EQ(lines.size(), expected.size());
   for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(Fields(lines[i]), expected[i]) << i;

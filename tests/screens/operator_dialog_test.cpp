@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "core/log.h"
 #include "params/memory_store_backend.h"
@@ -31,6 +36,35 @@ std::string InLocale(std::string text) {
   const std::string separator = std::localeconv()->decimal_point;
   if (const auto dot = text.find('.'); dot != std::string::npos) text.replace(dot, 1, separator);
   return text;
+}
+
+// The dialog's controls, found as a script finds them: by their object names.
+template <typename Control>
+Control* Find(const QWidget& dialog, const char* name) {
+  auto* control = dialog.findChild<Control*>(QString::fromLatin1(name));
+  if (control == nullptr) throw std::logic_error(std::string("the dialog has no ") + name);
+  return control;
+}
+QScrollBar* Bar(const QWidget& dialog, const char* name) {
+  return Find<QScrollBar>(dialog, name);
+}
+QLabel* Label(const QWidget& dialog, const char* name) {
+  return Find<QLabel>(dialog, name);
+}
+QCheckBox* Box(const QWidget& dialog, const char* name) {
+  return Find<QCheckBox>(dialog, name);
+}
+QLineEdit* Edit(const QWidget& dialog, const char* name) {
+  return Find<QLineEdit>(dialog, name);
+}
+QComboBox* Combo(const QWidget& dialog, const char* name) {
+  return Find<QComboBox>(dialog, name);
+}
+QPushButton* Button(const QWidget& dialog, const char* name) {
+  return Find<QPushButton>(dialog, name);
+}
+QWidget* Part(const QWidget& dialog, const char* name) {
+  return Find<QWidget>(dialog, name);
 }
 
 class OperatorDialogTest : public ::testing::Test {
@@ -88,26 +122,26 @@ TEST_F(OperatorDialogTest, FreshStoreShowsTheFirstValues) {
   EXPECT_EQ(dialog->windowTitle().toStdString(), "Dual Task Operator Instruction and Parameters");
   EXPECT_EQ(dialog->size(), QSize(1016, 440));
 
-  EXPECT_EQ(dialog->hsbTrackingTaskWidth->value(), 580);
-  EXPECT_EQ(dialog->lblTrackingTaskWidth->text(), "580");
-  EXPECT_EQ(dialog->hsbExerciseTaskDuration->value(), 30);
-  EXPECT_EQ(dialog->lblExerciseTaskDuration->text(), "30");
-  EXPECT_EQ(dialog->hsbDualTaskDuration->value(), 600);
-  EXPECT_EQ(dialog->lblDualTaskDuration->text(), "600");
-  EXPECT_FALSE(dialog->chkTraining->isChecked());
-  EXPECT_TRUE(dialog->chkStartWithScores->isChecked());
-  EXPECT_TRUE(dialog->chkRememberMovements->isChecked());
-  EXPECT_TRUE(dialog->chkMaximized->isChecked());
-  EXPECT_TRUE(dialog->chkShowWindowless->isChecked());
-  EXPECT_EQ(dialog->hsbViewLeft->value(), 0);
-  EXPECT_EQ(dialog->hsbViewTop->value(), 0);
-  EXPECT_EQ(dialog->hsbViewWidth->value(), 640);
-  EXPECT_EQ(dialog->hsbViewHeight->value(), 480);
-  EXPECT_FALSE(dialog->chkUseSerialPort->isChecked());
-  EXPECT_EQ(dialog->cmbSerialPorts->currentText(), "");
-  EXPECT_EQ(dialog->txtLambda->text().toStdString(), InLocale("2.5"));
-  EXPECT_EQ(dialog->txtGain->text().toStdString(), "1");
-  EXPECT_TRUE(dialog->btnOk->isEnabled());
+  EXPECT_EQ(Bar(*dialog, "hsbTrackingTaskWidth")->value(), 580);
+  EXPECT_EQ(Label(*dialog, "lblTrackingTaskWidth")->text(), "580");
+  EXPECT_EQ(Bar(*dialog, "hsbExerciseTaskDuration")->value(), 30);
+  EXPECT_EQ(Label(*dialog, "lblExerciseTaskDuration")->text(), "30");
+  EXPECT_EQ(Bar(*dialog, "hsbDualTaskDuration")->value(), 600);
+  EXPECT_EQ(Label(*dialog, "lblDualTaskDuration")->text(), "600");
+  EXPECT_FALSE(Box(*dialog, "chkTraining")->isChecked());
+  EXPECT_TRUE(Box(*dialog, "chkStartWithScores")->isChecked());
+  EXPECT_TRUE(Box(*dialog, "chkRememberMovements")->isChecked());
+  EXPECT_TRUE(Box(*dialog, "chkMaximized")->isChecked());
+  EXPECT_TRUE(Box(*dialog, "chkShowWindowless")->isChecked());
+  EXPECT_EQ(Bar(*dialog, "hsbViewLeft")->value(), 0);
+  EXPECT_EQ(Bar(*dialog, "hsbViewTop")->value(), 0);
+  EXPECT_EQ(Bar(*dialog, "hsbViewWidth")->value(), 640);
+  EXPECT_EQ(Bar(*dialog, "hsbViewHeight")->value(), 480);
+  EXPECT_FALSE(Box(*dialog, "chkUseSerialPort")->isChecked());
+  EXPECT_EQ(Combo(*dialog, "cmbSerialPorts")->currentText(), "");
+  EXPECT_EQ(Edit(*dialog, "txtLambda")->text().toStdString(), InLocale("2.5"));
+  EXPECT_EQ(Edit(*dialog, "txtGain")->text().toStdString(), "1");
+  EXPECT_TRUE(Button(*dialog, "Button1")->isEnabled());
   EXPECT_FALSE(dialog->ParametersChanged());
   EXPECT_TRUE(host_.errors.empty());
 }
@@ -119,14 +153,14 @@ TEST_F(OperatorDialogTest, ScrollBarsHaveTheirRangesAndSteps) {
     int minimum, maximum, step, page;
   };
   for (const Expected& e : std::vector<Expected>{
-           {dialog->hsbTrackingTaskWidth, 0, 1000, 2, 10},
-           {dialog->hsbExerciseTaskDuration, 0, 300, 10, 60},
-           {dialog->hsbDualTaskDuration, 0, 3600, 10, 60},
-           {dialog->hsbViewLeft, 0, 1024, 1, 16},
-           {dialog->hsbViewTop, 0, 1024, 1, 16},
-           {dialog->hsbViewWidth, 400, 1600, 1, 100},
-           {dialog->hsbViewHeight, 400, 1200, 1, 100},
-           {dialog->hsbUserID, 0, 100, 1, 10},
+           {Bar(*dialog, "hsbTrackingTaskWidth"), 0, 1000, 2, 10},
+           {Bar(*dialog, "hsbExerciseTaskDuration"), 0, 300, 10, 60},
+           {Bar(*dialog, "hsbDualTaskDuration"), 0, 3600, 10, 60},
+           {Bar(*dialog, "hsbViewLeft"), 0, 1024, 1, 16},
+           {Bar(*dialog, "hsbViewTop"), 0, 1024, 1, 16},
+           {Bar(*dialog, "hsbViewWidth"), 400, 1600, 1, 100},
+           {Bar(*dialog, "hsbViewHeight"), 400, 1200, 1, 100},
+           {Bar(*dialog, "hsbUserID"), 0, 100, 1, 10},
        }) {
     SCOPED_TRACE(e.bar->objectName().toStdString());
     EXPECT_EQ(e.bar->minimum(), e.minimum);
@@ -142,7 +176,7 @@ TEST_F(OperatorDialogTest, ScrollBarsAreWorkedFromTheKeyboard) {
   auto dialog = MakeDialog();
   dialog->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
-  dialog->hsbTrackingTaskWidth->setFocus();
+  Bar(*dialog, "hsbTrackingTaskWidth")->setFocus();
   std::vector<QString> order;
   // Every control once: 23, and the marker output's choice (its port, rate and pulse are off, so
   // out of the round, while the output is "none").
@@ -152,7 +186,7 @@ TEST_F(OperatorDialogTest, ScrollBarsAreWorkedFromTheKeyboard) {
     if (qobject_cast<QScrollBar*>(focused) != nullptr) order.push_back(focused->objectName());
     QTest::keyClick(focused, Qt::Key_Tab);
   }
-  EXPECT_EQ(QApplication::focusWidget(), dialog->hsbTrackingTaskWidth);  // round the dialog
+  EXPECT_EQ(QApplication::focusWidget(), Bar(*dialog, "hsbTrackingTaskWidth"));  // round the dialog
   EXPECT_EQ(order,
             (std::vector<QString>{"hsbTrackingTaskWidth", "hsbExerciseTaskDuration",
                                   "hsbDualTaskDuration", "hsbUserID", "hsbSessionID", "hsbViewLeft",
@@ -165,13 +199,13 @@ TEST_F(OperatorDialogTest, ScrollBarsAreWorkedFromTheKeyboard) {
     int after_page_down;  // then one page up
   };
   for (const Case& c : std::vector<Case>{
-           {dialog->hsbTrackingTaskWidth, 580, 582, 592},
-           {dialog->hsbExerciseTaskDuration, 30, 40, 100},
-           {dialog->hsbDualTaskDuration, 600, 610, 670},
-           {dialog->hsbUserID, 5, 6, 16},
-           {dialog->hsbViewLeft, 0, 1, 17},
-           {dialog->hsbViewWidth, 640, 641, 741},
-           {dialog->hsbViewHeight, 1150, 1151, 1200},  // a page stops at the end
+           {Bar(*dialog, "hsbTrackingTaskWidth"), 580, 582, 592},
+           {Bar(*dialog, "hsbExerciseTaskDuration"), 30, 40, 100},
+           {Bar(*dialog, "hsbDualTaskDuration"), 600, 610, 670},
+           {Bar(*dialog, "hsbUserID"), 5, 6, 16},
+           {Bar(*dialog, "hsbViewLeft"), 0, 1, 17},
+           {Bar(*dialog, "hsbViewWidth"), 640, 641, 741},
+           {Bar(*dialog, "hsbViewHeight"), 1150, 1151, 1200},  // a page stops at the end
        }) {
     SCOPED_TRACE(c.bar->objectName().toStdString());
     c.bar->setValue(c.start);
@@ -184,7 +218,7 @@ TEST_F(OperatorDialogTest, ScrollBarsAreWorkedFromTheKeyboard) {
     EXPECT_EQ(c.bar->value(), c.after_page_down - c.bar->singleStep());
   }
   // The duration's label follows the keyboard as it follows the mouse.
-  EXPECT_EQ(dialog->lblDualTaskDuration->text(), "660");
+  EXPECT_EQ(Label(*dialog, "lblDualTaskDuration")->text(), "660");
 }
 
 // A user id that cannot name the result files is refused at "Ok", before anything is stored or
@@ -194,8 +228,8 @@ TEST_F(OperatorDialogTest, OkRefusesAUserIdThatCannotNameTheResultFiles) {
   for (const int length : {300, 250}) {
     SCOPED_TRACE(length);
     host_.messages.clear();
-    dialog->txtUserID->setText(QString(length, 'u'));
-    dialog->btnOk->click();
+    Edit(*dialog, "txtUserID")->setText(QString(length, 'u'));
+    Button(*dialog, "Button1")->click();
     ASSERT_EQ(host_.messages.size(), 1u);
     EXPECT_EQ(host_.messages[0].caption, "Dual task parameters");
     EXPECT_NE(host_.messages[0].text.find("(" + std::to_string(length) + " characters)"),
@@ -207,8 +241,8 @@ TEST_F(OperatorDialogTest, OkRefusesAUserIdThatCannotNameTheResultFiles) {
   }
   // The run's dataset files are named by the id too: 190 characters leave room for all of them.
   host_.messages.clear();
-  dialog->txtUserID->setText(QString(190, 'u'));
-  dialog->btnOk->click();
+  Edit(*dialog, "txtUserID")->setText(QString(190, 'u'));
+  Button(*dialog, "Button1")->click();
   EXPECT_TRUE(host_.messages.empty());
   EXPECT_TRUE(instruction_->isVisible());
   EXPECT_EQ(params::Read(keys::kSessionUserId), std::string(190, 'u'));
@@ -216,46 +250,47 @@ TEST_F(OperatorDialogTest, OkRefusesAUserIdThatCannotNameTheResultFiles) {
 
 TEST_F(OperatorDialogTest, OkNeedsAWidthAndADuration) {
   auto dialog = MakeDialog();
-  dialog->hsbDualTaskDuration->setValue(0);
-  EXPECT_EQ(dialog->lblDualTaskDuration->text(), "0");
-  EXPECT_FALSE(dialog->btnOk->isEnabled());
-  dialog->hsbDualTaskDuration->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-  EXPECT_EQ(dialog->hsbDualTaskDuration->value(), 10);
-  EXPECT_TRUE(dialog->btnOk->isEnabled());
-  dialog->hsbTrackingTaskWidth->setValue(0);
-  EXPECT_FALSE(dialog->btnOk->isEnabled());
-  dialog->hsbTrackingTaskWidth->setValue(2);
-  EXPECT_TRUE(dialog->btnOk->isEnabled());
+  Bar(*dialog, "hsbDualTaskDuration")->setValue(0);
+  EXPECT_EQ(Label(*dialog, "lblDualTaskDuration")->text(), "0");
+  EXPECT_FALSE(Button(*dialog, "Button1")->isEnabled());
+  Bar(*dialog, "hsbDualTaskDuration")->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(Bar(*dialog, "hsbDualTaskDuration")->value(), 10);
+  EXPECT_TRUE(Button(*dialog, "Button1")->isEnabled());
+  Bar(*dialog, "hsbTrackingTaskWidth")->setValue(0);
+  EXPECT_FALSE(Button(*dialog, "Button1")->isEnabled());
+  Bar(*dialog, "hsbTrackingTaskWidth")->setValue(2);
+  EXPECT_TRUE(Button(*dialog, "Button1")->isEnabled());
 }
 
 TEST_F(OperatorDialogTest, PreviewBarsStandTheChosenWidthApart) {
   auto dialog = MakeDialog();
-  EXPECT_EQ(dialog->shpLeft->mapTo(dialog->grpTrackingTaskWidth, QPoint(0, 0)).x(), 8);
-  EXPECT_EQ(dialog->shpLeft->size(), QSize(9, 57));
-  EXPECT_EQ(dialog->shpRight->size(), QSize(9, 57));
+  EXPECT_EQ(
+      Part(*dialog, "shpLeft")->mapTo(Part(*dialog, "grpTrackingTaskWidth"), QPoint(0, 0)).x(), 8);
+  EXPECT_EQ(Part(*dialog, "shpLeft")->size(), QSize(9, 57));
+  EXPECT_EQ(Part(*dialog, "shpRight")->size(), QSize(9, 57));
   for (int width : {600, 0, 1000}) {
-    dialog->hsbTrackingTaskWidth->setValue(width);
-    EXPECT_EQ(dialog->shpRight->x() - dialog->shpLeft->x(), width);
-    EXPECT_EQ(dialog->lblTrackingTaskWidth->text().toInt(), width);
+    Bar(*dialog, "hsbTrackingTaskWidth")->setValue(width);
+    EXPECT_EQ(Part(*dialog, "shpRight")->x() - Part(*dialog, "shpLeft")->x(), width);
+    EXPECT_EQ(Label(*dialog, "lblTrackingTaskWidth")->text().toInt(), width);
   }
 }
 
 TEST_F(OperatorDialogTest, OkStoresHandsScoresOnAndShowsTheInstruction) {
   auto dialog = MakeDialog();
-  dialog->hsbDualTaskDuration->setValue(120);
-  dialog->hsbExerciseTaskDuration->setValue(0);
-  dialog->hsbTrackingTaskWidth->setValue(600);
-  dialog->chkTraining->setChecked(true);
-  dialog->chkStartWithScores->setChecked(false);
-  dialog->chkMaximized->setChecked(false);
-  dialog->btnSize1024x768->click();
-  dialog->hsbViewLeft->setValue(100);
-  TypeInto(dialog->txtUserID, "P17");
-  dialog->hsbSessionID->setValue(3);
-  TypeInto(dialog->txtLambda, QString::fromStdString(InLocale("3.75")));
-  TypeInto(dialog->txtGain, "2");
+  Bar(*dialog, "hsbDualTaskDuration")->setValue(120);
+  Bar(*dialog, "hsbExerciseTaskDuration")->setValue(0);
+  Bar(*dialog, "hsbTrackingTaskWidth")->setValue(600);
+  Box(*dialog, "chkTraining")->setChecked(true);
+  Box(*dialog, "chkStartWithScores")->setChecked(false);
+  Box(*dialog, "chkMaximized")->setChecked(false);
+  Button(*dialog, "Button3")->click();
+  Bar(*dialog, "hsbViewLeft")->setValue(100);
+  TypeInto(Edit(*dialog, "txtUserID"), "P17");
+  Bar(*dialog, "hsbSessionID")->setValue(3);
+  TypeInto(Edit(*dialog, "txtLambda"), QString::fromStdString(InLocale("3.75")));
+  TypeInto(Edit(*dialog, "txtGain"), "2");
 
-  dialog->btnOk->click();
+  Button(*dialog, "Button1")->click();
 
   EXPECT_TRUE(host_.errors.empty());
   EXPECT_EQ(params::Read(keys::kDurationDualTask), 120);
@@ -284,19 +319,19 @@ TEST_F(OperatorDialogTest, OkStoresHandsScoresOnAndShowsTheInstruction) {
 TEST_F(OperatorDialogTest, MarkerPortListFollowsTheOutput) {
   ports_ = {"/dev/ttyS0", "/dev/ttyUSB1"};
   auto dialog = MakeDialog();
-  QComboBox* port = dialog->grpMarkers->cmbTriggerPort;
+  QComboBox* port = Combo(*dialog, "cmbTriggerPort");
   const auto items = [port] {
     std::vector<std::string> names;
     for (int i = 0; i < port->count(); ++i) names.push_back(port->itemText(i).toStdString());
     return names;
   };
-  dialog->grpMarkers->cmbTriggerOutput->setCurrentText("serial");
+  Combo(*dialog, "cmbTriggerOutput")->setCurrentText("serial");
   EXPECT_EQ(items(), (std::vector<std::string>{"/dev/ttyS0", "/dev/ttyUSB1"}));
   port->setEditText("/dev/ttyACM0");
-  dialog->grpMarkers->cmbTriggerOutput->setCurrentText("parallel");
+  Combo(*dialog, "cmbTriggerOutput")->setCurrentText("parallel");
   EXPECT_EQ(items(), (std::vector<std::string>{"/dev/parport0"}));
   EXPECT_EQ(port->currentText(), "/dev/ttyACM0");
-  dialog->grpMarkers->cmbTriggerOutput->setCurrentText("none");
+  Combo(*dialog, "cmbTriggerOutput")->setCurrentText("none");
   EXPECT_TRUE(items().empty());
 }
 
@@ -323,11 +358,11 @@ TEST_F(OperatorDialogTest, MarkerOutputIsStoredOrRefusedNamingItsKey) {
     SetUp();
     host_.messages.clear();
     auto dialog = MakeDialog();
-    dialog->grpMarkers->cmbTriggerOutput->setCurrentText(c.output);
-    dialog->grpMarkers->cmbTriggerPort->setEditText(c.port);
-    dialog->grpMarkers->cmbTriggerBaud->setEditText(c.baud);
-    TypeInto(dialog->grpMarkers->txtTriggerPulse, c.pulse);
-    dialog->btnOk->click();
+    Combo(*dialog, "cmbTriggerOutput")->setCurrentText(c.output);
+    Combo(*dialog, "cmbTriggerPort")->setEditText(c.port);
+    Combo(*dialog, "cmbTriggerBaud")->setEditText(c.baud);
+    TypeInto(Edit(*dialog, "txtTriggerPulse"), c.pulse);
+    Button(*dialog, "Button1")->click();
     if (c.refused == nullptr) {
       EXPECT_TRUE(host_.messages.empty());
       EXPECT_EQ(params::Read(keys::kTriggerOutput), c.output);
@@ -345,18 +380,18 @@ TEST_F(OperatorDialogTest, MarkerOutputIsStoredOrRefusedNamingItsKey) {
 TEST_F(OperatorDialogTest, StoredWidthIsTheExperimentsBoundaryDistance) {
   params::Write(keys::kDualTaskDistance, uint16_t{640});
   auto dialog = MakeDialog();
-  EXPECT_EQ(dialog->hsbTrackingTaskWidth->value(), 640);
-  EXPECT_EQ(dialog->shpRight->x() - dialog->shpLeft->x(), 640);
+  EXPECT_EQ(Bar(*dialog, "hsbTrackingTaskWidth")->value(), 640);
+  EXPECT_EQ(Part(*dialog, "shpRight")->x() - Part(*dialog, "shpLeft")->x(), 640);
 }
 
 TEST_F(OperatorDialogTest, LambdaThatIsNoNumberKeepsTheDialogOpen) {
   params::Write(keys::kDualTaskGain, 1.5);
   auto dialog = MakeDialog();
-  dialog->hsbDualTaskDuration->setValue(200);
-  TypeInto(dialog->txtLambda, "fast");
-  TypeInto(dialog->txtGain, "4");
+  Bar(*dialog, "hsbDualTaskDuration")->setValue(200);
+  TypeInto(Edit(*dialog, "txtLambda"), "fast");
+  TypeInto(Edit(*dialog, "txtGain"), "4");
 
-  dialog->btnOk->click();
+  Button(*dialog, "Button1")->click();
 
   ASSERT_EQ(host_.errors.size(), 1u);
   EXPECT_EQ(host_.errors[0], "'fast' is not a valid floating point value");
@@ -376,15 +411,15 @@ TEST_F(OperatorDialogTest, LambdaAndGainUseTheLocalesDecimalSeparator) {
   }
   params::Write(keys::kDualTaskLambda, 0.125);
   auto dialog = MakeDialog();
-  EXPECT_EQ(dialog->txtLambda->text(), "0,125");
+  EXPECT_EQ(Edit(*dialog, "txtLambda")->text(), "0,125");
 
-  TypeInto(dialog->txtGain, "1,75");
-  dialog->btnOk->click();
+  TypeInto(Edit(*dialog, "txtGain"), "1,75");
+  Button(*dialog, "Button1")->click();
   EXPECT_DOUBLE_EQ(params::Read(keys::kDualTaskGain), 1.75);
 
   dialog->show();
-  TypeInto(dialog->txtGain, "1.75");
-  dialog->btnOk->click();
+  TypeInto(Edit(*dialog, "txtGain"), "1.75");
+  Button(*dialog, "Button1")->click();
   std::setlocale(LC_NUMERIC, previous.c_str());
   ASSERT_EQ(host_.errors.size(), 1u);
   EXPECT_EQ(host_.errors[0], "'1.75' is not a valid floating point value");
@@ -393,42 +428,42 @@ TEST_F(OperatorDialogTest, LambdaAndGainUseTheLocalesDecimalSeparator) {
 TEST_F(OperatorDialogTest, SerialPortTextAndUseBoxGoTogether) {
   ports_ = {"/dev/ttyS0"};
   auto dialog = MakeDialog();
-  QLineEdit* field = dialog->cmbSerialPorts->lineEdit();
+  QLineEdit* field = Combo(*dialog, "cmbSerialPorts")->lineEdit();
   QTest::keyClicks(field, "/dev/ttyUSB0");
-  EXPECT_TRUE(dialog->chkUseSerialPort->isChecked());
+  EXPECT_TRUE(Box(*dialog, "chkUseSerialPort")->isChecked());
   EXPECT_TRUE(dialog->ParametersChanged());
   field->selectAll();
   QTest::keyClick(field, Qt::Key_Backspace);
-  EXPECT_FALSE(dialog->chkUseSerialPort->isChecked());
+  EXPECT_FALSE(Box(*dialog, "chkUseSerialPort")->isChecked());
 
   QTest::keyClicks(field, "/dev/ttyUSB0");
-  dialog->btnOk->click();
+  Button(*dialog, "Button1")->click();
   EXPECT_EQ(params::Read(keys::kDualTaskSerialPortId), "/dev/ttyUSB0");
 
   // "Use" unchecked stores no port, whatever the field shows.
   dialog->show();
-  dialog->chkUseSerialPort->setChecked(false);
-  dialog->btnOk->click();
+  Box(*dialog, "chkUseSerialPort")->setChecked(false);
+  Button(*dialog, "Button1")->click();
   EXPECT_EQ(params::Read(keys::kDualTaskSerialPortId), "");
-  EXPECT_EQ(dialog->cmbSerialPorts->currentText(), "/dev/ttyUSB0");
+  EXPECT_EQ(Combo(*dialog, "cmbSerialPorts")->currentText(), "/dev/ttyUSB0");
 }
 
 TEST_F(OperatorDialogTest, PortListIsSortedWithoutRegardToCaseAndKeepsTheStoredPort) {
   params::Write(keys::kDualTaskSerialPortId, "/dev/ttyS1");
   ports_ = {"/dev/ttyUSB0", "/dev/ttyS1", "/dev/ttyacm0"};
   auto dialog = MakeDialog();
-  ASSERT_EQ(dialog->cmbSerialPorts->count(), 3);
-  EXPECT_EQ(dialog->cmbSerialPorts->itemText(0), "/dev/ttyacm0");
-  EXPECT_EQ(dialog->cmbSerialPorts->itemText(1), "/dev/ttyS1");
-  EXPECT_EQ(dialog->cmbSerialPorts->itemText(2), "/dev/ttyUSB0");
-  EXPECT_EQ(dialog->cmbSerialPorts->currentText(), "/dev/ttyS1");
-  EXPECT_TRUE(dialog->chkUseSerialPort->isChecked());
+  ASSERT_EQ(Combo(*dialog, "cmbSerialPorts")->count(), 3);
+  EXPECT_EQ(Combo(*dialog, "cmbSerialPorts")->itemText(0), "/dev/ttyacm0");
+  EXPECT_EQ(Combo(*dialog, "cmbSerialPorts")->itemText(1), "/dev/ttyS1");
+  EXPECT_EQ(Combo(*dialog, "cmbSerialPorts")->itemText(2), "/dev/ttyUSB0");
+  EXPECT_EQ(Combo(*dialog, "cmbSerialPorts")->currentText(), "/dev/ttyS1");
+  EXPECT_TRUE(Box(*dialog, "chkUseSerialPort")->isChecked());
   EXPECT_FALSE(dialog->ParametersChanged());
 
   // A stored port the machine does not list stays in the field too.
   params::Write(keys::kDualTaskSerialPortId, "/dev/ttyGone");
   auto second = MakeDialog();
-  EXPECT_EQ(second->cmbSerialPorts->currentText(), "/dev/ttyGone");
+  EXPECT_EQ(Combo(*second, "cmbSerialPorts")->currentText(), "/dev/ttyGone");
 }
 
 TEST_F(OperatorDialogTest, EnumerationFailureLeavesAnEmptyListAndAWorkingDialog) {
@@ -442,9 +477,9 @@ TEST_F(OperatorDialogTest, EnumerationFailureLeavesAnEmptyListAndAWorkingDialog)
   params::Write(keys::kDualTaskSerialPortId, std::string("/dev/ttyUSB0"));
   auto dialog = MakeDialog();
   EXPECT_EQ(host_.errors, std::vector<std::string>{"Unable to open the serial device map"});
-  EXPECT_EQ(dialog->cmbSerialPorts->count(), 0);
-  EXPECT_EQ(dialog->hsbDualTaskDuration->value(), 600);
-  dialog->btnOk->click();
+  EXPECT_EQ(Combo(*dialog, "cmbSerialPorts")->count(), 0);
+  EXPECT_EQ(Bar(*dialog, "hsbDualTaskDuration")->value(), 600);
+  Button(*dialog, "Button1")->click();
   EXPECT_FALSE(dialog->isVisible());
 }
 
@@ -454,12 +489,12 @@ TEST_F(OperatorDialogTest, StoredValuesOutsideARangeAreClampedAndStoredClamped) 
   params::Write(keys::kWindowLeft, -20);
   params::Write(keys::kWindowWidth, uint16_t{2000});
   auto dialog = MakeDialog();
-  EXPECT_EQ(dialog->hsbViewHeight->value(), 400);
-  EXPECT_EQ(dialog->hsbDualTaskDuration->value(), 3600);
-  EXPECT_EQ(dialog->lblDualTaskDuration->text(), "3600");
-  EXPECT_EQ(dialog->hsbViewLeft->value(), 0);
-  EXPECT_EQ(dialog->hsbViewWidth->value(), 1600);
-  dialog->btnOk->click();
+  EXPECT_EQ(Bar(*dialog, "hsbViewHeight")->value(), 400);
+  EXPECT_EQ(Bar(*dialog, "hsbDualTaskDuration")->value(), 3600);
+  EXPECT_EQ(Label(*dialog, "lblDualTaskDuration")->text(), "3600");
+  EXPECT_EQ(Bar(*dialog, "hsbViewLeft")->value(), 0);
+  EXPECT_EQ(Bar(*dialog, "hsbViewWidth")->value(), 1600);
+  Button(*dialog, "Button1")->click();
   EXPECT_EQ(params::Read(keys::kWindowHeight), 400);
   EXPECT_EQ(params::Read(keys::kDurationDualTask), 3600);
   EXPECT_EQ(params::Read(keys::kWindowLeft), 0);
@@ -473,30 +508,30 @@ TEST_F(OperatorDialogTest, OnlyParameterControlsMarkTheDialogChanged) {
     bool marks;
   };
   const std::vector<Case> cases = {
-      {"window left", [](auto& d) { d.hsbViewLeft->setValue(50); }, false},
-      {"window top", [](auto& d) { d.hsbViewTop->setValue(50); }, false},
-      {"window width", [](auto& d) { d.hsbViewWidth->setValue(800); }, false},
-      {"window height", [](auto& d) { d.hsbViewHeight->setValue(600); }, false},
-      {"1024x768", [](auto& d) { d.btnSize1024x768->click(); }, false},
-      {"640x480", [](auto& d) { d.btnSize640x480->click(); }, false},
-      {"typing a user id", [](auto& d) { QTest::keyClicks(d.txtUserID, "12"); }, false},
-      {"typing a session id", [](auto& d) { QTest::keyClicks(d.txtSessionID, "4"); }, false},
-      {"width", [](auto& d) { d.hsbTrackingTaskWidth->setValue(500); }, true},
-      {"duration", [](auto& d) { d.hsbDualTaskDuration->setValue(60); }, true},
-      {"exercise", [](auto& d) { d.hsbExerciseTaskDuration->setValue(60); }, true},
-      {"user id bar", [](auto& d) { d.hsbUserID->setValue(5); }, true},
-      {"session id bar", [](auto& d) { d.hsbSessionID->setValue(5); }, true},
-      {"training", [](auto& d) { d.chkTraining->click(); }, true},
-      {"show scores", [](auto& d) { d.chkStartWithScores->click(); }, true},
-      {"remember movements", [](auto& d) { d.chkRememberMovements->click(); }, true},
-      {"maximized", [](auto& d) { d.chkMaximized->click(); }, true},
-      {"windowless", [](auto& d) { d.chkShowWindowless->click(); }, true},
-      {"use serial port", [](auto& d) { d.chkUseSerialPort->click(); }, true},
-      {"lambda", [](auto& d) { QTest::keyClicks(d.txtLambda, "5"); }, true},
-      {"gain", [](auto& d) { QTest::keyClicks(d.txtGain, "5"); }, true},
-      {"marker output", [](auto& d) { d.grpMarkers->cmbTriggerOutput->setCurrentIndex(1); }, true},
-      {"marker port", [](auto& d) { d.grpMarkers->cmbTriggerPort->setEditText("/dev/ttyS1"); },
-       true},
+      {"window left", [](auto& d) { Bar(d, "hsbViewLeft")->setValue(50); }, false},
+      {"window top", [](auto& d) { Bar(d, "hsbViewTop")->setValue(50); }, false},
+      {"window width", [](auto& d) { Bar(d, "hsbViewWidth")->setValue(800); }, false},
+      {"window height", [](auto& d) { Bar(d, "hsbViewHeight")->setValue(600); }, false},
+      {"1024x768", [](auto& d) { Button(d, "Button3")->click(); }, false},
+      {"640x480", [](auto& d) { Button(d, "Button2")->click(); }, false},
+      {"typing a user id", [](auto& d) { QTest::keyClicks(Edit(d, "txtUserID"), "12"); }, false},
+      {"typing a session id", [](auto& d) { QTest::keyClicks(Edit(d, "txtSessionID"), "4"); },
+       false},
+      {"width", [](auto& d) { Bar(d, "hsbTrackingTaskWidth")->setValue(500); }, true},
+      {"duration", [](auto& d) { Bar(d, "hsbDualTaskDuration")->setValue(60); }, true},
+      {"exercise", [](auto& d) { Bar(d, "hsbExerciseTaskDuration")->setValue(60); }, true},
+      {"user id bar", [](auto& d) { Bar(d, "hsbUserID")->setValue(5); }, true},
+      {"session id bar", [](auto& d) { Bar(d, "hsbSessionID")->setValue(5); }, true},
+      {"training", [](auto& d) { Box(d, "chkTraining")->click(); }, true},
+      {"show scores", [](auto& d) { Box(d, "chkStartWithScores")->click(); }, true},
+      {"remember movements", [](auto& d) { Box(d, "chkRememberMovements")->click(); }, true},
+      {"maximized", [](auto& d) { Box(d, "chkMaximized")->click(); }, true},
+      {"windowless", [](auto& d) { Box(d, "chkShowWindowless")->click(); }, true},
+      {"use serial port", [](auto& d) { Box(d, "chkUseSerialPort")->click(); }, true},
+      {"lambda", [](auto& d) { QTest::keyClicks(Edit(d, "txtLambda"), "5"); }, true},
+      {"gain", [](auto& d) { QTest::keyClicks(Edit(d, "txtGain"), "5"); }, true},
+      {"marker output", [](auto& d) { Combo(d, "cmbTriggerOutput")->setCurrentIndex(1); }, true},
+      {"marker port", [](auto& d) { Combo(d, "cmbTriggerPort")->setEditText("/dev/ttyS1"); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -509,12 +544,12 @@ TEST_F(OperatorDialogTest, OnlyParameterControlsMarkTheDialogChanged) {
 TEST_F(OperatorDialogTest, IdScrollBarsWriteTheirPosition) {
   params::Write(keys::kSessionUserId, "42");
   auto dialog = MakeDialog();
-  EXPECT_EQ(dialog->txtUserID->text(), "42");
+  EXPECT_EQ(Edit(*dialog, "txtUserID")->text(), "42");
   // The thumb starts at the stored number, so the arrow steps on from it.
-  dialog->hsbUserID->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-  EXPECT_EQ(dialog->txtUserID->text(), "43");
-  dialog->hsbSessionID->setValue(7);
-  EXPECT_EQ(dialog->txtSessionID->text(), "7");
+  Bar(*dialog, "hsbUserID")->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(Edit(*dialog, "txtUserID")->text(), "43");
+  Bar(*dialog, "hsbSessionID")->setValue(7);
+  EXPECT_EQ(Edit(*dialog, "txtSessionID")->text(), "7");
 }
 
 TEST_F(OperatorDialogTest, ClosingAsksOnlyAfterAChange) {
@@ -525,11 +560,12 @@ TEST_F(OperatorDialogTest, ClosingAsksOnlyAfterAChange) {
     uint16_t stored_duration;
   };
   const std::vector<Case> cases = {
-      {"window bars only", [](auto& d) { d.hsbViewWidth->setValue(900); }, std::nullopt, 600},
-      {"change, then No", [](auto& d) { d.hsbDualTaskDuration->setValue(90); }, MessageResult::No,
+      {"window bars only", [](auto& d) { Bar(d, "hsbViewWidth")->setValue(900); }, std::nullopt,
        600},
-      {"change, then Yes", [](auto& d) { d.hsbDualTaskDuration->setValue(90); }, MessageResult::Yes,
-       90},
+      {"change, then No", [](auto& d) { Bar(d, "hsbDualTaskDuration")->setValue(90); },
+       MessageResult::No, 600},
+      {"change, then Yes", [](auto& d) { Bar(d, "hsbDualTaskDuration")->setValue(90); },
+       MessageResult::Yes, 90},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -556,7 +592,7 @@ TEST_F(OperatorDialogTest, ClosingAsksOnlyAfterAChange) {
 TEST_F(OperatorDialogTest, StoringABadLambdaOnCloseKeepsTheProgramGoing) {
   host_.answers.push_back(MessageResult::Yes);
   auto dialog = MakeDialog();
-  TypeInto(dialog->txtLambda, "");
+  TypeInto(Edit(*dialog, "txtLambda"), "");
   EXPECT_FALSE(dialog->close());
   EXPECT_TRUE(dialog->isVisible());
   EXPECT_EQ(host_.terminated, 0);
@@ -569,37 +605,11 @@ TEST_F(OperatorDialogTest, BadArgumentStopsCreation) {
   auto dialog = MakeDialog({"trackingtaskwidth=600", "Duration=ten"});
   EXPECT_EQ(host_.errors, std::vector<std::string>{"'ten' is not a valid integer value"});
   // The width was set before the failure; nothing was loaded and no port was listed.
-  EXPECT_EQ(dialog->hsbTrackingTaskWidth->value(), 600);
-  EXPECT_EQ(dialog->hsbDualTaskDuration->value(), 0);
-  EXPECT_EQ(dialog->hsbExerciseTaskDuration->value(), 0);
+  EXPECT_EQ(Bar(*dialog, "hsbTrackingTaskWidth")->value(), 600);
+  EXPECT_EQ(Bar(*dialog, "hsbDualTaskDuration")->value(), 0);
+  EXPECT_EQ(Bar(*dialog, "hsbExerciseTaskDuration")->value(), 0);
   EXPECT_EQ(enumerations_, 0);
-  EXPECT_FALSE(dialog->btnOk->isEnabled());
-}
-
-TEST_F(OperatorDialogTest, ReadArgumentValueTakesTheLastMatchAsAWord) {
-  struct Case {
-    std::vector<std::string> arguments;
-    uint16_t expected;
-  };
-  const std::vector<Case> cases = {
-      {{}, 580},
-      {{"t", "3", "QAV"}, 580},
-      {{"TrackingTaskWidth=600"}, 600},
-      {{"trackingtaskwidth=600", "trackingtaskwidth=640"}, 640},
-      {{"trackingtaskwidth=$10"}, 16},
-      {{"trackingtaskwidth=65636"}, 100},
-      {{"trackingtaskwidth=-1"}, 65535},
-      {{"trackingtaskwidth = 600"}, 580},  // the name keeps its blank and does not match
-      {{"duration=10", "width=3"}, 580},
-  };
-  for (const Case& c : cases) {
-    OperatorDialogEnvironment environment;
-    environment.host = &host_;
-    environment.arguments = c.arguments;
-    TfrmOperatorInstruction probe(std::move(environment));
-    EXPECT_EQ(probe.ReadArgumentValue("trackingtaskwidth", 580), c.expected)
-        << ::testing::PrintToString(c.arguments);
-  }
+  EXPECT_FALSE(Button(*dialog, "Button1")->isEnabled());
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "sound/direct_sound_interface.h"
 #include "sound/wave_fixture.h"
 
-namespace dualtask {
+namespace dualtask::sound {
 namespace {
 
 // A sound library that writes down what is made and released, and fails on request.
@@ -147,4 +147,4 @@ TEST_F(DeviceWrapperTest, SoundThatCannotBeFilledIsReleased) {
 }
 
 }  // namespace
-}  // namespace dualtask
+}  // namespace dualtask::sound

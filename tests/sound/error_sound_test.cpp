@@ -9,7 +9,7 @@
 #include "sound/software_sound.h"
 #include "sound/wave_fixture.h"
 
-namespace dualtask {
+namespace dualtask::sound {
 namespace {
 
 using sound::CaptureAudioDriver;
@@ -190,4 +190,4 @@ TEST_F(ErrorSoundTest, RefusedFilesLeaveNoBufferBehind) {
 }
 
 }  // namespace
-}  // namespace dualtask
+}  // namespace dualtask::sound

@@ -4,7 +4,7 @@
 
 #include "sound/direct_sound.h"
 
-namespace dualtask {
+namespace dualtask::sound {
 namespace {
 
 std::string FailureText(HResult code) {
@@ -93,4 +93,4 @@ TEST(CheckDSResult, FailuresAreCaughtAsTheirBasesWithTheText) {
 }
 
 }  // namespace
-}  // namespace dualtask
+}  // namespace dualtask::sound

@@ -7,7 +7,7 @@
 #include "sound/wave_file.h"
 #include "sound/wave_fixture.h"
 
-namespace dualtask {
+namespace dualtask::sound {
 namespace {
 
 using test::Int16Bytes;
@@ -248,4 +248,4 @@ TEST(ErrorToneFile, IsAShortAudibleMonoPcmTone) {
 }
 
 }  // namespace
-}  // namespace dualtask
+}  // namespace dualtask::sound

@@ -4,8 +4,28 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
+#include "timing/simulated_vblank_note.h"
+
 namespace dualtask::timing {
 namespace {
+
+// A change of the presented frames' figures and the verdict it must give.
+struct PresentedCase {
+  const char* what;
+  void (*change)(PresentedCheckFigures&);
+  TimingVerdict verdict;
+};
+
+void ExpectPresentedVerdicts(const TimingCheckResult& good,
+                             std::initializer_list<PresentedCase> cases) {
+  for (const PresentedCase& c : cases) {
+    TimingCheckResult r = good;
+    c.change(*r.presented);
+    EXPECT_EQ(Verdict(r), c.verdict) << c.what;
+  }
+}
 
 TEST(TimingCheckReport, IntervalStatisticsOfEventTimes) {
   struct Case {
@@ -86,27 +106,21 @@ TEST(TimingCheckReport, PresentedFramesMustEachBeShownAtTheirRefreshWithVblankTh
   shown.latency_median_ms = 15.1;
   shown.latency_max_ms = 16.4;
   good.presented = shown;
-  struct Case {
-    const char* what;
-    void (*change)(PresentedCheckFigures&);
-    TimingVerdict verdict;
-  };
-  const Case cases[] = {
-      {"every frame at its refresh", [](PresentedCheckFigures&) {}, TimingVerdict::kPass},
-      {"one late", [](PresentedCheckFigures& p) { p.late = p.most_late = 1; },
-       TimingVerdict::kFail},
-      {"one skipped", [](PresentedCheckFigures& p) { p.skipped = 1; }, TimingVerdict::kFail},
-      {"one held back", [](PresentedCheckFigures& p) { p.held_back = 1; }, TimingVerdict::kFail},
-      {"one unanswered", [](PresentedCheckFigures& p) { p.unanswered = 1; }, TimingVerdict::kFail},
-      {"none shown", [](PresentedCheckFigures& p) { p.presented = 0; }, TimingVerdict::kFail},
-      {"a stretch without vblank", [](PresentedCheckFigures& p) { p.without_vblank_s = 0.07; },
-       TimingVerdict::kFail},
-  };
-  for (const Case& c : cases) {
-    TimingCheckResult r = good;
-    c.change(*r.presented);
-    EXPECT_EQ(Verdict(r), c.verdict) << c.what;
-  }
+  ExpectPresentedVerdicts(
+      good,
+      {
+          {"every frame at its refresh", [](PresentedCheckFigures&) {}, TimingVerdict::kPass},
+          {"one late", [](PresentedCheckFigures& p) { p.late = p.most_late = 1; },
+           TimingVerdict::kFail},
+          {"one skipped", [](PresentedCheckFigures& p) { p.skipped = 1; }, TimingVerdict::kFail},
+          {"one held back", [](PresentedCheckFigures& p) { p.held_back = 1; },
+           TimingVerdict::kFail},
+          {"one unanswered", [](PresentedCheckFigures& p) { p.unanswered = 1; },
+           TimingVerdict::kFail},
+          {"none shown", [](PresentedCheckFigures& p) { p.presented = 0; }, TimingVerdict::kFail},
+          {"a stretch without vblank", [](PresentedCheckFigures& p) { p.without_vblank_s = 0.07; },
+           TimingVerdict::kFail},
+      });
   // The server's own counter jumped: a refresh the participant's frames could not be shown at.
   TimingCheckResult jumped = good;
   ServerVblankCounts server;
@@ -297,9 +311,82 @@ TEST(TimingCheckReport, PresentedFiguresAppearOnlyWhenFramesWerePresented) {
   EXPECT_NE(
       json.find("\"clock_ppm\": 0.00, \"presented\": {\"requested\": 300, \"frames\": 296, "
                 "\"late\": 3, \"most_late_refreshes\": 2, \"skipped\": 1, \"held_back\": 4, "
-                "\"unanswered\": 0, \"latency_median_ms\": 16.250, \"latency_max_ms\": 41.500}, "
+                "\"unanswered\": 0, \"latency_median_ms\": 16.250, \"latency_max_ms\": 41.500, "
+                "\"picture\": \"test square\"}, "
                 "\"without_vblank_s\": 0.134, \"verdict\": \"FAIL\""),
       std::string::npos)
+      << json;
+}
+
+TEST(TimingCheckReport, TheTasksFramesPassOnTheirProbeOnsetsAndCursorStepsAlone) {
+  TimingCheckResult good;
+  good.backend = "present";
+  good.locked = true;
+  good.video_events = 600;
+  good.interval_sd_ms = 0.2;
+  PresentedCheckFigures task;
+  task.requested = task.presented = 330;
+  TaskFrameFigures kinds;
+  kinds.probe_onsets.presented = 4;
+  kinds.cursor_steps.presented = 290;
+  kinds.other.presented = 36;
+  task.by_kind = kinds;
+  good.presented = task;
+  ExpectPresentedVerdicts(
+      good, {
+                {"every frame at its refresh", [](PresentedCheckFigures&) {}, TimingVerdict::kPass},
+                // A feedback word or the probe going times nothing a run records.
+                {"feedback words late",
+                 [](PresentedCheckFigures& p) {
+                   p.late = p.by_kind->other.late = 5;
+                   p.skipped = p.by_kind->other.skipped = 1;
+                 },
+                 TimingVerdict::kPass},
+                {"a late probe onset",
+                 [](PresentedCheckFigures& p) { p.late = p.by_kind->probe_onsets.late = 1; },
+                 TimingVerdict::kFail},
+                {"a skipped probe onset",
+                 [](PresentedCheckFigures& p) { p.skipped = p.by_kind->probe_onsets.skipped = 1; },
+                 TimingVerdict::kFail},
+                {"late cursor steps",
+                 [](PresentedCheckFigures& p) { p.late = p.by_kind->cursor_steps.late = 210; },
+                 TimingVerdict::kFail},
+                {"a skipped cursor step",
+                 [](PresentedCheckFigures& p) { p.skipped = p.by_kind->cursor_steps.skipped = 1; },
+                 TimingVerdict::kFail},
+                {"a frame never answered", [](PresentedCheckFigures& p) { p.unanswered = 1; },
+                 TimingVerdict::kFail},
+            });
+
+  // On a simulated vblank the late cursor steps fail the check, and the text says why they come
+  // late there, once: beside the back end's own line when that is among the notes.
+  TimingCheckResult xvfb = good;
+  xvfb.locked = false;
+  xvfb.presented->late = xvfb.presented->by_kind->cursor_steps.late = 210;
+  xvfb.presented->by_kind->cursor_steps.most_late = 1;
+  const std::string text = FormatTimingCheckText(xvfb);
+  EXPECT_NE(text.find("Probe onsets:       4 shown, 0 late (up to 0 refreshes), 0 skipped\n"
+                      "Cursor steps:       290 shown, 210 late (up to 1 refreshes), 0 skipped\n"
+                      "Other task frames:  36 shown, 0 late (up to 0 refreshes), 0 skipped\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(kSimulatedVblankRounding), std::string::npos) << text;
+  EXPECT_NE(
+      text.find("\nFAIL (a pass needs 0 missed, 0 late, an interval SD of at most 1 ms, every "
+                "probe onset and cursor step of the task shown at the refresh it was meant "
+                "for"),
+      std::string::npos)
+      << text;
+  xvfb.notes.push_back(std::string(kSimulatedVblankRounding) + ".");
+  EXPECT_EQ(FormatTimingCheckText(xvfb).find(kSimulatedVblankRounding), std::string::npos);
+
+  const std::string json = FormatTimingCheckJson(xvfb);
+  EXPECT_NE(json.find("\"picture\": \"task\", \"by_kind\": {\"probe_onsets\": {\"frames\": 4, "
+                      "\"late\": 0, \"most_late_refreshes\": 0, \"skipped\": 0}, "
+                      "\"cursor_steps\": {\"frames\": 290, \"late\": 210, "
+                      "\"most_late_refreshes\": 1, \"skipped\": 0}, \"other\": {\"frames\": 36, "
+                      "\"late\": 0, \"most_late_refreshes\": 0, \"skipped\": 0}}}"),
+            std::string::npos)
       << json;
 }
 

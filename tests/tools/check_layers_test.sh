@@ -76,6 +76,55 @@ expect "a Qt header in quotes" 1 'src/recording/log.cpp:1: Qt header "QString" o
 expect "a folder in no layer" 1 "folder 'widgets' is in no layer" \
   "$(tree unknown 'widgets/w.cpp=int x;')"
 
+# Namespaces follow folders: a back end in platform/<x>/ is dualtask::<x>, the program's own
+# folders dualtask; elsewhere a file only declares the names it points to.
+expect "namespaces that follow their folders" 0 '^$' "$(tree namespaces \
+  'platform/display/present.h=namespace dualtask::timing {
+class DisplayBackEnd;
+enum class TThreadPriority : int;
+}
+namespace dualtask::display {
+namespace {
+int Frames() { return 0; }
+}  // namespace
+class Present {};
+}  // namespace dualtask::display' \
+  'report/qt/painter.h=class QPainter;
+namespace dualtask::report::plot {
+struct Axis {};
+}' \
+  'platform/qt/stamps.h=namespace dualtask {
+struct Stamps {};
+}' \
+  'experiment/session.h=namespace dualtask {
+namespace report {
+class Output;
+}
+class Session {
+  struct Part {};
+};
+}' \
+  'tools/tool.cpp=namespace {
+int Run() { return 0; }
+}  // namespace
+int main() { return Run(); }')"
+expect "a back end defining in the namespace of what it implements" 1 \
+  'src/platform/display/clock.h:2: defines in dualtask::timing; a file in its folder is in dualtask::display' \
+  "$(tree backend_namespace 'platform/display/clock.h=namespace dualtask::timing {
+class ClockDisplay {};
+}')"
+expect "the program's own code in a folder's namespace" 1 \
+  'src/experiment/run.cpp:4: defines in dualtask::timing; a file in its folder is in dualtask ' \
+  "$(tree own_namespace 'experiment/run.cpp=namespace dualtask {
+class Run;
+namespace timing {
+void Reopened() {}
+}
+}')"
+expect "a definition in the global namespace" 1 \
+  'src/sound/wave.h:1: defines in the global namespace; a file in its folder is in dualtask::sound' \
+  "$(tree global_namespace 'sound/wave.h=struct WaveFormat {};')"
+
 # A known finding does not fail, whatever its line; a new one beside it does; a mended one is named.
 known="$tmp/known.txt"
 printf '# old ones\nsrc/timing/timer.cpp: "experiment/form.h" runs up from layer '"'"'rules'"'"' (timing/) to layer '"'"'session'"'"' (experiment/)\n' >"$known"
@@ -86,7 +135,7 @@ expect "a new one beside a known one" 1 'src/timing/clock.cpp:1: "experiment/for
   "$(tree known2 'timing/timer.cpp=#include "experiment/form.h"' \
                  'timing/clock.cpp=#include "experiment/form.h"' 'experiment/form.h=#pragma once')" "$known"
 expect "a mended one is named" 0 'mended, remove from known.txt: src/timing/timer.cpp' \
-  "$(tree known3 'timing/timer.cpp=int x;')" "$known"
+  "$(tree known3 'timing/timer.cpp=#pragma once')" "$known"
 
 [ "$failures" -eq 0 ] && echo "all layer check cases passed"
 exit "$failures"

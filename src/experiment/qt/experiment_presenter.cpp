@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QScreen>
+#include <algorithm>
 #include <cstdio>
 
 #include "timing/time_stamp_counter.h"
@@ -61,6 +62,11 @@ bool ExperimentPresenter::Failed() const {
   return now > pending_.front().requested_ns + 2'000'000'000ULL;
 }
 
+std::size_t ExperimentPresenter::waiting() const {
+  return static_cast<std::size_t>(
+      std::count_if(pending_.begin(), pending_.end(), [](const Pending& p) { return !p.done; }));
+}
+
 void ExperimentPresenter::Show(const Session& model, const ExperimentFonts& fonts, bool again) {
   std::string key = PictureKey(model);
   if (!again && !redo_ && key == shown_key_) return;
@@ -93,6 +99,15 @@ void ExperimentPresenter::Show(const Session& model, const ExperimentFonts& font
     image.setDevicePixelRatio(window_.devicePixelRatio());
     QPainter painter(&image);
     PaintExperiment(painter, QRect(QPoint(0, 0), window_.size()), model, fonts);
+  }
+  if (test_square_) {
+    const int side = TestSquareSide(frames_->width(), frames_->height());
+    const uint32_t colour = squares_++ % 2 == 1 ? 0x00FFFFFFu : 0x00000000u;
+    for (int y = 0; y < side; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(pixels + static_cast<std::size_t>(y) * stride);
+      std::fill(row, row + side, colour);
+    }
+    pending.changes |= kFrameTestSquare;
   }
   // The next refresh after the one going on now.
   const uint64_t now = timing::TimeStampCounter::MonotonicNanoseconds();
@@ -178,6 +193,7 @@ void ExperimentPresenter::TakeCompletions() {
     record.ust_ns = done.ust_ns;
     record.requested_ns = frame.requested_ns;
     record.mode = done.mode;
+    record.presentation_flags = done.presentation_flags;
     presenter_.FramePresented(record);
     if (ledger_ != nullptr) {
       FrameRow row;
@@ -189,6 +205,7 @@ void ExperimentPresenter::TakeCompletions() {
       row.ust_ns = done.ust_ns;
       row.handed_over_ns = frame.requested_ns;
       row.refreshes_late = static_cast<int64_t>(record.RefreshesLate());
+      row.presentation_flags = done.presentation_flags;
       ledger_->FrameCompleted(row);
     }
     if (frame.probe > 0 && done.mode != PresentMode::kSkip) ReportProbe(frame);

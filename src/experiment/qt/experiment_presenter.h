@@ -43,6 +43,10 @@ class ExperimentPresenter final : public QObject {
   // two seconds for its completion (a starved server takes a few hundred milliseconds at worst).
   // The window is then better painted by Qt.
   bool Failed() const;
+  // Frames handed over whose completion has not come yet.
+  std::size_t waiting() const;
+  // Every picture also carries the timing check's corner square, lit on every other frame.
+  void ShowTestSquare(bool show) { test_square_ = show; }
   // Called when a picture that waited for a free buffer can go: the window shows its model again.
   std::function<void()> buffer_freed;
 
@@ -79,6 +83,8 @@ class ExperimentPresenter final : public QObject {
   std::deque<Pending> pending_;
   int probes_ = 0;
   bool on_own_surface_ = false;
+  bool test_square_ = false;
+  uint64_t squares_ = 0;  // pictures with the square so far: its phase
 };
 
 }  // namespace dualtask

@@ -150,6 +150,7 @@ void ExperimentWindow::StartPresenting() {
     return;
   }
   setAttribute(Qt::WA_PaintOnScreen, true);
+  presenter_->ShowTestSquare(test_square_);
   presenter_->buffer_freed = [this] { SyncFromModel(); };
   if (presenter_->on_own_surface()) {
     std::fprintf(stderr,

@@ -43,8 +43,13 @@ class ExperimentWindow final : public QWidget {
     surface_input_source_ = std::move(source);
   }
 
+  // Every presented picture carries the timing check's corner square (see ExperimentPresenter).
+  void SetTestSquare(bool show) { test_square_ = show; }
+
   // The window's pictures are presented at the refresh (see ExperimentPresenter).
   bool Presenting() const { return presenter_ != nullptr; }
+  // Presented frames whose completion has not come yet.
+  std::size_t FramesWaiting() const { return presenter_ ? presenter_->waiting() : 0; }
 
   // How key answers are timed, for the log.
   std::string KeySource() const;
@@ -82,6 +87,7 @@ class ExperimentWindow final : public QWidget {
   std::unique_ptr<InputEventTimes> key_stamps_;
   // A test hook: every key's handling takes this long, as on a busy machine.
   int key_handler_delay_ms_ = 0;
+  bool test_square_ = false;
 };
 
 }  // namespace dualtask

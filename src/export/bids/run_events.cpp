@@ -44,7 +44,7 @@ double Seconds(int32_t refreshes, uint32_t refresh_rate) {
 std::vector<Row> TaskRows(const RunEventSources& s) {
   std::vector<Row> rows;
   if (s.events == nullptr) return rows;
-  const PhaseLengths phases = PhaseLengthsFor(s.refresh_rate);
+  const timing::PhaseLengths phases = timing::PhaseLengthsFor(s.refresh_rate);
   const double answer_window = Seconds(phases.answer, s.refresh_rate);
   std::optional<std::size_t> probe_row;  // the latest probe's row
   double refresh_onset = 0;              // its refresh's time

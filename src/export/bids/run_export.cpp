@@ -281,7 +281,7 @@ JsonValue RunSidecar(const ResultSources& s, const BidsRunInfo& info,
   d.Add("RunDuration", static_cast<int64_t>(s.run_duration));
   // Phases are whole refreshes, so at rates that are not multiples of 10 they are a little short
   // of their nominal 1.5, 0.4, 0.3 and 0.1 s.
-  const PhaseLengths phases = PhaseLengthsFor(s.refresh_rate);
+  const timing::PhaseLengths phases = timing::PhaseLengthsFor(s.refresh_rate);
   JsonValue durations = JsonValue::MakeObject();
   const auto seconds = [&](int32_t refreshes) {
     return s.refresh_rate == 0 ? JsonValue(nullptr)

@@ -12,8 +12,6 @@
 #include "recording/post_run_outputs.h"
 #include "recording/result_files.h"
 
-namespace dualtask {}
-
 namespace dualtask::bids {
 
 // What the run's sidecar says beyond the result files' sources.

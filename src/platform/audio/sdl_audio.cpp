@@ -105,14 +105,14 @@ class SdlAudioDriver final : public sound::AudioDriver {
  public:
   SdlAudioDriver(SdlAudioLibrary& sdl, SdlOutputRequest request) : sdl_(sdl), request_(request) {}
 
-  HResult Open(std::unique_ptr<sound::AudioOutput>& output) override {
+  sound::HResult Open(std::unique_ptr<sound::AudioOutput>& output) override {
     // Each output holds its own reference to SDL's audio, so SDL reads its environment (which
     // driver to use, for one) afresh whenever the first output opens.
-    if (sdl_.InitSubSystem(SDL_INIT_AUDIO) != 0) return DSERR_NODRIVER;
+    if (sdl_.InitSubSystem(SDL_INIT_AUDIO) != 0) return sound::DSERR_NODRIVER;
     auto made = std::make_unique<SdlOutput>(sdl_, request_.format);  // quits SDL's audio when gone
-    if (!made->Open(request_)) return DSERR_NODRIVER;
+    if (!made->Open(request_)) return sound::DSERR_NODRIVER;
     output = std::move(made);
-    return DS_OK;
+    return sound::DS_OK;
   }
 
  private:
@@ -128,13 +128,13 @@ SdlAudioBinding::SdlAudioBinding(const std::string& library, SdlOutputRequest re
     driver_ = std::make_unique<SdlAudioDriver>(*library_, request);
     system_ = std::make_unique<sound::SoftwareSoundSystem>(*driver_);
   }
-  BindSoundSystem(system_.get());
+  sound::BindSoundSystem(system_.get());
 }
 
 SdlAudioBinding::~SdlAudioBinding() {
   // The device and its buffers go before the driver and the library they use.
-  ReleaseErrorSound();
-  if (BoundSoundSystem() == system_.get()) BindSoundSystem(nullptr);
+  sound::ReleaseErrorSound();
+  if (sound::BoundSoundSystem() == system_.get()) sound::BindSoundSystem(nullptr);
 }
 
 bool UseSdlAudio() {

@@ -32,9 +32,20 @@ void CheckFrameRows::TakePresented(const std::vector<PresentedFrame>& frames,
     row.handed_over_ns = f.requested_ns;
     row.refreshes_late = static_cast<int64_t>(f.RefreshesLate());
     row.run_s = pair.run_s + (static_cast<double>(f.ust_ns) / 1e9 - pair.monotonic_s);
+    row.presentation_flags = f.presentation_flags;
     presented_.push_back(row);
   }
   has_presented_ = true;
+}
+
+void CheckFrameRows::TakeTaskFrames(const std::vector<FrameRow>& rows, const CheckClockPair& pair) {
+  rows_.Clear();
+  for (FrameRow row : rows) {
+    row.run_s = pair.run_s + (static_cast<double>(row.ust_ns) / 1e9 - pair.monotonic_s);
+    presented_.push_back(row);
+  }
+  has_presented_ = true;
+  task_frames_ = true;
 }
 
 bool CheckFrameRows::Write(const std::string& path) const {
@@ -44,8 +55,9 @@ bool CheckFrameRows::Write(const std::string& path) const {
       ".json";
   return WriteWholeFile(path, FramesTableText(rows)) &&
          WriteWholeFile(sidecar,
-                        FramesSidecarText(has_presented_ ? "the timing check's test picture"
-                                                         : "the timing check's refresh events",
+                        FramesSidecarText(task_frames_     ? "the timing check's task frames"
+                                          : has_presented_ ? "the timing check's test picture"
+                                                           : "the timing check's refresh events",
                                           rows_.not_kept()));
 }
 

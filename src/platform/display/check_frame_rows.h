@@ -27,8 +27,10 @@ class CheckFrameRows {
 
   // A refresh event at `run_s` (its boundary on the run clock), numbered in the check's order.
   void Refresh(double run_s, const CheckClockPair& pair) noexcept;
-  // The presented frames, in the order their completions came, instead of the refresh events.
+  // The presented frames, in the order their completions came, instead of the refresh events:
+  // the test picture's, or the task's rows as its presenter recorded them.
   void TakePresented(const std::vector<PresentedFrame>& frames, const CheckClockPair& pair);
+  void TakeTaskFrames(const std::vector<FrameRow>& rows, const CheckClockPair& pair);
 
   const std::vector<FrameRow>& rows() const { return rows_.rows(); }
 
@@ -40,6 +42,7 @@ class CheckFrameRows {
   FrameRowRecord rows_;
   std::vector<FrameRow> presented_;
   bool has_presented_ = false;
+  bool task_frames_ = false;
   uint64_t refreshes_ = 0;
 };
 

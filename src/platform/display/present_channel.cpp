@@ -53,9 +53,10 @@ void PresentChannel::Withdraw(const void* owner) {
   latest_.reset();
 }
 
-std::string PresentChannel::TakePresentedSummary() {
+std::string PresentChannel::TakePresentedSummary(std::string* completions) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::string line = tally_.Line();
+  if (completions != nullptr) *completions = tally_.CompletionLine();
   tally_ = PresentTally();
   return line;
 }

@@ -31,8 +31,9 @@ class PresentChannel final : public FramePresenter {
   void Started(const void* owner, std::function<uint64_t()> without_vblank_ns);
   // The back end `owner` ended: nothing is published until one starts again.
   void Withdraw(const void* owner);
-  // The tally's line, and a new tally begins; empty when nothing was presented.
-  std::string TakePresentedSummary();
+  // The tally's line, and a new tally begins; empty when nothing was presented. `completions` (may
+  // be null) takes the tally's line on how the frames completed (copy or flip).
+  std::string TakePresentedSummary(std::string* completions = nullptr);
   // While a back end runs: its time without vblank reports (paced by the clock meanwhile) since it
   // started, the stretch going on included. Whoever measures over a span of its own takes the
   // difference of two readings. nullopt while none runs.

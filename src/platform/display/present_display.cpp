@@ -184,9 +184,13 @@ class PresentDisplay final : public timing::DisplayBackEnd {
     timeline_.RestartWithoutVblank(now);
     // The participant's frames presented meanwhile (none when the window was painted by Qt).
     if (channel_ != nullptr) {
-      if (std::string presented = channel_->TakePresentedSummary(); !presented.empty()) {
+      std::string completions;
+      if (std::string presented = channel_->TakePresentedSummary(&completions);
+          !presented.empty()) {
         notes.push_back(std::move(presented));
         if (simulated_) notes.emplace_back(std::string(timing::kSimulatedVblankRounding) + ".");
+        // Beside the run's start's line on the compositor: how the frames did reach the screen.
+        if (!completions.empty()) notes.push_back(std::move(completions));
       }
     }
     return notes;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/display/buffer_ring.h"
 #include "platform/display/xcb_freed.h"
 
 #ifdef DUALTASK_HAVE_PRESENT
@@ -20,15 +21,11 @@ namespace dualtask::display {
 
 namespace {
 
-// Three buffers: one shown, one queued for the next refresh, one being drawn.
-constexpr int kBuffers = 3;
-
 struct Buffer {
   uint8_t* pixels = nullptr;
   bool shm = false;
   uint32_t segment = 0;
   uint32_t pixmap = 0;
-  bool busy = false;  // queued or shown: the server may still read it
 };
 
 class XcbPresentedFrames final : public PresentedFrames {
@@ -128,28 +125,19 @@ class XcbPresentedFrames final : public PresentedFrames {
 
   uint8_t* NextBuffer(int& stride) override {
     stride = stride_;
-    for (int i = 0; i < kBuffers; ++i) {
-      const int k = (next_ + i) % kBuffers;
-      if (!buffers_[k].busy) {
-        handed_ = k;
-        return buffers_[k].pixels;
-      }
-    }
-    handed_ = -1;
-    return nullptr;
+    const int k = ring_.Hand();
+    return k >= 0 ? buffers_[k].pixels : nullptr;
   }
 
   uint32_t Present(uint64_t target_msc) override {
-    if (handed_ < 0) return 0;
-    Buffer& b = buffers_[handed_];
+    const int k = ring_.Queue();
+    if (k < 0) return 0;
+    Buffer& b = buffers_[k];
     if (copy_in_) CopyIn(b);
     if (++serial_ == 0) serial_ = 1;
     xcb_present_pixmap(c_, window_, b.pixmap, serial_, 0, 0, 0, 0, 0, 0, 0, 0, target_msc, 0, 0, 0,
                        nullptr);
     xcb_flush(c_);
-    b.busy = true;
-    next_ = (handed_ + 1) % kBuffers;
-    handed_ = -1;
     return serial_;
   }
 
@@ -167,8 +155,8 @@ class XcbPresentedFrames final : public PresentedFrames {
           }
         } else if (generic->event_type == XCB_PRESENT_EVENT_IDLE_NOTIFY) {
           const auto* idle = reinterpret_cast<const xcb_present_idle_notify_event_t*>(event);
-          for (Buffer& b : buffers_) {
-            if (b.pixmap == idle->pixmap) b.busy = false;
+          for (int k = 0; k < BufferRing::kSize; ++k) {
+            if (buffers_[k].pixmap == idle->pixmap) ring_.Release(k);
           }
         }
       }
@@ -234,9 +222,8 @@ class XcbPresentedFrames final : public PresentedFrames {
   bool copy_in_ = false;
   uint32_t gc_ = 0;
   uint32_t event_id_ = 0;
-  Buffer buffers_[kBuffers];
-  int next_ = 0;
-  int handed_ = -1;
+  Buffer buffers_[BufferRing::kSize];
+  BufferRing ring_;
   uint32_t serial_ = 0;
 };
 

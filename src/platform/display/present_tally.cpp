@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace dualtask::display {
 
@@ -11,6 +12,9 @@ void PresentTally::Add(const PresentedFrame& frame) {
     return;
   }
   ++presented_;
+  ++(frame.mode == PresentMode::kFlip             ? flips_
+     : frame.mode == PresentMode::kSuboptimalCopy ? suboptimal_copies_
+                                                  : copies_);
   const uint64_t late = frame.RefreshesLate();
   if (late > 0) {
     ++late_;
@@ -45,6 +49,22 @@ std::string PresentTally::Line() const {
                 static_cast<unsigned long long>(skipped_), LatencyMedianNs() / 1e6,
                 LatencyMaxNs() / 1e6);
   return text;
+}
+
+std::string PresentTally::CompletionLine() const {
+  if (presented_ == 0) return {};
+  const std::pair<const char*, uint64_t> ways[] = {
+      {"Flip", flips_}, {"Copy", copies_}, {"Suboptimal copy", suboptimal_copies_}};
+  std::string line = "Compositing: the presented frames complete as ";
+  bool first = true;
+  for (const auto& [name, count] : ways) {
+    if (count == 0) continue;
+    if (count == presented_) return line + name;
+    if (!first) line += ", ";
+    line += std::string(name) + " (" + std::to_string(count) + (first ? " frames)" : ")");
+    first = false;
+  }
+  return line;
 }
 
 }  // namespace dualtask::display

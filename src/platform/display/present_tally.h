@@ -18,6 +18,10 @@ class PresentTally {
   // "Presented: N frames, L late (up to K refreshes), S skipped; request to completion median X
   // ms, max Y ms"; empty when nothing was presented.
   std::string Line() const;
+  // How the shown frames completed: "Compositing: the presented frames complete as Flip" when all
+  // completed alike, else each way with its count ("as Flip (282 frames), Copy (12)"); empty
+  // when none was shown.
+  std::string CompletionLine() const;
   uint64_t presented() const { return presented_; }
   uint64_t late() const { return late_; }
   uint64_t skipped() const { return skipped_; }
@@ -31,6 +35,9 @@ class PresentTally {
   uint64_t late_ = 0;
   uint64_t most_late_ = 0;
   uint64_t skipped_ = 0;
+  uint64_t copies_ = 0;
+  uint64_t flips_ = 0;
+  uint64_t suboptimal_copies_ = 0;
   std::vector<uint64_t> latencies_ns_;
 };
 

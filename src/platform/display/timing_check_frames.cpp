@@ -16,7 +16,7 @@ TimingCheckFrames::TimingCheckFrames(std::unique_ptr<PresentedFrames> frames)
     : frames_(std::move(frames)) {}
 
 int TimingCheckFrames::SquareSide(int width, int height) {
-  return std::clamp(std::min(width, height) / 8, 1, std::min(width, height));
+  return TestSquareSide(width, height);
 }
 
 bool TimingCheckFrames::PresentNext(const PresentVblank& vblank, uint64_t now_ns) {
@@ -77,6 +77,7 @@ void TimingCheckFrames::TakeCompletions() {
     record.ust_ns = done.ust_ns;
     record.requested_ns = frame.requested_ns;
     record.mode = done.mode;
+    record.presentation_flags = done.presentation_flags;
     tally_.Add(record);
     answered_.push_back(record);
   }

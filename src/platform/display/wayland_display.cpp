@@ -127,6 +127,9 @@ std::unique_ptr<timing::DisplayBackEnd> MakeWaylandDisplay(const ScreenFacts& sc
       (surface.counter_seen() ? ""
                               : ", no frame counter (counted "
                                 "from the times)");
+  description += facts.tearing_control
+                     ? ", vsync presentation asked for (tearing control, wp_tearing_control_v1)"
+                     : ", no tearing control (wp_tearing_control_v1) to ask for vsync presentation";
   const uint32_t flags = surface.latest_flags();
   if (HardwareTimed(flags)) {
     description +=

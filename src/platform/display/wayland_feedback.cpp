@@ -63,23 +63,6 @@ constexpr std::size_t kEnoughIntervals = 8;
 
 }  // namespace
 
-std::string FeedbackFlagsText(uint32_t flags) {
-  std::string text;
-  const struct {
-    uint32_t flag;
-    const char* name;
-  } names[] = {{kFeedbackVsync, "vsync"},
-               {kFeedbackHwClock, "hw_clock"},
-               {kFeedbackHwCompletion, "hw_completion"},
-               {kFeedbackZeroCopy, "zero_copy"}};
-  for (const auto& n : names) {
-    if ((flags & n.flag) == 0) continue;
-    if (!text.empty()) text += ", ";
-    text += n.name;
-  }
-  return text.empty() ? "none" : text;
-}
-
 PresentationClock::PresentationClock(uint32_t clock_id, PairReader reader)
     : clock_id_(clock_id), reader_(reader != nullptr ? reader : ReadSystemPair) {}
 

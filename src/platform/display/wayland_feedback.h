@@ -13,24 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "core/presentation_flags.h"
 #include "platform/display/present_timeline.h"
 
 namespace dualtask::display {
 
-// wp_presentation_feedback's kind flags.
-inline constexpr uint32_t kFeedbackVsync = 0x1;
-inline constexpr uint32_t kFeedbackHwClock = 0x2;
-inline constexpr uint32_t kFeedbackHwCompletion = 0x4;
-inline constexpr uint32_t kFeedbackZeroCopy = 0x8;
-
-// The time is the monitor's only when the frame was shown at a vblank, stamped by the display
-// hardware's clock, and its completion was reported by the hardware, not guessed by the compositor.
-inline bool HardwareTimed(uint32_t flags) {
-  constexpr uint32_t all = kFeedbackVsync | kFeedbackHwClock | kFeedbackHwCompletion;
-  return (flags & all) == all;
+// "vsync, hw_clock, hw_completion, zero_copy" as far as set; "none" without any: the log's and the
+// check's wording of the flags (core/presentation_flags.h).
+inline std::string FeedbackFlagsText(uint32_t flags) {
+  return PresentationFlagNames(flags, ", ");
 }
-// "vsync, hw_clock, hw_completion, zero_copy" as far as set; "none" without any.
-std::string FeedbackFlagsText(uint32_t flags);
 
 // The compositor's presentation clock (wp_presentation.clock_id) read as the monotonic clock.
 // Clocks other than CLOCK_MONOTONIC run at their own rate (CLOCK_MONOTONIC_RAW is not slewed by

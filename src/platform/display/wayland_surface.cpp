@@ -21,11 +21,15 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/display/buffer_ring.h"
 #include "platform/display/wayland_feedback.h"
 #include "pointer-constraints-unstable-v1-client-protocol.h"
 #include "presentation-time-client-protocol.h"
 #include "relative-pointer-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
+#ifdef DUALTASK_HAVE_TEARING_CONTROL
+#include "tearing-control-v1-client-protocol.h"
+#endif
 #endif
 
 namespace dualtask::display {
@@ -68,8 +72,6 @@ struct Output {
   int32_t refresh_mhz = 0;
 };
 
-// One shown, one queued, one being drawn, as the X11 frames.
-constexpr int kBuffers = 3;
 // Feedback requests held at once: every refresh's, and a few the compositor is slow to answer.
 constexpr std::size_t kFeedbacks = 32;
 
@@ -77,9 +79,9 @@ class WaylandSurfaceImpl;
 
 struct Buffer {
   WaylandSurfaceImpl* owner = nullptr;
+  int index = 0;  // in the ring
   wl_buffer* proxy = nullptr;
   uint8_t* pixels = nullptr;
-  bool busy = false;  // attached and not yet released: the compositor may still read it
 };
 
 struct Feedback {
@@ -201,7 +203,10 @@ class WaylandSurfaceImpl final : public WaylandSurface,
   static void ToplevelClose(void*, xdg_toplevel*) {
     // The participant cannot close the experiment's surface; the run ends through the task.
   }
-  static void BufferRelease(void* data, wl_buffer*) { static_cast<Buffer*>(data)->busy = false; }
+  static void BufferRelease(void* data, wl_buffer*) {
+    const auto* b = static_cast<Buffer*>(data);
+    b->owner->ring_.Release(b->index);
+  }
   static void SyncOutput(void*, struct wp_presentation_feedback*, wl_output*) {}
   static void FeedbackPresented(void* data, struct wp_presentation_feedback*, uint32_t tv_sec_hi,
                                 uint32_t tv_sec_lo, uint32_t tv_nsec, uint32_t refresh,
@@ -244,6 +249,10 @@ class WaylandSurfaceImpl final : public WaylandSurface,
   zwp_pointer_constraints_v1* constraints_ = nullptr;
   zwp_relative_pointer_manager_v1* relative_ = nullptr;
   wl_seat* seat_ = nullptr;
+#ifdef DUALTASK_HAVE_TEARING_CONTROL
+  wp_tearing_control_manager_v1* tearing_manager_ = nullptr;
+  wp_tearing_control_v1* tearing_ = nullptr;
+#endif
   std::vector<std::unique_ptr<Output>> outputs_;
   wl_surface* surface_ = nullptr;
   xdg_surface* xdg_surface_ = nullptr;
@@ -263,9 +272,8 @@ class WaylandSurfaceImpl final : public WaylandSurface,
   int stride_ = 0;
   void* memory_ = nullptr;
   std::size_t memory_bytes_ = 0;
-  std::array<Buffer, kBuffers> buffers_{};
-  int next_ = 0;
-  int handed_ = -1;
+  std::array<Buffer, BufferRing::kSize> buffers_{};
+  BufferRing ring_;  // attached buffers stay busy until the compositor releases them
   uint32_t serial_ = 0;
 
   mutable std::mutex mutex_;
@@ -573,6 +581,11 @@ void WaylandSurfaceImpl::Global(void* data, wl_registry* registry, uint32_t name
   } else if (kind == zwp_relative_pointer_manager_v1_interface.name) {
     self->relative_ = static_cast<zwp_relative_pointer_manager_v1*>(
         bind(&zwp_relative_pointer_manager_v1_interface, 1));
+#ifdef DUALTASK_HAVE_TEARING_CONTROL
+  } else if (kind == wp_tearing_control_manager_v1_interface.name) {
+    self->tearing_manager_ = static_cast<wp_tearing_control_manager_v1*>(
+        bind(&wp_tearing_control_manager_v1_interface, 1));
+#endif
   } else if (kind == wl_seat_interface.name && self->seat_ == nullptr) {
     self->seat_ = static_cast<wl_seat*>(bind(&wl_seat_interface, 5));
     wl_seat_add_listener(self->seat_, &kSeatListener, self);
@@ -629,6 +642,16 @@ void WaylandSurfaceImpl::Connect(const ScreenFacts& screen) {
   facts_.mode_refresh_mhz = chosen->refresh_mhz;
 
   surface_ = wl_compositor_create_surface(compositor_);
+#ifdef DUALTASK_HAVE_TEARING_CONTROL
+  if (tearing_manager_ != nullptr) {
+    // vsync is the protocol's default too, but a compositor may let full-screen surfaces tear
+    // unless told otherwise: the frames are timed by their vblank.
+    tearing_ = wp_tearing_control_manager_v1_get_tearing_control(tearing_manager_, surface_);
+    wp_tearing_control_v1_set_presentation_hint(tearing_,
+                                                WP_TEARING_CONTROL_V1_PRESENTATION_HINT_VSYNC);
+    facts_.tearing_control = true;
+  }
+#endif
   output_ = chosen->proxy;
   MakeToplevel();
   wl_surface_commit(surface_);
@@ -653,11 +676,10 @@ void WaylandSurfaceImpl::Connect(const ScreenFacts& screen) {
   // The first picture: black, all of it.
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    Buffer& first = buffers_[0];
-    wl_surface_attach(surface_, first.proxy, 0, 0);
+    ring_.Hand();
+    shown_ = ring_.Queue();
+    wl_surface_attach(surface_, buffers_[shown_].proxy, 0, 0);
     wl_surface_damage_buffer(surface_, 0, 0, width_, height_);
-    first.busy = true;
-    next_ = 1;
     CommitRefresh(Now());
   }
   thread_ = std::thread([this] { Run(); });
@@ -693,7 +715,7 @@ void WaylandSurfaceImpl::Raise() {
 void WaylandSurfaceImpl::MakeBuffers() {
   stride_ = width_ * 4;
   const std::size_t one = static_cast<std::size_t>(stride_) * height_;
-  memory_bytes_ = one * kBuffers;
+  memory_bytes_ = one * BufferRing::kSize;
   const int fd = memfd_create("dualtask-frames", MFD_CLOEXEC);
   if (fd < 0 || ftruncate(fd, static_cast<off_t>(memory_bytes_)) != 0) {
     if (fd >= 0) close(fd);
@@ -706,9 +728,10 @@ void WaylandSurfaceImpl::MakeBuffers() {
     Refuse("the frames' shared memory cannot be mapped");
   }
   wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, static_cast<int32_t>(memory_bytes_));
-  for (int i = 0; i < kBuffers; ++i) {
+  for (int i = 0; i < BufferRing::kSize; ++i) {
     Buffer& b = buffers_[i];
     b.owner = this;
+    b.index = i;
     b.pixels = static_cast<uint8_t*>(memory_) + one * i;
     b.proxy = wl_shm_pool_create_buffer(pool, static_cast<int32_t>(one * i), width_, height_,
                                         stride_, WL_SHM_FORMAT_XRGB8888);
@@ -736,6 +759,10 @@ WaylandSurfaceImpl::~WaylandSurfaceImpl() {
     }
     if (toplevel_ != nullptr) xdg_toplevel_destroy(toplevel_);
     if (xdg_surface_ != nullptr) xdg_surface_destroy(xdg_surface_);
+#ifdef DUALTASK_HAVE_TEARING_CONTROL
+    if (tearing_ != nullptr) wp_tearing_control_v1_destroy(tearing_);
+    if (tearing_manager_ != nullptr) wp_tearing_control_manager_v1_destroy(tearing_manager_);
+#endif
     if (surface_ != nullptr) wl_surface_destroy(surface_);
     if (relative_pointer_ != nullptr) zwp_relative_pointer_v1_destroy(relative_pointer_);
     if (locked_ != nullptr) zwp_locked_pointer_v1_destroy(locked_);
@@ -822,7 +849,7 @@ void WaylandSurfaceImpl::FeedbackPresented(void* data, struct wp_presentation_fe
   if (f->serial != 0) {
     const PresentMode mode =
         (flags & kFeedbackZeroCopy) != 0 ? PresentMode::kFlip : PresentMode::kCopy;
-    self->completions_.push_back({f->serial, self->timeline_->msc(), at, mode});
+    self->completions_.push_back({f->serial, self->timeline_->msc(), at, mode, flags});
     self->Signal();
   }
   self->Release(*f);
@@ -917,33 +944,22 @@ bool WaylandSurfaceImpl::Prime(int reports, int timeout_ms) {
 uint8_t* WaylandSurfaceImpl::NextBuffer(int& stride) {
   std::lock_guard<std::mutex> lock(mutex_);
   stride = stride_;
-  for (int i = 0; i < kBuffers; ++i) {
-    const int k = (next_ + i) % kBuffers;
-    if (!buffers_[k].busy) {
-      handed_ = k;
-      return buffers_[k].pixels;
-    }
-  }
-  handed_ = -1;
-  return nullptr;
+  const int k = ring_.Hand();
+  return k >= 0 ? buffers_[k].pixels : nullptr;
 }
 
 uint32_t WaylandSurfaceImpl::Present() {
   std::lock_guard<std::mutex> lock(mutex_);
   // Not configured after being mapped again: no buffer may be attached yet.
-  if (handed_ < 0 || remapping_) return 0;
-  Buffer& b = buffers_[handed_];
+  if (ring_.handed() < 0 || remapping_) return 0;
+  shown_ = ring_.Queue();
   if (++serial_ == 0) serial_ = 1;
-  wl_surface_attach(surface_, b.proxy, 0, 0);
-  shown_ = handed_;
+  wl_surface_attach(surface_, buffers_[shown_].proxy, 0, 0);
   wl_surface_damage_buffer(surface_, 0, 0, width_, height_);
   RequestFrame();
   NewFeedback(serial_, Now());
   wl_surface_commit(surface_);
   wl_display_flush(display_);
-  b.busy = true;
-  next_ = (handed_ + 1) % kBuffers;
-  handed_ = -1;
   return serial_;
 }
 

@@ -39,6 +39,8 @@ struct WaylandFacts {
   int32_t height = 0;
   bool pointer_constraints = false;
   bool relative_pointer = false;
+  // wp_tearing_control_v1 was there, and the surface asks for vsync presentation through it.
+  bool tearing_control = false;
 };
 
 // An input event on the participant's surface, as the compositor stamped it (milliseconds of its

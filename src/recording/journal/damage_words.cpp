@@ -10,10 +10,21 @@ std::string RunSeconds(Extended value) {
   return text;
 }
 
+namespace {
+
+std::string Names(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
+}  // namespace
+
 // What the damage cost, in words; empty without damage.
 std::string DamageText(const Contents& contents) {
   if (contents.frames_skipped == 0 && contents.lost.empty() && contents.search_cut_at == 0 &&
-      contents.frames_duplicated == 0 && contents.frames_reordered == 0) {
+      contents.frames_duplicated == 0 && contents.frames_reordered == 0 &&
+      contents.headers_duplicated == 0 && !contents.header.rebuilt) {
     return {};
   }
   const uint32_t skipped = contents.frames_skipped;
@@ -23,6 +34,23 @@ std::string DamageText(const Contents& contents) {
   if (contents.frames_duplicated > 0) {
     text += " " + std::to_string(contents.frames_duplicated) +
             " frame(s) of events found twice: the copies were dropped.";
+  }
+  if (contents.headers_duplicated > 0) {
+    text += " The header was found " + std::to_string(contents.headers_duplicated + 1) +
+            " times: the copies were dropped.";
+  }
+  if (contents.header.rebuilt) {
+    text += " The header was damaged or lost: " + Names(contents.header.from_name) +
+            " were taken from the journal's name and folder";
+    if (!contents.header.uncertain.empty()) {
+      text += "; read from what was left of it, perhaps not as the run had them: " +
+              Names(contents.header.uncertain);
+    }
+    if (!contents.header.unknown.empty()) {
+      text += "; not known, the result files give a run's defaults for them: " +
+              Names(contents.header.unknown);
+    }
+    text += ".";
   }
   if (contents.frames_reordered > 0) {
     text += " " + std::to_string(contents.frames_reordered) +
@@ -62,9 +90,9 @@ std::string RecoveryCountsLine(const Contents& contents) {
   std::string line =
       "Counted: " + counted(contents.events.size(), "event recovered", "events recovered") + "; " +
       counted(contents.frames_skipped, "damaged frame skipped", "damaged frames skipped");
-  if (contents.frames_duplicated > 0) {
-    line += ", " + counted(contents.frames_duplicated, "frame found twice dropped",
-                           "frames found twice dropped");
+  const uint64_t copies = uint64_t{contents.frames_duplicated} + contents.headers_duplicated;
+  if (copies > 0) {
+    line += ", " + counted(copies, "frame found twice dropped", "frames found twice dropped");
   }
   line += "; ";
   if (lost > 0 || !after_last) line += counted(lost, "event lost", "events lost");

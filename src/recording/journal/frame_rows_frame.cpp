@@ -16,6 +16,9 @@ std::string EncodeFrameRows(const PresentedOnsets& onsets) {
                std::to_string(r.msc) + ' ' + std::to_string(r.ust_ns) + ' ' +
                std::to_string(r.handed_over_ns) + ' ' + std::to_string(r.refreshes_late) + ' ';
     AppendHexTime(payload, r.run_s);
+    // A compositor's flags last, only where it presented the frame: a journal written before
+    // they were kept reads as frames without them.
+    if (r.presentation_flags) payload += ' ' + std::to_string(*r.presentation_flags);
     payload += '\n';
   }
   return payload;
@@ -36,8 +39,13 @@ bool DecodeFrameRows(std::string_view payload, PresentedOnsets& onsets) {
         !WholeNumber(TakeWord(line), r.msc) || !WholeNumber(TakeWord(line), r.ust_ns) ||
         !WholeNumber(TakeWord(line), r.handed_over_ns) ||
         !WholeNumber(TakeWord(line), r.refreshes_late) || !HexTime(TakeWord(line), r.run_s) ||
-        !line.empty() || mode < 0 || mode > 3) {
+        mode < 0 || mode > 3) {
       return false;
+    }
+    if (!line.empty()) {
+      uint32_t flags = 0;
+      if (!WholeNumber(TakeWord(line), flags) || !line.empty()) return false;
+      r.presentation_flags = flags;
     }
     r.mode = static_cast<FrameMode>(mode);
   }

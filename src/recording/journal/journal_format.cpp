@@ -279,6 +279,39 @@ bool DecodeHeader(std::string_view payload, ResultSources& sources,
   return true;
 }
 
+void DecodeDamagedHeader(std::string_view payload, ResultSources& sources,
+                         std::vector<std::string>& log_lines, std::vector<std::string>& read,
+                         std::vector<std::string>& unread) {
+  std::map<std::string, std::string> values;
+  if (!payload.empty() && payload[0] == kHeaderFrame) payload.remove_prefix(1);
+  while (!payload.empty()) {
+    const std::size_t end = payload.find('\n');
+    const std::string_view line = payload.substr(0, end);
+    payload.remove_prefix(end == std::string_view::npos ? payload.size() : end + 1);
+    // A line cut off by the damage is no line.
+    if (end == std::string_view::npos) break;
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    const std::string key(line.substr(0, eq));
+    std::string value = Unescape(line.substr(eq + 1));
+    if (key == "log") {
+      log_lines.push_back(std::move(value));
+    } else if (key != "layout") {
+      values.emplace(key, std::move(value));
+    }
+  }
+  for (const Field& field : Fields()) {
+    const auto it = values.find(field.key);
+    ResultSources trial = sources;
+    if (it != values.end() && field.set(trial, it->second)) {
+      field.set(sources, it->second);
+      read.push_back(field.key);
+    } else {
+      unread.push_back(field.key);
+    }
+  }
+}
+
 void AppendLogPayload(std::string& payload, std::string_view line) {
   payload += Escape(line);
   payload += '\n';

@@ -78,6 +78,14 @@ std::string EncodeHeader(const ResultSources& sources, const std::vector<std::st
 bool DecodeHeader(std::string_view payload, ResultSources& sources,
                   std::vector<std::string>& log_lines, std::string* problem = nullptr);
 
+// What a header that failed its checksum still gives, line by line: each field whose line reads
+// as a value of its kind is set, and named in `read`; the others keep their values and are named
+// in `unread`. The log lines that are whole are added. Nothing says a value read is the one the
+// run wrote: the damage may lie within it.
+void DecodeDamagedHeader(std::string_view payload, ResultSources& sources,
+                         std::vector<std::string>& log_lines, std::vector<std::string>& read,
+                         std::vector<std::string>& unread);
+
 // The 'L' payload: the type byte, then the lines, each ending in "\n" (a line's own "\n" and "\\"
 // are escaped).
 void AppendLogPayload(std::string& payload, std::string_view line);

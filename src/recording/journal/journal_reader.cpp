@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <system_error>
 
 #include "recording/journal/frame_rows_frame.h"
@@ -76,9 +78,95 @@ std::string SourcesProblem(const ResultSources& s) {
   return {};
 }
 
+// What a journal's name and folder say of its run: "<user>/Journal/<user><run tag>[Trn][DL]-
+// <date>-<time>.journal". False when they do not say it in that form.
+bool FactsOfName(const std::string& path, ResultSources& sources) {
+  const std::filesystem::path file(path);
+  const std::filesystem::path folder = file.parent_path();
+  if (folder.filename() != std::string(kFolderName)) return false;
+  const std::string user = folder.parent_path().filename().string();
+  std::string name = file.filename().string();
+  const std::size_t suffix = 16 + kFileSuffix.size();  // "-20240101-090007.journal"
+  if (user.empty() || !IsPlainFolderName(user) || name.size() < user.size() + suffix ||
+      name.compare(0, user.size(), user) != 0 ||
+      name.compare(name.size() - kFileSuffix.size(), kFileSuffix.size(), kFileSuffix) != 0) {
+    return false;
+  }
+  std::string_view rest(name);
+  rest = rest.substr(user.size(), rest.size() - user.size() - suffix);
+  std::string score_tag;
+  if (rest.size() >= 2 && rest.substr(rest.size() - 2) == "DL") {
+    score_tag = "DL";
+    rest.remove_suffix(2);
+  }
+  const bool training = rest.size() >= 3 && rest.substr(rest.size() - 3) == "Trn";
+  if (training) rest.remove_suffix(3);
+  const bool run_tag_ok =
+      rest.empty() || (rest.size() >= 2 && rest.size() <= 11 && rest[0] == 'T' &&
+                       rest.find_first_not_of("0123456789", 1) == std::string_view::npos);
+  if (!run_tag_ok) return false;
+  sources.user_id = user;
+  sources.run_tag = std::string(rest);
+  sources.training = training;
+  sources.score_tag = score_tag;
+  return true;
+}
+
 void Refuse(Contents& contents, std::string problem) {
   contents.readable = false;
   contents.problem = std::move(problem);
+}
+
+// Rebuilds the damaged or lost header of the journal at `path` into `contents`, and sets `at` to
+// the first intact frame after it; false when the journal's name says too little of its run.
+// What the header's frame still holds is read line by line where its extent is known: its
+// length leads to an intact frame, or the next intact frame ends it.
+bool RebuildHeader(std::string_view bytes, FrameScan& scan, const std::string& path,
+                   Contents& contents, std::size_t& at) {
+  ResultSources named;
+  if (path.empty() || !FactsOfName(path, named)) return false;
+  const std::size_t first = kMark.size();
+  // An intact frame where the header belongs: the header was lost, nothing of it is left.
+  std::size_t next = scan.IntactFrame(first).empty() ? std::string_view::npos : first;
+  if (next == std::string_view::npos && bytes.size() - first >= 8) {
+    const uint64_t end = first + 8 + uint64_t{FrameWord(&bytes[first])};
+    if (end == bytes.size() || (end < bytes.size() && !scan.IntactFrame(end).empty())) {
+      next = static_cast<std::size_t>(end);
+    }
+  }
+  if (next == std::string_view::npos) {
+    next = scan.NextIntactFrame(first);
+    if (next == std::string_view::npos) next = bytes.size();
+  }
+  Contents::RebuiltHeader& rebuilt = contents.header;
+  rebuilt.rebuilt = true;
+  const std::string_view left =
+      next > first + 8 ? bytes.substr(first + 8, next - first - 8) : std::string_view();
+  if (!left.empty() && left[0] == kHeaderFrame) {
+    DecodeDamagedHeader(left, contents.sources, contents.log_lines, rebuilt.uncertain,
+                        rebuilt.unknown);
+    // The frame is counted as skipped; a lost one was never there to skip.
+    ++contents.frames_skipped;
+  } else {
+    std::vector<std::string> ignored;
+    ResultSources defaults;
+    DecodeDamagedHeader({}, defaults, contents.log_lines, ignored, rebuilt.unknown);
+  }
+  // The name's facts are certain, whatever the damaged frame says of them; the folder the run
+  // wrote to is the one it is recovered into, and needs no header either.
+  const char* const certain[] = {"user_id", "run_tag", "training", "score_tag", "program_folder"};
+  for (auto* list : {&rebuilt.uncertain, &rebuilt.unknown}) {
+    std::erase_if(*list, [&](const std::string& key) {
+      return std::find(std::begin(certain), std::end(certain), key) != std::end(certain);
+    });
+  }
+  rebuilt.from_name = {"user_id", "run_tag", "training", "score_tag"};
+  contents.sources.user_id = named.user_id;
+  contents.sources.run_tag = named.run_tag;
+  contents.sources.training = named.training;
+  contents.sources.score_tag = named.score_tag;
+  at = next;
+  return true;
 }
 
 }  // namespace
@@ -93,7 +181,7 @@ bool IsPlainFolderName(std::string_view name) {
          name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
-Contents ParseJournal(std::string_view bytes) {
+Contents ParseJournal(std::string_view bytes, const std::string& path) {
   Contents contents;
   if (bytes.size() > kMaximumJournalBytes) {
     contents.problem = TooLargeProblem(bytes.size());
@@ -106,21 +194,24 @@ Contents ParseJournal(std::string_view bytes) {
   FrameScan scan(bytes);
   std::size_t at = kMark.size();
   const std::string_view header = scan.IntactFrame(at);
-  if (header.empty() || header[0] != kHeaderFrame) {
-    contents.problem = "its header is missing or damaged";
-    return contents;
-  }
   std::string problem;
-  if (!DecodeHeader(header, contents.sources, contents.log_lines, &problem)) {
-    contents.other_layout = problem.find("layout") != std::string::npos;
-    contents.problem = problem;
-    return contents;
+  if (header.empty() || header[0] != kHeaderFrame) {
+    if (!RebuildHeader(bytes, scan, path, contents, at)) {
+      contents.problem = "its header is missing or damaged";
+      return contents;
+    }
+  } else {
+    if (!DecodeHeader(header, contents.sources, contents.log_lines, &problem)) {
+      contents.other_layout = problem.find("layout") != std::string::npos;
+      contents.problem = problem;
+      return contents;
+    }
+    at += 8 + header.size();
   }
   if (problem = SourcesProblem(contents.sources); !problem.empty()) {
     contents.problem = problem;
     return contents;
   }
-  at += 8 + header.size();
 
   // The events stay where they are in `bytes` until all frames are known good.
   struct Batch {
@@ -163,6 +254,12 @@ Contents ParseJournal(std::string_view bytes) {
     }
     switch (payload[0]) {
       case kHeaderFrame:
+        // The header copied once more (a copy of the file's first part) is dropped; another
+        // header is no journal a run wrote.
+        if (payload == header && !header.empty()) {
+          ++contents.headers_duplicated;
+          break;
+        }
         Refuse(contents, frame_place() + "a second header");
         return contents;
       case kEventsFrame: {
@@ -335,6 +432,11 @@ Contents ParseJournal(std::string_view bytes) {
                 std::size_t{batch.count} * sizeof(EventRecord));
     count += batch.count;
   }
+  if (contents.header.rebuilt && count == 0) {
+    // A rebuilt header with no event after it gives no run to recover.
+    Refuse(contents, "its header is missing or damaged, and no intact events follow it");
+    return contents;
+  }
   if (have_counters) ApplyCounters(counters, contents.sources);
   if (count > 0) contents.last_event_time = contents.events.back().time;
   contents.readable = true;
@@ -379,7 +481,7 @@ Contents ReadJournal(const std::string& path) {
   }
   ::close(fd);
   bytes.resize(done);
-  return ParseJournal(bytes);
+  return ParseJournal(bytes, path);
 }
 
 }  // namespace dualtask::journal

@@ -62,11 +62,23 @@ struct Contents {
   // Where the search for an intact frame gave up (0: it never did): bytes made by hand can make
   // every offset look like a frame, and the search is bounded by the file's size.
   std::size_t search_cut_at = 0;
-  std::string problem;  // why it is not readable
+  // A header that was damaged or lost, rebuilt: the facts the journal's name and folder give
+  // (certain), those read from what is left of it (perhaps not the run's), and those not known
+  // (the values a run would have without them). Field names as the header has them.
+  struct RebuiltHeader {
+    bool rebuilt = false;
+    std::vector<std::string> from_name;
+    std::vector<std::string> uncertain;
+    std::vector<std::string> unknown;
+  } header;
+  uint32_t headers_duplicated = 0;  // the header found again, byte for byte: the copy dropped
+  std::string problem;              // why it is not readable
 };
 
-// The journal in `bytes`.
-Contents ParseJournal(std::string_view bytes);
+// The journal in `bytes`. With the journal's `path`, a damaged or lost header is rebuilt from
+// what its name and folder say (the participant, the run tag, training, the score tag) and what
+// is left of it; without, such a journal is not readable.
+Contents ParseJournal(std::string_view bytes, const std::string& path = {});
 // The journal at `path`; a file that cannot be read, or is too large to be one, is not readable.
 Contents ReadJournal(const std::string& path);
 

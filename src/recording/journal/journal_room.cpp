@@ -9,7 +9,7 @@
 
 #include "recording/result_files.h"
 
-namespace dualtask {
+namespace dualtask::journal {
 
 JournalRoom::JournalRoom(const std::string& folder, off_t bytes) : folder_(folder) {
   if (!folder_.empty() && folder_.back() != '/') folder_.push_back('/');
@@ -85,4 +85,4 @@ int JournalRoom::TakeAs(const std::string& path) {
   return std::exchange(fd_, -1);
 }
 
-}  // namespace dualtask
+}  // namespace dualtask::journal

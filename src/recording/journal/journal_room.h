@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace dualtask {
+namespace dualtask::journal {
 
 class JournalRoom {
  public:
@@ -43,4 +43,4 @@ class JournalRoom {
   std::string problem_;
 };
 
-}  // namespace dualtask
+}  // namespace dualtask::journal

@@ -229,7 +229,7 @@ RecoveryOutcome RecoverJournal(const std::string& path, const std::string& progr
   if (!ReadAll(file.fd(), bytes)) {
     return {Kind::Failed, path + ": " + SystemReason(errno) + "."};
   }
-  Contents contents = ParseJournal(bytes);
+  Contents contents = ParseJournal(bytes, path);
   bytes.clear();
   bytes.shrink_to_fit();
 

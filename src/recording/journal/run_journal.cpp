@@ -17,7 +17,7 @@
 #include "recording/journal/marker_frames.h"
 #include "recording/journal/presented_frames.h"
 
-namespace dualtask {
+namespace dualtask::journal {
 
 namespace {
 
@@ -386,4 +386,4 @@ std::string RunJournal::FileNameFor(const ResultSources& sources, std::time_t no
          std::string(journal::kFileSuffix);
 }
 
-}  // namespace dualtask
+}  // namespace dualtask::journal

@@ -19,7 +19,7 @@
 #include "recording/journal/journal_room.h"
 #include "recording/result_files.h"
 
-namespace dualtask {
+namespace dualtask::journal {
 
 // The journal of a real run: every recorded event, with the counters after it, and the run's
 // parameters and log lines go to a file in the participant's folder while the run goes on, so that
@@ -177,4 +177,4 @@ class RunJournal {
   bool closed_ = false;
 };
 
-}  // namespace dualtask
+}  // namespace dualtask::journal

@@ -1,10 +1,12 @@
 // Checks a lab computer's timing before a study: opens the experiment's full-screen black window,
 // runs the video timer as a run does (a video event every refresh, an update every second refresh
-// from the screen's middle line) and reports what it measured. On the X Present back end it also
-// presents a test picture into that window at every refresh, as the participant's window is
-// presented there, and reports how the frames came back.
+// from the screen's middle line) and reports what it measured. On a back end that presents (X
+// Present, Wayland) it runs the task itself instead, played by the simulated participant, and
+// reports how the task's own frames came back (or, with --test-picture, those of a test picture
+// presented at every refresh).
 //
-//   dualtask-timing-check [--seconds N] [--json] [--plot FILE.png] [--frames FILE.tsv] [--verbose]
+//   dualtask-timing-check [--seconds N] [--json] [--plot FILE.png] [--frames FILE.tsv]
+//                         [--test-picture] [--verbose]
 //
 // Exit status: 0 PASS, 1 FAIL, 2 when the check cannot run, 3 UNLOCKED (see the usage).
 
@@ -34,12 +36,14 @@
 
 #include "app/console_host.h"
 #include "app/qt/participant_screen_qt.h"
+#include "app/qt/task_check_session.h"
 #include "app/qt/window_system_start.h"
 #include "core/command_line.h"
 #include "core/log.h"
 #include "platform/display/check_frame_rows.h"
 #include "platform/display/present_channel.h"
 #include "platform/display/program_timer_platform.h"
+#include "platform/display/task_frame_figures.h"
 #include "platform/display/timing_check_frames.h"
 #include "platform/display/wayland_display.h"
 #include "platform/display/wayland_feedback.h"
@@ -64,7 +68,7 @@ constexpr int kCannotRun = 2;
 constexpr const char* kName = "dualtask-timing-check";
 constexpr const char* kUsage =
     R"(Usage: dualtask-timing-check [--seconds N] [--json] [--plot FILE.png]
-                             [--frames FILE.tsv] [--verbose]
+                             [--frames FILE.tsv] [--test-picture] [--verbose]
        dualtask-timing-check -h | --help | --version
 Checks a lab computer's display timing before a study: runs the video timer on
 the display back end DUALTASK_DISPLAY chooses for N seconds in the experiment's
@@ -84,11 +88,15 @@ Verdicts:
             compositor's own clock: a missed refresh, a late update, no frame
             shown, a frame never answered or time without feedback)
 
-With DUALTASK_DISPLAY=present or wayland (or auto choosing either) a test
-picture is presented at every refresh: frames presented, late, skipped
+With DUALTASK_DISPLAY=present or wayland (or auto choosing either) the task
+runs as in a real run, played by a simulated participant, and its own frames
+are presented as a run presents them: probes at the refresh events, cursor
+steps at the update events, feedback words. Frames presented, late, skipped
 (discarded, on Wayland), the request to completion latency and the time
-without vblank are reported too, and a pass needs every frame shown at its
-refresh.
+without vblank are reported, in all and by kind (probe onsets, cursor steps,
+other), and a pass needs every probe onset and cursor step shown at the
+refresh it was meant for. Every frame carries a square in the top left
+corner, lit on every other frame, for a photodiode.
 
 Options:
   --seconds N        how long to check (default 10)
@@ -99,6 +107,9 @@ Options:
   --frames FILE.tsv  write a frames table (a row per presented frame, or per
                      refresh event on a back end that presents nothing) and
                      its sidecar FILE.json
+  --test-picture     present a test picture (black, the corner square) at
+                     every refresh instead of the task's frames: what the
+                     display does at best
   --verbose          show every gap of more than 1.5 refreshes on standard
                      error
   -h, --help         this text
@@ -201,12 +212,23 @@ std::string NoteCompositing(uint32_t window, timing::TimingCheckResult& result) 
   return display::DescribeCompositing(*facts);
 }
 
+// The frames the plot marks: the test picture's, or the task's.
+std::vector<PresentedFrame> PlottedFrames(const display::TimingCheckFrames* test_picture,
+                                          const std::vector<FrameRow>& task_frames) {
+  if (test_picture != nullptr) return test_picture->answered();
+  std::vector<PresentedFrame> frames;
+  frames.reserve(task_frames.size());
+  for (const FrameRow& row : task_frames) frames.push_back(display::PresentedFrameOf(row));
+  return frames;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   double seconds = 10;
   bool json = false;
   bool verbose = false;
+  bool test_picture = false;
   std::string plot;
   std::string frames_table;
   const cli::OptionParser::Outcome outcome =
@@ -216,6 +238,7 @@ int main(int argc, char** argv) {
           .Text("--plot", "a PNG file name", plot)
           .Text("--frames", "a file name", frames_table)
           .Flag("--verbose", verbose)
+          .Flag("--test-picture", test_picture)
           .Parse(std::vector<std::string>(argv + 1, argv + argc));
   if (outcome.exit_status) return *outcome.exit_status;
   if (!outcome.operands.empty()) {
@@ -243,21 +266,6 @@ int main(int argc, char** argv) {
     return kCannotRun;
   }
 
-  CheckWindow window;
-  window.setAutoFillBackground(true);
-  QPalette palette = window.palette();
-  palette.setColor(QPalette::Window, Qt::black);
-  window.setPalette(palette);
-  window.setCursor(Qt::BlankCursor);
-  PutOnScreen(window, participant.screen);
-  // Without a window manager nobody makes the window full screen but the window itself.
-  window.setGeometry(participant.screen->geometry());
-  window.showFullScreen();
-  QApplication::processEvents();
-  if (QGuiApplication::platformName() == "xcb") {
-    display::AskCompositorBypass(static_cast<uint32_t>(window.winId()));
-  }
-
   if (!ProgramWindowSystemNote().empty()) {
     std::fprintf(stderr, "dualtask-timing-check: %s\n", ProgramWindowSystemNote().c_str());
   }
@@ -267,11 +275,40 @@ int main(int argc, char** argv) {
   display::PresentChannel presenting;
   auto platform = display::MakeProgramTimerPlatform(host, dispatcher, screen, &presenting);
 
+  // A back end that presents shows the task's own frames, as a run presents them; the others (and
+  // --test-picture) the check's black window.
+  std::unique_ptr<TaskCheckSession> task;
+  if (!test_picture) {
+    // The run lasts longer than the check, its warm-up included: the check ends it.
+    task = std::make_unique<TaskCheckSession>(participant.screen, *platform, presenting,
+                                              static_cast<int>(std::ceil(seconds)) + 10);
+    if (task->refresh_rate() == 0) return kCannotRun;  // the session said why
+    if (!presenting.LatestVblank() && !display::RunningWaylandSurface()) task.reset();
+  }
+  CheckWindow window;
+  if (!task) {
+    window.setAutoFillBackground(true);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    window.setPalette(palette);
+    window.setCursor(Qt::BlankCursor);
+    PutOnScreen(window, participant.screen);
+    // Without a window manager nobody makes the window full screen but the window itself.
+    window.setGeometry(participant.screen->geometry());
+    window.showFullScreen();
+    QApplication::processEvents();
+    if (QGuiApplication::platformName() == "xcb") {
+      display::AskCompositorBypass(static_cast<uint32_t>(window.winId()));
+    }
+  }
+
   timing::TimingCheckResult result;
   std::string compositing;
   std::unique_ptr<display::TimingCheckFrames> presented;
   std::unique_ptr<QSocketNotifier> completions;
   std::unique_ptr<display::CheckFrameRows> frame_rows;
+  std::vector<FrameRow> task_frames;  // the task's frames that came back, from the counting on
+  uint64_t counting_from_ns = 0;
   bool on_wayland = false;
   uint64_t without_vblank_before_ns = 0;
   std::vector<double> times;
@@ -280,20 +317,31 @@ int main(int argc, char** argv) {
   double cpu = 0;
   ClockPair first, last;
   {
-    timing::THPVideoTimer timer(*platform);
-    try {
-      timer.SetTimePeriod(0);
-    } catch (const std::exception& error) {
-      std::fprintf(stderr, "dualtask-timing-check: %s\n", error.what());
-      return kCannotRun;
+    std::unique_ptr<timing::THPVideoTimer> own_timer;
+    if (!task) {
+      own_timer = std::make_unique<timing::THPVideoTimer>(*platform);
+      try {
+        own_timer->SetTimePeriod(0);
+      } catch (const std::exception& error) {
+        std::fprintf(stderr, "dualtask-timing-check: %s\n", error.what());
+        return kCannotRun;
+      }
     }
+    timing::THPVideoTimer& timer = task ? task->timer() : *own_timer;
     const uint32_t hz = timer.VideoFrequency();
     if (hz == 0) {
       std::fprintf(stderr, "dualtask-timing-check: the display reports no refresh rate\n");
       return kCannotRun;
     }
     std::string why;
-    if (auto own = display::OpenWaylandFrames(why)) {
+    if (task) {
+      on_wayland = display::RunningWaylandSurface() != nullptr;
+      if (!task->Start(why)) {
+        std::fprintf(stderr, "dualtask-timing-check: the check cannot present the task: %s\n",
+                     why.c_str());
+        return kCannotRun;
+      }
+    } else if (auto own = display::OpenWaylandFrames(why)) {
       // The Wayland back end runs: its own surface on the participant's output shows the check's
       // frames, and Qt's window would only stand in front of it.
       window.hide();
@@ -327,10 +375,15 @@ int main(int argc, char** argv) {
                        [&] { presented->TakeCompletions(); });
     }
     if (QGuiApplication::platformName() == "xcb") {
-      compositing = NoteCompositing(static_cast<uint32_t>(window.winId()), result);
+      compositing =
+          NoteCompositing(task ? task->window_id() : static_cast<uint32_t>(window.winId()), result);
     }
-    timer.SetUpdateEventRefreshPeriods(2);
-    timer.SetUpdateEventMinimumScanLine(static_cast<uint32_t>(height / 2));
+    // The session sets its own: an update every second refresh, once the beam has passed the
+    // cursor.
+    if (!task) {
+      timer.SetUpdateEventRefreshPeriods(2);
+      timer.SetUpdateEventMinimumScanLine(static_cast<uint32_t>(height / 2));
+    }
     times.reserve(static_cast<size_t>(seconds * hz * 1.2) + 16);
     frame_rows = std::make_unique<display::CheckFrameRows>(times.capacity());
     late_update_times.reserve(4096);
@@ -349,15 +402,20 @@ int main(int argc, char** argv) {
       late_update_times.clear();
       cpu_before = ThreadCpuSeconds(polling_tid);
       first = ReadClockPair(timer);
-      if (presented) {
-        presented->Restart();
+      counting_from_ns = timing::TimeStampCounter::MonotonicNanoseconds();
+      if (presented) presented->Restart();
+      if (presented || task) {
         without_vblank_before_ns = presenting.TimeWithoutVblankNs().value_or(0);
         timer.TakeSchedulingWarnings();  // the warm-up's
       }
       QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, &loop,
                          &QEventLoop::quit);
     };
-    timer.OnHighPrecisionVideoTimer = [&](const timing::VideoTimerEvent& event) {
+    // With the task, the session's handlers (and its participant's) run first.
+    auto task_refresh = timer.OnHighPrecisionVideoTimer;
+    auto task_update = timer.OnHighPrecisionUpdate;
+    timer.OnHighPrecisionVideoTimer = [&, task_refresh](const timing::VideoTimerEvent& event) {
+      if (task) task_refresh(event);
       if (presented) {
         if (const auto vblank = presenting.LatestVblank()) {
           presented->PresentNext(*vblank, timing::TimeStampCounter::MonotonicNanoseconds());
@@ -365,8 +423,9 @@ int main(int argc, char** argv) {
       }
       if (!counting) {
         constexpr int kFirstEvents = 3;
-        const bool shown =
-            on_wayland || (window.windowHandle() != nullptr && window.windowHandle()->isExposed());
+        const bool shown = task ? task->shown()
+                                : on_wayland || (window.windowHandle() != nullptr &&
+                                                 window.windowHandle()->isExposed());
         // A window system that never says the window is exposed does not hold the check up.
         if (++handled >= kFirstEvents &&
             (shown || std::chrono::steady_clock::now() >= warm_up_ends)) {
@@ -388,28 +447,37 @@ int main(int argc, char** argv) {
                      static_cast<double>(event.period.maximum_seconds_difference) * 1000);
       }
       times.push_back(static_cast<double>(s));
-      if (!presented) {
+      if (!presented && !task) {
         frame_rows->Refresh(static_cast<double>(event.boundary_seconds),
                             {first.elapsed, first.monotonic});
       }
     };
     // Marked on the plot by when the handler ran, on the same time line as the intervals.
-    timer.OnHighPrecisionUpdate = [&](const timing::VideoTimerEvent& event) {
+    timer.OnHighPrecisionUpdate = [&, task_update](const timing::VideoTimerEvent& event) {
+      if (task) task_update(event);
       if (counting && event.periods_left < 0) {
         late_update_times.push_back(static_cast<double>(timer.ElapsedSeconds()));
       }
     };
     polling_tid = timer.Thread().PollingThreadId();
 
-    timer.SetEnabled(true);
+    if (!task) timer.SetEnabled(true);  // the session's run enabled its own
     // No refresh at all: the check ends with what it has (nothing) rather than waiting forever.
     QTimer::singleShot(10'000, &loop, [&] {
       if (!counting) loop.quit();
     });
+    // A run that ended by itself before the check's time is up ends the check with what it has.
+    QTimer ended_poll;
+    if (task) {
+      QObject::connect(&ended_poll, &QTimer::timeout, [&] {
+        if (task->ended()) loop.quit();
+      });
+      ended_poll.start(100);
+    }
     loop.exec();
     last = ReadClockPair(timer);
     uint64_t without_vblank_ns = 0;
-    if (presented) {
+    if (presented || task) {
       without_vblank_ns = presenting.TimeWithoutVblankNs().value_or(0) - without_vblank_before_ns;
     }
     if (verbose) {
@@ -440,9 +508,22 @@ int main(int argc, char** argv) {
       }
     }
     if (!compositing.empty()) result.notes.push_back(compositing);
-    if (presented) {
+    if (presented || task) {
       // The watchdog's stretches without vblank, as a run's log has them.
       for (std::string& note : timer.TakeSchedulingWarnings()) result.notes.push_back(note);
+    }
+    if (task) {
+      std::size_t unanswered = 0;
+      for (const FrameRow& row : task->TakeFrames(1.0 / hz, unanswered)) {
+        if (row.presented && row.handed_over_ns >= counting_from_ns) task_frames.push_back(row);
+      }
+      timing::PresentedCheckFigures figures = display::TaskFrameFiguresOf(task_frames, 0);
+      figures.unanswered = static_cast<long long>(unanswered);
+      figures.without_vblank_s = static_cast<double>(without_vblank_ns) / 1e9;
+      result.presented = figures;
+      frame_rows->TakeTaskFrames(task_frames, {first.elapsed, first.monotonic});
+    }
+    if (presented) {
       completions.reset();
       AwaitLastFrames(*presented, 1.0 / hz);
       timing::PresentedCheckFigures figures = presented->Figures();
@@ -475,11 +556,11 @@ int main(int argc, char** argv) {
     data.nominal_ms = 1000.0 / result.nominal_hz;
     data.verdict = verdict;
     data.backend = result.backend;
-    if (presented) {
+    if (result.presented) {
       data.presented = true;
       data.without_vblank_s = result.presented->without_vblank_s;
       // On the check's time line: the timer's clock, from the monotonic clock's.
-      for (const PresentedFrame& frame : presented->answered()) {
+      for (const PresentedFrame& frame : PlottedFrames(presented.get(), task_frames)) {
         report::PresentedPlotFrame point;
         point.time =
             first.elapsed + static_cast<double>(frame.requested_ns) / 1e9 - first.monotonic;

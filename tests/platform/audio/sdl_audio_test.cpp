@@ -34,7 +34,7 @@ std::string Message(void (*call)()) {
 class SdlAudioTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    ReleaseErrorSound();
+    sound::ReleaseErrorSound();
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");
   }
@@ -43,7 +43,7 @@ class SdlAudioTest : public ::testing::Test {
 TEST_F(SdlAudioTest, MissingLibraryIsReportedAsUnlinkedSound) {
   SdlAudioBinding binding("libdualtask-no-such-library.so.0");
   EXPECT_FALSE(binding.Linked());
-  EXPECT_EQ(Message([] { InitErrorSound(nullptr); }),
+  EXPECT_EQ(Message([] { sound::InitErrorSound(nullptr); }),
             "Couldn't link to DSOUND.DLL. Check your DirectSound installation.");
 }
 
@@ -51,9 +51,9 @@ TEST_F(SdlAudioTest, NoUsableAudioDeviceIsNoDriver) {
   setenv("SDL_AUDIODRIVER", "dualtask-no-such-driver", 1);
   SdlAudioBinding binding;
   ASSERT_TRUE(binding.Linked());
-  EXPECT_EQ(Message([] { InitErrorSound(nullptr); }),
+  EXPECT_EQ(Message([] { sound::InitErrorSound(nullptr); }),
             "DirectSound call failed: 88780078\rNo sound driver is available for use");
-  EXPECT_EQ(ErrorSoundDevice(), nullptr);
+  EXPECT_EQ(sound::ErrorSoundDevice(), nullptr);
 }
 
 uint64_t FileSize(const std::string& path) {
@@ -79,13 +79,13 @@ TEST_F(SdlAudioTest, TwoQuickPlaysBothReachTheOutputTheSecondFromTheStart) {
   request.period_frames = 256;
   SdlAudioBinding binding("libSDL2-2.0.so.0", request);
   ASSERT_TRUE(binding.Linked());
-  InitErrorSound(nullptr);
-  WaveFormat format;
-  TDirectSoundBuffer* buffer = LoadErrorSound(wave.path(), format);
+  sound::InitErrorSound(nullptr);
+  sound::WaveFormat format;
+  sound::TDirectSoundBuffer* buffer = sound::LoadErrorSound(wave.path(), format);
 
-  PlayErrorSound(buffer);
+  sound::PlayErrorSound(buffer);
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  PlayErrorSound(buffer);
+  sound::PlayErrorSound(buffer);
   // Wait until well over the sound's length has been written after the second play (the file is
   // written through a stdio buffer, hence the margin).
   const uint64_t wanted = FileSize(capture) + sound.size() * 2 + 3 * 4096;
@@ -93,7 +93,7 @@ TEST_F(SdlAudioTest, TwoQuickPlaysBothReachTheOutputTheSecondFromTheStart) {
   while (FileSize(capture) < wanted && std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ReleaseErrorSound();  // closes the device and with it the capture file
+  sound::ReleaseErrorSound();  // closes the device and with it the capture file
 
   std::ifstream in(capture, std::ios::binary);
   std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

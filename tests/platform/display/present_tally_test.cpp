@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace dualtask::display {
 namespace {
 
@@ -40,6 +42,29 @@ TEST(PresentTally, CountsLateAndSkippedFramesAndTheLatency) {
   EXPECT_EQ(tally.Line(),
             "Presented: 5 frames, 1 late (up to 2 refreshes), 1 skipped; request to completion "
             "median 14.0 ms, max 50.0 ms");
+}
+
+TEST(PresentTally, SaysHowTheShownFramesCompleted) {
+  struct Case {
+    std::vector<PresentMode> modes;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{PresentMode::kSkip}, ""},
+      {{PresentMode::kCopy, PresentMode::kCopy, PresentMode::kSkip},
+       "Compositing: the presented frames complete as Copy"},
+      {{PresentMode::kFlip, PresentMode::kFlip},
+       "Compositing: the presented frames complete as Flip"},
+      {{PresentMode::kCopy, PresentMode::kFlip, PresentMode::kFlip, PresentMode::kSuboptimalCopy},
+       "Compositing: the presented frames complete as Flip (2 frames), Copy (1), Suboptimal "
+       "copy (1)"},
+  };
+  for (const Case& c : cases) {
+    PresentTally tally;
+    for (const PresentMode mode : c.modes) tally.Add(Frame(1, 1, 10, mode));
+    EXPECT_EQ(tally.CompletionLine(), c.line) << c.modes.size();
+  }
 }
 
 }  // namespace

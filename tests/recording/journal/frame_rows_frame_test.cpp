@@ -37,7 +37,14 @@ PresentedOnsets WithFrames() {
   late.mode = FrameMode::kSuboptimalCopy;
   late.msc = late.target_msc + 2;
   late.refreshes_late = 2;
-  onsets.frames = {first, skipped, late};
+  FrameRow composited = first;  // a compositor's frame, not the hardware's
+  composited.serial = 7;
+  composited.mode = FrameMode::kCopy;
+  composited.presentation_flags = 0;
+  FrameRow scanned_out = composited;
+  scanned_out.serial = 8;
+  scanned_out.presentation_flags = 0xf;
+  onsets.frames = {first, skipped, late, composited, scanned_out};
   onsets.frames_not_kept = 17;
   return onsets;
 }
@@ -58,6 +65,7 @@ void ExpectSameFrames(const PresentedOnsets& got, const PresentedOnsets& want) {
     EXPECT_EQ(g.handed_over_ns, w.handed_over_ns);
     EXPECT_EQ(g.refreshes_late, w.refreshes_late);
     EXPECT_EQ(g.run_s, w.run_s);  // exact: a probe's onset is its frame's run time
+    EXPECT_EQ(g.presentation_flags, w.presentation_flags);
   }
 }
 
@@ -76,6 +84,9 @@ TEST(FrameRowsFrameTest, MalformedFramesAreRefusedAndChangeNothing) {
   ASSERT_TRUE(DecodeFrameRows("F0\n" + row, read));
   ASSERT_EQ(read.frames.size(), 1u);
   EXPECT_EQ(read.frames[0].run_s, 0.0625);
+  EXPECT_FALSE(read.frames[0].presentation_flags);  // as a journal of an X server's frames holds
+  ASSERT_TRUE(DecodeFrameRows("F0\n4 1 1 100 100 26970052558000 26970040000123 0 1p-4 0\n", read));
+  EXPECT_EQ(read.frames[0].presentation_flags, 0u);
   const struct {
     const char* what;
     std::string payload;
@@ -85,7 +96,8 @@ TEST(FrameRowsFrameTest, MalformedFramesAreRefusedAndChangeNothing) {
       {"no count of frames not kept", "F\n" + row},
       {"a mode the protocol has not", "F0\n4 1 7 100 100 26970052558000 26970040000123 0 1p-4\n"},
       {"a missing field", "F0\n4 1 1 100 26970052558000 26970040000123 0 1p-4\n"},
-      {"a field too many", "F0\n4 1 1 100 100 26970052558000 26970040000123 0 1p-4 9\n"},
+      {"a field too many", "F0\n4 1 1 100 100 26970052558000 26970040000123 0 1p-4 9 9\n"},
+      {"flags that are no number", "F0\n4 1 1 100 100 26970052558000 26970040000123 0 1p-4 v\n"},
       {"a run time that is no number", "F0\n4 1 1 100 100 26970052558000 26970040000123 0 x\n"},
   };
   for (const auto& c : cases) {

@@ -170,7 +170,8 @@ TEST(JournalReaderTest, ForgedFieldsRefuseTheJournal) {
                                              e.tracking.sum =
                                                  std::numeric_limits<Extended>::infinity();
                                            })}},
-      {"a second header", {plain_header, events(1, 10), plain_header}},
+      {"a second header, another one",
+       {plain_header, events(1, 10), header([](ResultSources& s) { s.gain = 3; })}},
       {"an output record out of range", {plain_header, std::string("O9 5 0 07/07Track.txt\n")}},
       {"a list of outputs begun without a time", {plain_header, std::string("P\n1 0 x\n")}},
   };

@@ -41,14 +41,14 @@ TEST(JournalRingTest, AStalledDiskIsNamedBeforeEventsAreLeftOutAndTheLostAreCoun
   const ResultSources sources = test::SampleSources(folder.path(), &events.list(), nullptr);
   std::atomic<bool> stalled{true};
   std::atomic<int> batches{0};
-  RunJournal::SetWriterHookForTesting([&] {
+  journal::RunJournal::SetWriterHookForTesting([&] {
     while (stalled.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ++batches;
   });
   const std::string path = folder.path() + "run.journal";
   constexpr uint32_t kLeftOut = 10;
   {
-    RunJournal journal(path, sources, {});
+    journal::RunJournal journal(path, sources, {});
     const journal::Counters counters;
     uint32_t number = 0;
     const auto publish_to = [&](uint32_t last) {
@@ -58,11 +58,11 @@ TEST(JournalRingTest, AStalledDiskIsNamedBeforeEventsAreLeftOutAndTheLostAreCoun
       }
     };
     testing::internal::CaptureStderr();
-    publish_to(RunJournal::kWarnBacklog - 1);
+    publish_to(journal::RunJournal::kWarnBacklog - 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
     testing::internal::CaptureStderr();
-    publish_to(RunJournal::kRingSize + kLeftOut);
+    publish_to(journal::RunJournal::kRingSize + kLeftOut);
     const std::string warned = testing::internal::GetCapturedStderr();
     EXPECT_EQ(Count(warned, "the run journal's disk has not taken the run's events"), 1) << warned;
 
@@ -73,24 +73,25 @@ TEST(JournalRingTest, AStalledDiskIsNamedBeforeEventsAreLeftOutAndTheLostAreCoun
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_GE(batches.load(), taken + 2);
-    publish_to(RunJournal::kRingSize + kLeftOut + 20);
+    publish_to(journal::RunJournal::kRingSize + kLeftOut + 20);
     ASSERT_TRUE(journal.Finish()) << journal.failure();
     const std::string note = journal.LagNote();
-    EXPECT_NE(note.find("up to " + std::to_string(RunJournal::kRingSize) + " events waited"),
-              std::string::npos)
+    EXPECT_NE(
+        note.find("up to " + std::to_string(journal::RunJournal::kRingSize) + " events waited"),
+        std::string::npos)
         << note;
     EXPECT_NE(note.find(std::to_string(kLeftOut) + " events were left out of the journal"),
               std::string::npos)
         << note;
     journal.Keep();
   }
-  RunJournal::SetWriterHookForTesting({});
+  journal::RunJournal::SetWriterHookForTesting({});
 
   const journal::Contents contents = journal::ReadJournal(path);
   ASSERT_TRUE(contents.readable) << contents.problem;
-  EXPECT_EQ(contents.events.size(), RunJournal::kRingSize + 20);
+  EXPECT_EQ(contents.events.size(), journal::RunJournal::kRingSize + 20);
   ASSERT_EQ(contents.lost.size(), 1u);
-  EXPECT_EQ(contents.lost[0].after_event, RunJournal::kRingSize);
+  EXPECT_EQ(contents.lost[0].after_event, journal::RunJournal::kRingSize);
   EXPECT_EQ(contents.lost[0].events, kLeftOut);
   EXPECT_EQ(contents.frames_skipped, 0u);
 }
@@ -105,8 +106,8 @@ TEST(JournalRingTest, BatchesAheadOfTheClockShareASyncAndATimedBatchIsSyncedAtOn
   const ResultSources sources = test::SampleSources(folder.path(), &events.list(), nullptr);
   std::atomic<int> batches{0};
   std::atomic<int> syncs{0};
-  RunJournal::SetWriterHookForTesting([&] { ++batches; });
-  RunJournal::SetBatchSyncHookForTesting([&] { ++syncs; });
+  journal::RunJournal::SetWriterHookForTesting([&] { ++batches; });
+  journal::RunJournal::SetBatchSyncHookForTesting([&] { ++syncs; });
   const auto wait_for = [](const std::atomic<int>& count, int at_least) {
     for (int waited = 0; count.load() < at_least && waited < 5000; ++waited) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -115,26 +116,27 @@ TEST(JournalRingTest, BatchesAheadOfTheClockShareASyncAndATimedBatchIsSyncedAtOn
   };
   const std::string path = folder.path() + "run.journal";
   constexpr int kBursts = 6;
-  constexpr uint32_t kEvents = kBursts * RunJournal::kWakeBacklog + 5;
+  constexpr uint32_t kEvents = kBursts * journal::RunJournal::kWakeBacklog + 5;
   {
-    RunJournal journal(path, sources, {});
+    journal::RunJournal journal(path, sources, {});
     const auto begun = std::chrono::steady_clock::now();
     uint32_t number = 0;
     for (int burst = 0; burst < kBursts; ++burst) {
       const int taken = batches.load();
-      for (uint32_t i = 0; i < RunJournal::kWakeBacklog; ++i) {
+      for (uint32_t i = 0; i < journal::RunJournal::kWakeBacklog; ++i) {
         ++number;
         journal.Publish(static_cast<uint16_t>(number), Event(number), {});
       }
       ASSERT_TRUE(wait_for(batches, taken + 1));
     }
-    const auto periods = (std::chrono::steady_clock::now() - begun) / RunJournal::kWritePeriod;
+    const auto periods =
+        (std::chrono::steady_clock::now() - begun) / journal::RunJournal::kWritePeriod;
     // One sync per period that passed, and the one that may have been due as the bursts began.
     EXPECT_LE(syncs.load(), periods + 1) << batches.load() << " batches";
 
     // At the pace of a real run: once the bursts' last sync is behind (a period after their last
     // batch), a few events are taken at the writer's period and synced then, before any end.
-    std::this_thread::sleep_for(RunJournal::kWritePeriod * 3 / 2);
+    std::this_thread::sleep_for(journal::RunJournal::kWritePeriod * 3 / 2);
     const int synced = syncs.load();
     while (number < kEvents) {
       ++number;
@@ -144,8 +146,8 @@ TEST(JournalRingTest, BatchesAheadOfTheClockShareASyncAndATimedBatchIsSyncedAtOn
     ASSERT_TRUE(journal.Finish()) << journal.failure();
     journal.Keep();
   }
-  RunJournal::SetWriterHookForTesting({});
-  RunJournal::SetBatchSyncHookForTesting({});
+  journal::RunJournal::SetWriterHookForTesting({});
+  journal::RunJournal::SetBatchSyncHookForTesting({});
   const journal::Contents contents = journal::ReadJournal(path);
   ASSERT_TRUE(contents.readable) << contents.problem;
   EXPECT_EQ(contents.events.size(), kEvents);
@@ -157,7 +159,7 @@ TEST(JournalRingTest, AWriterThatKeepsUpLeavesNoNote) {
   test::EventListBuilder events;
   const ResultSources sources = test::SampleSources(folder.path(), &events.list(), nullptr);
   const std::string path = folder.path() + "run.journal";
-  RunJournal journal(path, sources, {});
+  journal::RunJournal journal(path, sources, {});
   for (uint32_t number = 1; number <= 100; ++number) {
     journal.Publish(static_cast<uint16_t>(number), Event(number), {});
   }

@@ -36,7 +36,7 @@ int Entries(const std::string& folder) {
 TEST(JournalRoomTest, HeldWithoutANameUntilTheJournalTakesIt) {
   TempFolder folder;
   constexpr off_t kBytes = 4 << 20;
-  JournalRoom room(folder.path(), kBytes);
+  journal::JournalRoom room(folder.path(), kBytes);
   ASSERT_TRUE(room.ok()) << room.problem();
   EXPECT_EQ(Entries(folder.path()), 0);
 
@@ -61,7 +61,7 @@ TEST(JournalRoomTest, ADiskWithoutTheRoomRefusesItWithTheReason) {
   // More than any disk holds, as a full disk is for a journal's room (refused at once, where
   // asking for just past the free room makes the file system fill the disk first).
   const off_t beyond = std::numeric_limits<off_t>::max() / 2;
-  const JournalRoom room(folder.path(), beyond);
+  const journal::JournalRoom room(folder.path(), beyond);
   if (room.ok() && !room.reserved()) GTEST_SKIP() << "this file system reserves no room";
   EXPECT_FALSE(room.ok());
   EXPECT_NE(room.problem().find("no room for the run's journal"), std::string::npos)
@@ -75,11 +75,11 @@ TEST(JournalRoomTest, TheJournalMadeInTheRoomIsAnOrdinaryJournal) {
   test::EventListBuilder events;
   events.Start(1.0, 45292.5);
   const ResultSources sources = test::SampleSources(folder.path(), &events.list(), nullptr);
-  JournalRoom room(folder.path(), RunJournal::ReservedBytes());
+  journal::JournalRoom room(folder.path(), journal::RunJournal::ReservedBytes());
   ASSERT_TRUE(room.ok()) << room.problem();
   const std::string path = folder.path() + "run.journal";
   {
-    RunJournal journal(path, sources, {"a line"}, &room);
+    journal::RunJournal journal(path, sources, {"a line"}, &room);
     EXPECT_TRUE(journal.room_note().empty()) << journal.room_note();
     ASSERT_TRUE(journal.Finish()) << journal.failure();
     journal.Keep();

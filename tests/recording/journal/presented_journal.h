@@ -18,7 +18,7 @@ inline journal::Contents KeptJournalOfPresented(const ResultSources& sources,
   TempFolder folder;
   const std::string path = folder.path() + "run.journal";
   {
-    RunJournal journal(path, sources, {});
+    journal::RunJournal journal(path, sources, {});
     journal::Contents refused;
     refused.problem = "the journal could not be finished in a test folder";
     if (!journal.Finish()) return refused;

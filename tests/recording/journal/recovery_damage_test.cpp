@@ -150,6 +150,64 @@ TEST(RecoveryDamageTest, TheLogCountsWhatWasRecoveredSkippedAndLostInOneLine) {
   }
 }
 
+// A header damaged, lost, cut or found twice costs only what it held: every event is recovered
+// into the participant's own files, the facts the journal's name gives are taken from it, and
+// the log names what was read from the damaged frame and what is not known.
+TEST(RecoveryDamageTest, ADamagedHeaderCostsOnlyTheFactsItHeld) {
+  const test::PlayedRun& run = PlayedOnce();
+  const JournalBytes intact = test::RunJournalBytes(run.sources, *run.events, 25);
+  const std::size_t header_end = intact.starts[1];
+  const std::string header = intact.bytes.substr(intact.starts[0], header_end - intact.starts[0]);
+  const std::string mark(kMark);
+  const auto flipped_in = [&](const std::string& line) {
+    std::string bytes = intact.bytes;
+    bytes[bytes.find(line, intact.starts[0]) + line.size() - 2] ^= 0x01;
+    return bytes;
+  };
+  std::string length_cut = intact.bytes;
+  length_cut[intact.starts[0]] ^= 0x10;
+
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* said;  // in the log
+    bool same_files;   // the result files as from the intact journal
+  } cases[] = {
+      {"a byte flipped in a log line", flipped_in("log=Dual task session started\n"),
+       "read from what was left of it", true},
+      {"a byte flipped in a value", flipped_in("\ngain="), "gain", false},
+      {"its length damaged", length_cut, "read from what was left of it", true},
+      {"lost", mark + intact.bytes.substr(header_end), "not known, the result files give", false},
+      {"found twice",
+       intact.bytes.substr(0, intact.starts[2]) + header + intact.bytes.substr(intact.starts[2]),
+       "The header was found 2 times", true},
+  };
+  TempFolder reference;
+  const std::string name = "07/Journal/07DL-20240101-090000.journal";
+  WriteBytes(reference.path() + name, intact.bytes);
+  RecoverJournal(reference.path() + name, reference.path(), kRecoveryTime, nullptr,
+                 StandardPostRunOutputs());
+  const std::string events = "07/Events/07EventsDL.txt";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    WriteBytes(folder.path() + name, c.bytes);
+    const RecoveryOutcome outcome = RecoverJournal(
+        folder.path() + name, folder.path(), kRecoveryTime, nullptr, StandardPostRunOutputs());
+    EXPECT_EQ(outcome.kind, RecoveryOutcome::Kind::Damaged) << outcome.summary;
+    EXPECT_EQ(EventLineCount(ReadFile(folder.path() + events)), run.events->count);
+    if (c.same_files) {
+      EXPECT_EQ(ReadFile(folder.path() + events), ReadFile(reference.path() + events));
+    }
+    const std::string log = ReadFile(folder.path() + "07/Logs/07DualTaskLog.txt");
+    EXPECT_NE(log.find(c.said), std::string::npos) << log;
+    EXPECT_EQ(CountsLine(log).rfind(
+                  "Counted: " + std::to_string(run.events->count) + " events recovered;", 0),
+              0u)
+        << log;
+  }
+}
+
 // Journals with valid checksums that reach beyond their run: each is refused, renamed aside, and
 // every file below the program folder (a file of another participant among them) stays as it
 // was. An earlier build removed a file that such a ledger named.

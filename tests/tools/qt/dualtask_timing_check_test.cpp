@@ -82,16 +82,18 @@ TEST(TimingCheckTool, TheFramesTableOfTheClockModelHasARowPerRefreshEvent) {
   const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
   ASSERT_FALSE(lines.isEmpty());
   EXPECT_EQ(lines[0],
-            "serial\tchanged\ttarget_msc\tmsc\tust\tmode\trefreshes_late\thanded_over\trun_time");
+            "serial\tchanged\ttarget_msc\tmsc\tust\tmode\trefreshes_late\thanded_over\trun_time\t"
+            "presentation_flags");
   EXPECT_EQ(lines.size() - 1, json["video_events"].toInt());
   double ust = 0;
   double run_time = 0;
   for (int i = 1; i < lines.size(); ++i) {
     const QStringList f = lines[i].split('\t');
-    ASSERT_EQ(f.size(), 9) << lines[i].toStdString();
+    ASSERT_EQ(f.size(), 10) << lines[i].toStdString();
     EXPECT_EQ(f[1], "refresh");
     EXPECT_EQ(f[3].toInt(), i);
     EXPECT_EQ(f[5], "n/a");
+    EXPECT_EQ(f[9], "n/a");
     if (i > 1) {
       // 100 Hz: a refresh's boundary follows the one before by about 10 ms on both clocks.
       EXPECT_GT(f[4].toDouble(), ust);
