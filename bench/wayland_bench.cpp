@@ -20,13 +20,13 @@ namespace {
 
 struct WaylandRig {
   display::PresentChannel channel;
-  std::unique_ptr<timing::DisplayBackEnd> display;
+  std::unique_ptr<timing::DisplayBackEnd> back_end;
   std::unique_ptr<PresentedFrames> frames;
   std::string why;
 
   WaylandRig() {
     try {
-      display = display::MakeWaylandDisplay(
+      back_end = display::MakeWaylandDisplay(
           {.name = "", .width = kWidth, .height = kHeight, .window_system = "wayland"}, &channel);
     } catch (const std::exception& error) {
       why = error.what();

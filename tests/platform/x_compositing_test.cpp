@@ -4,28 +4,28 @@
 
 #include <gtest/gtest.h>
 
-namespace dualtask::timing {
+namespace dualtask::display {
 namespace {
 
 TEST(XCompositing, TheLogLineTheNameAndWhetherFramesGoThroughACompositor) {
-  display::CompositingFacts plain;
+  CompositingFacts plain;
   plain.selection = "_NET_WM_CM_S0";
   plain.redirected = false;
-  display::CompositingFacts kept = plain;
+  CompositingFacts kept = plain;
   kept.managed = true;
   kept.manager = "xcompmgr";
   kept.bypass_asked = true;
   kept.redirected = true;
-  display::CompositingFacts unredirected = kept;
+  CompositingFacts unredirected = kept;
   unredirected.manager = "";
   unredirected.redirected = false;
-  display::CompositingFacts unknown = kept;
+  CompositingFacts unknown = kept;
   unknown.redirected.reset();
-  display::CompositingFacts xwayland = plain;
+  CompositingFacts xwayland = plain;
   xwayland.xwayland = true;
   const struct {
     const char* what;
-    display::CompositingFacts facts;
+    CompositingFacts facts;
     const char* line;
     const char* name;
     bool through;
@@ -48,12 +48,12 @@ TEST(XCompositing, TheLogLineTheNameAndWhetherFramesGoThroughACompositor) {
        "the Wayland compositor (XWayland)", true},
   };
   for (const auto& c : cases) {
-    EXPECT_NE(display::DescribeCompositing(c.facts).find(c.line), std::string::npos)
-        << c.what << ": " << display::DescribeCompositing(c.facts);
-    EXPECT_EQ(display::CompositorName(c.facts), c.name) << c.what;
-    EXPECT_EQ(display::FramesGoThroughCompositor(c.facts), c.through) << c.what;
+    EXPECT_NE(DescribeCompositing(c.facts).find(c.line), std::string::npos)
+        << c.what << ": " << DescribeCompositing(c.facts);
+    EXPECT_EQ(CompositorName(c.facts), c.name) << c.what;
+    EXPECT_EQ(FramesGoThroughCompositor(c.facts), c.through) << c.what;
   }
 }
 
 }  // namespace
-}  // namespace dualtask::timing
+}  // namespace dualtask::display

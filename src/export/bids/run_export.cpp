@@ -13,6 +13,7 @@
 #include "core/build_version.h"
 #include "export/bids/dataset_files.h"
 #include "export/bids/json_text.h"
+#include "export/bids/kept_run_indices.h"
 #include "export/bids/labels.h"
 #include "export/bids/marker_events.h"
 #include "export/bids/run_events.h"
@@ -21,7 +22,6 @@
 #include "export/bids/sidecar_column.h"
 #include "export/bids/text_cells.h"
 #include "recording/frames_table.h"
-#include "recording/journal/waiting_runs.h"
 #include "timing/phase_lengths.h"
 
 namespace dualtask::bids {
@@ -433,43 +433,12 @@ BidsRunResult ExportBidsRun(const ResultSources& sources, const BidsRunInfo& inf
     if (events.records[k].kind == 'S') start = events.records[k].wall.wall_clock;
   }
   if (!completing) {
-    // The participant's runs that started earlier and wait for a recovery keep the indices they
-    // would have taken had they ended, so that run indices follow the runs' starts while no run's
-    // files are ever renamed. Their recovery takes them.
-    std::vector<int32_t> kept;
-    const auto next_free = [&](int32_t first) {
-      int32_t free = NextFreeRunIndex(beh, prefix, first);
-      while (free > 0 && free < std::numeric_limits<int32_t>::max() &&
-             std::find(kept.begin(), kept.end(), free) != kept.end()) {
-        free = NextFreeRunIndex(beh, prefix, free + 1);
-      }
-      return free;
-    };
-    for (const journal::WaitingRun& waiting :
-         journal::EarlierWaitingRuns(sources.program_folder, sources.user_id, start)) {
-      const std::string& id = waiting.sources.session_id;
-      if ((id.empty() ? std::string() : LabelOf(id)) != session) continue;
-      // One whose end had begun taking its index keeps that one, unless its trial table is there
-      // already (the run then holds it).
-      uint32_t taken = 0;
-      for (const journal::OutputPlace& place : waiting.places) {
-        if (place.name == kBidsOutputName) taken = place.place;
-      }
-      if (taken > 0 && taken < static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
-        std::error_code missing;
-        const std::string table = RunPrefix(prefix, static_cast<int32_t>(taken)) + "_beh.tsv";
-        if (!std::filesystem::exists(beh + table, missing)) {
-          kept.push_back(static_cast<int32_t>(taken));
-        }
-        continue;
-      }
-      const int32_t place = next_free(waiting.sources.run_number);
-      if (place > 0) kept.push_back(place);
-    }
+    // The participant's runs that started earlier and wait for a recovery keep their indices.
+    const std::vector<int32_t> kept = KeptRunIndices(sources, beh, prefix, session, start);
     // The trial table is created first and exclusively: it claims the run index, so two programs
     // finishing at once can never write into the same run. The index is told before it is
     // taken, so that a run cut off right after taking it is found there.
-    index = next_free(sources.run_number);
+    index = NextFreeRunIndexBeside(beh, prefix, sources.run_number, kept);
     for (int attempt = 0;; ++attempt) {
       if (index <= 0) return Fail("no free run index in \"" + beh + "\"");
       run = RunPrefix(prefix, index);
@@ -478,7 +447,7 @@ BidsRunResult ExportBidsRun(const ResultSources& sources, const BidsRunInfo& inf
       if (attempt == 100 || index == std::numeric_limits<int32_t>::max()) {
         return Fail("cannot write \"" + beh + run + "_beh.tsv\"");
       }
-      index = next_free(index + 1);
+      index = NextFreeRunIndexBeside(beh, prefix, index + 1, kept);
     }
     told(beh + run + "_beh.tsv");
   }

@@ -283,7 +283,8 @@ void DecodeDamagedHeader(std::string_view payload, ResultSources& sources,
                          std::vector<std::string>& log_lines, std::vector<std::string>& read,
                          std::vector<std::string>& unread) {
   std::map<std::string, std::string> values;
-  if (!payload.empty() && payload[0] == kHeaderFrame) payload.remove_prefix(1);
+  // The kind byte, whatever the damage made of it.
+  if (!payload.empty()) payload.remove_prefix(1);
   while (!payload.empty()) {
     const std::size_t end = payload.find('\n');
     const std::string_view line = payload.substr(0, end);

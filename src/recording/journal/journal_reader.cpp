@@ -142,7 +142,7 @@ bool RebuildHeader(std::string_view bytes, FrameScan& scan, const std::string& p
   rebuilt.rebuilt = true;
   const std::string_view left =
       next > first + 8 ? bytes.substr(first + 8, next - first - 8) : std::string_view();
-  if (!left.empty() && left[0] == kHeaderFrame) {
+  if (!left.empty()) {
     DecodeDamagedHeader(left, contents.sources, contents.log_lines, rebuilt.uncertain,
                         rebuilt.unknown);
     // The frame is counted as skipped; a lost one was never there to skip.

@@ -15,11 +15,8 @@
 #include "sound/direct_sound_interface.h"
 #include "sound/wave_fixture.h"
 
-namespace dualtask {
+namespace dualtask::audio {
 namespace {
-
-using audio::SdlAudioBinding;
-using audio::SdlOutputRequest;
 
 std::string Message(void (*call)()) {
   try {
@@ -115,4 +112,4 @@ TEST_F(SdlAudioTest, TwoQuickPlaysBothReachTheOutputTheSecondFromTheStart) {
 }
 
 }  // namespace
-}  // namespace dualtask
+}  // namespace dualtask::audio

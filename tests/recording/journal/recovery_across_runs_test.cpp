@@ -161,7 +161,9 @@ TEST(RecoveryAcrossRunsTest, EveryRunKeepsItsOwnPlaceWhateverTheOrderOfKills) {
       const std::string& text = files.at(name);
       EXPECT_EQ(Count(text, "Parameters."), static_cast<int>(c.runs.size()));
       // What an ended run wrote is still there, byte for byte, where it was.
-      if (ended_files.count(name)) EXPECT_EQ(text.rfind(ended_files[name], 0), 0u);
+      if (ended_files.count(name)) {
+        EXPECT_EQ(text.rfind(ended_files[name], 0), 0u);
+      }
     }
     // Each run's start once in the event file.
     std::vector<std::string> clocks = StartClocks(files.at(kResultFiles[0]));
@@ -174,18 +176,26 @@ TEST(RecoveryAcrossRunsTest, EveryRunKeepsItsOwnPlaceWhateverTheOrderOfKills) {
     ASSERT_EQ(scans.size(), c.runs.size());
     for (std::size_t i = 0; i < scans.size(); ++i) {
       EXPECT_EQ(scans[i].second, static_cast<int>(i) + 1) << scans[i].first;
-      if (i > 0) EXPECT_LT(scans[i - 1].first, scans[i].first);
+      if (i > 0) {
+        EXPECT_LT(scans[i - 1].first, scans[i].first);
+      }
     }
 
     // Every run has its own log; the latest log is the latest start's, an ended run's untouched.
     const std::vector<std::string> own_logs = OwnLogs(folder.path());
     ASSERT_EQ(own_logs.size(), c.runs.size());
     EXPECT_EQ(files.at(kLatestLog), files.at(own_logs.back()));
-    if (c.runs.back() == Fate::Ended) EXPECT_EQ(files.at(kLatestLog), later_log);
+    if (c.runs.back() == Fate::Ended) {
+      EXPECT_EQ(files.at(kLatestLog), later_log);
+    }
     for (const auto& [name, bytes] : ended_files) {
-      if (name.rfind(kOwnLog, 0) == 0) EXPECT_EQ(files.at(name), bytes);
+      if (name.rfind(kOwnLog, 0) == 0) {
+        EXPECT_EQ(files.at(name), bytes);
+      }
       // The dataset's files of an ended run are never replaced.
-      if (name.find("/beh/") != std::string::npos) EXPECT_EQ(files.at(name), bytes) << name;
+      if (name.find("/beh/") != std::string::npos) {
+        EXPECT_EQ(files.at(name), bytes) << name;
+      }
     }
 
     // A second call does nothing.
@@ -271,7 +281,9 @@ TEST(RecoveryAcrossRunsTest, ARunKilledInItsEndGoesAfterTheRunPlayedAgain) {
     for (const auto& [name, bytes] : later) {
       const bool stays = (name.rfind(kOwnLog, 0) == 0 && name != killed_log) ||
                          name == kLatestLog || name.find("/beh/") != std::string::npos;
-      if (stays) EXPECT_EQ(files.at(name), bytes) << name;
+      if (stays) {
+        EXPECT_EQ(files.at(name), bytes) << name;
+      }
     }
     EXPECT_TRUE(FindJournals(folder.path()).empty());
   }

@@ -166,6 +166,8 @@ TEST(RecoveryDamageTest, ADamagedHeaderCostsOnlyTheFactsItHeld) {
   };
   std::string length_cut = intact.bytes;
   length_cut[intact.starts[0]] ^= 0x10;
+  std::string kind_flipped = intact.bytes;
+  kind_flipped[intact.starts[0] + 8] ^= 0x01;
 
   const struct {
     const char* what;
@@ -177,6 +179,7 @@ TEST(RecoveryDamageTest, ADamagedHeaderCostsOnlyTheFactsItHeld) {
        "read from what was left of it", true},
       {"a byte flipped in a value", flipped_in("\ngain="), "gain", false},
       {"its length damaged", length_cut, "read from what was left of it", true},
+      {"its kind damaged", kind_flipped, "read from what was left of it", true},
       {"lost", mark + intact.bytes.substr(header_end), "not known, the result files give", false},
       {"found twice",
        intact.bytes.substr(0, intact.starts[2]) + header + intact.bytes.substr(intact.starts[2]),

@@ -40,6 +40,7 @@ struct RunPlan {
   uint32_t seed = 7;
   int seconds = 4;
   DateTime start = kNine;
+  std::string session_id;
 };
 
 inline HeadlessSettings RunSettings(const std::string& folder, const RunPlan& run) {
@@ -51,6 +52,7 @@ inline HeadlessSettings RunSettings(const std::string& folder, const RunPlan& ru
   settings.scripted_start = true;
   settings.seed = run.seed;
   settings.wall_clock_start = run.start;
+  settings.session_id = run.session_id;
   return settings;
 }
 
