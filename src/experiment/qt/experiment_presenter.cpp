@@ -80,7 +80,7 @@ void ExperimentPresenter::Show(const Session& model, const ExperimentFonts& font
   redo_ = false;
   Pending pending;
   const PictureParts parts = PartsOf(model.View, ScoreBarFingerprint(model));
-  pending.changes = shown_any_ ? ChangesBetween(shown_parts_, parts) : kFrameFirst;
+  pending.changes = shown_any_ ? ChangesBetween(shown_parts_, parts) : uint16_t{kFrameFirst};
   if (ShowsNewProbe(model, shown_key_)) {
     pending.probe = ++probes_;
     pending.digit = model.View.digit.caption;
