@@ -18,9 +18,11 @@ namespace {
 constexpr int kWidth = 1280;
 constexpr int kHeight = 1024;
 
-// A model in the middle of a run with a probe up, score bar shown.
+// A run's picture in its middle with a probe up, score bar shown.
 struct Scene {
   std::unique_ptr<HeadlessSession> session;
+  // The session's picture, with the score bar's pixels of the session's own.
+  TaskView view;
   ExperimentFonts fonts;
 
   Scene() {
@@ -38,11 +40,10 @@ struct Scene {
     settings.show_scores = true;
     session = std::make_unique<HeadlessSession>(settings);
     session->Start();
-    Session& m = session->experiment();
-    m.View.digit.visible = true;
-    m.View.digit.caption = "7";
+    view = session->experiment().view();
+    view.digit.visible = true;
+    view.digit.caption = "7";
   }
-  const Session& model() const { return session->experiment(); }
 };
 
 Scene& TheScene() {
@@ -50,12 +51,12 @@ Scene& TheScene() {
   return scene;
 }
 
-void Draw(uint8_t* pixels, int stride, const Scene& scene, int step) {
+void Draw(uint8_t* pixels, int stride, Scene& scene, int step) {
   QImage image(pixels, kWidth, kHeight, stride, QImage::Format_RGB32);
   QPainter painter(&image);
   // The cursor moves each frame, as it does every tracking step.
-  const_cast<Session&>(scene.model()).View.cursor.left = 400 + step % 200;
-  PaintExperiment(painter, QRect(0, 0, kWidth, kHeight), scene.model(), scene.fonts);
+  scene.view.cursor.left = 400 + step % 200;
+  PaintExperiment(painter, QRect(0, 0, kWidth, kHeight), scene.view, scene.fonts);
 }
 
 }  // namespace

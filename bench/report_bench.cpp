@@ -8,7 +8,7 @@
 #include <string>
 
 #include "experiment/headless_session.h"
-#include "experiment/result_sources.h"
+#include "experiment/session.h"
 #include "recording/result_files.h"
 #include "report/qt/report_painter.h"
 #include "report/run_report.h"
@@ -42,7 +42,7 @@ struct LongRun {
     }
     session->Start();
     session->RunToEnd();
-    sources = CollectResultSources(session->experiment());
+    sources = session->experiment().CollectResultSources();
     folder = session->program_folder();
   }
 };

@@ -17,7 +17,6 @@
 
 #include "core/log.h"
 #include "experiment/headless_session.h"
-#include "experiment/result_sources.h"
 #include "experiment/session.h"
 #include "export/standard_outputs.h"
 #include "recording/log_file.h"
@@ -69,7 +68,7 @@ void ClearFolder(benchmark::State& state, const std::string& folder) {
 void BM_RunEndToHandshake(benchmark::State& state) {
   PlayedRun run(state.range(0) != 0);
   const std::string folder = TempFolder();
-  ResultSources sources = CollectResultSources(run.session->experiment());
+  ResultSources sources = run.session->experiment().CollectResultSources();
   sources.program_folder = folder;
   for (auto _ : state) {
     ClearFolder(state, folder);
@@ -89,7 +88,7 @@ BENCHMARK(BM_RunEndToHandshake)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->
 void BM_RunEndPerFileFolderSyncs(benchmark::State& state) {
   PlayedRun run(state.range(0) != 0);
   const std::string folder = TempFolder();
-  ResultSources sources = CollectResultSources(run.session->experiment());
+  ResultSources sources = run.session->experiment().CollectResultSources();
   sources.program_folder = folder;
   for (auto _ : state) {
     ClearFolder(state, folder);
@@ -112,7 +111,7 @@ BENCHMARK(BM_RunEndPerFileFolderSyncs)
 void BM_RunEndSameBytesSynced(benchmark::State& state) {
   PlayedRun run(state.range(0) != 0);
   const std::string folder = TempFolder();
-  ResultSources sources = CollectResultSources(run.session->experiment());
+  ResultSources sources = run.session->experiment().CollectResultSources();
   sources.program_folder = folder;
   ResultFilesLedger ledger;
   WriteRunEnd(sources, &ledger, {"", LogFilePathFor(folder, "07")}, StandardPostRunOutputs());

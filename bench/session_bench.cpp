@@ -42,7 +42,7 @@ void PlaySessions(benchmark::State& bench, bool journal) {
     session.Start();
     if (!session.RunToEnd()) bench.SkipWithError("the session did not end");
     refreshes = session.TotalRefreshes();
-    benchmark::DoNotOptimize(session.experiment().MemoryTask.counts.trials_done);
+    benchmark::DoNotOptimize(session.experiment().Counters().trials_done);
   }
   bench.counters["refreshes"] = static_cast<double>(refreshes);
 }

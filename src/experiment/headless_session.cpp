@@ -149,7 +149,7 @@ HeadlessSession::~HeadlessSession() {
 void HeadlessSession::Start() {
   // The instruction screen's Ok.
   experiment_->ApplyParameters();
-  experiment_->settings.show_scores = settings_.show_scores;
+  experiment_->SetShowScores(settings_.show_scores);
   experiment_->PrepareNextRun();
   OnRunStarted();
 }
@@ -167,22 +167,22 @@ void HeadlessSession::ApplyDueInputs() {
     ++next_input_;
     switch (input.kind) {
       case HeadlessInput::Kind::MouseX:
-        experiment_->TrackingTask.PointerMovedTo(input.value);
+        experiment_->PointerMovedTo(input.value);
         break;
       case HeadlessInput::Kind::KeyDown:
-        experiment_->Input.KeyDown(static_cast<uint16_t>(input.value));
+        experiment_->input().KeyDown(static_cast<uint16_t>(input.value));
         break;
       case HeadlessInput::Kind::KeyPress:
-        experiment_->Input.KeyPress(static_cast<char>(input.value));
+        experiment_->input().KeyPress(static_cast<char>(input.value));
         break;
       case HeadlessInput::Kind::JoystickButtonUp:
-        experiment_->Input.JoystickButtonUp(static_cast<uint32_t>(input.value));
+        experiment_->input().JoystickButtonUp(static_cast<uint32_t>(input.value));
         break;
       case HeadlessInput::Kind::SerialCts:
-        experiment_->Input.SerialCtsChange();
+        experiment_->input().SerialCtsChange();
         break;
       case HeadlessInput::Kind::SerialDsr:
-        experiment_->Input.SerialDsrChange();
+        experiment_->input().SerialDsrChange();
         break;
     }
   }
@@ -192,7 +192,7 @@ void HeadlessSession::Refresh() {
   ApplyDueInputs();
   timing::HeadlessTimerRig& rig = rig_->timer_rig;
   const uint64_t before = rig.display().FrameNow();
-  rig.RunFrames(*experiment_->Timer, 1);
+  rig.RunFrames(experiment_->timer(), 1);
   // One frame, or more when a late reading caught several up.
   const uint64_t played = std::max<uint64_t>(1, rig.display().FrameNow() - before);
   total_refreshes_ += played;

@@ -185,22 +185,22 @@ void MemorySearch::RegisterTrialResult() {
   ++counts.trials_done;
   switch (trial.answer_class) {
     case kMiss2:
-      ++counts.missing;
+      ++counts.missing_count;
       break;
     case kHit:
-      ++counts.hit;
+      ++counts.hit_count;
       break;
     case kCorrectRejection:
-      ++counts.correct_rejection;
+      ++counts.correct_rejection_count;
       break;
     case kFalseAlarm:
-      ++counts.false_alarm;
+      ++counts.false_alarm_count;
       break;
     case kMiss1:
-      ++counts.incorrect;
+      ++counts.incorrect_count;
       break;
     default:
-      ++counts.unclassified;
+      ++counts.unclassified_count;
       break;
   }
   if (trial.answer_class != kHit && trial.answer_class != kCorrectRejection) ++counts.memory_errors;

@@ -7,12 +7,12 @@
 #include "core/extended.h"
 #include "core/host.h"
 #include "core/response_stamp.h"
-#include "experiment/answer_counts.h"
 #include "experiment/answer_window.h"
 #include "experiment/event_recorder.h"
 #include "experiment/task_random.h"
 #include "experiment/task_view.h"
 #include "recording/onset_observer.h"
+#include "recording/run_counters.h"
 
 namespace dualtask {
 

@@ -1,5 +1,3 @@
-#include "experiment/result_sources.h"
-
 #include "experiment/session.h"
 #include "params/parameter_store.h"
 #include "timing/hp_video_timer.h"
@@ -7,51 +5,38 @@
 
 namespace dualtask {
 
-ResultSources CollectResultSources(const Session& session) {
-  const AnswerCounts& answers = session.MemoryTask.counts;
-  const Tracking& tracking = session.TrackingTask;
+ResultSources Session::CollectResultSources() const {
   ResultSources s;
-  s.events = &session.Recorder.list();
-  s.program_folder = session.env.program_folder;
-  if (session.env.scripted_start) s.parameter_store = params::CurrentStoreName();
-  s.user_id = session.settings.user_id;
-  s.run_tag = session.settings.RunTag();
-  s.training = session.settings.training;
-  s.score_tag = session.settings.ScoreTag();
-  s.run_number = session.settings.run_number;
-  s.maximum_deviation = tracking.cursor.maximum_deviation;
-  s.tracking_task_width = session.settings.tracking_task_width;
-  s.refresh_rate = session.status.refresh_rate;
-  if (session.env.host != nullptr) {
-    const ScreenArea area = session.env.host->ParticipantScreen();
+  s.events = &recorder_.list();
+  s.program_folder = env_.program_folder;
+  if (env_.scripted_start) s.parameter_store = params::CurrentStoreName();
+  s.user_id = settings_.user_id;
+  s.run_tag = settings_.RunTag();
+  s.training = settings_.training;
+  s.score_tag = settings_.ScoreTag();
+  s.run_number = settings_.run_number;
+  s.maximum_deviation = tracking_.cursor.maximum_deviation;
+  s.tracking_task_width = settings_.tracking_task_width;
+  s.refresh_rate = status_.refresh_rate;
+  if (env_.host != nullptr) {
+    const ScreenArea area = env_.host->ParticipantScreen();
     s.screen = {area.width, area.height};
   }
-  s.run_duration = session.settings.CurrentRunDuration();
-  s.score_lower_bound = session.RunScore.lower_bound();
-  s.score_upper_bound = session.RunScore.upper_bound();
-  s.nominal_score = session.RunScore.nominal();
-  s.points_per_answer = session.RunScore.points_per_answer();
-  s.tracking_error_penalty = session.RunScore.tracking_error_penalty();
-  s.lambda = tracking.pace.lambda;
-  s.gain = tracking.pace.gain;
-  s.memory_set = session.MemoryTask.memory_set;
-  s.final_score = session.ComputeScore();
-  s.trials_done = answers.trials_done;
-  s.memory_errors = answers.memory_errors;
-  s.hit_count = answers.hit;
-  s.false_alarm_count = answers.false_alarm;
-  s.correct_rejection_count = answers.correct_rejection;
-  s.incorrect_count = answers.incorrect;
-  s.missing_count = answers.missing;
-  s.unclassified_count = answers.unclassified;
-  s.tracking_errors = tracking.errors.count;
-  s.inter_error_sum = tracking.errors.inter_error_sum;
-  s.inter_error_square_sum = tracking.errors.inter_error_square_sum;
-  s.session_id = session.settings.session_id;
-  s.remember_movements = session.settings.remember_movements;
-  s.simulated = session.env.simulated_participant;
-  if (session.Timer != nullptr) {
-    const timing::TimingSummary summary = session.Timer->Summary();
+  s.run_duration = settings_.CurrentRunDuration();
+  s.score_lower_bound = score_.lower_bound();
+  s.score_upper_bound = score_.upper_bound();
+  s.nominal_score = score_.nominal();
+  s.points_per_answer = score_.points_per_answer();
+  s.tracking_error_penalty = score_.tracking_error_penalty();
+  s.lambda = tracking_.pace.lambda;
+  s.gain = tracking_.pace.gain;
+  s.memory_set = memory_search_.memory_set;
+  static_cast<RunCounters&>(s) = Counters();
+  s.session_id = settings_.session_id;
+  s.remember_movements = settings_.remember_movements;
+  s.simulated = env_.simulated_participant;
+  if (timer_ != nullptr) {
+    const timing::TimingSummary summary = timer_->Summary();
     s.display_back_end = summary.backend;
     s.display_locked = summary.locked;
     if (!summary.backend.empty()) {
@@ -61,10 +46,10 @@ ResultSources CollectResultSources(const Session& session) {
     }
     s.server_vblanks = summary.server_vblanks;
   }
-  s.compositor = session.desktop.compositor;
-  s.through_compositor = session.desktop.through_compositor;
-  s.now = session.env.now ? session.env.now() : 0;
-  s.host = session.env.host;
+  s.compositor = desktop_.compositor;
+  s.through_compositor = desktop_.through_compositor;
+  s.now = env_.now ? env_.now() : 0;
+  s.host = env_.host;
   return s;
 }
 

@@ -141,7 +141,7 @@ void RunJournalLink::Start(const ResultSources& sources, OnsetObserver* onsets) 
 }
 
 // A copy into memory the journal allocated at the run's start, nothing more.
-void RunJournalLink::PublishLastEvent(const EventList& events, const journal::Counters& counters) {
+void RunJournalLink::PublishLastEvent(const EventList& events, const RunCounters& counters) {
   if (!journal_) return;
   const uint16_t number = events.count;
   journal_->Publish(number, events.records[number], counters);

@@ -11,6 +11,7 @@
 #include "recording/onset_observer.h"
 #include "recording/post_run_outputs.h"
 #include "recording/result_files.h"
+#include "recording/run_counters.h"
 
 namespace dualtask {
 
@@ -18,7 +19,6 @@ struct EventList;
 
 namespace journal {
 class RunJournal;
-struct Counters;
 }  // namespace journal
 
 // Ties a real run to its journal: opens it in the participant's folder before the first event,
@@ -48,7 +48,7 @@ class RunJournalLink {
   bool Open() const { return journal_ != nullptr; }
   // Main thread, on the timer's path: the event just recorded (the list's last), with the
   // session's counters and score as they stand after it.
-  void PublishLastEvent(const EventList& events, const journal::Counters& counters);
+  void PublishLastEvent(const EventList& events, const RunCounters& counters);
   // The run has ended: everything recorded goes to the disk before the result files are begun,
   // so that a crash while they are written still leaves the whole run to recover.
   void Finish();

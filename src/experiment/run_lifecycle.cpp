@@ -6,10 +6,8 @@
 #include "core/information_texts.h"
 #include "core/log.h"
 #include "experiment/program_end.h"
-#include "experiment/result_sources.h"
 #include "experiment/run_output_check.h"
 #include "experiment/session.h"
-#include "experiment/session_start_check.h"
 #include "experiment/tracking_math.h"
 #include "params/parameter_store.h"
 #include "recording/log_file.h"
@@ -30,12 +28,13 @@ namespace keys = params::keys;
 namespace {
 
 // What the run's report shows beyond the result files.
-report::RunReportExtras ReportExtras(const Session& session) {
+report::RunReportExtras ReportExtras(const std::string& session_id,
+                                     const timing::THPVideoTimer& timer) {
   report::RunReportExtras extras;
-  extras.session_id = session.settings.session_id;
-  if (session.Timer != nullptr) {
+  extras.session_id = session_id;
+  {
     // The timer's own account of the run, rather than the timing errors the log registered.
-    const timing::TimingSummary summary = session.Timer->Summary();
+    const timing::TimingSummary summary = timer.Summary();
     if (!summary.backend.empty()) {
       extras.display_back_end = summary.backend;
       extras.display_locked = summary.locked;
@@ -57,16 +56,16 @@ report::RunReportExtras ReportExtras(const Session& session) {
 // A display that cannot pace the trials would show a first probe that never goes away; a user id
 // that cannot name the result files, a folder that takes no files or a disk without room for the
 // journal would lose the run.
-std::string SessionStartProblem(const Session& session) {
-  const uint32_t refresh_rate = session.status.refresh_rate;
+std::string Session::StartProblem() const {
+  const uint32_t refresh_rate = status_.refresh_rate;
   if (!timing::RefreshRateCanPaceTrials(refresh_rate)) {
     return "The display reports a refresh rate of " + std::to_string(refresh_rate) +
            " Hz. The dual task needs at least " + std::to_string(timing::kMinimumRefreshRate) +
            " Hz to pace its trials, so the session cannot start.";
   }
   // Lambda and gain are checked where each run reads them (StartRun).
-  if (!session.env.keep_results) return "";
-  return RunOutputProblem(CollectResultSources(session));
+  if (!env_.keep_results) return "";
+  return RunOutputProblem(CollectResultSources());
 }
 
 namespace {
@@ -78,65 +77,64 @@ std::string StoppedRunNote() {
 }
 
 // The scores a starting script reads back at a scripted start's end.
-void WriteScores(const Session& session) {
-  params::Write(keys::kResultsDualTaskNominalScore,
-                static_cast<int32_t>(session.RunScore.nominal()));
-  params::Write(keys::kResultsDualTaskScore, session.ComputeScore());
+void WriteScores(uint16_t nominal_score, int32_t score) {
+  params::Write(keys::kResultsDualTaskNominalScore, static_cast<int32_t>(nominal_score));
+  params::Write(keys::kResultsDualTaskScore, score);
 }
 
 }  // namespace
 
 void Session::PrepareNextRun() {
-  if (const std::string problem = SessionStartProblem(*this); !problem.empty()) {
+  if (const std::string problem = StartProblem(); !problem.empty()) {
     RefuseSession(problem);
     return;
   }
-  if (env.onsets != nullptr) {
-    const OnsetStartProblem onsets = env.onsets->PrepareSession();
+  if (env_.onsets != nullptr) {
+    const OnsetStartProblem onsets = env_.onsets->PrepareSession();
     if (!onsets.text.empty()) {
-      if (!onsets.may_go_on_without || env.scripted_start) {
+      if (!onsets.may_go_on_without || env_.scripted_start) {
         // A study that records a recorder's data must not run blind.
-        RefuseSession(onsets.text + (env.scripted_start && onsets.may_go_on_without
+        RefuseSession(onsets.text + (env_.scripted_start && onsets.may_go_on_without
                                          ? " A scripted start does not run without its markers."
                                          : ""));
         return;
       }
-      if (env.host->ShowMessage(onsets.text + "\n\nGo on without markers?", "Dual task error",
-                                MessageKind::Confirmation,
-                                MessageButtons::YesNo) != MessageResult::Yes) {
-        status.input_enabled = false;
-        EndSessionThatCouldNotStart(*env.host, env.scripted_start);
+      if (env_.host->ShowMessage(onsets.text + "\n\nGo on without markers?", "Dual task error",
+                                 MessageKind::Confirmation,
+                                 MessageButtons::YesNo) != MessageResult::Yes) {
+        status_.input_enabled = false;
+        EndSessionThatCouldNotStart(*env_.host, env_.scripted_start);
         return;
       }
-      env.onsets->GoOnWithout();
+      env_.onsets->GoOnWithout();
     }
   }
   // The journal's room is held from before the participant begins until the run takes it.
-  if (!settings.exercise && env.journal) {
-    if (const std::string problem = journal_.ReserveRoom(CollectResultSources(*this));
+  if (!settings_.exercise && env_.journal) {
+    if (const std::string problem = journal_.ReserveRoom(CollectResultSources());
         !problem.empty()) {
       RefuseSession(problem);
       return;
     }
   }
   ShowTaskInformation(
-      std::string(settings.exercise ? kExerciseInformationText : kRealRunInformationText));
+      std::string(settings_.exercise ? kExerciseInformationText : kRealRunInformationText));
 }
 
 void Session::RefuseSession(const std::string& reason) {
-  status.input_enabled = false;
+  status_.input_enabled = false;
   journal_.ReleaseRoom();
-  env.host->ShowMessage(reason, "Dual task error", MessageKind::Error, MessageButtons::Ok);
+  env_.host->ShowMessage(reason, "Dual task error", MessageKind::Error, MessageButtons::Ok);
   // A starting script waits for RUNNING/DUAL_TASK; the status tells it that no run took place,
   // which the scores it set to 0 cannot.
-  EndSessionThatCouldNotStart(*env.host, env.scripted_start);
+  EndSessionThatCouldNotStart(*env_.host, env_.scripted_start);
 }
 
 void Session::ShowTaskInformation(const std::string& text) {
   const std::array<int32_t, 4> digits =
-      MemoryTask.ChooseMemorySet(env.clock_seed ? env.clock_seed() : 0);
-  env.host->ShowTaskInformation(text, digits);
-  MemoryTask.memory_set = digits;
+      memory_search_.ChooseMemorySet(env_.clock_seed ? env_.clock_seed() : 0);
+  env_.host->ShowTaskInformation(text, digits);
+  memory_search_.memory_set = digits;
   SetVisible(true);
 }
 
@@ -146,7 +144,7 @@ void Session::StartRun() {
   if (SessionEndedBeforeRun()) return;
   TrackingPace pace;
   pace.lambda = params::Read(keys::kDualTaskLambda);
-  pace.updates_per_second = static_cast<int32_t>(status.refresh_rate >> 1);
+  pace.updates_per_second = static_cast<int32_t>(status_.refresh_rate >> 1);
   pace.step_factor = TrackingStepFactor(pace.lambda, pace.updates_per_second);
   pace.gain = params::Read(keys::kDualTaskGain);
   // Read again here, so a value changed after the session's start is caught as well.
@@ -156,10 +154,10 @@ void Session::StartRun() {
   }
 
   PrepareScoreBar();
-  if (settings.show_scores) DrawScoreBar();
-  MemoryTask.StartRun(status.refresh_rate);
-  status.stop_requested = false;
-  env.host->ShowPointer(false);
+  if (settings_.show_scores) DrawScoreBar();
+  memory_search_.StartRun(status_.refresh_rate);
+  status_.stop_requested = false;
+  env_.host->ShowPointer(false);
 
   ClearLog();
   // A saved log names the build that recorded its run, whoever reads it later.
@@ -168,73 +166,73 @@ void Session::StartRun() {
   for (const std::string& note : start_notes_) AddLogLine(note);
   // How this run is timed outlives the clear: a saved log must tell a locked run from a modelled
   // one.
-  for (const std::string& line : Timer->TimingReport()) AddLogLine(line);
+  for (const std::string& line : timer_->TimingReport()) AddLogLine(line);
   // So are the sources of the answers' time stamps.
-  if (env.key_time_source) AddLogLine(env.key_time_source());
-  if (env.joystick != nullptr && !env.joystick->TimeSource().empty()) {
-    AddLogLine(env.joystick->TimeSource());
+  if (env_.key_time_source) AddLogLine(env_.key_time_source());
+  if (env_.joystick != nullptr && !env_.joystick->TimeSource().empty()) {
+    AddLogLine(env_.joystick->TimeSource());
   }
-  if (env.serial_port != nullptr && env.serial_port->Connected() &&
-      !env.serial_port->TimeSource().empty()) {
-    AddLogLine(env.serial_port->TimeSource());
+  if (env_.serial_port != nullptr && env_.serial_port->Connected() &&
+      !env_.serial_port->TimeSource().empty()) {
+    AddLogLine(env_.serial_port->TimeSource());
   }
 
-  TrackingTask.StartRun(pace, settings.remember_movements);
+  tracking_.StartRun(pace, settings_.remember_movements);
 
   // Update events come once the beam has passed the cursor's lower edge, so a step is never drawn
   // half above and half below the beam.
-  const int32_t bottom_line = View.cursor.top + View.cursor.height - 1 + window.top;
-  Timer->SetUpdateEventMinimumScanLine(static_cast<uint32_t>(std::max<int32_t>(bottom_line, 0)));
-  TrackingTask.ConfinePointer(window.left, window.width, bottom_line);
-  if (env.desktop_notes) {
-    desktop = env.desktop_notes();
-    for (const std::string& line : desktop.lines) AddLogLine(line);
-    for (const std::string& fault : desktop.faults) RegisterError(fault);
+  const int32_t bottom_line = view_.cursor.top + view_.cursor.height - 1 + window_.top;
+  timer_->SetUpdateEventMinimumScanLine(static_cast<uint32_t>(std::max<int32_t>(bottom_line, 0)));
+  tracking_.ConfinePointer(window_.left, window_.width, bottom_line);
+  if (env_.desktop_notes) {
+    desktop_ = env_.desktop_notes();
+    for (const std::string& line : desktop_.lines) AddLogLine(line);
+    for (const std::string& fault : desktop_.faults) RegisterError(fault);
   }
 
-  if (!settings.exercise && env.journal) journal_.Start(CollectResultSources(*this), env.onsets);
-  Recorder.Reset();
-  Timer->SetEnabled(true);
-  Recorder.SessionStart(Elapsed(), settings.exercise, TrackingTask.cursor.maximum_deviation);
+  if (!settings_.exercise && env_.journal) journal_.Start(CollectResultSources(), env_.onsets);
+  recorder_.Reset();
+  timer_->SetEnabled(true);
+  recorder_.SessionStart(Elapsed(), settings_.exercise, tracking_.cursor.maximum_deviation);
   // Presented pictures reach the screen at a refresh: a probe asked for at whatever moment the
   // run began may miss the next one and be seen a refresh short.
-  if (env.host->PresentsFrames()) {
-    MemoryTask.PresentProbeAtNextRefresh();
-  } else if (!MemoryTask.PresentProbe(status.stop_requested)) {
+  if (env_.host->PresentsFrames()) {
+    memory_search_.PresentProbeAtNextRefresh();
+  } else if (!memory_search_.PresentProbe(status_.stop_requested)) {
     StopRun();
   }
 }
 
 void Session::StopRun() {
-  Recorder.SessionEnd(Elapsed(), settings.exercise);
+  recorder_.SessionEnd(Elapsed(), settings_.exercise);
   // Whatever follows (the next run's information screen, its start) goes by the clock.
   handled_event_seconds_ = -1;
   // The log's length is the one the clock measured, also when the last refresh was caught up.
-  const double run_end = Timer->ElapsedSeconds();
-  Timer->SetEnabled(false);
-  LogRunTiming(*Timer, run_end, settings.CurrentRunDuration());
-  View.score_bar.visible = false;
+  const double run_end = timer_->ElapsedSeconds();
+  timer_->SetEnabled(false);
+  LogRunTiming(*timer_, run_end, settings_.CurrentRunDuration());
+  view_.score_bar.visible = false;
   WindowChanged();
-  env.host->ShowPointer(true);
-  env.host->ClipPointer(nullptr);
-  if (settings.exercise) {
+  env_.host->ShowPointer(true);
+  env_.host->ClipPointer(nullptr);
+  if (settings_.exercise) {
     // Still inside the timer's handler: the information screen is modal, and the next StartRun
     // enables the timer again once the participant has confirmed it.
     SetVisible(false);
     SetExercise(false);
     PrepareNextRun();
   } else {
-    status.input_enabled = false;
+    status_.input_enabled = false;
     EndRealRun();
   }
 }
 
 void Session::StopRealRunNow() {
-  if (RunInProgress() && !settings.exercise) StopRun();
+  if (RunInProgress() && !settings_.exercise) StopRun();
 }
 
 bool Session::RunInProgress() const {
-  return Timer != nullptr && Timer->Enabled();
+  return timer_ != nullptr && timer_->Enabled();
 }
 
 // The end of the real run. Nothing here may keep the rest from happening: a store that is busy or
@@ -248,9 +246,9 @@ void Session::EndRealRun() {
   journal_.Finish();
 
   bool scores_written = true;
-  if (env.scripted_start) {
+  if (env_.scripted_start) {
     try {
-      WriteScores(*this);
+      WriteScores(score_.nominal(), ComputeScore());
     } catch (const std::exception& error) {
       scores_written = false;
       AddLogLine(
@@ -260,25 +258,25 @@ void Session::EndRealRun() {
     }
   }
 
-  ResultSources sources = CollectResultSources(*this);
-  if (env.onsets != nullptr) {
-    sources.markers = env.onsets->FinishRun();
-    sources.presented = env.onsets->TakePresentedOnsets();
+  ResultSources sources = CollectResultSources();
+  if (env_.onsets != nullptr) {
+    sources.markers = env_.onsets->FinishRun();
+    sources.presented = env_.onsets->TakePresentedOnsets();
   }
   // What the participant saw is the onset every file keeps, the lab's own files as the dataset.
-  Recorder.PutPresentedOnsets(sources.presented);
+  recorder_.PutPresentedOnsets(sources.presented);
   if (const std::string line = ProbeOnsetsLine(sources.presented); !line.empty()) {
     AddLogLine(line);
   }
-  ResultFilesLedger ledger = journal_.BeginOutputs(sources, env.post_run_outputs);
+  ResultFilesLedger ledger = journal_.BeginOutputs(sources, env_.post_run_outputs);
   // Each file is handed to the disk as it closes, each folder once after all of its files; the
   // journal hears of each file once its folder is synced.
-  const bool save_log = env.scripted_start || !StoppedBySignal().empty();
+  const bool save_log = env_.scripted_start || !StoppedBySignal().empty();
   const RunLogPaths log_paths = RunLogPathsFor(sources);
   const RunEndWritten written =
-      env.keep_results ? WriteRunEnd(sources, &ledger, save_log ? log_paths : RunLogPaths{},
-                                     env.post_run_outputs, journal_.PostRunOutputsObserver())
-                       : RunEndWritten{true, true};
+      env_.keep_results ? WriteRunEnd(sources, &ledger, save_log ? log_paths : RunLogPaths{},
+                                      env_.post_run_outputs, journal_.PostRunOutputsObserver())
+                        : RunEndWritten{true, true};
   const bool files_written = written.files;
   const bool log_saved = save_log && written.log;
   if (log_saved)
@@ -287,18 +285,20 @@ void Session::EndRealRun() {
   // journal is completed after it, so a crash while it is drawn still names the run as unfinished
   // (a recovery then finds everything written).
   const auto make_report = [&] {
-    return !report::MakeRunReport(sources, env.report_output, ReportExtras(*this)).empty();
+    return !report::MakeRunReport(sources, env_.report_output,
+                                  ReportExtras(settings_.session_id, *timer_))
+                .empty();
   };
 
   bool all_written = files_written;
-  if (env.scripted_start) {
+  if (env_.scripted_start) {
     all_written = all_written && log_saved;
     // The scores must be in before the flag falls: a script reads them as soon as it does.
     std::string failure;
     const bool handshake_done = RetryStoreWrite(
         [&] {
           if (!scores_written) {
-            WriteScores(*this);
+            WriteScores(score_.nominal(), ComputeScore());
             scores_written = true;
           }
           params::Write(keys::kRunningDualTask, false);
@@ -323,23 +323,23 @@ void Session::EndRealRun() {
     } else if (stopped) {
       TellStandardError(StoppedRunNote());
     }
-    env.host->Terminate();
+    env_.host->Terminate();
   } else if (!StoppedBySignal().empty()) {
     // Nobody is at the log control to save the log: it was saved as a scripted start saves it.
     make_report();
     journal_.End(files_written && log_saved);
     ReportExitStatus(ExitStatus::kNotAllWritten);
     TellStandardError(StoppedRunNote());
-    env.host->Terminate();
+    env_.host->Terminate();
   } else {
     const bool report_saved = make_report();
     journal_.End(files_written);
     ReportExitStatus(all_written ? ExitStatus::kAllWritten : ExitStatus::kNotAllWritten);
     SetRunLogPaths(log_paths);
     SetLogFileName(log_paths.own.empty() ? log_paths.latest : log_paths.own);
-    env.host->ShowLogControl();
+    env_.host->ShowLogControl();
     // After the log control, so that the report can take its place beside it.
-    if (report_saved) env.report_output->ShowSaved();
+    if (report_saved) env_.report_output->ShowSaved();
   }
 }
 

@@ -19,77 +19,78 @@ namespace dualtask {
 namespace keys = params::keys;
 
 Session::Session(EventList& events, ExperimentEnvironment environment)
-    : env(std::move(environment)),
-      Recorder(events, status.stop_requested,
-               {.host = env.host,
-                .now = env.now,
-                .onsets = env.onsets,
-                .recorded = [this] { PublishToJournal(); },
-                // Keys typed while the question shows are recorded at their own time.
-                .question_opens = [this] { handled_event_seconds_ = -1; }}),
-      MemoryTask({.host = env.host,
-                  .view = &View,
-                  .random = &random_,
-                  .recorder = &Recorder,
-                  .onsets = env.onsets,
-                  .exercise = &settings.exercise,
-                  .elapsed = [this] { return Elapsed(); },
-                  .scores =
-                      [this] {
-                        return MemorySearch::ResultScores{RunScore.nominal_so_far(), ComputeScore(),
-                                                          TrackingTask.errors.count};
-                      }}),
-      TrackingTask({.host = env.host,
-                    .view = &View,
-                    .random = &random_,
-                    .recorder = &Recorder,
-                    .onsets = env.onsets,
-                    .exercise = &settings.exercise,
-                    .answers = &MemoryTask.counts,
-                    .elapsed = [this] { return Elapsed(); }}) {
-  Timer = std::make_unique<timing::THPVideoTimer>(*env.timer_platform);
+    : env_(std::move(environment)),
+      recorder_(events, status_.stop_requested,
+                {.host = env_.host,
+                 .now = env_.now,
+                 .onsets = env_.onsets,
+                 .recorded = [this] { PublishToJournal(); },
+                 // Keys typed while the question shows are recorded at their own time.
+                 .question_opens = [this] { handled_event_seconds_ = -1; }}),
+      memory_search_({.host = env_.host,
+                      .view = &view_,
+                      .random = &random_,
+                      .recorder = &recorder_,
+                      .onsets = env_.onsets,
+                      .exercise = &settings_.exercise,
+                      .elapsed = [this] { return Elapsed(); },
+                      .scores =
+                          [this] {
+                            return MemorySearch::ResultScores{
+                                score_.nominal_so_far(), ComputeScore(), tracking_.errors.count};
+                          }}),
+      tracking_({.host = env_.host,
+                 .view = &view_,
+                 .random = &random_,
+                 .recorder = &recorder_,
+                 .onsets = env_.onsets,
+                 .exercise = &settings_.exercise,
+                 .answers = &memory_search_.counts,
+                 .elapsed = [this] { return Elapsed(); }}) {
+  view_.score_bitmap = &score_.bitmap();
+  timer_ = std::make_unique<timing::THPVideoTimer>(*env_.timer_platform);
   ConfigureTimer();
-  status.input_enabled = true;
+  status_.input_enabled = true;
   LoadErrorSoundFile();
 
-  if (env.joystick != nullptr) {
-    env.joystick->Capture(joystick_id_, 100, true, [this](uint32_t wparam, ResponseStamp stamp) {
-      Input.JoystickButtonUp(wparam, stamp);
+  if (env_.joystick != nullptr) {
+    env_.joystick->Capture(joystick_id_, 100, true, [this](uint32_t wparam, ResponseStamp stamp) {
+      input_.JoystickButtonUp(wparam, stamp);
     });
   }
-  if (env.serial_port != nullptr) {
-    env.serial_port->OnCTSChange = [this](ResponseStamp stamp) { Input.SerialCtsChange(stamp); };
-    env.serial_port->OnDSRChange = [this](ResponseStamp stamp) { Input.SerialDsrChange(stamp); };
+  if (env_.serial_port != nullptr) {
+    env_.serial_port->OnCTSChange = [this](ResponseStamp stamp) { input_.SerialCtsChange(stamp); };
+    env_.serial_port->OnDSRChange = [this](ResponseStamp stamp) { input_.SerialDsrChange(stamp); };
   }
-  View.exercise_banner.visible = false;
+  view_.exercise_banner.visible = false;
 
   // Video mode. A display back end that cannot start leaves the refresh rate at 0, and the session
   // is refused with a message when it would begin.
   try {
-    Timer->SetTimePeriod(0);
+    timer_->SetTimePeriod(0);
   } catch (const std::exception& error) {
-    env.host->ShowError(error.what(), FailureKind::kStepFailed);
+    env_.host->ShowError(error.what(), FailureKind::kStepFailed);
   }
-  Timer->SetUpdateEventRefreshPeriods(2);
-  status.refresh_rate = Timer->VideoFrequency();
+  timer_->SetUpdateEventRefreshPeriods(2);
+  status_.refresh_rate = timer_->VideoFrequency();
 
-  TrackingTask.PointerMovedTo(-1);
+  tracking_.PointerMovedTo(-1);
 }
 
 Session::~Session() {
-  if (env.joystick != nullptr) env.joystick->Release(joystick_id_);
+  if (env_.joystick != nullptr) env_.joystick->Release(joystick_id_);
   // The port and the timer outlive nothing that points back here.
-  if (env.serial_port != nullptr) {
-    env.serial_port->OnCTSChange = nullptr;
-    env.serial_port->OnDSRChange = nullptr;
+  if (env_.serial_port != nullptr) {
+    env_.serial_port->OnCTSChange = nullptr;
+    env_.serial_port->OnDSRChange = nullptr;
   }
-  Timer.reset();
+  timer_.reset();
 }
 
 // The timer's first settings, applied in the order they always were; the two setters that log
 // write their lines (value 0) here.
 void Session::ConfigureTimer() {
-  auto& timer = *Timer;
+  auto& timer = *timer_;
   timer.SetFrequency(1);
   timer.SetTimePeriod(1);
   timer.SetThreadPriority(timing::TThreadPriority::tpLowest);
@@ -118,21 +119,21 @@ void Session::ConfigureTimer() {
 }
 
 void Session::LoadErrorSoundFile() {
-  sound::TDirectSoundBuffer*& error_sound = TrackingTask.error_sound;
+  sound::TDirectSoundBuffer*& error_sound = tracking_.error_sound;
   error_sound = nullptr;
-  TrackingTask.error_tone = nullptr;
+  tracking_.error_tone = nullptr;
   bool have_device = false;
   try {
     sound::InitErrorSound(nullptr);
     have_device = true;
     sound::WaveFormat format{};
-    error_sound = sound::LoadErrorSound(env.error_sound_path.empty()
-                                            ? env.program_folder + "DualTaskError.wav"
-                                            : env.error_sound_path,
+    error_sound = sound::LoadErrorSound(env_.error_sound_path.empty()
+                                            ? env_.program_folder + "DualTaskError.wav"
+                                            : env_.error_sound_path,
                                         format);
   } catch (const std::exception& error) {
     error_sound = nullptr;
-    env.host->ShowError(error.what(), FailureKind::kSessionGoesOn);
+    env_.host->ShowError(error.what(), FailureKind::kSessionGoesOn);
   }
   if (error_sound != nullptr) return;
   // Without the sound the tracking task beeps: a short tone on the same device, so it is heard at
@@ -140,10 +141,10 @@ void Session::LoadErrorSoundFile() {
   // the bell may be silent, so the operator is told.
   if (have_device) {
     try {
-      TrackingTask.error_tone = sound::LoadTone(1000, 20);
+      tracking_.error_tone = sound::LoadTone(1000, 20);
       return;
     } catch (const std::exception& error) {
-      env.host->ShowError(error.what(), FailureKind::kSessionGoesOn);
+      env_.host->ShowError(error.what(), FailureKind::kSessionGoesOn);
     }
   }
   start_notes_.push_back(
@@ -151,8 +152,25 @@ void Session::LoadErrorSoundFile() {
       "silent.");
 }
 
+void Session::PointerMovedTo(int32_t client_x) {
+  tracking_.PointerMovedTo(client_x);
+}
+
+void Session::ClientWidthChanged(int32_t client_width) {
+  window_.client_width = client_width;
+  OnResize();
+}
+
+void Session::SetShowScores(bool show) {
+  settings_.show_scores = show;
+}
+
+void Session::SetRunNumber(int32_t run_number) {
+  settings_.run_number = run_number;
+}
+
 void Session::OnResize() {
-  View.exercise_banner.width = window.client_width;
+  view_.exercise_banner.width = window_.client_width;
   WindowChanged();
 }
 
@@ -162,7 +180,7 @@ void Session::SetVisible(bool visible) {
   if (visible) {
     Show();
   } else {
-    env.host->SetExperimentWindowVisible(false);
+    env_.host->SetExperimentWindowVisible(false);
   }
 }
 
@@ -170,15 +188,15 @@ void Session::Show() {
   if (first_show_) {
     first_show_ = false;
     OpenSerialPort(params::Read(keys::kDualTaskSerialPortId));
-    window.maximized = false;
+    window_.maximized = false;
     // The window's place counts from the participant's screen, so its lines are that monitor's
     // scan lines.
-    const ScreenArea screen = env.host->ParticipantScreen();
-    if (settings.show_maximized) {
-      window.left = 0;
-      window.top = 0;
-      window.width = screen.width;
-      window.height = screen.height;
+    const ScreenArea screen = env_.host->ParticipantScreen();
+    if (settings_.show_maximized) {
+      window_.left = 0;
+      window_.top = 0;
+      window_.width = screen.width;
+      window_.height = screen.height;
     } else {
       // Counted from the participant's screen, then fitted to it: a window nobody can see, or
       // one too big to paint, would still record a valid run.
@@ -193,41 +211,41 @@ void Session::Show() {
       const WindowPlacement area{0, 0, screen.width, screen.height};
       const WindowPlacement fitted = FitWindowToScreen(wanted, area);
       if (!(fitted == wanted)) start_notes_.push_back(PlacementChangedNote(wanted, fitted, area));
-      window.left = fitted.left;
-      window.top = fitted.top;
-      window.width = fitted.width;
-      window.height = fitted.height;
+      window_.left = fitted.left;
+      window_.top = fitted.top;
+      window_.width = fitted.width;
+      window_.height = fitted.height;
     }
-    window.border = settings.show_windowless ? WindowBorder::None : WindowBorder::Single;
-    window.client_width = window.width;
+    window_.border = settings_.show_windowless ? WindowBorder::None : WindowBorder::Single;
+    window_.client_width = window_.width;
     OnResize();
-    View.right_boundary.left = View.cursor.left + settings.tracking_task_width / 2;
-    View.left_boundary.left = View.cursor.left - settings.tracking_task_width / 2;
+    view_.right_boundary.left = view_.cursor.left + settings_.tracking_task_width / 2;
+    view_.left_boundary.left = view_.cursor.left - settings_.tracking_task_width / 2;
     CentreTaskDisplay();
   }
   WindowChanged();
   // Shown before the run starts: the pointer can be confined only to a window on the screen.
-  env.host->SetExperimentWindowVisible(true);
+  env_.host->SetExperimentWindowVisible(true);
   StartRun();
 }
 
 void Session::CentreTaskDisplay() {
-  const auto dx =
-      static_cast<int32_t>(std::floor((window.width - View.cursor.width) / 2.0 - View.cursor.left));
+  const auto dx = static_cast<int32_t>(
+      std::floor((window_.width - view_.cursor.width) / 2.0 - view_.cursor.left));
   const auto dy = static_cast<int32_t>(
-      std::floor((window.height - View.cursor.height) / 2.0 - View.cursor.top));
-  for (Control* control : {&View.cursor, &View.left_boundary, &View.right_boundary, &View.top_mark,
-                           &View.bottom_mark, &View.digit, &View.feedback}) {
+      std::floor((window_.height - view_.cursor.height) / 2.0 - view_.cursor.top));
+  for (Control* control : {&view_.cursor, &view_.left_boundary, &view_.right_boundary,
+                           &view_.top_mark, &view_.bottom_mark, &view_.digit, &view_.feedback}) {
     control->left += dx;
     control->top += dy;
   }
-  TrackingTask.cursor.centre_x = (View.left_boundary.left + View.right_boundary.left) / 2;
-  TrackingTask.cursor.maximum_deviation = View.right_boundary.left - View.cursor.left;
+  tracking_.cursor.centre_x = (view_.left_boundary.left + view_.right_boundary.left) / 2;
+  tracking_.cursor.maximum_deviation = view_.right_boundary.left - view_.cursor.left;
   WindowChanged();
 }
 
 void Session::OpenSerialPort(const std::string& name) {
-  SerialPort* port = env.serial_port;
+  SerialPort* port = env_.serial_port;
   serial_port_note_.clear();
   if (port == nullptr) return;
   if (name.empty()) {
@@ -241,7 +259,7 @@ void Session::OpenSerialPort(const std::string& name) {
   } catch (const std::exception& error) {
     // The session goes on without the response box: the keyboard and the joystick still answer.
     // Every run's log repeats the note, since each run starts with an empty log.
-    env.host->ShowError(error.what(), FailureKind::kSessionGoesOn);
+    env_.host->ShowError(error.what(), FailureKind::kSessionGoesOn);
     serial_port_note_ = "Serial port " + name + " could not be opened: " + error.what() +
                         "; answers come from the keyboard and joystick only.";
     AddLogLine(serial_port_note_);
@@ -249,34 +267,34 @@ void Session::OpenSerialPort(const std::string& name) {
 }
 
 void Session::ApplyParameters() {
-  settings.user_id = NormaliseUserId(params::Read(keys::kSessionUserId));
-  settings.session_id = params::Read(keys::kSessionSessionId);
-  settings.training = params::Read(keys::kSessionTraining);
+  settings_.user_id = NormaliseUserId(params::Read(keys::kSessionUserId));
+  settings_.session_id = params::Read(keys::kSessionSessionId);
+  settings_.training = params::Read(keys::kSessionTraining);
   // A duration or width of the wrong form or out of range fails here, before the participant sees
   // anything, instead of playing a run of another length or shape.
-  settings.SetDualTaskDuration(params::ReadInRange(keys::kDurationDualTask));
-  settings.SetExerciseDuration(params::ReadInRange(keys::kDurationExerciseTask));
-  SetExercise(settings.exercise);
-  settings.tracking_task_width = params::ReadInRange(keys::kDualTaskDistance);
-  settings.remember_movements = params::Read(keys::kDualTaskRememberMovements);
-  settings.show_windowless = params::Read(keys::kWindowShowWindowless);
-  settings.show_maximized = params::Read(keys::kWindowShowMaximized);
+  settings_.SetDualTaskDuration(params::ReadInRange(keys::kDurationDualTask));
+  settings_.SetExerciseDuration(params::ReadInRange(keys::kDurationExerciseTask));
+  SetExercise(settings_.exercise);
+  settings_.tracking_task_width = params::ReadInRange(keys::kDualTaskDistance);
+  settings_.remember_movements = params::Read(keys::kDualTaskRememberMovements);
+  settings_.show_windowless = params::Read(keys::kWindowShowWindowless);
+  settings_.show_maximized = params::Read(keys::kWindowShowMaximized);
 }
 
 // The banner says which run goes on.
 void Session::SetExercise(bool flag) {
-  settings.exercise = flag;
-  View.exercise_banner.visible = flag;
+  settings_.exercise = flag;
+  view_.exercise_banner.visible = flag;
   WindowChanged();
 }
 
 double Session::Elapsed() const {
   if (handled_event_seconds_ >= 0) return static_cast<double>(handled_event_seconds_);
-  return Timer->ElapsedSeconds();
+  return timer_->ElapsedSeconds();
 }
 
 void Session::WindowChanged() {
-  env.host->ExperimentWindowChanged();
+  env_.host->ExperimentWindowChanged();
 }
 
 }  // namespace dualtask

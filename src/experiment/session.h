@@ -1,9 +1,10 @@
 #pragma once
 
 // One participant's session: an optional exercise run, then the real run, each a dual task of
-// memory search and tracking. The Qt window paints its picture (View) and hands it input; the
+// memory search and tracking. The Qt window paints its picture (view()) and hands it input; the
 // headless runner drives it on a simulated display. Inputs come in through few entries: OnRefresh
-// and OnUpdate from the timer, Input from the answer devices, the pointer through TrackingTask.
+// and OnUpdate from the timer, input() from the answer devices, the pointer through
+// PointerMovedTo.
 
 #include <array>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "core/response_devices.h"
 #include "experiment/event_recorder.h"
 #include "experiment/memory_search.h"
+#include "experiment/program_end.h"
 #include "experiment/response_input.h"
 #include "experiment/run_journal_link.h"
 #include "experiment/run_settings.h"
@@ -26,6 +28,8 @@
 #include "experiment/window_frame.h"
 #include "recording/onset_observer.h"
 #include "recording/post_run_outputs.h"
+#include "recording/result_files.h"
+#include "recording/run_counters.h"
 #include "timing/hp_video_timer.h"
 
 namespace dualtask {
@@ -104,44 +108,86 @@ class Session {
   // cursor. `seconds`: the refresh's time on the run clock; below 0, the time it is handled.
   void OnRefresh(Extended seconds = -1);
   void OnUpdate(int32_t periods_left);
-  // The host corrected window.client_width (its border takes room).
-  void OnResize();
   // The participant's answers: the window, the joystick and the serial port hand their events to
-  // Input, which maps them to one response code, or asks to stop (Escape). Answers carry the time
+  // it, and it maps them to one response code, or asks to stop (Escape). Answers carry the time
   // their input was stamped by the system, when the source has one.
-  ResponseInput Input{[this](char code, ResponseStamp stamp) { OnResponse(code, stamp); },
-                      [this] { OnStopRequest(); }};
+  ResponseInput& input() { return input_; }
+  // The participant's hand: the pointer at `client_x` in the window's client area steers the
+  // cursor.
+  void PointerMovedTo(int32_t client_x);
+  // The host placed the window, whose client area is `client_width` wide (its border takes room).
+  void ClientWidthChanged(int32_t client_width);
 
   // Reads the session's settings from the parameter store.
   void ApplyParameters();
+  // The instruction screen's "show scores", and the run number a scripted start gives.
+  void SetShowScores(bool show);
+  void SetRunNumber(int32_t run_number);
+  // What would spoil the session, found before the participant sees anything: a display too slow
+  // to pace the trials, or a run whose files could not all be written (see RunOutputProblem). ""
+  // when nothing does. Asked again before every run, since the store may change meanwhile.
+  std::string StartProblem() const;
   // Ends the real run now, with everything its end writes, instead of at the next trial's start:
   // what it runs in (its display) is gone.
   void StopRealRunNow();
   // The next run's information screen (a session refused says why instead); the run starts once
   // the participant has confirmed it.
   void PrepareNextRun();
+  // What the program does when a signal asks it to end (the platform's StopSignals brings it to
+  // the main thread). A real run stops as Escape stops it, at the next trial start, so that the
+  // files hold whole trials; its end writes everything a normal end writes, the log saying that a
+  // signal stopped it, and the program ends with kNotAllWritten even when every file was written,
+  // since the run is shorter than asked. Before the real run nothing is written: the session ends
+  // as one that could not start. Once the real run's end is written the program only ends.
+  // Returns the status that a second signal should end the process with.
+  ExitStatus StopForSignal(const std::string& signal_name);
   // True while a run goes on (the timer is enabled).
   bool RunInProgress() const;
+
+  // The task's picture, with the score bar's, which the window draws, and where the window is.
+  const TaskView& view() const { return view_; }
+  const WindowFrame& window() const { return window_; }
+  const RunSettings& settings() const { return settings_; }
+  const SessionStatus& status() const { return status_; }
+  // Where the cursor is meant to be and where the pointer that steers it is centred, and whether
+  // it waits to restart after a boundary: what a simulated participant's hand goes by.
+  const TrackingCursor& cursor() const { return tracking_.cursor; }
+  // The run's timer, which the session owns for its whole life: a headless rig drives it, and
+  // the hosts read its clock.
+  timing::THPVideoTimer& timer() { return *timer_; }
+  const timing::THPVideoTimer& timer() const { return *timer_; }
   // The run's score as it stands.
   int32_t ComputeScore() const;
+  // The run's counters as they stand: the answers, the score and the tracking errors.
+  RunCounters Counters() const;
+  // Everything the result files are made of, as it stands (experiment/result_sources.cpp).
+  ResultSources CollectResultSources() const;
 
-  RunSettings settings;
-  WindowFrame window;
-  SessionStatus status;
+ private:
+  // The parts reached from tests (tests/support/session_parts.h), and nothing else.
+  friend struct SessionParts;
+
+  ResponseInput input_{[this](char code, ResponseStamp stamp) { OnResponse(code, stamp); },
+                       [this] { OnStopRequest(); }};
+
+  RunSettings settings_;
+  WindowFrame window_;
+  SessionStatus status_;
   // What the latest run's start learnt of its desktop (see ExperimentEnvironment::desktop_notes).
-  DesktopNotes desktop;
-  ExperimentEnvironment env;
-  std::unique_ptr<timing::THPVideoTimer> Timer;
+  DesktopNotes desktop_;
+  ExperimentEnvironment env_;
+  std::unique_ptr<timing::THPVideoTimer> timer_;
 
   // The parts: the task's picture, which the window draws; the score and its bar; the event
   // list's recorder; the two tasks, which record through it.
-  TaskView View;
-  Score RunScore;
-  EventRecorder Recorder;
-  MemorySearch MemoryTask;
-  Tracking TrackingTask;
+  TaskView view_;
+  Score score_;
+  EventRecorder recorder_;
+  MemorySearch memory_search_;
+  Tracking tracking_;
 
- private:
+  // The host corrected window_.client_width, or a run's start placed the task.
+  void OnResize();
   void ConfigureTimer();
   void LoadErrorSoundFile();
   void OnResponse(char code, ResponseStamp stamp);

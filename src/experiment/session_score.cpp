@@ -4,28 +4,28 @@
 namespace dualtask {
 
 int32_t Session::ComputeScore() const {
-  return RunScore.Compute(MemoryTask.counts.net_correct(), TrackingTask.errors.count);
+  return score_.Compute(memory_search_.counts.net_correct(), tracking_.errors.count);
 }
 
 void Session::PrepareScoreBar() {
-  RunScore.Prepare(settings.CurrentRunDuration(), View.score_bar.height);
-  View.score_bar.width = RunScore.bitmap().width;
-  View.score_bar.left = window.width - View.score_bar.width - 10;
-  View.score_bar.top = 10;
+  score_.Prepare(settings_.CurrentRunDuration(), view_.score_bar.height);
+  view_.score_bar.width = score_.bitmap().width;
+  view_.score_bar.left = window_.width - view_.score_bar.width - 10;
+  view_.score_bar.top = 10;
   WindowChanged();
 }
 
 void Session::UpdateScore() {
-  RunScore.Track(ComputeScore(),
-                 NominalScoreSoFarFor(RunScore.nominal(), TrackingTask.updates.seconds_elapsed,
-                                      settings.CurrentRunDuration()));
-  if (settings.show_scores) DrawScoreBar();
+  score_.Track(ComputeScore(),
+               NominalScoreSoFarFor(score_.nominal(), tracking_.updates.seconds_elapsed,
+                                    settings_.CurrentRunDuration()));
+  if (settings_.show_scores) DrawScoreBar();
 }
 
 void Session::DrawScoreBar() {
-  if (!settings.show_scores) return;
-  RunScore.Paint(RunScore.nominal_so_far(), RunScore.current());
-  View.score_bar.visible = true;
+  if (!settings_.show_scores) return;
+  score_.Paint(score_.nominal_so_far(), score_.current());
+  view_.score_bar.visible = true;
   WindowChanged();
 }
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "experiment/score_bar.h"
+
 namespace dualtask {
 
 // A shape or text of the task's picture: position and size in client pixels, visibility and
@@ -32,6 +34,8 @@ struct TaskView {
   Control feedback{316, 33, 265, 60, false, "0"};
   Control score_bar{384, 408, 169, 16, false, ""};
   Control info{48, 437, 0, 0, false, "lblInfo"};
+  // The score bar's picture, drawn at score_bar; set by the session to its score's own.
+  const ScoreBitmap* score_bitmap = nullptr;
 };
 
 }  // namespace dualtask

@@ -5,11 +5,11 @@
 
 #include "core/extended.h"
 #include "core/host.h"
-#include "experiment/answer_counts.h"
 #include "experiment/event_recorder.h"
 #include "experiment/task_random.h"
 #include "experiment/task_view.h"
 #include "recording/onset_observer.h"
+#include "recording/run_counters.h"
 
 namespace dualtask {
 

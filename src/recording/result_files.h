@@ -18,13 +18,15 @@
 #include "recording/event_list.h"
 #include "recording/folder_syncs.h"
 #include "recording/presented_onsets.h"
+#include "recording/run_counters.h"
 #include "recording/run_markers.h"
 #include "timing/server_vblank_counts.h"
 
 namespace dualtask {
 
-// Everything the files are made of, read once after the timer has stopped.
-struct ResultSources {
+// Everything the files are made of, read once after the timer has stopped: the run's counters as
+// they stood after its last event, and what they are counters of.
+struct ResultSources : RunCounters {
   const EventList* events = nullptr;
   std::string program_folder;  // ends in "/"
   std::string user_id;
@@ -45,18 +47,6 @@ struct ResultSources {
   double lambda = 0;
   double gain = 0;
   std::array<int32_t, 4> memory_set{};
-  int32_t final_score = 0;  // ComputeScore()
-  int32_t trials_done = 0;
-  int32_t memory_errors = 0;
-  int32_t hit_count = 0;
-  int32_t false_alarm_count = 0;
-  int32_t correct_rejection_count = 0;
-  int32_t incorrect_count = 0;
-  int32_t missing_count = 0;
-  int32_t unclassified_count = 0;
-  uint32_t tracking_errors = 0;
-  Extended inter_error_sum = 0;
-  Extended inter_error_square_sum = 0;
   // What the exports made after the result files describe beyond these files.
   std::string session_id;  // the operator's session id; empty: none given
   bool remember_movements = false;

@@ -9,8 +9,9 @@
 namespace dualtask::simulation {
 
 SessionMeasures MeasureSession(const Session& session) {
-  const EventList& events = session.Recorder.list();
-  const std::array<int32_t, 4>& memory_set = session.MemoryTask.memory_set;
+  const ResultSources sources = session.CollectResultSources();
+  const EventList& events = *sources.events;
+  const std::array<int32_t, 4>& memory_set = sources.memory_set;
   SessionMeasures m;
   Extended abs_sum = 0;
   Extended square_sum = 0;
@@ -55,7 +56,7 @@ SessionMeasures MeasureSession(const Session& session) {
     }
   }
   if (m.run_seconds > 0) {
-    m.errors_per_minute = session.TrackingTask.errors.count * 60.0 / m.run_seconds;
+    m.errors_per_minute = sources.tracking_errors * 60.0 / m.run_seconds;
   }
   if (samples > 0) {
     m.aae = static_cast<double>(abs_sum / samples);
@@ -66,8 +67,8 @@ SessionMeasures MeasureSession(const Session& session) {
     m.proportion_correct = static_cast<double>(right) / m.answered;
     m.mean_rt_ms = rt_sum / m.answered;
   }
-  m.score = session.ComputeScore();
-  m.nominal_score = session.RunScore.nominal();
+  m.score = sources.final_score;
+  m.nominal_score = sources.nominal_score;
   return m;
 }
 

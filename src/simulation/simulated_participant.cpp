@@ -55,12 +55,12 @@ void SimulatedParticipant::AfterRefresh(HeadlessSession& session) {
 
 void SimulatedParticipant::AfterRefresh(const ParticipantView& view) {
   if (view.runs_started != run_) StartRun(view);
-  if (!view.experiment.status.input_enabled) return;
+  if (!view.experiment.status().input_enabled) return;
   Track(view);
   WatchProbes(view);
   // A press lands on the refresh period nearest to when the hand makes it.
   if (presses_.empty()) return;
-  const double now = view.experiment.Timer->ElapsedSeconds();
+  const double now = view.experiment.timer().ElapsedSeconds();
   const double half_period = 0.5 / refresh_rate_;
   for (std::size_t i = 0; i < presses_.size();) {
     if (presses_[i].due <= now + half_period) {
@@ -84,7 +84,7 @@ void SimulatedParticipant::StartRun(const ParticipantView& view) {
 
 void SimulatedParticipant::Track(const ParticipantView& view) {
   Session& experiment = view.experiment;
-  const TrackingCursor& cursor = experiment.TrackingTask.cursor;
+  const TrackingCursor& cursor = experiment.cursor();
   // A cursor stopped at a boundary is not tracked: the error sound tells the participant that
   // it will start again beside the centre, and the hand waits to see it there.
   if (cursor.restart) {
@@ -92,17 +92,18 @@ void SimulatedParticipant::Track(const ParticipantView& view) {
     hand_.See(std::nullopt);
     return;
   }
-  hand_.See(experiment.View.cursor.left - cursor.centre_x);
+  hand_.See(experiment.view().cursor.left - cursor.centre_x);
   const std::optional<double> offset = hand_.HandOffset();
   if (!offset) return;
   // The pointer moves by whole pixels along the line it is confined to.
   int32_t x = cursor.pointer_centre_x + static_cast<int32_t>(RoundToPixel(*offset));
   if (const auto& clip = view.clip) {
-    x = std::clamp(x, clip->left - experiment.window.left, clip->right - experiment.window.left);
+    x = std::clamp(x, clip->left - experiment.window().left,
+                   clip->right - experiment.window().left);
   } else {
-    x = std::clamp(x, 0, experiment.window.client_width - 1);
+    x = std::clamp(x, 0, experiment.window().client_width - 1);
   }
-  experiment.TrackingTask.PointerMovedTo(x);
+  experiment.PointerMovedTo(x);
 }
 
 void SimulatedParticipant::WatchProbes(const ParticipantView& view) {
@@ -124,7 +125,7 @@ void SimulatedParticipant::WatchProbes(const ParticipantView& view) {
 void SimulatedParticipant::Press(Session& experiment, const PendingPress& press) {
   switch (settings_.device) {
     case ResponseDevice::Keyboard:
-      experiment.Input.KeyDown(press.yes ? kVirtualKeyDown : kVirtualKeyLeft);
+      experiment.input().KeyDown(press.yes ? kVirtualKeyDown : kVirtualKeyLeft);
       break;
     case ResponseDevice::Joystick:
       // The button answers when it is let go: the reaction time is the release's.
@@ -133,7 +134,7 @@ void SimulatedParticipant::Press(Session& experiment, const PendingPress& press)
     case ResponseDevice::Serial:
       press.yes ? serial_port_.ToggleDsr() : serial_port_.ToggleCts();
       if (!press.release) {
-        const double now = experiment.Timer->ElapsedSeconds();
+        const double now = experiment.timer().ElapsedSeconds();
         presses_.push_back({now + kSerialPressSeconds, press.yes, true});
       }
       break;

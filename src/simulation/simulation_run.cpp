@@ -123,7 +123,7 @@ SessionOutcome RunSimulatedSession(const SimulationSettings& settings, int index
     mark_run(s);
     participant.AfterRefresh(s);
   };
-  if (settings.run > 0) session.experiment().settings.run_number = settings.run;
+  if (settings.run > 0) session.experiment().SetRunNumber(settings.run);
   session.Start();
   mark_run(session);
 

@@ -10,6 +10,7 @@
 #include "experiment/onset_ledger.h"
 #include "params/parameter_store.h"
 #include "recording/journal/recovery.h"
+#include "support/session_parts.h"
 #include "trigger/marker_link.h"
 
 // Counts the allocations of the thread that plays the session (the headless session runs the
@@ -105,9 +106,9 @@ void ExpectEventPathAllocatesNothing(OnsetObserver* markers) {
   counted_thread = false;
   EXPECT_EQ(allocations.load() - before, 0);
   EXPECT_EQ(WriteCallsOfThisThread(), writes_before);
-  EXPECT_GT(session.experiment().MemoryTask.counts.trials_done, 3);
-  EXPECT_GT(session.experiment().TrackingTask.errors.count, 0u);
-  EXPECT_GT(session.experiment().TrackingTask.updates.seconds_elapsed, 5);
+  EXPECT_GT(session.experiment().Counters().trials_done, 3);
+  EXPECT_GT(SessionParts(session.experiment()).tracking.errors.count, 0u);
+  EXPECT_GT(SessionParts(session.experiment()).tracking.updates.seconds_elapsed, 5);
 }
 
 TEST(EventPathAllocationTest, RunningTrialsAndTrackingAllocateNothing) {

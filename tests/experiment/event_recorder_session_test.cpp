@@ -5,6 +5,7 @@
 
 #include "core/log.h"
 #include "experiment/headless_session.h"
+#include "support/session_parts.h"
 
 namespace dualtask {
 namespace {
@@ -31,7 +32,8 @@ TEST_F(SessionRecordingTest, ARunStartsWithEventOneAndTheStartLines) {
   const EventRecord& start = list().records[1];
   EXPECT_EQ(start.kind, 'S');
   EXPECT_EQ(start.time, 0);
-  EXPECT_EQ(start.wall.wall_clock, session.experiment().Recorder.session_start_time());
+  EXPECT_EQ(start.wall.wall_clock,
+            SessionParts(session.experiment()).recorder.session_start_time());
   EXPECT_EQ(list().records[2].kind, '2');
   EXPECT_GE(list().records[2].probe.digit, 1);
 
@@ -41,8 +43,8 @@ TEST_F(SessionRecordingTest, ARunStartsWithEventOneAndTheStartLines) {
                       "Maximum deviation: 290\\.\r\n$")))
       << log;
 
-  experiment().Recorder.Reset();
-  experiment().Recorder.Probe(0, 1.5L);
+  SessionParts(experiment()).recorder.Reset();
+  SessionParts(experiment()).recorder.Probe(0, 1.5L);
   ASSERT_EQ(list().count, 1);
   EXPECT_EQ(list().records[1].kind, '2');
   EXPECT_EQ(list().records[1].probe.digit, 0);
@@ -55,8 +57,9 @@ TEST(SessionRecordingRunTest, AFullListAnsweredYesEndsTheRunAtTheNextTrialStart)
   session.Refreshes(10);
   session.events().count = kMaximumEventCount;
   session.host().answers = {MessageResult::Yes};
-  session.experiment().Input.KeyPress('x');  // too early to count, but recorded: the question comes
-  EXPECT_TRUE(session.experiment().status.stop_requested);
+  session.experiment().input().KeyPress(
+      'x');  // too early to count, but recorded: the question comes
+  EXPECT_TRUE(session.experiment().status().stop_requested);
   ASSERT_EQ(session.host().messages.size(), 1u);
   session.Refreshes(230 - 10 - 1);  // the trial runs its full course
   EXPECT_FALSE(session.Finished());
@@ -66,12 +69,12 @@ TEST(SessionRecordingRunTest, AFullListAnsweredYesEndsTheRunAtTheNextTrialStart)
 
 TEST_F(SessionRecordingTest, TrackingSummariesCarryTheSamplesSinceThePreviousOne) {
   Session& experiment = session.experiment();
-  session.Refreshes(3 + 2 * 20);                // 21 updates into the first second
-  experiment.TrackingTask.cursor.offset = 400;  // the next step hits the right boundary
+  session.Refreshes(3 + 2 * 20);                          // 21 updates into the first second
+  SessionParts(experiment).tracking.cursor.offset = 400;  // the next step hits the right boundary
   session.Refreshes(2);
-  ASSERT_EQ(experiment.TrackingTask.errors.count, 1u);
+  ASSERT_EQ(SessionParts(experiment).tracking.errors.count, 1u);
   session.Refreshes(2 * 28);  // the 50th update ends the second
-  ASSERT_EQ(experiment.TrackingTask.updates.seconds_elapsed, 1);
+  ASSERT_EQ(SessionParts(experiment).tracking.updates.seconds_elapsed, 1);
 
   const EventRecord* error = nullptr;
   const EventRecord* second = nullptr;
@@ -91,8 +94,8 @@ TEST_F(SessionRecordingTest, TrackingSummariesCarryTheSamplesSinceThePreviousOne
   EXPECT_EQ(second->tracking.seconds_elapsed, 1u);
   EXPECT_GE(second->tracking.abs_sum, 290);
   EXPECT_GE(second->tracking.square_sum, 290.0L * 290);
-  EXPECT_EQ(experiment.Recorder.deviation().samples, 0);
-  EXPECT_EQ(experiment.Recorder.deviation().sum, 0);
+  EXPECT_EQ(SessionParts(experiment).recorder.deviation().samples, 0);
+  EXPECT_EQ(SessionParts(experiment).recorder.deviation().sum, 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "experiment/answer_window.h"
 #include "experiment/headless_session.h"
 #include "recording/answer_classes.h"
+#include "support/session_parts.h"
 
 namespace dualtask {
 namespace {
@@ -39,8 +40,8 @@ class ResponseTest : public ::testing::Test {
   Session& experiment() { return session.experiment(); }
   // Puts a chosen probe on the screen against the memory set 2, 5, 7, 9.
   void UseProbe(int32_t digit) {
-    experiment().MemoryTask.memory_set = {2, 5, 7, 9};
-    experiment().MemoryTask.trial.probe_digit = digit;
+    SessionParts(experiment()).memory_search.memory_set = {2, 5, 7, 9};
+    SessionParts(experiment()).memory_search.trial.probe_digit = digit;
   }
 
   HeadlessSession session;
@@ -57,12 +58,12 @@ TEST_F(ResponseTest, ClassificationAgainstTheMemorySet) {
       {2, '.', kHit}, {9, 'a', kMiss1}, {1, '\r', kCorrectRejection}, {7, '7', kMiss1}};
   for (const auto& c : cases) {
     UseProbe(c.probe);
-    experiment().MemoryTask.trial.answer_class = kMiss2;
-    experiment().MemoryTask.trial.phase = kPhaseAnswer;
-    experiment().MemoryTask.Answer(c.code);
-    EXPECT_EQ(experiment().MemoryTask.trial.answer_class, c.answer_class)
+    SessionParts(experiment()).memory_search.trial.answer_class = kMiss2;
+    SessionParts(experiment()).memory_search.trial.phase = kPhaseAnswer;
+    SessionParts(experiment()).memory_search.Answer(c.code);
+    EXPECT_EQ(SessionParts(experiment()).memory_search.trial.answer_class, c.answer_class)
         << c.probe << " " << c.code;
-    EXPECT_TRUE(experiment().MemoryTask.trial.answered);
+    EXPECT_TRUE(SessionParts(experiment()).memory_search.trial.answered);
     const EventRecord* result = LastEventOfKind(session.events(), 'R');
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(result->result.answer_class, c.answer_class);
@@ -76,20 +77,20 @@ TEST_F(ResponseTest, EveryInputReachesTheTrialAsItsResponseCode) {
     char code;
   };
   const Case cases[] = {
-      {"left arrow", [](Session& f) { f.Input.KeyDown(37); }, '<'},
-      {"down arrow", [](Session& f) { f.Input.KeyDown(40); }, '>'},
-      {"typed dot", [](Session& f) { f.Input.KeyPress('.'); }, '.'},
-      {"typed letter", [](Session& f) { f.Input.KeyPress('x'); }, 'x'},
-      {"joystick button 1", [](Session& f) { f.Input.JoystickButtonUp(JOY_BUTTON1CHG); }, '<'},
-      {"joystick button 2", [](Session& f) { f.Input.JoystickButtonUp(JOY_BUTTON2CHG); }, '>'},
+      {"left arrow", [](Session& f) { f.input().KeyDown(37); }, '<'},
+      {"down arrow", [](Session& f) { f.input().KeyDown(40); }, '>'},
+      {"typed dot", [](Session& f) { f.input().KeyPress('.'); }, '.'},
+      {"typed letter", [](Session& f) { f.input().KeyPress('x'); }, 'x'},
+      {"joystick button 1", [](Session& f) { f.input().JoystickButtonUp(JOY_BUTTON1CHG); }, '<'},
+      {"joystick button 2", [](Session& f) { f.input().JoystickButtonUp(JOY_BUTTON2CHG); }, '>'},
       {"joystick both",
-       [](Session& f) { f.Input.JoystickButtonUp(JOY_BUTTON1CHG | JOY_BUTTON2CHG); }, '<'},
-      {"serial CTS", [](Session& f) { f.Input.SerialCtsChange(); }, '<'},
-      {"serial DSR", [](Session& f) { f.Input.SerialDsrChange(); }, '>'},
+       [](Session& f) { f.input().JoystickButtonUp(JOY_BUTTON1CHG | JOY_BUTTON2CHG); }, '<'},
+      {"serial CTS", [](Session& f) { f.input().SerialCtsChange(); }, '<'},
+      {"serial DSR", [](Session& f) { f.input().SerialDsrChange(); }, '>'},
   };
   for (const auto& c : cases) {
-    experiment().MemoryTask.trial.answer_class = kMiss2;
-    experiment().MemoryTask.trial.phase = kPhaseAnswer;
+    SessionParts(experiment()).memory_search.trial.answer_class = kMiss2;
+    SessionParts(experiment()).memory_search.trial.phase = kPhaseAnswer;
     const uint16_t before = session.events().count;
     c.press(experiment());
     ASSERT_EQ(session.events().count, before + 2) << c.source;  // the key and the result
@@ -102,42 +103,42 @@ TEST_F(ResponseTest, EveryInputReachesTheTrialAsItsResponseCode) {
 
 TEST_F(ResponseTest, KeysThatAreNoAnswerRecordNothing) {
   const uint16_t before = session.events().count;
-  experiment().Input.KeyDown(38);  // up arrow
-  experiment().Input.KeyDown(39);  // right arrow
-  experiment().Input.JoystickButtonUp(0x0400);
+  experiment().input().KeyDown(38);  // up arrow
+  experiment().input().KeyDown(39);  // right arrow
+  experiment().input().JoystickButtonUp(0x0400);
   EXPECT_EQ(session.events().count, before);
-  experiment().Input.KeyPress(27);
+  experiment().input().KeyPress(27);
   EXPECT_EQ(session.events().count, before);
-  EXPECT_TRUE(experiment().status.stop_requested);
-  EXPECT_EQ(experiment().MemoryTask.trial.answer_class, kMiss2);
+  EXPECT_TRUE(experiment().status().stop_requested);
+  EXPECT_EQ(SessionParts(experiment()).memory_search.trial.answer_class, kMiss2);
 }
 
 TEST_F(ResponseTest, OnlyTheFirstResponseOfATrialCounts) {
   UseProbe(5);
-  experiment().Input.KeyDown(40);  // HIT, hides the probe
-  EXPECT_EQ(experiment().MemoryTask.trial.phase, kPhaseAnswer);
-  experiment().Input.KeyDown(37);  // the other kind: recorded as invalid, changes nothing
-  experiment().Input.SerialCtsChange();
-  EXPECT_EQ(experiment().MemoryTask.trial.answer_class, kHit);
-  EXPECT_EQ(experiment().MemoryTask.counts.trials_done, 1);
-  EXPECT_EQ(experiment().MemoryTask.counts.hit, 1);
+  experiment().input().KeyDown(40);  // HIT, hides the probe
+  EXPECT_EQ(SessionParts(experiment()).memory_search.trial.phase, kPhaseAnswer);
+  experiment().input().KeyDown(37);  // the other kind: recorded as invalid, changes nothing
+  experiment().input().SerialCtsChange();
+  EXPECT_EQ(SessionParts(experiment()).memory_search.trial.answer_class, kHit);
+  EXPECT_EQ(experiment().Counters().trials_done, 1);
+  EXPECT_EQ(experiment().Counters().hit_count, 1);
   EXPECT_FALSE(LastEvent(session.events()).key.valid);
   EXPECT_EQ(LastEvent(session.events()).kind, 'K');
 }
 
 TEST_F(ResponseTest, ResponsesInFeedbackAndPauseAreInvalid) {
   session.Refreshes(130 + 40);  // unanswered: MISS2, feedback begins
-  ASSERT_EQ(experiment().MemoryTask.trial.phase, kPhaseFeedback);
-  experiment().Input.KeyPress('.');
+  ASSERT_EQ(SessionParts(experiment()).memory_search.trial.phase, kPhaseFeedback);
+  experiment().input().KeyPress('.');
   EXPECT_FALSE(LastEvent(session.events()).key.valid);
   session.Refreshes(30);
-  ASSERT_EQ(experiment().MemoryTask.trial.phase, kPhasePause);
-  experiment().Input.KeyPress('.');
+  ASSERT_EQ(SessionParts(experiment()).memory_search.trial.phase, kPhasePause);
+  experiment().input().KeyPress('.');
   EXPECT_FALSE(LastEvent(session.events()).key.valid);
-  EXPECT_EQ(experiment().MemoryTask.counts.trials_done, 1);
+  EXPECT_EQ(experiment().Counters().trials_done, 1);
   session.Refreshes(10);
-  ASSERT_EQ(experiment().MemoryTask.trial.phase, kPhaseProbe);
-  EXPECT_EQ(experiment().MemoryTask.trial.answer_class, kMiss2);
+  ASSERT_EQ(SessionParts(experiment()).memory_search.trial.phase, kPhaseProbe);
+  EXPECT_EQ(SessionParts(experiment()).memory_search.trial.answer_class, kMiss2);
 }
 
 TEST(ResponseTimingTest, AnswersCountFromTheEarliestRefreshOfTheProbe) {
@@ -152,11 +153,12 @@ TEST(ResponseTimingTest, AnswersCountFromTheEarliestRefreshOfTheProbe) {
     HeadlessSession session(RealRunOnly(c.rate));
     session.Start();
     session.Refreshes(c.refreshes_after_onset);
-    session.experiment().Input.KeyPress('.');
+    session.experiment().input().KeyPress('.');
     const EventRecord* key = LastEventOfKind(session.events(), 'K');
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(key->key.valid, c.valid) << c.rate << " Hz, " << c.refreshes_after_onset;
-    EXPECT_EQ(session.experiment().MemoryTask.trial.phase, c.valid ? kPhaseAnswer : kPhaseProbe);
+    EXPECT_EQ(SessionParts(session.experiment()).memory_search.trial.phase,
+              c.valid ? kPhaseAnswer : kPhaseProbe);
   }
 }
 
@@ -180,38 +182,38 @@ TEST(ResponseTimingTest, StampedAnswersAreRecordedAndJudgedByWhenTheyWerePressed
     HeadlessSession session(RealRunOnly(100));
     session.Start();
     session.Refreshes(120);
-    const TrialState& trial = session.experiment().MemoryTask.trial;
+    const TrialState& trial = SessionParts(session.experiment()).memory_search.trial;
     ASSERT_TRUE(AnswerWindowOpen(trial.phase == kPhaseAnswer, trial.phase == kPhaseProbe,
                                  trial.countdown, trial.earliest_answer_countdown));
-    const double handled = session.experiment().Timer->ElapsedSeconds();
+    const double handled = session.experiment().timer().ElapsedSeconds();
     const auto age_ns = static_cast<int64_t>(c.age * 1e9);
-    session.experiment().Input.KeyPress('.', ResponseStamp::At(MonotonicNowNs() - age_ns));
+    session.experiment().input().KeyPress('.', ResponseStamp::At(MonotonicNowNs() - age_ns));
     const EventRecord* key = LastEventOfKind(session.events(), 'K');
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(key->key.valid, c.valid);
     // The handler reads the clocks a moment after the stamp was made: a little slack, far less
     // than the ages that tell the cases apart.
     EXPECT_NEAR(static_cast<double>(key->time), handled - c.age, 0.1);
-    EXPECT_EQ(session.experiment().MemoryTask.counts.trials_done, c.valid ? 1 : 0);
+    EXPECT_EQ(session.experiment().Counters().trials_done, c.valid ? 1 : 0);
   }
 }
 
 TEST(ResponseTimingTest, EscapeOutsideARunAndInputAfterTheSessionAreIgnored) {
   HeadlessSession session(RealRunOnly(100));
   // Before any run: the timer is off.
-  session.experiment().Input.KeyPress(27);
-  EXPECT_FALSE(session.experiment().status.stop_requested);
+  session.experiment().input().KeyPress(27);
+  EXPECT_FALSE(session.experiment().status().stop_requested);
   session.Start();
-  session.experiment().Input.KeyPress(27);
+  session.experiment().input().KeyPress(27);
   ASSERT_TRUE(session.RunToEnd());
   const uint16_t count = session.events().count;
-  const int32_t trials = session.experiment().MemoryTask.counts.trials_done;
-  session.experiment().Input.KeyDown(37);
-  session.experiment().Input.KeyPress('.');
-  session.experiment().Input.JoystickButtonUp(JOY_BUTTON1CHG);
-  session.experiment().Input.SerialDsrChange();
+  const int32_t trials = session.experiment().Counters().trials_done;
+  session.experiment().input().KeyDown(37);
+  session.experiment().input().KeyPress('.');
+  session.experiment().input().JoystickButtonUp(JOY_BUTTON1CHG);
+  session.experiment().input().SerialDsrChange();
   EXPECT_EQ(session.events().count, count);
-  EXPECT_EQ(session.experiment().MemoryTask.counts.trials_done, trials);
+  EXPECT_EQ(session.experiment().Counters().trials_done, trials);
 }
 
 // Whatever the participant does, the counters add up.
@@ -226,17 +228,18 @@ TEST(ResponseCountersTest, ErrorsAndTrialsAlwaysEqualTheirSums) {
   }
   session.Schedule(inputs);
   session.on_refresh = [](HeadlessSession& s) {
-    const AnswerCounts& counts = s.experiment().MemoryTask.counts;
-    ASSERT_EQ(counts.memory_errors,
-              counts.missing + counts.false_alarm + counts.incorrect + counts.unclassified);
-    ASSERT_EQ(counts.trials_done, counts.missing + counts.false_alarm + counts.incorrect +
-                                      counts.unclassified + counts.hit + counts.correct_rejection);
+    const AnswerCounts& counts = s.experiment().Counters();
+    ASSERT_EQ(counts.memory_errors, counts.missing_count + counts.false_alarm_count +
+                                        counts.incorrect_count + counts.unclassified_count);
+    ASSERT_EQ(counts.trials_done, counts.missing_count + counts.false_alarm_count +
+                                      counts.incorrect_count + counts.unclassified_count +
+                                      counts.hit_count + counts.correct_rejection_count);
   };
   session.Start();
   ASSERT_TRUE(session.RunToEnd());
-  const AnswerCounts& counts = session.experiment().MemoryTask.counts;
-  EXPECT_GT(counts.hit + counts.correct_rejection, 0);
-  EXPECT_GT(counts.false_alarm + counts.incorrect, 0);
+  const AnswerCounts& counts = session.experiment().Counters();
+  EXPECT_GT(counts.hit_count + counts.correct_rejection_count, 0);
+  EXPECT_GT(counts.false_alarm_count + counts.incorrect_count, 0);
   EXPECT_GT(counts.trials_done, 40);
 }
 

@@ -5,6 +5,7 @@
 
 #include "experiment/headless_session.h"
 #include "recording/answer_classes.h"
+#include "support/session_parts.h"
 #include "timing/phase_lengths.h"
 
 namespace dualtask {
@@ -41,23 +42,25 @@ TEST(TrialSequencerTest, UnansweredTrialPhasesLastTheirLengthInRefreshes) {
     HeadlessSession session(RealRunOnly(c.rate));
     session.Start();
     Session& experiment = session.experiment();
-    EXPECT_EQ(experiment.MemoryTask.trial.earliest_answer_countdown, c.lengths.earliest_answer)
+    EXPECT_EQ(SessionParts(experiment).memory_search.trial.earliest_answer_countdown,
+              c.lengths.earliest_answer)
         << c.rate;
-    ASSERT_EQ(experiment.MemoryTask.trial.phase, kPhaseProbe);
+    ASSERT_EQ(SessionParts(experiment).memory_search.trial.phase, kPhaseProbe);
 
     std::vector<int> lengths;
     int probe_visible = 0;
-    int phase = experiment.MemoryTask.trial.phase;
+    int phase = SessionParts(experiment).memory_search.trial.phase;
     int count = 0;
     while (lengths.size() < 4) {
-      probe_visible += session.experiment().View.digit.visible;
+      probe_visible += session.experiment().view().digit.visible;
       session.Refresh();
       ++count;
-      if (experiment.MemoryTask.trial.phase != phase ||
-          (phase == kPhasePause && experiment.MemoryTask.trial.phase == kPhaseProbe)) {
+      if (SessionParts(experiment).memory_search.trial.phase != phase ||
+          (phase == kPhasePause &&
+           SessionParts(experiment).memory_search.trial.phase == kPhaseProbe)) {
         lengths.push_back(count);
         count = 0;
-        phase = experiment.MemoryTask.trial.phase;
+        phase = SessionParts(experiment).memory_search.trial.phase;
       }
       ASSERT_LT(count, 1000);
     }
@@ -65,8 +68,8 @@ TEST(TrialSequencerTest, UnansweredTrialPhasesLastTheirLengthInRefreshes) {
                                          c.lengths.pause}))
         << c.rate;
     EXPECT_EQ(probe_visible, c.lengths.probe) << c.rate;
-    EXPECT_EQ(experiment.MemoryTask.counts.missing, 1) << c.rate;
-    EXPECT_EQ(experiment.MemoryTask.counts.trials_done, 1) << c.rate;
+    EXPECT_EQ(experiment.Counters().missing_count, 1) << c.rate;
+    EXPECT_EQ(experiment.Counters().trials_done, 1) << c.rate;
   }
 }
 
@@ -74,17 +77,17 @@ TEST(TrialSequencerTest, AnswerWindowStartsAtAnEarlyAnswer) {
   HeadlessSession session(RealRunOnly(60));
   session.Start();
   session.Refreshes(30);
-  session.experiment().Input.KeyDown(37);
+  session.experiment().input().KeyDown(37);
   Session& experiment = session.experiment();
-  EXPECT_EQ(experiment.MemoryTask.trial.phase, kPhaseAnswer);
-  EXPECT_FALSE(session.experiment().View.digit.visible);
+  EXPECT_EQ(SessionParts(experiment).memory_search.trial.phase, kPhaseAnswer);
+  EXPECT_FALSE(session.experiment().view().digit.visible);
   session.Refreshes(23);
-  EXPECT_EQ(experiment.MemoryTask.trial.phase, kPhaseAnswer);
+  EXPECT_EQ(SessionParts(experiment).memory_search.trial.phase, kPhaseAnswer);
   session.Refresh();
-  EXPECT_EQ(experiment.MemoryTask.trial.phase, kPhaseFeedback);
-  EXPECT_EQ(experiment.MemoryTask.counts.trials_done,
+  EXPECT_EQ(SessionParts(experiment).memory_search.trial.phase, kPhaseFeedback);
+  EXPECT_EQ(experiment.Counters().trials_done,
             1);  // the answer, and no MISS2 at the window's end
-  EXPECT_EQ(experiment.MemoryTask.counts.missing, 0);
+  EXPECT_EQ(experiment.Counters().missing_count, 0);
 }
 
 TEST(TrialSequencerTest, FeedbackWordsFollowTheAnswerClass) {
@@ -93,37 +96,37 @@ TEST(TrialSequencerTest, FeedbackWordsFollowTheAnswerClass) {
   Session& experiment = session.experiment();
   // Unanswered: "SNELLER" for the whole feedback phase.
   session.Refreshes(150 + 40);
-  EXPECT_TRUE(experiment.View.feedback.visible);
-  EXPECT_EQ(experiment.View.feedback.caption, "SNELLER");
+  EXPECT_TRUE(experiment.view().feedback.visible);
+  EXPECT_EQ(experiment.view().feedback.caption, "SNELLER");
   session.Refreshes(29);
-  EXPECT_TRUE(experiment.View.feedback.visible);
+  EXPECT_TRUE(experiment.view().feedback.visible);
   session.Refresh();
-  EXPECT_FALSE(experiment.View.feedback.visible);
+  EXPECT_FALSE(experiment.view().feedback.visible);
 
   // A wrong answer in each of the next trials shows "FOUT"; a right one shows nothing.
   for (int trial = 0; trial < 6; ++trial) {
-    while (experiment.MemoryTask.trial.phase != kPhaseProbe) session.Refresh();
+    while (SessionParts(experiment).memory_search.trial.phase != kPhaseProbe) session.Refresh();
     session.Refreshes(25);
-    const bool member = std::set<int32_t>(experiment.MemoryTask.memory_set.begin(),
-                                          experiment.MemoryTask.memory_set.end())
-                            .count(experiment.MemoryTask.trial.probe_digit) > 0;
+    const bool member = std::set<int32_t>(SessionParts(experiment).memory_search.memory_set.begin(),
+                                          SessionParts(experiment).memory_search.memory_set.end())
+                            .count(SessionParts(experiment).memory_search.trial.probe_digit) > 0;
     const bool answer_right = trial % 2 == 0;
-    experiment.Input.KeyPress(member == answer_right ? '.' : 'n');
+    experiment.input().KeyPress(member == answer_right ? '.' : 'n');
     session.Refreshes(40);
-    ASSERT_EQ(experiment.MemoryTask.trial.phase, kPhaseFeedback);
-    EXPECT_EQ(experiment.View.feedback.visible, !answer_right) << trial;
+    ASSERT_EQ(SessionParts(experiment).memory_search.trial.phase, kPhaseFeedback);
+    EXPECT_EQ(experiment.view().feedback.visible, !answer_right) << trial;
     if (!answer_right) {
-      EXPECT_EQ(experiment.View.feedback.caption, "FOUT");
+      EXPECT_EQ(experiment.view().feedback.caption, "FOUT");
     }
     session.Refreshes(30);
-    EXPECT_EQ(experiment.MemoryTask.trial.phase, kPhasePause);
+    EXPECT_EQ(SessionParts(experiment).memory_search.trial.phase, kPhasePause);
   }
 }
 
 TEST(TrialSequencerTest, MemorySetsHoldFourDifferentDigitsFromOneToNine) {
   HeadlessSession session(RealRunOnly(100));
   for (uint32_t seed = 0; seed < 200; ++seed) {
-    const auto digits = session.experiment().MemoryTask.ChooseMemorySet(seed);
+    const auto digits = SessionParts(session.experiment()).memory_search.ChooseMemorySet(seed);
     const std::set<int32_t> unique(digits.begin(), digits.end());
     EXPECT_EQ(unique.size(), 4u);
     EXPECT_GE(*unique.begin(), 1);
@@ -137,8 +140,8 @@ TEST(TrialSequencerTest, TheSameSeedGivesTheSameSetAndProbes) {
     settings.seed = seed;
     HeadlessSession session(settings);
     session.Start();
-    std::vector<int32_t> seen(session.experiment().MemoryTask.memory_set.begin(),
-                              session.experiment().MemoryTask.memory_set.end());
+    std::vector<int32_t> seen(SessionParts(session.experiment()).memory_search.memory_set.begin(),
+                              SessionParts(session.experiment()).memory_search.memory_set.end());
     EXPECT_TRUE(session.RunToEnd());
     for (uint32_t i = 1; i <= session.events().count; ++i) {
       const EventRecord& e = session.events().records[i];
@@ -162,8 +165,8 @@ TEST(TrialSequencerTest, StopRequestsTakeEffectAtTheNextTrialStart) {
     HeadlessSession session(RealRunOnly(100));
     session.Start();
     session.Refreshes(c.request_at);
-    session.experiment().Input.KeyPress(27);
-    EXPECT_TRUE(session.experiment().status.stop_requested);
+    session.experiment().input().KeyPress(27);
+    EXPECT_TRUE(session.experiment().status().stop_requested);
     session.Refreshes(trial - c.request_at - 1);
     EXPECT_FALSE(session.Finished()) << c.how;
     session.Refresh();
@@ -178,9 +181,9 @@ TEST(TrialSequencerTest, DurationStopsAtTheFirstTrialStartAfterTheLastSecond) {
   HeadlessSession session(RealRunOnly(100, 3));
   session.Start();
   session.Refreshes(300);
-  EXPECT_FALSE(session.experiment().status.stop_requested);
+  EXPECT_FALSE(session.experiment().status().stop_requested);
   session.Refresh();
-  EXPECT_TRUE(session.experiment().status.stop_requested);
+  EXPECT_TRUE(session.experiment().status().stop_requested);
   session.Refreshes(158);
   EXPECT_FALSE(session.Finished());
   session.Refresh();
@@ -190,11 +193,11 @@ TEST(TrialSequencerTest, DurationStopsAtTheFirstTrialStartAfterTheLastSecond) {
 TEST(TrialSequencerTest, ARunWithoutDurationStopsAfterItsFirstSecond) {
   HeadlessSession session(RealRunOnly(100, 0));
   session.Start();
-  EXPECT_EQ(session.experiment().RunScore.nominal(), 0);
-  EXPECT_EQ(session.experiment().View.score_bar.width, 0);
+  EXPECT_EQ(SessionParts(session.experiment()).score.nominal(), 0);
+  EXPECT_EQ(session.experiment().view().score_bar.width, 0);
   session.Refreshes(101);  // the 50th update
-  EXPECT_TRUE(session.experiment().status.stop_requested);
-  EXPECT_EQ(session.experiment().RunScore.nominal_so_far(), 0);
+  EXPECT_TRUE(session.experiment().status().stop_requested);
+  EXPECT_EQ(SessionParts(session.experiment()).score.nominal_so_far(), 0);
   session.Refreshes(128);
   EXPECT_FALSE(session.Finished());
   session.Refresh();

@@ -76,7 +76,7 @@ TEST_F(MemorySearchTest, AnUnansweredTrialRunsItsPhasesAndCountsAsMissed) {
   EXPECT_EQ(Last().result.nominal_score_so_far, 3);
   EXPECT_EQ(Last().result.score, -1);
   EXPECT_EQ(Last().result.tracking_errors, 2);
-  EXPECT_EQ(search.counts.missing, 1);
+  EXPECT_EQ(search.counts.missing_count, 1);
   EXPECT_EQ(search.counts.memory_errors, 1);
   EXPECT_EQ(view.feedback.caption, "SNELLER");
   EXPECT_TRUE(view.feedback.visible);
@@ -132,10 +132,10 @@ TEST_F(MemorySearchTest, AnswersAreClassifiedAgainstTheMemorySetAndCounted) {
     ASSERT_TRUE(Refreshes(kLengths.feedback + kLengths.pause - 1));
     search.trial.countdown = 0;  // the next Probe starts the trial
   }
-  EXPECT_EQ(search.counts.hit, 2);
-  EXPECT_EQ(search.counts.correct_rejection, 1);
-  EXPECT_EQ(search.counts.false_alarm, 1);
-  EXPECT_EQ(search.counts.incorrect, 1);
+  EXPECT_EQ(search.counts.hit_count, 2);
+  EXPECT_EQ(search.counts.correct_rejection_count, 1);
+  EXPECT_EQ(search.counts.false_alarm_count, 1);
+  EXPECT_EQ(search.counts.incorrect_count, 1);
   EXPECT_EQ(search.counts.memory_errors, 2);
   EXPECT_EQ(search.counts.net_correct(), 1);
 }

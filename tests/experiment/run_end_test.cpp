@@ -12,6 +12,7 @@
 #include "params/parameter_store.h"
 #include "recording/journal/recovery.h"
 #include "report/run_report.h"
+#include "support/session_parts.h"
 
 namespace dualtask {
 namespace {
@@ -135,7 +136,7 @@ TEST_F(RunEndTest, BusyStoreAtTheEndStillWritesFilesAndLog) {
     if (c.scores_and_flag_written) {
       EXPECT_EQ(params::Read(keys::kResultsDualTaskScore), session.experiment().ComputeScore());
       EXPECT_EQ(params::Read(keys::kResultsDualTaskNominalScore),
-                session.experiment().RunScore.nominal());
+                SessionParts(session.experiment()).score.nominal());
     }
     EXPECT_EQ(sleeps_ > 0, c.busy_writes > 0);
     // The files are safe whatever the store did: no journal is left.
@@ -239,7 +240,7 @@ TEST_F(RunEndTest, TheFlagFallsOnlyOnceFilesLogAndScoresAreWritten) {
     // The log is the run's own, whole: it ends with the run's last line, not cut short.
     if (log.empty() || log.substr(log.size() - 2) != "\r\n") missing_at_flag.push_back("log end");
     scores_at_flag = params::Read(keys::kResultsDualTaskNominalScore) ==
-                     static_cast<int32_t>(session.experiment().RunScore.nominal());
+                     static_cast<int32_t>(SessionParts(session.experiment()).score.nominal());
   };
   session.Start();
   ASSERT_TRUE(session.RunToEnd());

@@ -13,6 +13,7 @@
 #include "experiment/program_end.h"
 #include "params/parameter_store.h"
 #include "recording/log_file.h"
+#include "support/session_parts.h"
 
 namespace dualtask {
 namespace {
@@ -53,10 +54,11 @@ TEST(RunLifecycleTest, ExerciseThenRealRunWithANewMemorySet) {
   Session& experiment = session.experiment();
   ASSERT_EQ(host.task_information.size(), 1u);
   EXPECT_EQ(host.task_information[0].text, kExerciseInformationText);
-  EXPECT_EQ(session.experiment().MemoryTask.memory_set, host.task_information[0].digits);
-  EXPECT_TRUE(experiment.settings.exercise);
-  EXPECT_TRUE(experiment.View.exercise_banner.visible);
-  EXPECT_EQ(experiment.settings.CurrentRunDuration(), 5);
+  EXPECT_EQ(SessionParts(session.experiment()).memory_search.memory_set,
+            host.task_information[0].digits);
+  EXPECT_TRUE(experiment.settings().exercise);
+  EXPECT_TRUE(experiment.view().exercise_banner.visible);
+  EXPECT_EQ(experiment.settings().CurrentRunDuration(), 5);
   EXPECT_TRUE(host.window_visible);
   EXPECT_FALSE(host.pointer_visible);
 
@@ -67,11 +69,12 @@ TEST(RunLifecycleTest, ExerciseThenRealRunWithANewMemorySet) {
     ASSERT_EQ(host.task_information.size(), 2u);
     EXPECT_EQ(host.task_information[1].text, kRealRunInformationText);
     EXPECT_NE(host.task_information[1].digits, host.task_information[0].digits);
-    EXPECT_EQ(s.experiment().MemoryTask.memory_set, host.task_information[1].digits);
-    EXPECT_FALSE(experiment.settings.exercise);
-    EXPECT_FALSE(experiment.View.exercise_banner.visible);
-    EXPECT_EQ(experiment.settings.CurrentRunDuration(), 10);
-    EXPECT_EQ(s.experiment().MemoryTask.counts.trials_done, 0);
+    EXPECT_EQ(SessionParts(s.experiment()).memory_search.memory_set,
+              host.task_information[1].digits);
+    EXPECT_FALSE(experiment.settings().exercise);
+    EXPECT_FALSE(experiment.view().exercise_banner.visible);
+    EXPECT_EQ(experiment.settings().CurrentRunDuration(), 10);
+    EXPECT_EQ(s.experiment().Counters().trials_done, 0);
   };
   ASSERT_TRUE(session.RunToEnd());
   EXPECT_TRUE(checked_real_run);
@@ -97,7 +100,7 @@ TEST(RunLifecycleTest, WithoutExerciseTheFirstScreenIsTheRealRuns) {
   session.Start();
   ASSERT_EQ(session.host().task_information.size(), 1u);
   EXPECT_EQ(session.host().task_information[0].text, kRealRunInformationText);
-  EXPECT_FALSE(session.experiment().View.exercise_banner.visible);
+  EXPECT_FALSE(session.experiment().view().exercise_banner.visible);
   ASSERT_TRUE(session.RunToEnd());
   EXPECT_EQ(session.host().task_information.size(), 1u);
   EXPECT_EQ(session.RunsStarted(), 1);
@@ -148,7 +151,7 @@ TEST(RunLifecycleTest, OperatorStartEndsWithTheLogControlAndLeavesTheStoreAlone)
   const HeadlessHost& host = session.host();
   EXPECT_EQ(host.log_control_shown, 1);
   EXPECT_EQ(host.terminated, 0);
-  EXPECT_FALSE(session.experiment().status.input_enabled);
+  EXPECT_FALSE(session.experiment().status().input_enabled);
   EXPECT_EQ(params::Read(keys::kResultsDualTaskScore), 1234);
   EXPECT_TRUE(params::Read(keys::kRunningDualTask));
   const std::string logs = session.program_folder() + "07/Logs/";
@@ -208,7 +211,7 @@ TEST(RunLifecycleTest, UnsafeUserIdsStayInsideTheProgramFolder) {
   HeadlessSession session(settings);
   session.Start();
   ASSERT_TRUE(session.RunToEnd());
-  EXPECT_EQ(session.experiment().settings.user_id, ".._evil");
+  EXPECT_EQ(session.experiment().settings().user_id, ".._evil");
   EXPECT_TRUE(fs::exists(session.program_folder() + ".._evil/Logs/.._evilDualTaskLog.txt"));
   EXPECT_FALSE(fs::exists(outside));
   // Beside the user's folder only the behavioural dataset, whose labels hold letters and digits.
@@ -242,13 +245,13 @@ TEST(RunLifecycleTest, DisplaysTooSlowToPaceTrialsAreRefused) {
     EXPECT_EQ(host.terminated, 1);
     EXPECT_FALSE(params::Read(keys::kRunningDualTask));
     EXPECT_EQ(ProgramExitStatus(), ExitStatus::kCouldNotStart);
-    EXPECT_FALSE(session.experiment().Timer->Enabled());
+    EXPECT_FALSE(session.experiment().timer().Enabled());
   }
   // A display back end that cannot start leaves no refresh rate: its reason, then the refusal.
   HeadlessSettings broken = ShortSession(0, 3);
   broken.display_failure = "No display to time the task with";
   HeadlessSession refused(broken);
-  EXPECT_EQ(refused.experiment().status.refresh_rate, 0u);
+  EXPECT_EQ(refused.experiment().status().refresh_rate, 0u);
   ASSERT_FALSE(refused.host().errors.empty());
   EXPECT_NE(refused.host().errors.back().find("No display to time the task with"),
             std::string::npos);
@@ -294,8 +297,8 @@ TEST(RunLifecycleTest, ASerialPortThatWillNotOpenLeavesTheOtherAnswers) {
   EXPECT_EQ(LogText().rfind("Program: dualtask ", 0), 0u) << LogText();
   EXPECT_EQ(LogText().find(note), after_build) << LogText();
   session.Refreshes(30);
-  session.experiment().Input.KeyPress('.');
-  EXPECT_EQ(session.experiment().MemoryTask.counts.trials_done, 1);
+  session.experiment().input().KeyPress('.');
+  EXPECT_EQ(session.experiment().Counters().trials_done, 1);
   session.Refreshes(500);
   ASSERT_EQ(session.RunsStarted(), 2);
   EXPECT_EQ(LogText().find(note), after_build);  // every run's log says so

@@ -4,6 +4,7 @@
 
 #include "experiment/headless_session.h"
 #include "experiment/score_bar.h"
+#include "support/session_parts.h"
 
 namespace dualtask {
 namespace {
@@ -20,16 +21,16 @@ TEST(ScoreTest, NetCorrectAnswersLessThePenalty) {
   HeadlessSession session(Settings(600, false));
   session.Start();
   Session& experiment = session.experiment();
-  experiment.MemoryTask.counts.hit = 10;
-  experiment.MemoryTask.counts.correct_rejection = 3;
-  experiment.MemoryTask.counts.false_alarm = 2;
-  experiment.MemoryTask.counts.incorrect = 1;
-  experiment.MemoryTask.counts.missing = 4;
-  experiment.MemoryTask.counts.unclassified = 7;  // counts in neither
-  experiment.TrackingTask.errors.count = 2;
-  EXPECT_EQ(session.experiment().MemoryTask.counts.net_correct(), 6);
+  SessionParts(experiment).memory_search.counts.hit_count = 10;
+  SessionParts(experiment).memory_search.counts.correct_rejection_count = 3;
+  SessionParts(experiment).memory_search.counts.false_alarm_count = 2;
+  SessionParts(experiment).memory_search.counts.incorrect_count = 1;
+  SessionParts(experiment).memory_search.counts.missing_count = 4;
+  SessionParts(experiment).memory_search.counts.unclassified_count = 7;  // counts in neither
+  SessionParts(experiment).tracking.errors.count = 2;
+  EXPECT_EQ(session.experiment().Counters().net_correct(), 6);
   EXPECT_EQ(session.experiment().ComputeScore(), 2);
-  experiment.TrackingTask.errors.count = 9;
+  SessionParts(experiment).tracking.errors.count = 9;
   EXPECT_EQ(session.experiment().ComputeScore(), -12);
 }
 
@@ -37,28 +38,31 @@ TEST(ScoreTest, BarOfAFullRunAfterHalfItsTime) {
   HeadlessSession session(Settings(600, true));
   session.Start();
   Session& experiment = session.experiment();
-  EXPECT_EQ(experiment.RunScore.nominal(), 380);
-  EXPECT_EQ(experiment.RunScore.upper_bound(), 500);
-  EXPECT_EQ(experiment.RunScore.lower_bound(), 260);
-  EXPECT_EQ(experiment.RunScore.points_per_answer(), 1);
-  EXPECT_EQ(experiment.RunScore.tracking_error_penalty(), 2);
-  EXPECT_TRUE(experiment.View.score_bar.visible);  // shown at once: black with the gray frame
-  EXPECT_EQ(experiment.RunScore.bitmap().width, 250);
-  EXPECT_EQ(experiment.RunScore.bitmap().height, 16);
-  EXPECT_EQ(experiment.View.score_bar.left, 1024 - 250 - 10);
+  EXPECT_EQ(SessionParts(experiment).score.nominal(), 380);
+  EXPECT_EQ(SessionParts(experiment).score.upper_bound(), 500);
+  EXPECT_EQ(SessionParts(experiment).score.lower_bound(), 260);
+  EXPECT_EQ(SessionParts(experiment).score.points_per_answer(), 1);
+  EXPECT_EQ(SessionParts(experiment).score.tracking_error_penalty(), 2);
+  EXPECT_TRUE(experiment.view().score_bar.visible);  // shown at once: black with the gray frame
+  EXPECT_EQ(SessionParts(experiment).score.bitmap().width, 250);
+  EXPECT_EQ(SessionParts(experiment).score.bitmap().height, 16);
+  EXPECT_EQ(experiment.view().score_bar.left, 1024 - 250 - 10);
 
   // The update that ends the run's 300th second draws the bar.
   session.Refreshes(3);  // the first update, the cursor's restart
-  experiment.TrackingTask.updates.seconds_elapsed = 299;
-  experiment.TrackingTask.updates.in_second = experiment.TrackingTask.pace.updates_per_second - 1;
-  experiment.MemoryTask.counts.hit = 40;
+  SessionParts(experiment).tracking.updates.seconds_elapsed = 299;
+  SessionParts(experiment).tracking.updates.in_second =
+      SessionParts(experiment).tracking.pace.updates_per_second - 1;
+  SessionParts(experiment).memory_search.counts.hit_count = 40;
   session.Refreshes(2);
-  ASSERT_EQ(experiment.TrackingTask.updates.seconds_elapsed, 300);
-  ASSERT_EQ(experiment.TrackingTask.errors.count, 0u);
-  EXPECT_EQ(experiment.RunScore.nominal_so_far(), 190);
-  EXPECT_EQ(experiment.RunScore.current(), 40);
+  ASSERT_EQ(SessionParts(experiment).tracking.updates.seconds_elapsed, 300);
+  ASSERT_EQ(SessionParts(experiment).tracking.errors.count, 0u);
+  EXPECT_EQ(SessionParts(experiment).score.nominal_so_far(), 190);
+  EXPECT_EQ(SessionParts(experiment).score.current(), 40);
   auto pixel = [&](int x, int y) {
-    return experiment.RunScore.bitmap().pixels[y * experiment.RunScore.bitmap().width + x];
+    return SessionParts(experiment)
+        .score.bitmap()
+        .pixels[y * SessionParts(experiment).score.bitmap().width + x];
   };
   EXPECT_EQ(pixel(94, 0), kScoreGray);  // 95 pixels of gray fill
   EXPECT_EQ(pixel(95, 1), kScoreBlack);
@@ -73,9 +77,9 @@ TEST(ScoreTest, ScoresAreKeptWithoutABar) {
   HeadlessSession session(Settings(20, false));
   session.Start();
   session.Refreshes(25);
-  session.experiment().Input.KeyPress('.');
+  session.experiment().input().KeyPress('.');
   ASSERT_TRUE(session.RunToEnd());
-  EXPECT_FALSE(session.experiment().View.score_bar.visible);
+  EXPECT_FALSE(session.experiment().view().score_bar.visible);
   const EventList& events = session.events();
   int results = 0;
   for (uint32_t i = 1; i <= events.count; ++i) {
@@ -85,7 +89,7 @@ TEST(ScoreTest, ScoresAreKeptWithoutABar) {
     EXPECT_EQ(e.result.score, e.result.right - e.result.wrong - 2 * e.result.tracking_errors);
     EXPECT_EQ(e.result.right + e.result.wrong, e.result.trial_number);
   }
-  EXPECT_EQ(results, session.experiment().MemoryTask.counts.trials_done);
+  EXPECT_EQ(results, session.experiment().Counters().trials_done);
   EXPECT_GT(results, 5);
 }
 
@@ -95,16 +99,16 @@ TEST(ScoreTest, TheBarIsRedrawnEverySecondAndHiddenAtTheStop) {
   int draws_seen = 0;
   int32_t last_so_far = -1;
   session.on_refresh = [&](HeadlessSession& s) {
-    if (s.experiment().RunScore.nominal_so_far() != last_so_far) {
-      last_so_far = s.experiment().RunScore.nominal_so_far();
+    if (SessionParts(s.experiment()).score.nominal_so_far() != last_so_far) {
+      last_so_far = SessionParts(s.experiment()).score.nominal_so_far();
       ++draws_seen;
     }
   };
   ASSERT_TRUE(session.RunToEnd());
-  EXPECT_EQ(session.experiment().RunScore.nominal_so_far(),
+  EXPECT_EQ(SessionParts(session.experiment()).score.nominal_so_far(),
             18);  // 19 × 29 / 30: the last second draws nothing
   EXPECT_GT(draws_seen, 10);
-  EXPECT_FALSE(session.experiment().View.score_bar.visible);
+  EXPECT_FALSE(session.experiment().view().score_bar.visible);
 }
 
 // The score on its own, without a session: the constants of a run's length, and the wrapping

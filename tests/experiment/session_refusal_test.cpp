@@ -53,8 +53,8 @@ TEST(SessionRefusalTest, SettingsThatWouldSpoilTheRunEndTheSessionBeforeItStarts
       EXPECT_EQ(host.messages[0].caption, "Dual task error");
       EXPECT_NE(host.messages[0].text.find(c.reason), std::string::npos) << host.messages[0].text;
       EXPECT_EQ(host.terminated, 1);
-      EXPECT_FALSE(session.experiment().Timer->Enabled());
-      EXPECT_FALSE(session.experiment().status.input_enabled);
+      EXPECT_FALSE(session.experiment().timer().Enabled());
+      EXPECT_FALSE(session.experiment().status().input_enabled);
       if (scripted) {
         EXPECT_FALSE(params::Read(keys::kRunningDualTask));
       }
@@ -77,7 +77,7 @@ TEST(SessionRefusalTest, ANonFiniteValueStoredDuringTheSessionStopsTheNextRun) {
   EXPECT_NE(session.host().messages[0].text.find("DUAL_TASK/GAIN is nan"), std::string::npos);
   // The real run got as far as reading the value, and no further.
   EXPECT_EQ(session.RunsStarted(), 2);
-  EXPECT_FALSE(session.experiment().Timer->Enabled());
+  EXPECT_FALSE(session.experiment().timer().Enabled());
 }
 
 TEST(ResultNameProblemTest, IdsThatFitTheFileSystemsNamesAndThoseThatDoNot) {

@@ -1,5 +1,3 @@
-#include "experiment/signal_stop.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +7,7 @@
 
 #include "experiment/headless_session.h"
 #include "experiment/program_end.h"
+#include "experiment/session.h"
 #include "params/parameter_store.h"
 
 namespace dualtask {
@@ -37,9 +36,9 @@ TEST(SignalStopTest, ASignalInTheRealRunWritesItsFilesAndEndsWithNotAllWritten) 
     session.Start();
     session.Refreshes(300);
     ASSERT_TRUE(session.experiment().RunInProgress());
-    EXPECT_EQ(StopForSignal(session.experiment(), "SIGTERM"), ExitStatus::kNotAllWritten);
+    EXPECT_EQ(session.experiment().StopForSignal("SIGTERM"), ExitStatus::kNotAllWritten);
     // A second look at the same signal changes nothing.
-    EXPECT_EQ(StopForSignal(session.experiment(), "SIGTERM"), ExitStatus::kNotAllWritten);
+    EXPECT_EQ(session.experiment().StopForSignal("SIGTERM"), ExitStatus::kNotAllWritten);
     // At most one trial (2.3 s at 100 Hz) goes on.
     const uint64_t stopped_at = session.TotalRefreshes();
     ASSERT_TRUE(session.RunToEnd());
@@ -82,7 +81,7 @@ TEST(SignalStopTest, ASignalBeforeTheRealRunEndsTheSessionWithoutAnyFile) {
       session.Refreshes(c.refreshes);
       ASSERT_TRUE(session.experiment().RunInProgress());
     }
-    EXPECT_EQ(StopForSignal(session.experiment(), "SIGHUP"), ExitStatus::kCouldNotStart);
+    EXPECT_EQ(session.experiment().StopForSignal("SIGHUP"), ExitStatus::kCouldNotStart);
     EXPECT_FALSE(session.experiment().RunInProgress());
     EXPECT_EQ(ProgramExitStatus(), ExitStatus::kCouldNotStart);
     EXPECT_EQ(session.host().terminated, 1);

@@ -12,6 +12,7 @@
 #include "sound/capture_audio.h"
 #include "sound/direct_sound_interface.h"
 #include "sound/software_sound.h"
+#include "support/session_parts.h"
 
 namespace dualtask {
 namespace {
@@ -37,26 +38,27 @@ TEST(WindowPlacementTest, MaximisedWindowCentresTheTaskDisplay) {
     HeadlessSession session(settings);
     session.Start();
     const Session& experiment = session.experiment();
-    EXPECT_EQ(experiment.window.left, 0);
-    EXPECT_EQ(experiment.window.top, 0);
-    EXPECT_EQ(experiment.window.width, 1024);
-    EXPECT_EQ(experiment.window.height, 768);
-    EXPECT_EQ(experiment.window.border, WindowBorder::None);
-    EXPECT_FALSE(experiment.window.maximized);
-    EXPECT_EQ(experiment.View.cursor.left, 507);
-    EXPECT_EQ(experiment.View.cursor.top, 335);
-    EXPECT_EQ(experiment.View.left_boundary.left, c.left_boundary) << c.width;
-    EXPECT_EQ(experiment.View.right_boundary.left, c.right_boundary) << c.width;
-    EXPECT_EQ(session.experiment().TrackingTask.cursor.maximum_deviation, c.maximum_deviation)
+    EXPECT_EQ(experiment.window().left, 0);
+    EXPECT_EQ(experiment.window().top, 0);
+    EXPECT_EQ(experiment.window().width, 1024);
+    EXPECT_EQ(experiment.window().height, 768);
+    EXPECT_EQ(experiment.window().border, WindowBorder::None);
+    EXPECT_FALSE(experiment.window().maximized);
+    EXPECT_EQ(experiment.view().cursor.left, 507);
+    EXPECT_EQ(experiment.view().cursor.top, 335);
+    EXPECT_EQ(experiment.view().left_boundary.left, c.left_boundary) << c.width;
+    EXPECT_EQ(experiment.view().right_boundary.left, c.right_boundary) << c.width;
+    EXPECT_EQ(SessionParts(session.experiment()).tracking.cursor.maximum_deviation,
+              c.maximum_deviation)
         << c.width;
-    EXPECT_EQ(session.experiment().TrackingTask.cursor.centre_x, c.centre_x) << c.width;
+    EXPECT_EQ(SessionParts(session.experiment()).tracking.cursor.centre_x, c.centre_x) << c.width;
     // The companions keep their places relative to the cursor.
-    EXPECT_EQ(experiment.View.top_mark.left, 507);
-    EXPECT_EQ(experiment.View.top_mark.top, 335 - 58);
-    EXPECT_EQ(experiment.View.bottom_mark.top, 335 + 97);
-    EXPECT_EQ(experiment.View.digit.left, 507 - 18);
-    EXPECT_EQ(experiment.View.feedback.left, 507 - 126);
-    EXPECT_EQ(experiment.View.exercise_banner.width, 1024);
+    EXPECT_EQ(experiment.view().top_mark.left, 507);
+    EXPECT_EQ(experiment.view().top_mark.top, 335 - 58);
+    EXPECT_EQ(experiment.view().bottom_mark.top, 335 + 97);
+    EXPECT_EQ(experiment.view().digit.left, 507 - 18);
+    EXPECT_EQ(experiment.view().feedback.left, 507 - 126);
+    EXPECT_EQ(experiment.view().exercise_banner.width, 1024);
   }
 }
 
@@ -71,16 +73,16 @@ TEST(WindowPlacementTest, StoredPlacementWithABorderAndThePointerLine) {
   params::Write(keys::kWindowHeight, 600);
   session.Start();
   const Session& experiment = session.experiment();
-  EXPECT_EQ(experiment.window.left, 100);
-  EXPECT_EQ(experiment.window.top, 50);
-  EXPECT_EQ(experiment.window.width, 800);
-  EXPECT_EQ(experiment.window.height, 600);
-  EXPECT_EQ(experiment.window.border, WindowBorder::Single);
-  EXPECT_EQ(experiment.View.cursor.left, 395);  // floor((800 - 9) / 2)
-  EXPECT_EQ(experiment.View.cursor.top, 251);
+  EXPECT_EQ(experiment.window().left, 100);
+  EXPECT_EQ(experiment.window().top, 50);
+  EXPECT_EQ(experiment.window().width, 800);
+  EXPECT_EQ(experiment.window().height, 600);
+  EXPECT_EQ(experiment.window().border, WindowBorder::Single);
+  EXPECT_EQ(experiment.view().cursor.left, 395);  // floor((800 - 9) / 2)
+  EXPECT_EQ(experiment.view().cursor.top, 251);
   // The pointer runs along the cursor's lowest screen line, across the window.
-  EXPECT_EQ(experiment.TrackingTask.cursor.bottom_line, 251 + 98 - 1 + 50);
-  EXPECT_EQ(experiment.Timer->UpdateEventMinimumScanLine(), 398u);
+  EXPECT_EQ(experiment.cursor().bottom_line, 251 + 98 - 1 + 50);
+  EXPECT_EQ(experiment.timer().UpdateEventMinimumScanLine(), 398u);
   ASSERT_TRUE(session.host().clip.has_value());
   EXPECT_EQ(session.host().clip->left, 100);
   EXPECT_EQ(session.host().clip->right, 100 + 800 - 1);
@@ -88,8 +90,8 @@ TEST(WindowPlacementTest, StoredPlacementWithABorderAndThePointerLine) {
   EXPECT_EQ(session.host().clip->bottom, 398);
   EXPECT_EQ(session.host().pointer_position, std::make_pair(100 + 395 + 4, 398));
   // The score bar sits 10 pixels from the top and right edges.
-  EXPECT_EQ(experiment.View.score_bar.top, 10);
-  EXPECT_EQ(experiment.View.score_bar.left, 800 - 25 - 10);  // 60 s: bar 25 pixels wide
+  EXPECT_EQ(experiment.view().score_bar.top, 10);
+  EXPECT_EQ(experiment.view().score_bar.left, 800 - 25 - 10);  // 60 s: bar 25 pixels wide
 }
 
 TEST(WindowPlacementTest, StoredPlacementIsFittedToTheScreen) {
@@ -135,8 +137,8 @@ TEST(WindowPlacementTest, AChangedPlacementIsShownAndLogged) {
     params::Write(keys::kWindowHeight, c.height);
     session.Start();
     const Session& experiment = session.experiment();
-    const WindowPlacement shown{experiment.window.left, experiment.window.top,
-                                experiment.window.width, experiment.window.height};
+    const WindowPlacement shown{experiment.window().left, experiment.window().top,
+                                experiment.window().width, experiment.window().height};
     const WindowPlacement wanted{c.left, c.top, c.width, c.height};
     EXPECT_EQ(shown, FitWindowToScreen(wanted, {0, 0, 1024, 768})) << c.left;
     const bool logged = LogText().find("Window placement from the store") != std::string::npos;
@@ -169,19 +171,19 @@ TEST(WindowPlacementTest, OnASecondScreenEverythingCountsFromItsCorner) {
     params::Write(keys::kWindowHeight, 600);
     session.Start();
     const Session& experiment = session.experiment();
-    EXPECT_EQ(experiment.window.left, c.left);
-    EXPECT_EQ(experiment.window.top, c.top);
-    EXPECT_EQ(experiment.window.width, c.width);
-    EXPECT_EQ(experiment.window.height, c.height);
+    EXPECT_EQ(experiment.window().left, c.left);
+    EXPECT_EQ(experiment.window().top, c.top);
+    EXPECT_EQ(experiment.window().width, c.width);
+    EXPECT_EQ(experiment.window().height, c.height);
     const int32_t bottom_line =
-        experiment.View.cursor.top + experiment.View.cursor.height - 1 + c.top;
-    EXPECT_EQ(session.experiment().TrackingTask.cursor.bottom_line, bottom_line);
-    EXPECT_EQ(experiment.Timer->UpdateEventMinimumScanLine(), static_cast<uint32_t>(bottom_line));
+        experiment.view().cursor.top + experiment.view().cursor.height - 1 + c.top;
+    EXPECT_EQ(SessionParts(session.experiment()).tracking.cursor.bottom_line, bottom_line);
+    EXPECT_EQ(experiment.timer().UpdateEventMinimumScanLine(), static_cast<uint32_t>(bottom_line));
     ASSERT_TRUE(session.host().clip.has_value());
     EXPECT_EQ(session.host().clip->left, c.left);
     EXPECT_EQ(session.host().clip->right, c.left + c.width - 1);
     EXPECT_EQ(session.host().pointer_position.first,
-              c.left + experiment.View.cursor.left + experiment.View.top_mark.width / 2);
+              c.left + experiment.view().cursor.left + experiment.view().top_mark.width / 2);
   }
 }
 
@@ -191,49 +193,49 @@ TEST(WindowPlacementTest, PlacementIsDoneOnceForBothRuns) {
   settings.dual_task_duration = 2;
   HeadlessSession session(settings);
   session.Start();
-  const int32_t cursor_left = session.experiment().View.left_boundary.left;
+  const int32_t cursor_left = session.experiment().view().left_boundary.left;
   params::Write(keys::kDualTaskSerialPortId, "changed");
   session.Refreshes(500);
   ASSERT_EQ(session.RunsStarted(), 2);
-  EXPECT_EQ(session.experiment().View.left_boundary.left, cursor_left);
-  EXPECT_EQ(session.experiment().View.cursor.top, 335);
+  EXPECT_EQ(session.experiment().view().left_boundary.left, cursor_left);
+  EXPECT_EQ(session.experiment().view().cursor.top, 335);
 }
 
 TEST(WindowFieldsTest, RunAndScoreTags) {
   HeadlessSession session(RealRunOnly());
   Session& experiment = session.experiment();
   for (const auto& [run, tag] : {std::pair{3, "T3"}, {0, ""}, {-2, ""}, {12, "T12"}}) {
-    experiment.settings.run_number = run;
-    EXPECT_EQ(experiment.settings.RunTag(), tag) << run;
+    experiment.SetRunNumber(run);
+    EXPECT_EQ(experiment.settings().RunTag(), tag) << run;
   }
-  experiment.settings.show_scores = true;
-  EXPECT_EQ(experiment.settings.ScoreTag(), "DL");
-  experiment.settings.show_scores = false;
-  EXPECT_EQ(experiment.settings.ScoreTag(), "");
+  experiment.SetShowScores(true);
+  EXPECT_EQ(experiment.settings().ScoreTag(), "DL");
+  experiment.SetShowScores(false);
+  EXPECT_EQ(experiment.settings().ScoreTag(), "");
 }
 
 TEST(WindowFieldsTest, DurationsAndTheExerciseBanner) {
   HeadlessSession session(RealRunOnly());
   Session& experiment = session.experiment();
-  EXPECT_EQ(experiment.settings.dual_task_duration, 0);  // nothing applied yet
-  experiment.settings.SetDualTaskDuration(600);
-  experiment.settings.SetDualTaskDuration(0);
-  EXPECT_EQ(experiment.settings.dual_task_duration, 600);
+  EXPECT_EQ(experiment.settings().dual_task_duration, 0);  // nothing applied yet
+  SessionParts(experiment).settings.SetDualTaskDuration(600);
+  SessionParts(experiment).settings.SetDualTaskDuration(0);
+  EXPECT_EQ(experiment.settings().dual_task_duration, 600);
   params::Write(keys::kDurationDualTask, 0);
   experiment.ApplyParameters();
-  EXPECT_EQ(experiment.settings.dual_task_duration, 600);
+  EXPECT_EQ(experiment.settings().dual_task_duration, 600);
 
   // The banner follows the exercise the store asks for.
   params::Write(keys::kDurationExerciseTask, 30);
   experiment.ApplyParameters();
-  EXPECT_TRUE(experiment.settings.exercise);
-  EXPECT_TRUE(experiment.View.exercise_banner.visible);
-  EXPECT_EQ(experiment.settings.CurrentRunDuration(), 30);
+  EXPECT_TRUE(experiment.settings().exercise);
+  EXPECT_TRUE(experiment.view().exercise_banner.visible);
+  EXPECT_EQ(experiment.settings().CurrentRunDuration(), 30);
   params::Write(keys::kDurationExerciseTask, 0);
   experiment.ApplyParameters();
-  EXPECT_FALSE(experiment.settings.exercise);
-  EXPECT_FALSE(experiment.View.exercise_banner.visible);
-  EXPECT_EQ(experiment.settings.CurrentRunDuration(), 600);
+  EXPECT_FALSE(experiment.settings().exercise);
+  EXPECT_FALSE(experiment.view().exercise_banner.visible);
+  EXPECT_EQ(experiment.settings().CurrentRunDuration(), 600);
 }
 
 TEST(WindowFieldsTest, ApplyParametersReadsTheCurrentStore) {
@@ -245,13 +247,13 @@ TEST(WindowFieldsTest, ApplyParametersReadsTheCurrentStore) {
   params::Write(keys::kDualTaskRememberMovements, true);
   Session& experiment = session.experiment();
   experiment.ApplyParameters();
-  EXPECT_EQ(experiment.settings.user_id, "07");
-  EXPECT_EQ(experiment.settings.session_id, "S2");
-  EXPECT_TRUE(experiment.settings.training);
-  EXPECT_EQ(experiment.settings.tracking_task_width, 400);
-  EXPECT_TRUE(experiment.settings.remember_movements);
-  EXPECT_TRUE(experiment.settings.show_windowless);
-  EXPECT_TRUE(experiment.settings.show_maximized);
+  EXPECT_EQ(experiment.settings().user_id, "07");
+  EXPECT_EQ(experiment.settings().session_id, "S2");
+  EXPECT_TRUE(experiment.settings().training);
+  EXPECT_EQ(experiment.settings().tracking_task_width, 400);
+  EXPECT_TRUE(experiment.settings().remember_movements);
+  EXPECT_TRUE(experiment.settings().show_windowless);
+  EXPECT_TRUE(experiment.settings().show_maximized);
 }
 
 TEST(WindowCreationTest, CreationReadsTheRefreshRateAndFallsBackToTheBeep) {
@@ -259,18 +261,18 @@ TEST(WindowCreationTest, CreationReadsTheRefreshRateAndFallsBackToTheBeep) {
   settings.refresh_rate = 75;
   HeadlessSession session(settings);
   const Session& experiment = session.experiment();
-  EXPECT_EQ(session.experiment().status.refresh_rate, 75u);
-  EXPECT_EQ(experiment.Timer->TimePeriod(), 0);
-  EXPECT_EQ(experiment.Timer->UpdateEventRefreshPeriods(), 2u);
-  EXPECT_FALSE(experiment.Timer->Enabled());
-  EXPECT_EQ(session.experiment().TrackingTask.cursor.pointer_x, -1);
-  EXPECT_TRUE(experiment.status.input_enabled);
-  EXPECT_EQ(experiment.settings.run_tag_prefix, "T");
+  EXPECT_EQ(session.experiment().status().refresh_rate, 75u);
+  EXPECT_EQ(experiment.timer().TimePeriod(), 0);
+  EXPECT_EQ(experiment.timer().UpdateEventRefreshPeriods(), 2u);
+  EXPECT_FALSE(experiment.timer().Enabled());
+  EXPECT_EQ(SessionParts(session.experiment()).tracking.cursor.pointer_x, -1);
+  EXPECT_TRUE(experiment.status().input_enabled);
+  EXPECT_EQ(experiment.settings().run_tag_prefix, "T");
   // No sound library in a headless session: the error is shown and the bell stands in.
-  EXPECT_EQ(session.experiment().TrackingTask.error_sound, nullptr);
+  EXPECT_EQ(SessionParts(session.experiment()).tracking.error_sound, nullptr);
   ASSERT_EQ(session.host().errors.size(), 1u);
   EXPECT_EQ(session.host().error_kinds[0], FailureKind::kSessionGoesOn);
-  session.experiment().TrackingTask.PlayErrorFeedback();
+  SessionParts(session.experiment()).tracking.PlayErrorFeedback();
   EXPECT_EQ(session.host().beeps, 1);
 }
 
@@ -283,11 +285,11 @@ TEST(WindowCreationTest, WithoutTheErrorSoundFileTheBeepIsAToneOnTheSoundDevice)
   sound::BindSoundSystem(&system);
   {
     HeadlessSession session(RealRunOnly());
-    EXPECT_EQ(session.experiment().TrackingTask.error_sound, nullptr);
+    EXPECT_EQ(SessionParts(session.experiment()).tracking.error_sound, nullptr);
     ASSERT_EQ(session.host().errors.size(), 1u);
     EXPECT_NE(session.host().errors[0].find("DualTaskError.wav"), std::string::npos);
     EXPECT_EQ(session.host().error_kinds[0], FailureKind::kSessionGoesOn);
-    session.experiment().TrackingTask.PlayErrorFeedback();
+    SessionParts(session.experiment()).tracking.PlayErrorFeedback();
     EXPECT_EQ(session.host().beeps, 0);
     const std::vector<int16_t> played = driver.Render(kRate / 10);
     std::size_t last_sound = 0;
@@ -310,7 +312,7 @@ TEST(WindowCreationTest, WithoutTheErrorSoundFileTheBeepIsAToneOnTheSoundDevice)
   // Without a device the bell rings, and the log says so.
   HeadlessSession session(RealRunOnly());
   session.Start();
-  session.experiment().TrackingTask.PlayErrorFeedback();
+  SessionParts(session.experiment()).tracking.PlayErrorFeedback();
   EXPECT_EQ(session.host().beeps, 1);
   EXPECT_NE(LogText().find("No audio device for the error sound"), std::string::npos);
 }
@@ -348,7 +350,7 @@ TEST(WindowCreationTest, ResponseDevicesAreWiredToTheAnswerHandlers) {
     joystick.button_up(JOY_BUTTON2CHG, {});  // yes
     port.OnCTSChange({});                    // a second answer: recorded, not counted
     port.OnDSRChange({});
-    EXPECT_EQ(session.experiment().MemoryTask.counts.trials_done, 1);
+    EXPECT_EQ(session.experiment().Counters().trials_done, 1);
     const EventList& events = session.events();
     const auto& records = events.records;
     const uint16_t n = events.count;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "experiment/headless_session.h"
-#include "experiment/result_sources.h"
+#include "experiment/session.h"
 #include "recording/answer_classes.h"
 #include "recording/result_files.h"
 #include "recording/result_files_fixture.h"
@@ -48,19 +48,18 @@ TEST(RunReportTest, ReportOfAPlayedRunMatchesItsCountersAndItsEventFile) {
     session.Start();
     ASSERT_TRUE(session.RunToEnd());
 
-    const ResultSources sources = CollectResultSources(session.experiment());
+    const ResultSources sources = session.experiment().CollectResultSources();
     const SessionReport live = BuildSessionReport(ReportInputsFrom(sources), *sources.events);
     const Session& experiment = session.experiment();
-    EXPECT_EQ(static_cast<int32_t>(live.trials.size()), experiment.MemoryTask.counts.trials_done);
-    EXPECT_EQ(live.classes[kHit].count, experiment.MemoryTask.counts.hit);
-    EXPECT_EQ(live.classes[kCorrectRejection].count,
-              experiment.MemoryTask.counts.correct_rejection);
-    EXPECT_EQ(live.classes[kFalseAlarm].count, experiment.MemoryTask.counts.false_alarm);
-    EXPECT_EQ(live.classes[kMiss1].count, experiment.MemoryTask.counts.incorrect);
-    EXPECT_EQ(live.classes[kMiss2].count, experiment.MemoryTask.counts.missing);
-    EXPECT_GT(experiment.MemoryTask.counts.missing, 0);
-    EXPECT_EQ(live.errors.size(), experiment.TrackingTask.errors.count);
-    EXPECT_GT(experiment.TrackingTask.errors.count, 5u);
+    EXPECT_EQ(static_cast<int32_t>(live.trials.size()), experiment.Counters().trials_done);
+    EXPECT_EQ(live.classes[kHit].count, experiment.Counters().hit_count);
+    EXPECT_EQ(live.classes[kCorrectRejection].count, experiment.Counters().correct_rejection_count);
+    EXPECT_EQ(live.classes[kFalseAlarm].count, experiment.Counters().false_alarm_count);
+    EXPECT_EQ(live.classes[kMiss1].count, experiment.Counters().incorrect_count);
+    EXPECT_EQ(live.classes[kMiss2].count, experiment.Counters().missing_count);
+    EXPECT_GT(experiment.Counters().missing_count, 0);
+    EXPECT_EQ(live.errors.size(), experiment.Counters().tracking_errors);
+    EXPECT_GT(experiment.Counters().tracking_errors, 5u);
     EXPECT_EQ(live.movements_recorded, movements);
     for (const BoundaryError& e : live.errors) EXPECT_EQ(e.side != 0, movements);
     EXPECT_NEAR(live.header.duration_seconds, 40.0, 2.5);
@@ -155,8 +154,7 @@ TEST(RunReportTest, TheRunSavesItsReportAfterTheResultFilesAndShowsItOnlyToAnOpe
     EXPECT_EQ(output.saved[0], session.program_folder() + "07/Logs/07Report-20240101-090001.png");
     EXPECT_TRUE(fs::is_directory(session.program_folder() + "07/Logs"));
     EXPECT_TRUE(output.event_file_was_there);
-    EXPECT_EQ(output.trials,
-              static_cast<std::size_t>(session.experiment().MemoryTask.counts.trials_done));
+    EXPECT_EQ(output.trials, static_cast<std::size_t>(session.experiment().Counters().trials_done));
     EXPECT_EQ(output.shown.size(), c.shown ? 1u : 0u);
   }
 }
@@ -199,7 +197,7 @@ TEST(RunReportTest, WhatTheRunKnowsBeyondItsFilesReachesTheReport) {
   HeadlessSession session(settings);
   session.Start();
   ASSERT_TRUE(session.RunToEnd());
-  const ResultSources sources = CollectResultSources(session.experiment());
+  const ResultSources sources = session.experiment().CollectResultSources();
 
   RecordingOutput output;
   ASSERT_FALSE(MakeRunReport(sources, &output).empty());

@@ -26,6 +26,7 @@ struct Event {
   Extended seconds;
   int32_t periods_left;
   Extended accuracy;
+  Extended boundary_seconds = 0;  // 'V': when the loop saw the boundary
 };
 
 // A timer on the simulated display, enabled at a frame's start, recording every event.
@@ -36,7 +37,7 @@ struct Recorder {
     timer.SetUpdateEventRefreshPeriods(2);
     timer.SetUpdateEventMinimumScanLine(minimum_line);
     timer.OnHighPrecisionVideoTimer = [this](const VideoTimerEvent& e) {
-      events.push_back({'V', e.seconds, 0, 0});
+      events.push_back({'V', e.seconds, 0, 0, e.boundary_seconds});
       if (on_video) on_video(events.size());
     };
     timer.OnHighPrecisionUpdate = [this](const VideoTimerEvent& e) {
@@ -108,6 +109,12 @@ TEST(CatchUp, LateWakeUpsAndASlowHandlerDeliverEveryRefreshWithItsFramesTime) {
       } else {
         EXPECT_NEAR(static_cast<double>(b.seconds), static_cast<double>(a.seconds), 1e-9);
       }
+      // A refresh caught up after a late wake-up is placed at its own frame's boundary, however
+      // late its handler runs: the answer window is timed from it.
+      if (a.kind == 'V' && c.handler_frames == 0) {
+        EXPECT_NEAR(static_cast<double>(b.boundary_seconds),
+                    static_cast<double>(a.boundary_seconds), 1e-9);
+      }
       if (a.kind == 'U' && i > 2) {
         EXPECT_NEAR(static_cast<double>(b.accuracy), static_cast<double>(a.accuracy), 0.2);
       }
@@ -118,6 +125,7 @@ TEST(CatchUp, LateWakeUpsAndASlowHandlerDeliverEveryRefreshWithItsFramesTime) {
       if (e.kind != 'V') continue;
       ++frame;
       EXPECT_NEAR(static_cast<double>(e.seconds), frame * 0.01, 1e-9);
+      EXPECT_NEAR(static_cast<double>(e.boundary_seconds), frame * 0.01, 1e-9);
     }
 
     const TimingSummary idle_summary = idle.timer.Summary();

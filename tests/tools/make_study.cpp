@@ -29,7 +29,7 @@ bool Play(const std::string& folder, const std::string& user, int32_t run, uint3
   dualtask::test::PresentedProbes presenter(3, 500);
   if (presented) settings.onsets = &presenter;
   HeadlessSession session(settings);
-  session.experiment().settings.run_number = run;
+  session.experiment().SetRunNumber(run);
   // Answers of every kind, some too early or late, and the pointer wandering.
   for (uint64_t r = 25 + seed % 7; r < 3000; r += 89 + seed % 5) {
     session.Schedule({0, r, HeadlessInput::Kind::KeyDown, (r / 89) % 3 == 0 ? 37 : 40});

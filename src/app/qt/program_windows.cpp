@@ -9,8 +9,6 @@
 #include "app/qt/qt_host.h"
 #include "app/qt/window_system_start.h"
 #include "experiment/qt/experiment_window.h"
-#include "experiment/session_start_check.h"
-#include "experiment/signal_stop.h"
 #include "export/standard_outputs.h"
 #include "platform/display/x_compositing.h"
 #include "platform/qt/input_event_stamps.h"
@@ -63,7 +61,7 @@ void ProgramWindows::CreateOperatorDialog() {
   screens::OperatorDialogEnvironment environment;
   environment.host = &host_;
   environment.set_experiment_show_scores = [this](bool flag) {
-    if (session_ != nullptr) session_->settings.show_scores = flag;
+    if (session_ != nullptr) session_->SetShowScores(flag);
   };
   environment.serial_ports = [] { return serial::EnumerateSerialPorts(); };
   environment.arguments = arguments_;
@@ -74,7 +72,7 @@ void ProgramWindows::CreateOperatorDialog() {
 void ProgramWindows::CreateUserInstruction() {
   screens::UserInstructionHandover handover;
   handover.apply_parameters = [this] { session_->ApplyParameters(); };
-  handover.set_show_scores = [this](bool flag) { session_->settings.show_scores = flag; };
+  handover.set_show_scores = [this](bool flag) { session_->SetShowScores(flag); };
   handover.prepare_next_run = [this] { session_->PrepareNextRun(); };
   handover.picture_path = [this](const char* name) { return ProgramFilePath(places_, name); };
   user_instruction_ =
@@ -118,7 +116,7 @@ void ProgramWindows::CreateExperimentWindow() {
         return trigger::OpenTriggerOutput(settings, reason);
       });
   onset_ledger_ = std::make_unique<OnsetLedger>(markers_.get(), [this] {
-    return session_ != nullptr && session_->Timer ? session_->Timer->ElapsedSeconds() : 0.0;
+    return session_ != nullptr ? session_->timer().ElapsedSeconds() : 0.0;
   });
   experiment_window_->SetOnsetLedger(onset_ledger_.get());
 
@@ -161,13 +159,13 @@ void ProgramWindows::CreateExperimentWindow() {
 }
 
 void ProgramWindows::SetRunNumber(int32_t run_number) {
-  session_->settings.run_number = run_number;
+  session_->SetRunNumber(run_number);
 }
 
 void ProgramWindows::SetInstructionShowScores(bool show_scores) {
   user_instruction_->SetShowScores(show_scores);
   // The start's checks name the result files as this run will name them ("DL").
-  if (session_ != nullptr) session_->settings.show_scores = show_scores;
+  if (session_ != nullptr) session_->SetShowScores(show_scores);
 }
 
 void ProgramWindows::ShowOperatorDialog() {
@@ -188,7 +186,7 @@ bool ProgramWindows::SessionCanStart() {
     EndSessionThatCouldNotStart(host_, true);  // nothing more when the box's end did it
     return false;
   }
-  std::string problem = SessionStartProblem(*session_);
+  std::string problem = session_->StartProblem();
   if (problem.empty()) problem = WaylandParticipantInput::StartProblem();
   if (problem.empty()) return true;
   host_.ShowMessage(problem, "Dual task error", MessageKind::Error, MessageButtons::Ok);
@@ -206,7 +204,7 @@ void ProgramWindows::StopForLostDisplay() {
 }
 
 ExitStatus ProgramWindows::StopForSignal(const std::string& signal_name) {
-  if (session_ != nullptr) return dualtask::StopForSignal(*session_, signal_name);
+  if (session_ != nullptr) return session_->StopForSignal(signal_name);
   TellStandardError(signal_name + " before the session began: no run took place.");
   EndSessionThatCouldNotStart(host_, !arguments_.empty());
   return ExitStatus::kCouldNotStart;

@@ -47,7 +47,7 @@ class ProgramWindows final : public EntryWindows {
 
   // True while a run goes on in the experiment window.
   bool RunInProgress() const;
-  // A stop signal reached the main thread (see experiment/signal_stop.h); returns the status a
+  // A stop signal reached the main thread (see Session::StopForSignal); returns the status a
   // second signal ends the process with.
   ExitStatus StopForSignal(const std::string& signal_name);
   // The display is gone: the run stops as on a signal, but at once (no trial can start again).

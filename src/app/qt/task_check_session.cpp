@@ -35,9 +35,8 @@ TaskCheckSession::TaskCheckSession(QScreen* screen, timing::TimerPlatform& platf
   params::Write(keys::kWindowShowMaximized, true);
   params::Write(keys::kWindowShowWindowless, true);
 
-  ledger_ = std::make_unique<OnsetLedger>(nullptr, [this] {
-    return session_ != nullptr && session_->Timer ? session_->Timer->ElapsedSeconds() : 0.0;
-  });
+  ledger_ = std::make_unique<OnsetLedger>(
+      nullptr, [this] { return session_ != nullptr ? session_->timer().ElapsedSeconds() : 0.0; });
   window_ =
       std::make_unique<ExperimentWindow>(model_, std::make_unique<InputEventStamps>("keyboard"));
   window_->SetFramePresenter(&presenter);
@@ -73,11 +72,11 @@ TaskCheckSession::~TaskCheckSession() {
 }
 
 uint32_t TaskCheckSession::refresh_rate() const {
-  return session_->status.refresh_rate;
+  return session_->status().refresh_rate;
 }
 
 timing::THPVideoTimer& TaskCheckSession::timer() {
-  return *session_->Timer;
+  return session_->timer();
 }
 
 uint32_t TaskCheckSession::window_id() const {
@@ -93,9 +92,9 @@ bool TaskCheckSession::Start(std::string& why) {
   simulation::ParticipantSettings settings;
   settings.seed = ClockSeed();
   participant_ =
-      std::make_unique<simulation::SimulatedParticipant>(settings, session_->status.refresh_rate);
+      std::make_unique<simulation::SimulatedParticipant>(settings, session_->status().refresh_rate);
   // The participant looks and acts after each refresh, once the session has handled it.
-  timing::THPVideoTimer& timer = *session_->Timer;
+  timing::THPVideoTimer& timer = session_->timer();
   timer.OnHighPrecisionVideoTimer =
       [this, session = timer.OnHighPrecisionVideoTimer](const timing::VideoTimerEvent& event) {
         session(event);

@@ -26,81 +26,86 @@ void AddControl(std::string& key, char tag, const Control& c) {
   key += '|';
 }
 
+// The score bar's picture while the view shows it; none while it does not.
+const ScoreBitmap* ShownBar(const TaskView& v) {
+  const ScoreBitmap* bar = v.score_bitmap;
+  if (!v.score_bar.visible || bar == nullptr || bar->width <= 0 || bar->height <= 0) return nullptr;
+  return bar;
+}
+
 }  // namespace
 
 ExperimentFonts ExperimentFonts::Standard() {
   return {PixelFont(87), PixelFont(53), PixelFont(43)};
 }
 
-void PaintExperiment(QPainter& painter, const QRect& area, const Session& m,
+void PaintExperiment(QPainter& painter, const QRect& area, const TaskView& v,
                      const ExperimentFonts& fonts) {
   painter.fillRect(area, Qt::black);
-  for (const Control* shape : {&m.View.top_mark, &m.View.bottom_mark, &m.View.left_boundary,
-                               &m.View.right_boundary, &m.View.cursor}) {
+  for (const Control* shape :
+       {&v.top_mark, &v.bottom_mark, &v.left_boundary, &v.right_boundary, &v.cursor}) {
     if (shape->visible) painter.fillRect(RectOf(*shape), Qt::white);
   }
 
   painter.setPen(Qt::white);
-  if (m.View.digit.visible) {
+  if (v.digit.visible) {
     painter.setFont(fonts.digit);
     // The label grows with its text as the original auto-sized label did: centred on its box.
-    QRect box = RectOf(m.View.digit);
+    QRect box = RectOf(v.digit);
     box.adjust(-40, 0, 40, 0);
-    painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop,
-                     QString::fromStdString(m.View.digit.caption));
+    painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop, QString::fromStdString(v.digit.caption));
   }
-  if (m.View.feedback.visible) {
+  if (v.feedback.visible) {
     painter.setFont(fonts.feedback);
-    painter.drawText(RectOf(m.View.feedback), Qt::AlignHCenter | Qt::AlignTop,
-                     QString::fromStdString(m.View.feedback.caption));
+    painter.drawText(RectOf(v.feedback), Qt::AlignHCenter | Qt::AlignTop,
+                     QString::fromStdString(v.feedback.caption));
   }
-  if (m.View.exercise_banner.visible) {
-    painter.fillRect(RectOf(m.View.exercise_banner), Qt::black);
+  if (v.exercise_banner.visible) {
+    painter.fillRect(RectOf(v.exercise_banner), Qt::black);
     painter.setFont(fonts.banner);
-    painter.drawText(RectOf(m.View.exercise_banner), Qt::AlignHCenter | Qt::AlignTop,
-                     QString::fromStdString(m.View.exercise_banner.caption));
+    painter.drawText(RectOf(v.exercise_banner), Qt::AlignHCenter | Qt::AlignTop,
+                     QString::fromStdString(v.exercise_banner.caption));
   }
-  const ScoreBitmap& bar = m.RunScore.bitmap();
-  if (m.View.score_bar.visible && bar.width > 0 && bar.height > 0) {
-    const QImage image(reinterpret_cast<const uchar*>(bar.pixels.data()), bar.width, bar.height,
-                       bar.width * 4, QImage::Format_RGB32);
-    painter.drawImage(QPoint(m.View.score_bar.left, m.View.score_bar.top), image);
+  if (const ScoreBitmap* bar = ShownBar(v)) {
+    const QImage image(reinterpret_cast<const uchar*>(bar->pixels.data()), bar->width, bar->height,
+                       bar->width * 4, QImage::Format_RGB32);
+    painter.drawImage(QPoint(v.score_bar.left, v.score_bar.top), image);
   }
 }
 
-std::string PictureKey(const Session& m) {
+std::string PictureKey(const TaskView& v) {
   std::string key;
   key.reserve(256);
-  AddControl(key, 'T', m.View.top_mark);
-  AddControl(key, 'B', m.View.bottom_mark);
-  AddControl(key, 'L', m.View.left_boundary);
-  AddControl(key, 'R', m.View.right_boundary);
-  AddControl(key, 'C', m.View.cursor);
-  AddControl(key, 'D', m.View.digit);
-  AddControl(key, 'F', m.View.feedback);
-  AddControl(key, 'E', m.View.exercise_banner);
-  if (const uint64_t bar = ScoreBarFingerprint(m); bar != 0) {
-    AddControl(key, 'S', m.View.score_bar);
+  AddControl(key, 'T', v.top_mark);
+  AddControl(key, 'B', v.bottom_mark);
+  AddControl(key, 'L', v.left_boundary);
+  AddControl(key, 'R', v.right_boundary);
+  AddControl(key, 'C', v.cursor);
+  AddControl(key, 'D', v.digit);
+  AddControl(key, 'F', v.feedback);
+  AddControl(key, 'E', v.exercise_banner);
+  if (const uint64_t bar = ScoreBarFingerprint(v); bar != 0) {
+    AddControl(key, 'S', v.score_bar);
     key += std::to_string(bar);
   }
   return key;
 }
 
-uint64_t ScoreBarFingerprint(const Session& m) {
-  const ScoreBitmap& bar = m.RunScore.bitmap();
-  if (!m.View.score_bar.visible || bar.width <= 0 || bar.height <= 0) return 0;
+uint64_t ScoreBarFingerprint(const TaskView& v) {
+  const ScoreBitmap* bar = ShownBar(v);
+  if (bar == nullptr) return 0;
   // The score bar's pixels: a short hash, as the bar is redrawn in place.
   uint64_t hash = 1469598103934665603ULL;
-  for (const auto pixel : bar.pixels) {
+  for (const auto pixel : bar->pixels) {
     hash = (hash ^ static_cast<uint64_t>(pixel)) * 1099511628211ULL;
   }
   return hash;
 }
 
-bool ShowsNewProbe(const Session& m, const std::string& previous_key) {
-  if (!m.View.digit.visible) return false;
+bool ShowsNewProbe(const TaskView& v, const std::string& previous_key) {
+  if (!v.digit.visible) return false;
   std::string digit;
-  AddControl(digit, 'D', m.View.digit);
+  AddControl(digit, 'D', v.digit);
   return previous_key.find(digit) == std::string::npos;
 }
 

@@ -4,11 +4,11 @@
 #include <QPainter>
 #include <string>
 
-#include "experiment/session.h"
+#include "experiment/task_view.h"
 
 namespace dualtask {
 
-// The participant's picture of the experiment model: white shapes on black, the probe digit, the
+// The participant's picture of the task's view: white shapes on black, the probe digit, the
 // feedback word, the exercise banner, the score bar. Drawn by the window itself, or off-screen for
 // a presented frame.
 struct ExperimentFonts {
@@ -18,15 +18,15 @@ struct ExperimentFonts {
   static ExperimentFonts Standard();
 };
 
-void PaintExperiment(QPainter& painter, const QRect& area, const Session& model,
+void PaintExperiment(QPainter& painter, const QRect& area, const TaskView& view,
                      const ExperimentFonts& fonts);
 
-// What the picture shows, as a key: two models with equal keys draw the same picture.
-std::string PictureKey(const Session& model);
+// What the picture shows, as a key: two views with equal keys draw the same picture.
+std::string PictureKey(const TaskView& view);
 // The score bar's pixels while it is shown; 0 while it is not.
-uint64_t ScoreBarFingerprint(const Session& model);
+uint64_t ScoreBarFingerprint(const TaskView& view);
 
 // True when the picture shows a probe digit that the previous picture (key) did not.
-bool ShowsNewProbe(const Session& model, const std::string& previous_key);
+bool ShowsNewProbe(const TaskView& view, const std::string& previous_key);
 
 }  // namespace dualtask

@@ -67,8 +67,8 @@ std::size_t ExperimentPresenter::waiting() const {
       std::count_if(pending_.begin(), pending_.end(), [](const Pending& p) { return !p.done; }));
 }
 
-void ExperimentPresenter::Show(const Session& model, const ExperimentFonts& fonts, bool again) {
-  std::string key = PictureKey(model);
+void ExperimentPresenter::Show(const TaskView& view, const ExperimentFonts& fonts, bool again) {
+  std::string key = PictureKey(view);
   if (!again && !redo_ && key == shown_key_) return;
   int stride = 0;
   uint8_t* pixels = frames_->NextBuffer(stride);
@@ -79,11 +79,11 @@ void ExperimentPresenter::Show(const Session& model, const ExperimentFonts& font
   }
   redo_ = false;
   Pending pending;
-  const PictureParts parts = PartsOf(model.View, ScoreBarFingerprint(model));
+  const PictureParts parts = PartsOf(view, ScoreBarFingerprint(view));
   pending.changes = shown_any_ ? ChangesBetween(shown_parts_, parts) : kFrameFirst;
-  if (ShowsNewProbe(model, shown_key_)) {
+  if (ShowsNewProbe(view, shown_key_)) {
     pending.probe = ++probes_;
-    pending.digit = model.View.digit.caption;
+    pending.digit = view.digit.caption;
   }
   if (on_own_surface_) {
     // The whole output: the window's picture where the window would stand on its screen.
@@ -93,12 +93,12 @@ void ExperimentPresenter::Show(const Session& model, const ExperimentFonts& font
     const QPoint origin =
         window_.screen() != nullptr ? window_.screen()->geometry().topLeft() : QPoint();
     painter.translate(window_.geometry().topLeft() - origin);
-    PaintExperiment(painter, QRect(QPoint(0, 0), window_.size()), model, fonts);
+    PaintExperiment(painter, QRect(QPoint(0, 0), window_.size()), view, fonts);
   } else {
     QImage image(pixels, frames_->width(), frames_->height(), stride, QImage::Format_RGB32);
     image.setDevicePixelRatio(window_.devicePixelRatio());
     QPainter painter(&image);
-    PaintExperiment(painter, QRect(QPoint(0, 0), window_.size()), model, fonts);
+    PaintExperiment(painter, QRect(QPoint(0, 0), window_.size()), view, fonts);
   }
   if (test_square_) {
     const int side = TestSquareSide(frames_->width(), frames_->height());

@@ -13,7 +13,7 @@
 #include "experiment/onset_ledger.h"
 #include "experiment/picture_changes.h"
 #include "experiment/qt/experiment_picture.h"
-#include "experiment/session.h"
+#include "experiment/task_view.h"
 
 namespace dualtask {
 
@@ -31,9 +31,9 @@ class ExperimentPresenter final : public QObject {
                                                     OnsetLedger* ledger, std::string& why);
   ~ExperimentPresenter() override;
 
-  // Presents the model's picture at the next refresh when it differs from the latest one, or
+  // Presents the view's picture at the next refresh when it differs from the latest one, or
   // always with `again` (the window was exposed).
-  void Show(const Session& model, const ExperimentFonts& fonts, bool again);
+  void Show(const TaskView& view, const ExperimentFonts& fonts, bool again);
   // The window's size changed: true when the frames still fit it.
   bool Fits(const QSize& size) const;
   bool shared_memory() const { return frames_->shared_memory(); }

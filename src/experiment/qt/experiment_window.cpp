@@ -70,15 +70,14 @@ void ExperimentWindow::SetParticipantScreen(QScreen* screen) {
 }
 
 void ExperimentWindow::ApplyPlacement() {
-  const Session& m = *model_;
+  const WindowFrame& frame = model_->window();
   const QPoint origin = participant_screen_ ? participant_screen_->geometry().topLeft() : QPoint();
-  const QRect wanted =
-      QRect(m.window.left, m.window.top, m.window.width, m.window.height).translated(origin);
-  if (m.window.border != applied_border_) {
-    applied_border_ = m.window.border;
+  const QRect wanted = QRect(frame.left, frame.top, frame.width, frame.height).translated(origin);
+  if (frame.border != applied_border_) {
+    applied_border_ = frame.border;
     const bool was_visible = isVisible();
-    setWindowFlag(Qt::FramelessWindowHint, m.window.border == WindowBorder::None);
-    if (m.window.border == WindowBorder::Single) {
+    setWindowFlag(Qt::FramelessWindowHint, frame.border == WindowBorder::None);
+    if (frame.border == WindowBorder::Single) {
       setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, true);
     }
     applied_geometry_ = QRect();
@@ -88,7 +87,7 @@ void ExperimentWindow::ApplyPlacement() {
     applied_geometry_ = wanted;
     // Set the geometry ourselves: without a window manager nobody else places the window.
     setGeometry(wanted);
-    if (m.window.border == WindowBorder::Single) setFixedSize(wanted.size());
+    if (frame.border == WindowBorder::Single) setFixedSize(wanted.size());
   }
 }
 
@@ -105,7 +104,7 @@ void ExperimentWindow::TakeOwnSurfaceInput() {
     HandleKey(qt_key, Qt::KeyboardModifiers(modifiers), QString::fromStdString(text), stamp);
   };
   surface_input_->pointer_moved = [this](int32_t x) {
-    if (model_ != nullptr) model_->TrackingTask.PointerMovedTo(x - geometry().left());
+    if (model_ != nullptr) model_->PointerMovedTo(x - geometry().left());
   };
 }
 
@@ -127,7 +126,7 @@ void ExperimentWindow::SyncFromModel() {
     StopPresenting();
   }
   if (presenter_) {
-    presenter_->Show(*model_, fonts_, false);
+    presenter_->Show(model_->view(), fonts_, false);
   } else {
     update();
   }
@@ -160,7 +159,7 @@ void ExperimentWindow::StartPresenting() {
     std::fprintf(stderr, "dualtask: the participant's window is presented through X Present (%s)\n",
                  presenter_->shared_memory() ? "shared memory" : "copied over the socket");
   }
-  presenter_->Show(*model_, fonts_, true);
+  presenter_->Show(model_->view(), fonts_, true);
 }
 
 void ExperimentWindow::StopPresenting() {
@@ -180,7 +179,7 @@ void ExperimentWindow::hideEvent(QHideEvent*) {
 void ExperimentWindow::paintEvent(QPaintEvent*) {
   if (presenter_) {
     // Exposed: the latest picture again.
-    if (model_ != nullptr) presenter_->Show(*model_, fonts_, true);
+    if (model_ != nullptr) presenter_->Show(model_->view(), fonts_, true);
     return;
   }
   QPainter painter(this);
@@ -188,7 +187,7 @@ void ExperimentWindow::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), Qt::black);
     return;
   }
-  PaintExperiment(painter, rect(), *model_, fonts_);
+  PaintExperiment(painter, rect(), model_->view(), fonts_);
 }
 
 void ExperimentWindow::keyPressEvent(QKeyEvent* event) {
@@ -202,9 +201,9 @@ void ExperimentWindow::HandleKey(int qt_key, Qt::KeyboardModifiers modifiers, co
                                  ResponseStamp stamp) {
   if (model_ == nullptr) return;
   const uint16_t vk = VirtualKey(qt_key);
-  if (vk != 0) model_->Input.KeyDown(vk, stamp);
+  if (vk != 0) model_->input().KeyDown(vk, stamp);
   if (const auto character = TypedCharacter(qt_key, modifiers, text)) {
-    model_->Input.KeyPress(*character, stamp);
+    model_->input().KeyPress(*character, stamp);
   }
   if (key_handler_delay_ms_ > 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(key_handler_delay_ms_));
@@ -214,7 +213,7 @@ void ExperimentWindow::HandleKey(int qt_key, Qt::KeyboardModifiers modifiers, co
 void ExperimentWindow::mouseMoveEvent(QMouseEvent* event) {
   if (model_ == nullptr) return;
   const QPoint p = event->position().toPoint();
-  model_->TrackingTask.PointerMovedTo(p.x());
+  model_->PointerMovedTo(p.x());
 }
 
 void ExperimentWindow::resizeEvent(QResizeEvent*) {
@@ -226,8 +225,7 @@ void ExperimentWindow::resizeEvent(QResizeEvent*) {
   if (model_ == nullptr) return;
   // With a border the client area is smaller than the window's outer size; the banner spans the
   // client area.
-  model_->window.client_width = width();
-  model_->OnResize();
+  model_->ClientWidthChanged(width());
 }
 
 void ExperimentWindow::closeEvent(QCloseEvent* event) {

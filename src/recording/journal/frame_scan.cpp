@@ -18,7 +18,7 @@
 namespace dualtask::journal {
 namespace {
 
-constexpr std::size_t kEventsFrameFixed = 9 + sizeof(Counters);
+constexpr std::size_t kEventsFrameFixed = 9 + sizeof(RunCounters);
 
 enum class Shape : uint8_t { None, Events, Mark, Text };
 

@@ -216,7 +216,7 @@ return fields;
 }  // namespace dualtask::journal
 
 std::string Layout() {
-  return std::to_string(sizeof(EventRecord)) + "/" + std::to_string(sizeof(Counters)) + "/" +
+  return std::to_string(sizeof(EventRecord)) + "/" + std::to_string(sizeof(RunCounters)) + "/" +
          std::to_string(sizeof(Extended));
 }
 
@@ -445,21 +445,6 @@ bool DecodeOutputPlace(std::string_view payload, OutputPlace& place) {
   payload.remove_suffix(1);
   return ParseWords(payload, place.name, place.place) && place.place >= 1 &&
          place.place <= 0x7fffffff;
-}
-
-void ApplyCounters(const Counters& c, ResultSources& s) {
-  s.trials_done = c.trials_done;
-  s.memory_errors = c.memory_errors;
-  s.hit_count = c.hit_count;
-  s.false_alarm_count = c.false_alarm_count;
-  s.correct_rejection_count = c.correct_rejection_count;
-  s.incorrect_count = c.incorrect_count;
-  s.missing_count = c.missing_count;
-  s.unclassified_count = c.unclassified_count;
-  s.final_score = c.final_score;
-  s.tracking_errors = c.tracking_errors;
-  s.inter_error_sum = c.inter_error_sum;
-  s.inter_error_square_sum = c.inter_error_square_sum;
 }
 
 }  // namespace dualtask::journal

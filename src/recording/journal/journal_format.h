@@ -35,22 +35,6 @@ inline constexpr char kOutputPlaceFrame = 'C';
 inline constexpr std::string_view kFileSuffix = ".journal";
 inline constexpr std::string_view kFolderName = "Journal";
 
-// The run's counters as the result files read them, after a given event.
-struct Counters {
-  int32_t trials_done = 0;
-  int32_t memory_errors = 0;
-  int32_t hit_count = 0;
-  int32_t false_alarm_count = 0;
-  int32_t correct_rejection_count = 0;
-  int32_t incorrect_count = 0;
-  int32_t missing_count = 0;
-  int32_t unclassified_count = 0;
-  int32_t final_score = 0;
-  uint32_t tracking_errors = 0;
-  Extended inter_error_sum = 0;
-  Extended inter_error_square_sum = 0;
-};
-
 // The frames' checksum (recording/checksum.h).
 using dualtask::Crc32;
 
@@ -132,8 +116,5 @@ struct OutputPlace {
 };
 std::string EncodeOutputPlace(const OutputPlace& place);
 bool DecodeOutputPlace(std::string_view payload, OutputPlace& place);
-
-// The sources copied into the counters' places.
-void ApplyCounters(const Counters& counters, ResultSources& sources);
 
 }  // namespace dualtask::journal

@@ -220,7 +220,7 @@ Contents ParseJournal(std::string_view bytes, const std::string& path) {
     const char* records;
   };
   std::vector<Batch> batches;
-  Counters counters;
+  RunCounters counters;
   bool have_counters = false;
   uint32_t last_number = 0;
   Extended last_time = 0;
@@ -277,7 +277,8 @@ Contents ParseJournal(std::string_view bytes, const std::string& path) {
           // The same frame twice (a copy of the file's part) is dropped; a frame that comes
           // late is put back where its numbers go (two frames swapped); one that holds events
           // journaled in another frame is no journal a run wrote.
-          const std::size_t bytes_of = std::size_t{count} * sizeof(EventRecord) + sizeof(Counters);
+          const std::size_t bytes_of =
+              std::size_t{count} * sizeof(EventRecord) + sizeof(RunCounters);
           bool duplicate = false;
           bool overlap = false;
           for (const Batch& batch : batches) {
@@ -305,7 +306,7 @@ Contents ParseJournal(std::string_view bytes, const std::string& path) {
             return contents;
           }
         }
-        Counters frame_counters;
+        RunCounters frame_counters;
         std::memcpy(&frame_counters, records + std::size_t{count} * sizeof(EventRecord),
                     sizeof frame_counters);
         if (!Finite(frame_counters.inter_error_sum) ||
@@ -437,7 +438,7 @@ Contents ParseJournal(std::string_view bytes, const std::string& path) {
     Refuse(contents, "its header is missing or damaged, and no intact events follow it");
     return contents;
   }
-  if (have_counters) ApplyCounters(counters, contents.sources);
+  if (have_counters) static_cast<RunCounters&>(contents.sources) = counters;
   if (count > 0) contents.last_event_time = contents.events.back().time;
   contents.readable = true;
   return contents;

@@ -94,8 +94,7 @@ RunJournal::~RunJournal() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void RunJournal::Publish(uint16_t number, const EventRecord& record,
-                         const journal::Counters& counters) {
+void RunJournal::Publish(uint16_t number, const EventRecord& record, const RunCounters& counters) {
   if (number <= last_number_) return;
   const uint32_t head = head_.load(std::memory_order_relaxed);
   const uint32_t waiting = head - tail_.load(std::memory_order_acquire);
@@ -195,14 +194,14 @@ void RunJournal::WriteBatch(bool sync) {
       ++count;
     }
     std::string payload(1, journal::kEventsFrame);
-    payload.reserve(9 + count * sizeof(EventRecord) + sizeof(journal::Counters));
+    payload.reserve(9 + count * sizeof(EventRecord) + sizeof(RunCounters));
     const uint32_t first = Slot(tail).number;
     payload.append(reinterpret_cast<const char*>(&first), sizeof first);
     payload.append(reinterpret_cast<const char*>(&count), sizeof count);
     for (uint32_t i = 0; i < count; ++i) {
       payload.append(reinterpret_cast<const char*>(&Slot(tail + i).record), sizeof(EventRecord));
     }
-    const journal::Counters& counters = Slot(tail + count - 1).counters;
+    const RunCounters& counters = Slot(tail + count - 1).counters;
     payload.append(reinterpret_cast<const char*>(&counters), sizeof counters);
     journal::AppendFrame(batch_, payload);
     tail += count;

@@ -54,7 +54,7 @@ class RunJournal {
   // Main thread, on the timer's path: event `number` was recorded and the counters are those after
   // it. A number that is not past the last one published (a full list rewriting its last slot) is
   // left out.
-  void Publish(uint16_t number, const EventRecord& record, const journal::Counters& counters);
+  void Publish(uint16_t number, const EventRecord& record, const RunCounters& counters);
   // Main thread: a line added to the operator log during the run.
   void AddLogLine(std::string_view line);
   // Main thread, before the run's first event: the markers sent to a recorder during the run go
@@ -104,7 +104,7 @@ class RunJournal {
   struct Entry {
     uint16_t number;
     EventRecord record;
-    journal::Counters counters;
+    RunCounters counters;
   };
 
  public:

@@ -75,7 +75,7 @@ TEST(ExperimentWindowKeysTest, OnlyKeysThatTypeACharacterReachTheKeyPressHandler
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, "\x1b");
   QApplication::sendEvent(&window, &escape);
   EXPECT_EQ(events.count, before);
-  EXPECT_TRUE(session.experiment().status.stop_requested);
+  EXPECT_TRUE(session.experiment().status().stop_requested);
 }
 
 // The two arrow keys of the task answer through their key-down, once each.

@@ -18,6 +18,7 @@
 #include "platform/trigger/trigger_output_factory.h"
 #include "recording/journal/recovery.h"
 #include "recording/result_files_fixture.h"
+#include "support/session_parts.h"
 #include "trigger/marker_link.h"
 
 namespace dualtask::trigger {
@@ -207,7 +208,7 @@ TEST_F(MarkerSessionTest, APortClosedDuringTheRunIsLoggedOnceAndItsLostMarkersCo
   EXPECT_NE(ReadFile(stem + "_events.json").find(" " + std::to_string(not_sent) + " not sent."),
             std::string::npos);
   // The run went on to its end and wrote its results.
-  EXPECT_EQ(session_->experiment().TrackingTask.updates.seconds_elapsed, 12);
+  EXPECT_EQ(SessionParts(session_->experiment()).tracking.updates.seconds_elapsed, 12);
 }
 
 // A run cut off part-way (the program gone without its end) is recovered with the event files its

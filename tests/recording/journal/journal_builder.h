@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "experiment/headless_session.h"
-#include "experiment/result_sources.h"
+#include "experiment/session.h"
 #include "recording/event_list.h"
 #include "recording/journal/journal_format.h"
 #include "recording/result_files.h"
@@ -20,30 +20,13 @@ namespace dualtask::test {
 
 // The payload of an 'E' frame: `count` records from `records`, numbered from `first`.
 inline std::string EventsPayload(uint32_t first, uint32_t count, const EventRecord* records,
-                                 const journal::Counters& counters = {}) {
+                                 const RunCounters& counters = {}) {
   std::string payload(1, journal::kEventsFrame);
   payload.append(reinterpret_cast<const char*>(&first), 4);
   payload.append(reinterpret_cast<const char*>(&count), 4);
   payload.append(reinterpret_cast<const char*>(records), std::size_t{count} * sizeof(EventRecord));
   payload.append(reinterpret_cast<const char*>(&counters), sizeof counters);
   return payload;
-}
-
-inline journal::Counters CountersOf(const ResultSources& s) {
-  journal::Counters c;
-  c.trials_done = s.trials_done;
-  c.memory_errors = s.memory_errors;
-  c.hit_count = s.hit_count;
-  c.false_alarm_count = s.false_alarm_count;
-  c.correct_rejection_count = s.correct_rejection_count;
-  c.incorrect_count = s.incorrect_count;
-  c.missing_count = s.missing_count;
-  c.unclassified_count = s.unclassified_count;
-  c.final_score = s.final_score;
-  c.tracking_errors = s.tracking_errors;
-  c.inter_error_sum = s.inter_error_sum;
-  c.inter_error_square_sum = s.inter_error_square_sum;
-  return c;
 }
 
 // A journal: the mark, then frames; `starts` gives each frame's offset.
@@ -73,7 +56,7 @@ inline JournalBytes RunJournalBytes(const ResultSources& sources, const EventLis
                                     uint32_t batch) {
   JournalBytes journal;
   journal.Add(journal::EncodeHeader(sources, {"Dual task session started"}));
-  const journal::Counters counters = CountersOf(sources);
+  const RunCounters& counters = sources;
   uint32_t frames = 0;
   for (uint32_t first = 1; first <= events.count; first += batch) {
     const uint32_t count = std::min<uint32_t>(batch, events.count - first + 1);
@@ -124,7 +107,7 @@ inline PlayedRun PlayRun(uint16_t seconds, uint32_t seed) {
   session.Start();
   session.RunToEnd();
   PlayedRun run;
-  run.sources = CollectResultSources(session.experiment());
+  run.sources = session.experiment().CollectResultSources();
   run.sources.events = nullptr;
   run.sources.host = nullptr;
   run.events->records = session.events().records;

@@ -49,7 +49,7 @@ TEST(JournalRingTest, AStalledDiskIsNamedBeforeEventsAreLeftOutAndTheLostAreCoun
   constexpr uint32_t kLeftOut = 10;
   {
     journal::RunJournal journal(path, sources, {});
-    const journal::Counters counters;
+    const RunCounters counters;
     uint32_t number = 0;
     const auto publish_to = [&](uint32_t last) {
       while (number < last) {

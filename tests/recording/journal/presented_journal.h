@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "experiment/result_sources.h"
+#include "experiment/session.h"
 #include "recording/journal/journal_reader.h"
 #include "recording/journal/run_journal.h"
 #include "recording/presented_onsets.h"

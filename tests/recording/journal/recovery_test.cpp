@@ -17,7 +17,7 @@
 
 #include "core/log.h"
 #include "experiment/headless_session.h"
-#include "experiment/result_sources.h"
+#include "experiment/session.h"
 #include "export/standard_outputs.h"
 #include "recording/journal/journal_format.h"
 #include "recording/journal/run_journal.h"
@@ -106,7 +106,7 @@ TEST(RunRecoveryTest, CutOffRunGivesTheFilesOfARunStoppedAtItsLastEvent) {
     session.Refreshes(300 + 2500);  // the exercise and 25 s of the real run
     ASSERT_EQ(session.RunsStarted(), 2);
     ASSERT_FALSE(session.Finished());
-    live = CollectResultSources(session.experiment());
+    live = session.experiment().CollectResultSources();
     live_events->records = session.events().records;
     live_events->count = session.events().count;
   }

@@ -16,6 +16,7 @@
 #include "qt/qt_test_application.h"
 #include "recording/answer_classes.h"
 #include "report/qt/report_window.h"
+#include "support/session_parts.h"
 
 namespace dualtask::report {
 namespace {
@@ -95,23 +96,23 @@ TEST(SessionReportPainterTest, TheSavedPageShowsEveryErrorAndTrialAndTheHeader) 
     ASSERT_EQ(page.size(), kReportPageSize);
     const ReportLayout layout = LayoutReport(page.size());
     const Session& experiment = session.experiment();
-    ASSERT_GT(experiment.TrackingTask.errors.count, 5u);
+    ASSERT_GT(experiment.Counters().tracking_errors, 5u);
     EXPECT_EQ(CountMarks(page, layout.error_strip, BoundaryErrorColour()),
-              static_cast<int>(experiment.TrackingTask.errors.count));
+              static_cast<int>(experiment.Counters().tracking_errors));
     // With movements, the boundary each error reached is marked in the plot as well.
     EXPECT_EQ(CountMarks(page, layout.tracking_plot, BoundaryErrorColour()),
-              movements ? static_cast<int>(experiment.TrackingTask.errors.count) : 0);
+              movements ? static_cast<int>(experiment.Counters().tracking_errors) : 0);
 
     struct ClassCount {
       int answer_class;
       int32_t count;
     };
     const ClassCount classes[] = {
-        {kHit, experiment.MemoryTask.counts.hit},
-        {kCorrectRejection, experiment.MemoryTask.counts.correct_rejection},
-        {kFalseAlarm, experiment.MemoryTask.counts.false_alarm},
-        {kMiss1, experiment.MemoryTask.counts.incorrect},
-        {kMiss2, experiment.MemoryTask.counts.missing}};
+        {kHit, experiment.Counters().hit_count},
+        {kCorrectRejection, experiment.Counters().correct_rejection_count},
+        {kFalseAlarm, experiment.Counters().false_alarm_count},
+        {kMiss1, experiment.Counters().incorrect_count},
+        {kMiss2, experiment.Counters().missing_count}};
     int32_t marked = 0;
     for (const ClassCount& c : classes) {
       SCOPED_TRACE(AnswerClassLabel(c.answer_class));
@@ -119,8 +120,8 @@ TEST(SessionReportPainterTest, TheSavedPageShowsEveryErrorAndTrialAndTheHeader) 
       EXPECT_EQ(marks, c.count);
       marked += marks;
     }
-    EXPECT_EQ(marked, experiment.MemoryTask.counts.trials_done);
-    EXPECT_GT(experiment.MemoryTask.counts.missing, 0);
+    EXPECT_EQ(marked, experiment.Counters().trials_done);
+    EXPECT_GT(experiment.Counters().missing_count, 0);
 
     // The header's values travel with the picture.
     EXPECT_EQ(page.text("Participant"), "07");
@@ -131,7 +132,8 @@ TEST(SessionReportPainterTest, TheSavedPageShowsEveryErrorAndTrialAndTheHeader) 
     EXPECT_EQ(page.text("Gain"), "1");
     EXPECT_EQ(page.text("Display"), "simulated, not locked");
     EXPECT_EQ(page.text("Score"), QString::number(session.experiment().ComputeScore()));
-    EXPECT_EQ(page.text("Nominal score"), QString::number(session.experiment().RunScore.nominal()));
+    EXPECT_EQ(page.text("Nominal score"),
+              QString::number(SessionParts(session.experiment()).score.nominal()));
     EXPECT_TRUE(page.text("Duration").startsWith("40.")) << page.text("Duration").toStdString();
   }
 }
