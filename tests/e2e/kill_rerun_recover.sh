@@ -11,16 +11,11 @@ store_tool="$2"
 build_dir="$(dirname "$dualtask")"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 recover="$build_dir/dualtask-recover"
-validator_folder="$build_dir/bids-validator"
-if [ ! -x "$validator_folder/node_modules/.bin/bids-validator" ]; then
-  echo "SKIP: the BIDS validator is not installed in $validator_folder (see the bids_validator_install test)"
-  exit 77
-fi
+source "$(dirname "$0")/lib/bids_validator.sh"
 
 source "$(dirname "$0")/lib/common.sh"
 start_session_setup 8
 user="$DUALTASK_HOME/07"
-beh="$DUALTASK_HOME/bids/sub-07/beh"
 scans="$DUALTASK_HOME/bids/sub-07/sub-07_scans.tsv"
 
 # The first run is killed 3 s in; its journal stays.
