@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -71,7 +72,7 @@ class DrainedPty {
     int fd = ::open(slave_.c_str(), O_WRONLY | O_NOCTTY);
     const unsigned char byte = 0;
     if (fd >= 0) {
-      (void)::write(fd, &byte, 1);
+      if (::write(fd, &byte, 1) != 1) std::perror("waking the reader");
       ::close(fd);
     }
     reader_.join();

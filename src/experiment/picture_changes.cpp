@@ -56,7 +56,7 @@ uint16_t ChangesBetween(const PictureParts& before, const PictureParts& after) {
   if (after.banner != before.banner) changes |= kFrameBanner;
   if (after.score_bar != before.score_bar) changes |= kFrameScoreBar;
   if (after.layout != before.layout) changes |= kFrameLayout;
-  return changes == 0 ? kFrameAgain : changes;
+  return changes == 0 ? uint16_t{kFrameAgain} : changes;
 }
 
 }  // namespace dualtask

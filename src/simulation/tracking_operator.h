@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -36,7 +37,12 @@ class TrackingOperator {
   int32_t DelayRefreshes() const { return delay_refreshes_; }
 
  private:
-  std::optional<int32_t> Seen(int32_t refreshes_ago) const;
+  static constexpr int32_t kNotSeen = std::numeric_limits<int32_t>::min();
+  // The rate term compares two sightings one tracking step (two refresh periods) apart.
+  static constexpr int32_t kRateSpan = 2;
+
+  // What was seen refreshes_ago periods before the newest sighting; kNotSeen for nothing.
+  int32_t Seen(int32_t refreshes_ago) const;
 
   TrackingOperatorSettings settings_;
   uint32_t refresh_rate_;
@@ -46,5 +52,36 @@ class TrackingOperator {
   std::vector<int32_t> seen_;
   std::size_t newest_ = 0;
 };
+
+// See, Seen and HandOffset run at every refresh of a simulated session. They are inline so that
+// their optionals vanish: passed and returned through memory, an optional's flag and value are
+// written apart and read back as one, and the processor waits for the writes at each refresh.
+inline void TrackingOperator::See(std::optional<int32_t> offset) {
+  newest_ = newest_ + 1 == seen_.size() ? 0 : newest_ + 1;
+  seen_[newest_] = offset.value_or(kNotSeen);
+}
+
+inline int32_t TrackingOperator::Seen(int32_t refreshes_ago) const {
+  const std::size_t size = seen_.size();
+  // refreshes_ago is at most the ring's size: one wrap at most, and no division each refresh.
+  std::size_t index = newest_ + size - static_cast<std::size_t>(refreshes_ago);
+  if (index >= size) index -= size;
+  return seen_[index];
+}
+
+inline std::optional<double> TrackingOperator::HandOffset() {
+  // The hand acts in the next period on what was seen delay periods before it.
+  const int32_t x = Seen(delay_refreshes_ - 1);
+  if (x == kNotSeen) return std::nullopt;
+  double u = -settings_.gain_k * x;
+  if (settings_.rate_k != 0) {
+    if (const int32_t earlier = Seen(delay_refreshes_ - 1 + kRateSpan); earlier != kNotSeen) {
+      const double speed = (x - earlier) * static_cast<double>(refresh_rate_) / kRateSpan;
+      u -= settings_.rate_k * speed;
+    }
+  }
+  if (settings_.noise_pixels > 0) u += random_.Normal(0, settings_.noise_pixels);
+  return u;
+}
 
 }  // namespace dualtask::simulation

@@ -92,8 +92,9 @@ uint32_t SimulatedDisplay::Read() {
     const bool to_watched = watched_line_ > read_line_ && watched_line_ < lines_;
     read_frame_ += to_watched ? 0 : 1;
     read_line_ = to_watched ? watched_line_ : 0;
-    // TimeOfLine with the line's offset into its frame kept from the reading before.
-    if (read_line_ != offset_line_) {
+    // TimeOfLine with the watched line's offset into its frame kept from its reading before (a
+    // frame's start needs none).
+    if (to_watched && read_line_ != offset_line_) {
       offset_line_ = read_line_;
       const uint64_t offset_ticks =
           (static_cast<uint64_t>(read_line_) * clock_.ticks_per_second() + lines_ - 1) / lines_;
@@ -124,7 +125,7 @@ uint32_t SimulatedDisplay::Read() {
   return read_line_;
 }
 
-FrameTiming SimulatedDisplay::LatestFrame() const {
+std::optional<FrameTiming> SimulatedDisplay::LatestFrame() const {
   const uint64_t tps = clock_.ticks_per_second();
   const uint64_t frame = read_known_ ? read_frame_ : FrameAt(last_read_ticks_);
   // A frame is read once or twice or more: its bounds are worked out once. Reading only the events,
@@ -150,7 +151,14 @@ FrameTiming SimulatedDisplay::LatestFrame() const {
     latest_.index = frame;
     latest_known_ = true;
   }
-  FrameTiming timing = latest_;
+  // Made in the caller's optional, field by field: a copy of the whole would read in wide moves
+  // what the narrow stores above have only just written, and wait for them at every reading.
+  std::optional<FrameTiming> made(std::in_place);
+  FrameTiming& timing = *made;
+  timing.start_ns = latest_.start_ns;
+  timing.period_ns = latest_.period_ns;
+  timing.lines = latest_.lines;
+  timing.index = latest_.index;
   timing.indexed = indexed_;
   if (last_read_ticks_ == latest_start_ticks_) {
     timing.read_ns = latest_.start_ns;
@@ -160,7 +168,7 @@ FrameTiming SimulatedDisplay::LatestFrame() const {
   } else {
     timing.read_ns = TicksToNs(last_read_ticks_, tps);
   }
-  return timing;
+  return made;
 }
 
 void SimulatedDisplay::DelayReading(uint64_t frame, uint64_t frames_late, uint32_t line) {

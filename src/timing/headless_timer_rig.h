@@ -104,7 +104,7 @@ class SimulatedDisplay {
   uint32_t Read();
   uint64_t last_read_ticks() const { return last_read_ticks_; }
   // The frame of the latest Read, numbered from the clock's 0 (see FrameTiming).
-  FrameTiming LatestFrame() const;
+  std::optional<FrameTiming> LatestFrame() const;
 
   // A polling thread that wakes late: the first reading due in `frame` or later (jump mode) comes
   // instead at `line` of frame `frame + frames_late`. Each delay is used once; several may wait.

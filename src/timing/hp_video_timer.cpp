@@ -120,14 +120,6 @@ double THPVideoTimer::ElapsedSeconds() const {
   return SecondsOfTicks(ElapsedTicks());
 }
 
-int64_t THPVideoTimer::ElapsedTicks() const {
-  return static_cast<int64_t>(ReadTimeStamp() - start_stamp_.load(std::memory_order_relaxed));
-}
-
-uint64_t THPVideoTimer::ReadTimeStamp() const {
-  return counter_.Read();
-}
-
 void THPVideoTimer::MarkStart() {
   start_stamp_.store(ReadTimeStamp(), std::memory_order_relaxed);
   impl_->stop_stamp = 0;

@@ -113,13 +113,16 @@ class THPVideoTimer {
 
   // The system's clock: seconds since the start mark, taken each time the timer is enabled.
   double ElapsedSeconds() const;
-  int64_t ElapsedTicks() const;
+  // Inline, with ReadTimeStamp: every reading of the polling loop takes them.
+  int64_t ElapsedTicks() const {
+    return static_cast<int64_t>(ReadTimeStamp() - start_stamp_.load(std::memory_order_relaxed));
+  }
   // ElapsedSeconds at `elapsed_ticks`, and the time base it divides by.
   double SecondsOfTicks(int64_t elapsed_ticks) const {
     return static_cast<double>(static_cast<Extended>(elapsed_ticks) / time_base_hz_);
   }
   Extended TimeBase() const { return time_base_hz_; }
-  uint64_t ReadTimeStamp() const;
+  uint64_t ReadTimeStamp() const { return counter_.Read(); }
   void MarkStart();
   void MarkStop();
 

@@ -269,7 +269,8 @@ bool THPVideoTimerThread::FeedScanLine(uint32_t reading) {
   return VideoChange(reading);
 }
 
-double THPVideoTimerThread::ElapsedNow() {
+// Inline: at a reading its division is waited for, and a call would add a trip through memory.
+inline double THPVideoTimerThread::ElapsedNow() {
   if (dispatcher_ != nullptr) return timer_.ElapsedSeconds();
   const int64_t ticks = timer_.ElapsedTicks();
   if (ticks != elapsed_ticks_ || timer_.TimeBase() != elapsed_base_) {

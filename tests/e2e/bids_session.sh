@@ -9,11 +9,7 @@ dualtask="$1"
 store_tool="$2"
 build_dir="$(dirname "$dualtask")"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-validator_folder="$build_dir/bids-validator"
-if [ ! -x "$validator_folder/node_modules/.bin/bids-validator" ]; then
-  echo "SKIP: the BIDS validator is not installed in $validator_folder (see the bids_validator_install test)"
-  exit 77
-fi
+source "$(dirname "$0")/lib/bids_validator.sh"
 
 source "$(dirname "$0")/lib/common.sh"
 start_xvfb

@@ -8,27 +8,13 @@
 # compositor's times are not the hardware's.
 set -euo pipefail
 
-dualtask="$1"
-store_tool="$2"
-build_dir="$(dirname "$dualtask")"
-
 source "$(dirname "$0")/lib/common.sh"
 source "$(dirname "$0")/lib/weston.sh"
 source "$(dirname "$0")/lib/presented.sh"
 command -v weston >/dev/null 2>&1 || { echo "SKIP: weston is not installed (Debian weston)"; exit 77; }
-start_xvfb -screen 0 1280x1024x24
-start_weston x11 --width=1200 --height=950
-prepare_program_folder
-export DUALTASK_DISPLAY=auto
-unset QT_QPA_PLATFORM DUALTASK_PLATFORM
-"$store_tool" set "$store" DURATION DUAL_TASK 12
-
+start_weston_session 12
 start_program program
-for _ in $(seq 1 200); do
-  grep -q "^Display back end:" "$work/program.log" && break
-  kill -0 "$program_pid" 2>/dev/null || fail "the program ended at its start"
-  sleep 0.05
-done
+wait_for_back_end program
 # The instruction screen covers weston's output whole, as the screen-sized window it is elsewhere:
 # its grey from the top (where weston's panel stands beside an ordinary window) to the bottom.
 # Its Ok and the task information's Ok take Return.

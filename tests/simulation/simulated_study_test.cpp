@@ -33,7 +33,9 @@ TEST(SimulatedStudy, StartTimesAreLocalDateTimes) {
   for (const auto& c : cases) {
     const std::optional<DateTime> start = ParseStartTime(c.text);
     ASSERT_EQ(start.has_value(), c.start.has_value()) << c.text;
-    if (start) EXPECT_NEAR(*start, *c.start, 1e-9) << c.text;
+    if (start) {
+      EXPECT_NEAR(*start, *c.start, 1e-9) << c.text;
+    }
   }
   const DateTime now = LocalClockNow();
   EXPECT_GT(now, 45292.0);  // after 2024 began

@@ -80,7 +80,7 @@ void ExperimentPresenter::Show(const TaskView& view, const ExperimentFonts& font
   redo_ = false;
   Pending pending;
   const PictureParts parts = PartsOf(view, ScoreBarFingerprint(view));
-  pending.changes = shown_any_ ? ChangesBetween(shown_parts_, parts) : kFrameFirst;
+  pending.changes = shown_any_ ? ChangesBetween(shown_parts_, parts) : uint16_t{kFrameFirst};
   if (ShowsNewProbe(view, shown_key_)) {
     pending.probe = ++probes_;
     pending.digit = view.digit.caption;

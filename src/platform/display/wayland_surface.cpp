@@ -169,6 +169,7 @@ class WaylandSurfaceImpl final : public WaylandSurface,
   void FramesReleased() {
     std::lock_guard<std::mutex> lock(mutex_);
     frames_taken_ = false;
+    AcceptInput(false);
   }
 
   // Listeners.
@@ -235,7 +236,8 @@ class WaylandSurfaceImpl final : public WaylandSurface,
   void Release(Feedback& feedback);
   void CommitRefresh(uint64_t now);  // mutex held
   void MakeToplevel();
-  void RequestFrame();  // mutex held
+  void RequestFrame();           // mutex held
+  void AcceptInput(bool takes);  // mutex held
   void Signal();
   void Run();
 
@@ -642,6 +644,7 @@ void WaylandSurfaceImpl::Connect(const ScreenFacts& screen) {
   facts_.mode_refresh_mhz = chosen->refresh_mhz;
 
   surface_ = wl_compositor_create_surface(compositor_);
+  AcceptInput(false);
 #ifdef DUALTASK_HAVE_TEARING_CONTROL
   if (tearing_manager_ != nullptr) {
     // vsync is the protocol's default too, but a compositor may let full-screen surfaces tear
@@ -887,6 +890,17 @@ void WaylandSurfaceImpl::RequestFrame() {
   wl_callback_add_listener(frame_callback_, &kFrameListener, this);
 }
 
+void WaylandSurfaceImpl::AcceptInput(bool takes) {
+  // Only while it shows the task does the surface take the pointer and the keys. Before that it
+  // lies black under the program's other windows, only for the feedback of every refresh, and a
+  // click beside the operator's dialog would otherwise make the compositor put it over them.
+  wl_region* nothing = takes ? nullptr : wl_compositor_create_region(compositor_);
+  wl_surface_set_input_region(surface_, nothing);
+  if (nothing != nullptr) wl_region_destroy(nothing);
+  // Applied with the next commit, at the next frame callback.
+  wl_display_flush(display_);
+}
+
 void WaylandSurfaceImpl::Signal() {
   const uint64_t one = 1;
   [[maybe_unused]] const ssize_t written = write(completions_fd_, &one, sizeof one);
@@ -1002,6 +1016,7 @@ std::unique_ptr<PresentedFrames> WaylandSurfaceImpl::TakeFrames(std::string& why
     return nullptr;
   }
   frames_taken_ = true;
+  AcceptInput(true);
   return std::make_unique<WaylandFrames>(shared_from_this());
 }
 

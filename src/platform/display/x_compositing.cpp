@@ -69,7 +69,7 @@ xcb_atom_t Atom(xcb_connection_t* c, const std::string& name, bool only_if_exist
       c,
       xcb_intern_atom(c, only_if_exists ? 1 : 0, static_cast<uint16_t>(name.size()), name.c_str()),
       nullptr));
-  return reply ? reply->atom : XCB_ATOM_NONE;
+  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
 std::string TextProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {

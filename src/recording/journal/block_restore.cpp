@@ -65,7 +65,10 @@ bool WriteAt(const std::string& path, std::optional<uint64_t> cut_to, const std:
     if (n > 0) done += static_cast<std::size_t>(n);
   }
   if (code == 0 && ::fdatasync(fd) != 0) code = errno;
-  if (code != 0 && start >= 0) (void)::ftruncate(fd, start);
+  if (code != 0 && start >= 0 && ::ftruncate(fd, start) != 0) {
+    // The error that led here is the one reported; a cut-off block left behind is found by the
+    // next recovery as one.
+  }
   if (::close(fd) != 0 && code == 0) code = errno;
   if (code == 0 && !existed && !SyncFolder(parent.string())) code = errno;
   if (code != 0) {

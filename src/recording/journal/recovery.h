@@ -38,8 +38,8 @@ struct RecoveryOutcome {
   std::string summary;  // one line for the tool's output
   // The run's facts for the store it was started with (Recovered, Damaged): its store (empty for
   // an operator start or a journal of an earlier build), its start, its scores.
-  std::string store;
-  std::string start;
+  std::string store{};
+  std::string start{};
   int32_t score = 0;
   int32_t nominal_score = 0;
 };

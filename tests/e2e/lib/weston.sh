@@ -36,3 +36,27 @@ start_weston() {
   done
   fail "weston's socket never appeared"
 }
+
+# A native Wayland session of `seconds` in store $store: an Xvfb with weston's X11 back end as its
+# window (xdotool's input reaches weston through it), a fresh program folder, the display back end
+# and the window system left to the program's own choice.
+start_weston_session() {
+  local seconds="$1"
+  start_xvfb -screen 0 1280x1024x24
+  start_weston x11 --width=1200 --height=950
+  prepare_program_folder
+  export DUALTASK_DISPLAY=auto
+  unset QT_QPA_PLATFORM DUALTASK_PLATFORM
+  "$store_tool" set "$store" DURATION DUAL_TASK "$seconds"
+}
+
+# Waits until the program ($program_pid, its output in $work/$1.log) has started its display back
+# end.
+wait_for_back_end() {
+  for _ in $(seq 1 200); do
+    grep -q "^Display back end:" "$work/$1.log" && return 0
+    kill -0 "$program_pid" 2>/dev/null || fail "the program ended at its start"
+    sleep 0.05
+  done
+  fail "the display back end did not start"
+}

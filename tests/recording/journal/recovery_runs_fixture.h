@@ -40,7 +40,7 @@ struct RunPlan {
   uint32_t seed = 7;
   int seconds = 4;
   DateTime start = kNine;
-  std::string session_id;
+  std::string session_id{};
 };
 
 inline HeadlessSettings RunSettings(const std::string& folder, const RunPlan& run) {
