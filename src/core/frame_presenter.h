@@ -44,7 +44,7 @@ struct PresentCompletion {
   PresentMode mode = PresentMode::kCopy;
   // A compositor's presentation feedback flags for a frame it showed (core/presentation_flags.h);
   // none from an X server, or for a frame discarded.
-  std::optional<uint32_t> presentation_flags;
+  std::optional<uint32_t> presentation_flags{};
 };
 
 // One frame whose completion came, as the run's timing lines count it.
