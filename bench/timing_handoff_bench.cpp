@@ -14,6 +14,7 @@
 #include <memory>
 #include <thread>
 
+#include "core/futex_word.h"
 #include "platform/qt/main_thread_dispatcher.h"
 
 namespace {
@@ -53,6 +54,23 @@ void BM_HandOff(benchmark::State& state) {
 }
 BENCHMARK(BM_HandOff)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
+// A wait as the C++ library's std::atomic::wait makes it (a few relaxed spins, a few yields, then
+// the futex), but on the futex directly: the library's own can lose a wake-up under this
+// ping-pong (core/futex_word.h), which hung this benchmark now and then.
+void LibraryStyleWait(const std::atomic<uint32_t>& word, uint32_t while_value) {
+  for (int i = 0; i < 16; ++i) {
+    if (word.load(std::memory_order_acquire) != while_value) return;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  for (int i = 0; i < 12; ++i) {
+    if (word.load(std::memory_order_acquire) != while_value) return;
+    std::this_thread::yield();
+  }
+  dualtask::WaitWhileEqual(word, while_value);
+}
+
 void BM_FutexPingPong(benchmark::State& state) {
   std::atomic<uint32_t> ping{0};
   std::atomic<uint32_t> pong{0};
@@ -60,24 +78,23 @@ void BM_FutexPingPong(benchmark::State& state) {
   std::thread partner([&] {
     uint32_t seen = 0;
     for (;;) {
-      ping.wait(seen, std::memory_order_acquire);
+      LibraryStyleWait(ping, seen);
       seen = ping.load(std::memory_order_acquire);
       if (stop.load(std::memory_order_acquire)) return;
       pong.store(seen, std::memory_order_release);
-      pong.notify_one();
+      dualtask::WakeOne(pong);
     }
   });
   uint32_t round = 0;
   for (auto _ : state) {
     ++round;
     ping.store(round, std::memory_order_release);
-    ping.notify_one();
-    while (pong.load(std::memory_order_acquire) != round)
-      pong.wait(round - 1, std::memory_order_acquire);
+    dualtask::WakeOne(ping);
+    LibraryStyleWait(pong, round - 1);
   }
   stop.store(true, std::memory_order_release);
   ping.store(round + 1, std::memory_order_release);
-  ping.notify_one();
+  dualtask::WakeOne(ping);
   partner.join();
 }
 BENCHMARK(BM_FutexPingPong)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "core/futex_word.h"
+
 namespace dualtask::trigger {
 
 MarkerSender::MarkerSender(std::unique_ptr<TriggerOutput> output, std::size_t record_capacity)
@@ -14,7 +16,7 @@ MarkerSender::MarkerSender(std::unique_ptr<TriggerOutput> output, std::size_t re
 MarkerSender::~MarkerSender() {
   stop_.store(true, std::memory_order_release);
   wake_.fetch_add(1, std::memory_order_release);
-  wake_.notify_one();
+  WakeOne(wake_);
   thread_.join();
 }
 
@@ -41,7 +43,7 @@ void MarkerSender::Send(uint32_t run, Marker marker, uint8_t code, double onset_
     return;
   }
   wake_.fetch_add(1, std::memory_order_release);
-  wake_.notify_one();
+  WakeOne(wake_);
 }
 
 void MarkerSender::Run() {
@@ -53,7 +55,7 @@ void MarkerSender::Run() {
       while (queue_.TryPop(index)) WriteSlot(slots_[index]);
       return;
     }
-    wake_.wait(seen, std::memory_order_acquire);
+    WaitWhileEqual(wake_, seen);
   }
 }
 

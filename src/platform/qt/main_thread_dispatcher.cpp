@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/futex_word.h"
+
 namespace dualtask {
 
 QtMainThreadDispatcher::QtMainThreadDispatcher(QObject* parent) : QObject(parent) {
@@ -47,15 +49,13 @@ void QtMainThreadDispatcher::WaitDone() {
     __builtin_ia32_pause();
 #endif
   }
-  while (done_.load(std::memory_order_acquire) != kDone) {
-    done_.wait(kWaiting, std::memory_order_acquire);
-  }
+  WaitWhileEqual(done_, kWaiting);
 }
 
 void QtMainThreadDispatcher::AbandonPending() {
   if (pending_.exchange(false, std::memory_order_acq_rel)) {
     done_.store(kDone, std::memory_order_release);
-    done_.notify_one();
+    WakeOne(done_);
   }
 }
 
@@ -65,7 +65,7 @@ void QtMainThreadDispatcher::OnWake() {
   if (!pending_.exchange(false, std::memory_order_acq_rel)) return;
   routine_(context_);
   done_.store(kDone, std::memory_order_release);
-  done_.notify_one();
+  WakeOne(done_);
 }
 
 }  // namespace dualtask
